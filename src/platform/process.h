@@ -16,18 +16,18 @@
 namespace ostley::platform {
 
 enum class Stdio {
-    Null,    // /dev/null
-    Pipe,    // a pipe whose other end the Child owns
+    Null, // /dev/null
+    Pipe, // a pipe whose other end the Child owns
     Inherit, // this process's own descriptor
-    Fd,      // the descriptor given in the matching *_fd field (e.g. a log file opened O_APPEND)
+    Fd, // the descriptor given in the matching *_fd field (e.g. a log file opened O_APPEND)
 };
 
 struct SpawnSpec {
     // A path; when it has no '/', it is looked up on the PATH of `env` (the child's PATH, not ours).
     std::string program;
     std::vector<std::string> args; // argv[1..]; argv[0] is `program`
-    std::vector<std::string> env;  // "NAME=value" entries; the child gets exactly these
-    std::string cwd;               // empty: this process's working folder
+    std::vector<std::string> env; // "NAME=value" entries; the child gets exactly these
+    std::string cwd; // empty: this process's working folder
     Stdio stdin_mode { Stdio::Null };
     Stdio stdout_mode { Stdio::Pipe };
     Stdio stderr_mode { Stdio::Pipe };
@@ -104,8 +104,8 @@ struct Captured {
 // child that writes a lot (or bytes that are not UTF-8) never blocks or gets SIGPIPE. Streams the
 // spec leaves as Stdio::Pipe are captured. On timeout the whole process tree is killed,
 // `timed_out` is set and what was read until then is kept.
-Result<Captured> run_capture(SpawnSpec spec, std::string_view stdin_data = {},
-    std::optional<std::chrono::milliseconds> timeout = {});
+Result<Captured> run_capture(
+    SpawnSpec spec, std::string_view stdin_data = {}, std::optional<std::chrono::milliseconds> timeout = {});
 
 // Field 22 of /proc/<pid>/stat (clock ticks since boot); nothing when the process is not there.
 std::optional<uint64_t> process_start_time(int pid);

@@ -1,0 +1,34 @@
+#include "platform/known_folders.h"
+
+#include <glib.h>
+
+namespace ostley::platform {
+
+// HOME decides whenever it is set, as it does for g_get_home_dir(); it is read on every call
+// because g_get_home_dir() keeps its first answer for the life of the process, and a HOME changed
+// later (tests point it at a temporary folder) would go unseen. An empty HOME means no home
+// folder. Only when HOME is unset does GLib answer, from the user database.
+std::optional<std::filesystem::path> home_folder()
+{
+    char const* home = g_getenv("HOME");
+    if (!home)
+        home = g_get_home_dir();
+    if (!home || !*home)
+        return std::nullopt;
+    return std::filesystem::path(home);
+}
+
+Result<std::filesystem::path> nestrel_home()
+{
+    auto home = home_folder();
+    if (!home)
+        return fail("no home directory");
+    return *home / ".nestrel";
+}
+
+Result<std::filesystem::path> ostley_home()
+{
+    return TRY(nestrel_home()) / "ostley";
+}
+
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "base/result.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace ostley::platform {
+
+// The user's home folder; nothing when it cannot be told.
+std::optional<std::filesystem::path> home_folder();
+
+// <home>/.nestrel, or "no home directory".
+Result<std::filesystem::path> nestrel_home();
+
+// <home>/.nestrel/ostley, or "no home directory".
+Result<std::filesystem::path> ostley_home();
+
+}
