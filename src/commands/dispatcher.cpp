@@ -1,0 +1,147 @@
+#include "commands/dispatcher.h"
+
+#include "commands/blocking_pool.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <pthread.h>
+#include <thread>
+
+namespace ostley::commands {
+
+std::string argument_error(std::string_view key, std::string_view command, std::string_view detail)
+{
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, detail);
+}
+
+CommandEntry stub(std::string_view name, Mode mode)
+{
+    std::string text = fmt::format("{} is not available in this build yet", name);
+    return CommandEntry {
+        std::string(name),
+        mode,
+        true,
+        [text](CallContext const&) -> Reply { return std::unexpected(text); },
+    };
+}
+
+void CommandTable::add(CommandEntry entry)
+{
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), entry.name, [](CommandEntry const& e, std::string const& n) { return e.name < n; });
+    if (it != m_entries.end() && it->name == entry.name) {
+        // A subsystem that builds a body replaces the placeholder declared for it.
+        *it = std::move(entry);
+        return;
+    }
+    m_entries.insert(it, std::move(entry));
+}
+
+CommandEntry const* CommandTable::find(std::string_view name) const
+{
+    auto it = std::lower_bound(m_entries.begin(), m_entries.end(), name, [](CommandEntry const& e, std::string_view n) { return e.name < n; });
+    if (it != m_entries.end() && it->name == name)
+        return &*it;
+    return nullptr;
+}
+
+namespace {
+
+Reply run_entry(platform::WebviewShell& shell, CommandEntry const& entry, std::string_view args_json, std::string_view window_label)
+{
+    json::Value args = json::Value::object();
+    bool bytes_payload = false;
+    if (!args_json.empty()) {
+        auto parsed = json::parse(args_json);
+        if (parsed && parsed->is_object())
+            args = std::move(*parsed);
+        else
+            bytes_payload = true; // not an argument object: no argument reader can serve it
+    }
+    CallContext ctx { shell, entry.name, window_label, args, bytes_payload };
+    return entry.run(ctx);
+}
+
+// Synchronous commands keep their order and run one at a time, but away from the window thread, so a
+// slow one never freezes a window.
+class SerialCommandThread {
+public:
+    void post(std::function<void()> job)
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { work(); }).detach();
+        }
+        m_jobs.push_back(std::move(job));
+        m_wake.notify_one();
+    }
+
+private:
+    void work()
+    {
+        pthread_setname_np(pthread_self(), "ostley-commands");
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return !m_jobs.empty(); });
+            auto job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_started { false };
+};
+
+SerialCommandThread& serial_thread()
+{
+    static auto* instance = new SerialCommandThread;
+    return *instance;
+}
+
+void settle(platform::CommandCall& call, Reply reply)
+{
+    if (reply)
+        call.reply(true, std::move(*reply));
+    else
+        call.reply(false, std::move(reply.error()));
+}
+
+}
+
+Reply run_now(platform::WebviewShell& shell, std::string_view name, std::string_view args_json, std::string_view window_label)
+{
+    auto const* entry = command_table().find(name);
+    if (!entry)
+        return std::unexpected(fmt::format("Command {} not found", name));
+    return run_entry(shell, *entry, args_json, window_label);
+}
+
+void dispatch(platform::WebviewShell& shell, platform::CommandCall call)
+{
+    auto const* entry = command_table().find(call.name);
+    if (!entry) {
+        call.reply(false, fmt::format("Command {} not found", call.name));
+        return;
+    }
+    auto job = [&shell, entry, call = std::move(call)]() mutable {
+        try {
+            settle(call, run_entry(shell, *entry, call.args_json, call.window_label));
+        } catch (std::exception const& e) {
+            // A body that throws must still settle the page's call, and must not end the process.
+            call.reply(false, fmt::format("task {} panicked: {}", entry->name, e.what()));
+        }
+    };
+    if (entry->mode == Mode::Sync)
+        serial_thread().post(std::move(job));
+    else
+        run_blocking(std::move(job));
+}
+
+}

@@ -1,0 +1,207 @@
+#pragma once
+
+// The command layer. Every command the page can call is declared once, in its owning subsystem's
+// commands.cpp, as a name, a mode and a body with its inputs:
+//
+//     table.add(command("set_default_repos_dir", Mode::Sync, &set_default_repos_dir, arg<std::string>("dir")));
+//
+// The wrapper that reads the inputs in order (stopping at the first that cannot be had), runs the body
+// and answers the page is generated from that declaration.
+
+#include "base/result.h"
+#include "json/record.h"
+#include "platform/webview_shell.h"
+
+#include <fmt/format.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+namespace ostley::commands {
+
+enum class Mode : std::uint8_t { Sync, Async };
+
+// What a wrapper has to read its inputs from.
+struct CallContext {
+    platform::WebviewShell& shell;
+    std::string_view command;
+    std::string_view window_label;
+    json::Value const& args; // the argument object, a generic value (a repeated key keeps its last value)
+    bool bytes_payload { false };
+};
+
+// The answer: compact JSON text, or the error text.
+using Reply = std::expected<std::string, std::string>;
+
+std::string argument_error(std::string_view key, std::string_view command, std::string_view detail);
+
+// An argument read from the JSON object by its key, in the kind T (any type the records engine reads).
+// A missing key is an error unless T is optional.
+template<typename T>
+struct Arg {
+    std::string_view key;
+    using Type = T;
+
+    Result<T> read(CallContext const& ctx) const
+    {
+        if (ctx.bytes_payload)
+            return fail(argument_error(key, ctx.command,
+                fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", ctx.command, key)));
+        auto const* value = ctx.args.find(key);
+        if (!value) {
+            if constexpr (json::detail::IsOptional<T>::value)
+                return T {};
+            return fail(argument_error(key, ctx.command, fmt::format("command {} missing required key {}", ctx.command, key)));
+        }
+        auto r = json::from_value<T>(*value);
+        if (!r)
+            return fail(argument_error(key, ctx.command, r.error().message));
+        return std::move(*r);
+    }
+};
+
+template<typename T>
+constexpr Arg<T> arg(std::string_view key)
+{
+    return { key };
+}
+
+// The application handle: the shell the call came through.
+struct AppInput {
+    using Type = std::reference_wrapper<platform::WebviewShell>;
+    Result<Type> read(CallContext const& ctx) const { return std::ref(ctx.shell); }
+};
+constexpr AppInput app() { return {}; }
+
+// The label of the window whose page made the call.
+struct WindowLabel {
+    std::string label;
+};
+struct WindowInput {
+    using Type = WindowLabel;
+    Result<Type> read(CallContext const& ctx) const { return WindowLabel { std::string(ctx.window_label) }; }
+};
+constexpr WindowInput window() { return {}; }
+
+// A managed state object, taken from the shell by its type.
+template<typename S>
+struct StateInput {
+    std::string_view key;
+    using Type = std::shared_ptr<S>;
+    Result<Type> read(CallContext const& ctx) const
+    {
+        auto object = ctx.shell.state().template get<S>();
+        if (!object)
+            return fail(fmt::format("state not managed for field `{}` on command `{}`. You must call `.manage()` before using this command",
+                key, ctx.command));
+        return object;
+    }
+};
+template<typename S>
+constexpr StateInput<S> state(std::string_view key)
+{
+    return { key };
+}
+
+struct CommandEntry {
+    std::string name;
+    Mode mode { Mode::Async };
+    bool stub { false };
+    std::function<Reply(CallContext const&)> run;
+};
+
+namespace detail {
+
+template<typename R>
+Reply answer(R&& value)
+{
+    using V = std::remove_cvref_t<R>;
+    if constexpr (std::is_same_v<V, json::Value>)
+        return json::write_compact(value);
+    else
+        return json::to_compact(value);
+}
+
+template<typename Body, typename Tuple>
+Reply call_body(Body const& body, Tuple& values)
+{
+    using R = decltype(std::apply(body, std::move(values)));
+    if constexpr (std::is_void_v<R>) {
+        std::apply(body, std::move(values));
+        return std::string("null");
+    } else {
+        auto result = std::apply(body, std::move(values));
+        if constexpr (requires { result.has_value(); result.error().message; }) {
+            if (!result)
+                return std::unexpected(std::move(result.error().message));
+            if constexpr (std::is_void_v<typename decltype(result)::value_type>)
+                return std::string("null");
+            else
+                return answer(std::move(*result));
+        } else {
+            return answer(std::move(result));
+        }
+    }
+}
+
+template<typename Body, typename Tuple>
+Reply read_inputs(CallContext const&, Body const& body, Tuple& done)
+{
+    return call_body(body, done);
+}
+
+template<typename Body, typename Tuple, typename Input, typename... Rest>
+Reply read_inputs(CallContext const& ctx, Body const& body, Tuple& done, Input const& input, Rest const&... rest)
+{
+    auto value = input.read(ctx);
+    if (!value)
+        return std::unexpected(std::move(value.error().message));
+    auto next = std::tuple_cat(std::move(done), std::tuple<typename Input::Type>(std::move(*value)));
+    return read_inputs(ctx, body, next, rest...);
+}
+
+}
+
+template<typename Body, typename... Inputs>
+CommandEntry command(std::string_view name, Mode mode, Body body, Inputs... inputs)
+{
+    return CommandEntry {
+        std::string(name),
+        mode,
+        false,
+        [body = std::move(body), inputs...](CallContext const& ctx) -> Reply {
+            std::tuple<> none;
+            return detail::read_inputs(ctx, body, none, inputs...);
+        },
+    };
+}
+
+// A command whose body is not part of this build yet.
+CommandEntry stub(std::string_view name, Mode mode);
+
+class CommandTable {
+public:
+    void add(CommandEntry entry);
+    CommandEntry const* find(std::string_view name) const;
+    std::vector<CommandEntry> const& entries() const { return m_entries; }
+
+private:
+    std::vector<CommandEntry> m_entries; // sorted by name
+};
+
+// The program's table: every subsystem's commands.
+CommandTable const& command_table();
+
+// Runs one call: a synchronous command on the serial command thread, in call order; an asynchronous
+// one on the blocking pool. Settles `call.reply` exactly once; an unknown name gets "Command {} not found".
+void dispatch(platform::WebviewShell& shell, platform::CommandCall call);
+
+// Runs a call's wrapper on the calling thread and answers its reply (tests and the invoke driver).
+Reply run_now(platform::WebviewShell& shell, std::string_view name, std::string_view args_json, std::string_view window_label = "main");
+
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/webview_shell.h"
+
+#include <functional>
+#include <map>
+#include <mutex>
+
+namespace ostley::commands {
+
+// A shell without a window system: windows are remembered, events go to a callback. The invoke driver
+// and the tests run commands through it exactly as a page would.
+class HeadlessShell final : public platform::WebviewShell {
+public:
+    using EventSink = std::function<void(std::string_view label, std::string_view event, std::string_view payload_json)>;
+
+    explicit HeadlessShell(EventSink sink = {});
+
+    void emit(std::string_view event, std::string payload_json) override;
+    void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
+    Result<void> create_window(platform::WindowSpec spec) override;
+    std::vector<std::string> window_labels() override;
+    bool has_window(std::string_view label) override;
+    Result<void> focus_window(std::string_view label) override;
+    Result<void> close_window(std::string_view label) override;
+    std::optional<platform::WindowGeometry> window_geometry(std::string_view label) override;
+    void set_theme(platform::Theme) override { }
+    void show_file_dialog(platform::FileDialogOptions, std::function<void(std::vector<std::string>)> done) override;
+    Result<void> open_url(std::string_view url) override;
+    Result<void> reveal_item(std::string_view path) override;
+    Result<void> set_clipboard_text(std::string text) override;
+    std::optional<std::string> clipboard_text() override;
+    void request_exit(int) override { }
+    Result<void> restart() override { return fail("restart is not available without a window"); }
+    std::optional<std::string> resource_folder() override { return m_resource_folder; }
+    platform::ManagedState& state() override { return *m_state; }
+    std::string const& version() override { return m_version; }
+
+    void set_resource_folder(std::optional<std::string> folder) { m_resource_folder = std::move(folder); }
+    std::vector<std::string> opened_urls();
+    std::optional<platform::WindowSpec> window_spec(std::string_view label);
+
+private:
+    EventSink m_sink;
+    std::mutex m_mutex;
+    std::map<std::string, platform::WindowSpec, std::less<>> m_windows;
+    std::vector<std::string> m_opened;
+    std::optional<std::string> m_clipboard;
+    std::optional<std::string> m_resource_folder;
+    std::shared_ptr<platform::ManagedState> m_state { std::make_shared<platform::ManagedState>() };
+    std::string m_version;
+};
+
+}

@@ -1,0 +1,17 @@
+#include "commands/dispatcher.h"
+#include "commands/registry.h"
+
+namespace ostley::tasks {
+
+using commands::Mode;
+
+void register_commands(commands::CommandTable& table)
+{
+    // Commands whose bodies are not part of this build yet.
+    for (auto const* name : {"flow_resume", "list_live_tasks", "list_restored_tasks", "par_run_resume"})
+        table.add(commands::stub(name, Mode::Sync));
+    for (auto const* name : {"par_mail_inbox", "par_mail_send", "run_task", "task_command", "task_diff", "task_merge_info", "task_view"})
+        table.add(commands::stub(name, Mode::Async));
+}
+
+}

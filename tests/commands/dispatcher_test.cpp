@@ -1,0 +1,210 @@
+#include "commands/canonicalize_paths.h"
+#include "commands/dispatcher.h"
+#include "commands/headless_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+using namespace ostley;
+using namespace ostley::commands;
+
+namespace {
+
+struct Settled {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::pair<bool, std::string>> answers;
+
+    platform::CommandCall call(std::string name, std::string args)
+    {
+        return { std::move(name), std::move(args), "main", [this](bool ok, std::string text) {
+                    std::lock_guard lock(mutex);
+                    answers.emplace_back(ok, std::move(text));
+                    cv.notify_all();
+                } };
+    }
+
+    void wait_for(std::size_t count)
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return answers.size() >= count; }));
+    }
+};
+
+struct Point {
+    int x { 0 };
+    int y { 0 };
+};
+
+}
+
+template<>
+struct json::Describe<Point> {
+    static constexpr std::string_view name = "Point";
+    static constexpr auto fields = std::tuple { field("x", &Point::x), field("y", &Point::y) };
+};
+
+TEST(CommandTable, HoldsExactlyTheProgramsCommands)
+{
+    std::vector<std::string> const expected = {
+#include "command_names.inc"
+    };
+    std::vector<std::string> names;
+    for (auto const& e : command_table().entries())
+        names.push_back(e.name);
+    EXPECT_EQ(names.size(), 169u);
+    EXPECT_EQ(names, expected);
+}
+
+TEST(Dispatcher, MatchesWholeNamesOnly)
+{
+    HeadlessShell shell;
+    for (auto name : { "Run_task", " run_task", "run_task ", "run_tas", "" })
+        EXPECT_EQ(run_now(shell, name, "{}").error(), fmt::format("Command {} not found", name));
+}
+
+TEST(Dispatcher, StubsNameThemselves)
+{
+    HeadlessShell shell;
+    EXPECT_EQ(run_now(shell, "hygiene_cleanup_plan", "{}").error(), "hygiene_cleanup_plan is not available in this build yet");
+}
+
+TEST(Dispatcher, ArgumentsAreReadInOrderWithTheirErrorTexts)
+{
+    HeadlessShell shell;
+    CommandTable table;
+    auto body = [](std::string dir, std::optional<std::string> id, bool open, std::vector<std::string> list, Point p) -> Result<json::Value> {
+        json::Value v = json::Value::object();
+        v.set("dir", dir);
+        v.set("id", id ? json::Value(*id) : json::Value());
+        v.set("open", open);
+        v.set("n", std::uint64_t(list.size()));
+        v.set("x", p.x);
+        return v;
+    };
+    auto entry = command("probe", Mode::Sync, body, arg<std::string>("dir"), arg<std::optional<std::string>>("taskId"), arg<bool>("open"),
+        arg<std::vector<std::string>>("paths"), arg<Point>("point"));
+    auto run = [&](std::string_view args) {
+        auto parsed = *json::parse(args);
+        CallContext ctx { shell, "probe", "main", parsed };
+        return entry.run(ctx);
+    };
+    struct Case {
+        char const* args;
+        char const* answer;
+    };
+    Case const cases[] = {
+        { R"({})", "invalid args `dir` for command `probe`: command probe missing required key dir" },
+        { R"({"dir":null})", "invalid args `dir` for command `probe`: invalid type: null, expected a string" },
+        { R"({"dir":"d","open":"true"})", "invalid args `open` for command `probe`: invalid type: string \"true\", expected a boolean" },
+        { R"({"dir":"d","taskId":5,"open":"true"})", "invalid args `taskId` for command `probe`: invalid type: integer `5`, expected a string" },
+        { R"({"dir":"d","open":true,"paths":[1]})", "invalid args `paths` for command `probe`: invalid type: integer `1`, expected a string" },
+        { R"({"dir":"d","open":true,"paths":[],"point":{"x":1}})", "invalid args `point` for command `probe`: missing field `y`" },
+        { R"({"dir":"d","open":true,"paths":["a"],"point":[4,5]})", R"({"dir":"d","id":null,"n":1,"open":true,"x":4})" },
+        { R"({"dir":"a","dir":"b","taskId":null,"open":false,"paths":[],"point":{"x":1,"y":2}})", R"({"dir":"b","id":null,"n":0,"open":false,"x":1})" },
+    };
+    for (auto const& c : cases) {
+        auto r = run(c.args);
+        EXPECT_EQ(r ? *r : r.error(), c.answer) << c.args;
+    }
+}
+
+TEST(Dispatcher, UnmanagedStateIsRefused)
+{
+    HeadlessShell shell;
+    struct Missing { };
+    auto entry = command("needs_state", Mode::Async, [](std::shared_ptr<Missing>) {}, state<Missing>("running"));
+    json::Value args = json::Value::object();
+    CallContext ctx { shell, "needs_state", "main", args };
+    EXPECT_EQ(entry.run(ctx).error(),
+        "state not managed for field `running` on command `needs_state`. You must call `.manage()` before using this command");
+}
+
+TEST(Dispatcher, SyncCommandsAnswerInOrderAndAsyncOnesMeanwhile)
+{
+    HeadlessShell shell;
+    Settled settled;
+    auto root = std::filesystem::path(testing::TempDir()) / "order";
+    std::filesystem::remove_all(root);
+    for (int i = 0; i < 20; ++i)
+        std::filesystem::create_directories(root / std::to_string(i));
+    root = std::filesystem::canonical(root);
+    // canonicalize_paths is synchronous; a stub is asynchronous.
+    for (int i = 0; i < 20; ++i)
+        dispatch(shell, settled.call("canonicalize_paths", fmt::format(R"({{"paths":["{}/{}","/no/such"]}})", root.string(), i)));
+    dispatch(shell, settled.call("run_task", "{}"));
+    dispatch(shell, settled.call("nope", "{}"));
+    settled.wait_for(22);
+    std::lock_guard lock(settled.mutex);
+    int sync_seen = 0;
+    for (auto const& [ok, text] : settled.answers) {
+        if (text.starts_with("[")) {
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(text, fmt::format(R"(["{}/{}",null])", root.string(), sync_seen));
+            ++sync_seen;
+        }
+    }
+    EXPECT_EQ(sync_seen, 20);
+}
+
+TEST(CanonicalizePaths, VerbatimPrefixes)
+{
+    struct Case {
+        char const* in;
+        char const* out;
+    };
+    Case const cases[] = {
+        { R"(\\?\C:\Windows)", R"(C:\Windows)" },
+        { R"(\\?\UNC\server\share\x)", R"(\\server\share\x)" },
+        { R"(\\?\Volume{1}\x)", R"(\\?\Volume{1}\x)" },
+        { R"(\\?\1:\x)", R"(\\?\1:\x)" },
+        { "/home/u", "/home/u" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(strip_verbatim_prefix(c.in), c.out);
+}
+
+TEST(CanonicalizePaths, ResolvesLinksAndDots)
+{
+    auto root = std::filesystem::path(testing::TempDir()) / "canon";
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root / "real" / "sub");
+    std::filesystem::create_directory_symlink(root / "real", root / "link");
+    auto real = std::filesystem::canonical(root / "real").string();
+    auto out = canonicalize_paths({ (root / "link" / "sub" / "..").string(), (root / "missing").string(), "" });
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0], real);
+    EXPECT_EQ(out[1], std::nullopt);
+    EXPECT_EQ(out[2], std::nullopt);
+    EXPECT_TRUE(canonicalize_paths({}).empty());
+}
+
+TEST(InvokeDriver, RunsCommandsLikeThePage)
+{
+    auto run = [](std::string const& cmdline) {
+        std::string out;
+        FILE* p = popen(cmdline.c_str(), "r");
+        char buf[512];
+        while (auto n = fread(buf, 1, sizeof buf, p))
+            out.append(buf, n);
+        int status = pclose(p);
+        return std::pair { WEXITSTATUS(status), out };
+    };
+    auto [code, out] = run(std::string(OSTLEY_INVOKE) + " canonicalize_paths '{\"paths\":[\"/\"]}'");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, "[\"/\"]\n");
+    std::tie(code, out) = run(std::string(OSTLEY_INVOKE) + " canonicalize_paths '{}'");
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(out, "invalid args `paths` for command `canonicalize_paths`: command canonicalize_paths missing required key paths\n");
+    std::tie(code, out) = run("echo '{\"paths\":[]}' | " + std::string(OSTLEY_INVOKE) + " canonicalize_paths -");
+    EXPECT_EQ(out, "[]\n");
+    std::tie(code, out) = run(std::string(OSTLEY_INVOKE) + " --list | grep -c .");
+    EXPECT_EQ(out, "169\n");
+    std::tie(code, out) = run(std::string(OSTLEY_INVOKE) + " --list | grep '^canonicalize_paths \\|^run_task '");
+    EXPECT_EQ(out, "canonicalize_paths sync\nrun_task async stub\n");
+}
