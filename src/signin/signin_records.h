@@ -62,7 +62,7 @@ struct Token {
     std::string api_key_prefix;
     std::string device_id;
     std::string gateway_url; // a missing key reads as empty; null is refused
-    json::Value account;     // passed on unread; null is accepted
+    json::Value account; // passed on unread; null is accepted
     json::Value org;
 };
 

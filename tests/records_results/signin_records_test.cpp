@@ -24,7 +24,8 @@ TEST(SigninServiceReaders, PushResp)
         { R"({"expires_in":600,"zz":{"deep":[1]},"match_code":"42","authorize_url":"u","request_id":"r"})", "<ok>" },
         { R"(["r","u","42",600])", "<ok>" },
         { R"({"request_id":"r","authorize_url":"u","match_code":"42","expires_in":-1})", "invalid value: integer `-1`, expected u64 at line 1 column 71" },
-        { R"({"request_id":"r","authorize_url":"u","match_code":"42","expires_in":1.5})", "invalid type: floating point `1.5`, expected u64 at line 1 column 72" },
+        { R"({"request_id":"r","authorize_url":"u","match_code":"42","expires_in":1.5})",
+            "invalid type: floating point `1.5`, expected u64 at line 1 column 72" },
         { R"({"request_id":"r","authorize_url":"u","match_code":"42","expires_in":"600"})", "invalid type: string \"600\", expected u64 at line 1 column 74" },
         { R"({"request_id":"r","authorize_url":"u","match_code":"42"})", "missing field `expires_in` at line 1 column 56" },
         { R"({"request_id":"r","request_id":"s","authorize_url":"u","match_code":"42","expires_in":1})", "duplicate field `request_id` at line 1 column 30" },
@@ -53,10 +54,13 @@ TEST(SigninServiceReaders, DeviceCodeNeedsAllSixMembers)
     ReadCase const cases[] = {
         { R"({"device_code":"d","user_code":"ABCD","verification_uri":"v","verification_uri_complete":"vc","expires_in":900,"interval":5})", "<ok>" },
         // The device grant makes `interval` optional; this service's answer must carry it.
-        { R"({"device_code":"d","user_code":"ABCD","verification_uri":"v","verification_uri_complete":"vc","expires_in":900})", "missing field `interval` at line 1 column 111" },
-        { R"({"device_code":"d","user_code":"ABCD","verification_uri":"v","expires_in":900,"interval":5})", "missing field `verification_uri_complete` at line 1 column 91" },
+        { R"({"device_code":"d","user_code":"ABCD","verification_uri":"v","verification_uri_complete":"vc","expires_in":900})",
+            "missing field `interval` at line 1 column 111" },
+        { R"({"device_code":"d","user_code":"ABCD","verification_uri":"v","expires_in":900,"interval":5})",
+            "missing field `verification_uri_complete` at line 1 column 91" },
         { R"(["d","ABCD","v","vc",900])", "invalid length 5, expected struct DeviceCode with 6 elements at line 1 column 25" },
-        { R"({"device_code":"d","user_code":"ABCD","verification_uri":"v","verification_uri_complete":"vc","expires_in":900,"interval":null})", "invalid type: null, expected u64 at line 1 column 126" },
+        { R"({"device_code":"d","user_code":"ABCD","verification_uri":"v","verification_uri_complete":"vc","expires_in":900,"interval":null})",
+            "invalid type: null, expected u64 at line 1 column 126" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(text_outcome<DeviceCode>(c.body), c.outcome) << c.body;
@@ -67,10 +71,12 @@ TEST(SigninServiceReaders, Token)
     ReadCase const cases[] = {
         { R"({"access_token":"k","api_key_prefix":"nk_","device_id":"dev","gateway_url":"https://g","account":{"id":1},"org":null})", "<ok>" },
         { R"({"access_token":"k","api_key_prefix":"nk_","device_id":"dev","account":null,"org":"o"})", "<ok>" },
-        { R"({"access_token":"k","api_key_prefix":"nk_","device_id":"dev","gateway_url":null,"account":1,"org":2})", "invalid type: null, expected a string at line 1 column 79" },
+        { R"({"access_token":"k","api_key_prefix":"nk_","device_id":"dev","gateway_url":null,"account":1,"org":2})",
+            "invalid type: null, expected a string at line 1 column 79" },
         { R"({"access_token":"k","api_key_prefix":"nk_","device_id":"dev","gateway_url":"g","org":2})", "missing field `account` at line 1 column 87" },
         { R"({"api_key_prefix":"nk_","device_id":"dev","account":1,"org":2})", "missing field `access_token` at line 1 column 62" },
-        { R"({"access_token":7,"api_key_prefix":"nk_","device_id":"dev","account":1,"org":2})", "invalid type: integer `7`, expected a string at line 1 column 17" },
+        { R"({"access_token":7,"api_key_prefix":"nk_","device_id":"dev","account":1,"org":2})",
+            "invalid type: integer `7`, expected a string at line 1 column 17" },
         // The array form may not stop early: `account` and `org` are required even though null is accepted.
         { R"(["k","nk_","dev","g",null,null])", "<ok>" },
         { R"(["k","nk_","dev","g"])", "invalid length 4, expected struct Token with 6 elements at line 1 column 21" },
@@ -117,8 +123,7 @@ TEST(SigninResults, ExactCompactBytes)
         R"({"user_code":"ABCD-EFGH","verification_uri":"https://v","verification_uri_complete":"https://v?c=ABCD-EFGH","expires_in":900})");
     EXPECT_EQ(device_start_json({}), R"({"user_code":"","verification_uri":"","verification_uri_complete":"","expires_in":0})");
     EXPECT_EQ(signin_result_json({}), R"({"account":null,"org":null,"api_key_prefix":"","device_id":"","gateway_url":""})");
-    EXPECT_EQ(json::to_pretty(SigninStartResult {}),
-        "{\n  \"request_id\": \"\",\n  \"authorize_url\": \"\",\n  \"match_code\": \"\",\n  \"expires_in\": 0\n}");
+    EXPECT_EQ(json::to_pretty(SigninStartResult {}), "{\n  \"request_id\": \"\",\n  \"authorize_url\": \"\",\n  \"match_code\": \"\",\n  \"expires_in\": 0\n}");
 }
 
 TEST(SigninResults, ResultCarriesTheAccountUnreadAndNeverTheKey)
@@ -132,7 +137,8 @@ TEST(SigninResults, ResultCarriesTheAccountUnreadAndNeverTheKey)
     EXPECT_EQ(text.find("access_token"), std::string::npos);
     EXPECT_EQ(text.find("abcdef0123456789"), std::string::npos);
 
-    auto device = json::from_text<DeviceCode>(R"({"device_code":"secret-dc","user_code":"U","verification_uri":"v","verification_uri_complete":"vc","expires_in":5000,"interval":5})");
+    auto device = json::from_text<DeviceCode>(
+        R"({"device_code":"secret-dc","user_code":"U","verification_uri":"v","verification_uri_complete":"vc","expires_in":5000,"interval":5})");
     ASSERT_TRUE(device);
     auto start = device_start_json({ device->user_code, device->verification_uri, device->verification_uri_complete, 1800 });
     EXPECT_EQ(start.find("device_code"), std::string::npos);

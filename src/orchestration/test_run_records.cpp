@@ -1,0 +1,10 @@
+#include "orchestration/test_run_records.h"
+
+namespace ostley::orchestration {
+
+std::string quality_result_json(QualityResult const& result)
+{
+    return json::to_compact(result);
+}
+
+}
