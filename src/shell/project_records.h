@@ -1,0 +1,48 @@
+#pragma once
+
+// One saved project, ~/.nestrel/ostley/projects/<id>.json, also the argument and result of the
+// project commands.
+
+#include "json/record_extras.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostley::shell {
+
+struct Project {
+    std::string id;
+    std::string name;
+    std::optional<std::string> repo_url;
+    std::string local_path;
+    std::optional<std::string> deploy_target;
+    std::vector<std::string> setup_commands;
+    std::vector<std::string> secret_names; // the values live in the credential store, never here
+    std::int64_t created { 0 }; // seconds since 1970
+    std::int64_t updated { 0 }; // seconds since 1970
+};
+
+}
+
+template<> struct ostley::json::Describe<ostley::shell::Project> {
+    using P = ostley::shell::Project;
+    static constexpr std::string_view name = "Project";
+    static constexpr auto fields = std::tuple {
+        field("id", &P::id),
+        field("name", &P::name),
+        field("repo_url", &P::repo_url, { .missing = Missing::Default }),
+        field("local_path", &P::local_path),
+        field("deploy_target", &P::deploy_target, { .missing = Missing::Default }),
+        field("setup_commands", &P::setup_commands, { .missing = Missing::Default }),
+        field("secret_names", &P::secret_names, { .missing = Missing::Default }),
+        field("created", &P::created, { .missing = Missing::Default }),
+        field("updated", &P::updated, { .missing = Missing::Default }),
+    };
+};
+
+// An array that skips the optional `repo_url` and stops before `local_path` names position 3.
+template<>
+struct ostley::json::Codec<ostley::shell::Project> : ostley::json::PositionCountingCodec<ostley::shell::Project> {
+};

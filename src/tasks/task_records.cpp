@@ -1,0 +1,72 @@
+#include "tasks/task_records.h"
+
+#include "platform/atomic_write.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace ostley::tasks {
+
+namespace {
+
+    std::optional<std::string> read_whole_file(std::filesystem::path const& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (in.bad())
+            return std::nullopt;
+        return std::move(text).str();
+    }
+
+    void move_aside(std::filesystem::path const& path, std::uint64_t now_seconds)
+    {
+        auto aside = path;
+        aside += fmt::format(".bad-{}", now_seconds);
+        std::error_code ignored;
+        std::filesystem::rename(path, aside, ignored);
+    }
+
+}
+
+Manifest load_manifest(std::filesystem::path const& path, std::uint64_t now_seconds)
+{
+    std::error_code error;
+    if (!std::filesystem::exists(path, error) && !error)
+        return {};
+    auto text = read_whole_file(path);
+    if (!text) {
+        move_aside(path, now_seconds);
+        return {};
+    }
+    auto manifest = json::from_text<Manifest>(*text);
+    if (!manifest || manifest->version != 1) {
+        move_aside(path, now_seconds);
+        return {};
+    }
+    return std::move(*manifest);
+}
+
+Result<void> save_manifest(std::filesystem::path const& path, Manifest const& manifest)
+{
+    return write_atomic(path, json::to_pretty(manifest));
+}
+
+std::optional<PauseCause> agent_pause_cause(json::Value const& line)
+{
+    auto const* cause = line.find("cause");
+    if (!cause || !cause->is_string())
+        return std::nullopt;
+    for (auto const& w : json::Describe<PauseCause>::words) {
+        if (w.word == cause->as_string())
+            return w.value;
+    }
+    return std::nullopt;
+}
+
+}
