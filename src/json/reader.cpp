@@ -143,13 +143,11 @@ private:
             if (!parse_array(out, depth + 1))
                 return false;
             break;
-        case '"': {
-            std::string s;
-            if (!parse_string(s))
+        case '"':
+            out = Value(std::string());
+            if (!parse_string(out.as_string()))
                 return false;
-            out = Value(std::move(s));
             break;
-        }
         case 't':
             if (!parse_ident("true"))
                 return false;
@@ -464,7 +462,7 @@ private:
                 return fail_here("EOF while parsing an object");
             if (*m_p != '"')
                 return fail_here("key must be a string");
-            Member member;
+            Member& member = members.emplace_back();
             if (!parse_string(member.key))
                 return false;
             member.key_end = pos(m_p);
@@ -476,7 +474,6 @@ private:
             ++m_p;
             if (!parse_any(member.value, depth))
                 return false;
-            members.push_back(std::move(member));
             skip_ws();
             if (m_p == m_end)
                 return fail_here("EOF while parsing an object");

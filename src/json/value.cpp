@@ -9,10 +9,20 @@ void sort_members(Object& members)
     if (members.size() < 2)
         return;
     // Stable, so the last of a run of equal keys is the text's last repeat.
+    bool sorted = true;
+    for (std::size_t i = 1; i < members.size() && sorted; ++i)
+        sorted = members[i - 1].key < members[i].key;
+    if (sorted)
+        return;
     if (members.size() <= 16) {
         for (std::size_t i = 1; i < members.size(); ++i) {
-            for (std::size_t j = i; j > 0 && members[j].key < members[j - 1].key; --j)
-                std::swap(members[j], members[j - 1]);
+            if (!(members[i].key < members[i - 1].key))
+                continue;
+            Member moving = std::move(members[i]);
+            std::size_t j = i;
+            for (; j > 0 && moving.key < members[j - 1].key; --j)
+                members[j] = std::move(members[j - 1]);
+            members[j] = std::move(moving);
         }
     } else {
         std::stable_sort(members.begin(), members.end(), [](Member const& a, Member const& b) { return a.key < b.key; });

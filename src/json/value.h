@@ -35,51 +35,24 @@ inline constexpr std::uint32_t NoPos = UINT32_MAX;
 class Value {
 public:
     Value() = default;
-    Value(std::nullptr_t) { }
-    Value(bool b)
-        : m_data(b)
-    {
-    }
-    Value(int n) { set_signed(n); }
-    Value(long n) { set_signed(n); }
-    Value(long long n) { set_signed(n); }
-    Value(unsigned n)
-        : m_data(std::uint64_t(n))
-    {
-    }
-    Value(unsigned long n)
-        : m_data(std::uint64_t(n))
-    {
-    }
-    Value(unsigned long long n)
-        : m_data(std::uint64_t(n))
-    {
-    }
-    Value(double d)
-        : m_data(d)
-    {
-    }
-    Value(std::string s)
-        : m_data(std::move(s))
-    {
-    }
-    Value(std::string_view s)
-        : m_data(std::string(s))
-    {
-    }
-    Value(char const* s)
-        : m_data(std::string(s))
-    {
-    }
-    Value(Array a)
-        : m_data(std::move(a))
-    {
-    }
+    Value(std::nullptr_t);
+    Value(bool b);
+    Value(int n);
+    Value(long n);
+    Value(long long n);
+    Value(unsigned n);
+    Value(unsigned long n);
+    Value(unsigned long long n);
+    Value(double d);
+    Value(std::string s);
+    Value(std::string_view s);
+    Value(char const* s);
+    Value(Array a);
     // Takes members in any order; the value keeps them sorted, the last of a repeated key winning.
     Value(Object o);
 
-    static Value object() { return Value(Object {}); }
-    static Value array() { return Value(Array {}); }
+    static Value object();
+    static Value array();
     static Value from_document_object(Object o); // keeps the order and repeats as given
 
     Kind kind() const { return static_cast<Kind>(m_data.index()); }
@@ -130,13 +103,7 @@ public:
 
 private:
     template<typename N>
-    void set_signed(N n)
-    {
-        if (n >= 0)
-            m_data = std::uint64_t(n);
-        else
-            m_data = std::int64_t(n);
-    }
+    void set_signed(N n);
 
     std::variant<std::monostate, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object> m_data;
     std::uint32_t m_start { NoPos };
@@ -150,6 +117,59 @@ struct Member {
 
     friend bool operator==(Member const& a, Member const& b) { return a.key == b.key && a.value == b.value; }
 };
+
+// Defined here, where Member is complete: a constructor's clean-up path destroys the whole variant.
+template<typename N>
+void Value::set_signed(N n)
+{
+    if (n >= 0)
+        m_data = std::uint64_t(n);
+    else
+        m_data = std::int64_t(n);
+}
+
+inline Value::Value(std::nullptr_t) { }
+inline Value::Value(bool b)
+    : m_data(b)
+{
+}
+inline Value::Value(int n) { set_signed(n); }
+inline Value::Value(long n) { set_signed(n); }
+inline Value::Value(long long n) { set_signed(n); }
+inline Value::Value(unsigned n)
+    : m_data(std::uint64_t(n))
+{
+}
+inline Value::Value(unsigned long n)
+    : m_data(std::uint64_t(n))
+{
+}
+inline Value::Value(unsigned long long n)
+    : m_data(std::uint64_t(n))
+{
+}
+inline Value::Value(double d)
+    : m_data(d)
+{
+}
+inline Value::Value(std::string s)
+    : m_data(std::move(s))
+{
+}
+inline Value::Value(std::string_view s)
+    : m_data(std::string(s))
+{
+}
+inline Value::Value(char const* s)
+    : m_data(std::string(s))
+{
+}
+inline Value Value::object() { return Value(Object {}); }
+inline Value Value::array() { return Value(Array {}); }
+inline Value::Value(Array a)
+    : m_data(std::move(a))
+{
+}
 
 // Sorts members by key, keeping only the last of each repeated key.
 void sort_members(Object& members);
