@@ -11,142 +11,145 @@ namespace ostley::tools {
 
 namespace {
 
-constexpr std::string_view node_missing_text
-    = "Node.js not found. Install Node.js 20+ from https://nodejs.org/en/download, then restart Vemra Ostley.";
+    constexpr std::string_view node_missing_text
+        = "Node.js not found. Install Node.js 20+ from https://nodejs.org/en/download, then restart Vemra Ostley.";
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+    char ascii_lower(char c)
+    {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
 
-std::vector<std::string> node_file_names(NodeProbes const& probes)
-{
-    if (probes.style == PathStyle::Posix)
-        return { "node" };
-    auto extensions = probes.env("PATHEXT").value_or(".COM;.EXE;.BAT;.CMD");
-    std::vector<std::string> names;
-    size_t start = 0;
-    while (start <= extensions.size()) {
-        auto end = extensions.find(';', start);
-        auto piece = extensions.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (!piece.empty()) {
-            std::string name = "node";
-            for (char c : piece)
-                name += ascii_lower(c);
-            names.push_back(std::move(name));
+    std::vector<std::string> node_file_names(NodeProbes const& probes)
+    {
+        if (probes.style == PathStyle::Posix)
+            return { "node" };
+        auto extensions = probes.env("PATHEXT").value_or(".COM;.EXE;.BAT;.CMD");
+        std::vector<std::string> names;
+        size_t start = 0;
+        while (start <= extensions.size()) {
+            auto end = extensions.find(';', start);
+            auto piece = extensions.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!piece.empty()) {
+                std::string name = "node";
+                for (char c : piece)
+                    name += ascii_lower(c);
+                names.push_back(std::move(name));
+            }
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
         }
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
+        return names;
     }
-    return names;
-}
 
-std::optional<std::string> under(std::optional<std::string> const& folder, std::string_view sub, PathStyle style)
-{
-    if (!folder)
-        return std::nullopt;
-    return join_folder(*folder, sub, style);
-}
-
-// The newest `v<version>` folder of a version manager that holds node at `relative`.
-std::optional<std::string> newest_version_folder(
-    std::string_view home, std::string_view relative, NodeProbes const& probes)
-{
-    auto name = newest_version_name(probes.list_names(home), [&](std::string_view name) {
-        return probes.is_file(join_folder(join_folder(home, name, probes.style), relative, probes.style));
-    });
-    if (!name)
-        return std::nullopt;
-    return join_folder(home, *name, probes.style);
-}
-
-std::vector<std::string> windows_node_folders(NodeProbes const& probes)
-{
-    auto const& env = probes.env;
-    auto const style = PathStyle::Windows;
-    std::optional<std::string> nvm_home = env("NVM_HOME");
-    if (!nvm_home)
-        nvm_home = under(env("APPDATA"), "nvm", style);
-    std::optional<std::string> newest_nvm;
-    if (nvm_home)
-        newest_nvm = newest_version_folder(*nvm_home, "node.exe", probes);
-    std::vector<std::optional<std::string>> candidates {
-        under(env("ProgramFiles"), "nodejs", style),
-        under(env("ProgramW6432"), "nodejs", style),
-        under(env("ProgramFiles(x86)"), "nodejs", style),
-        "C:\\Program Files\\nodejs",
-        under(env("LOCALAPPDATA"), "Programs\\nodejs", style),
-        env("NVM_SYMLINK"),
-        "C:\\nvm4w\\nodejs",
-        newest_nvm,
-        under(env("LOCALAPPDATA"), "Volta\\bin", style),
-        under(env("ProgramFiles"), "Volta", style),
-        under(env("FNM_DIR"), "aliases\\default", style),
-        under(env("APPDATA"), "fnm\\aliases\\default", style),
-        under(env("LOCALAPPDATA"), "fnm\\aliases\\default", style),
-        under(env("SCOOP"), "shims", style),
-        under(env("USERPROFILE"), "scoop\\shims", style),
-        under(env("SCOOP_GLOBAL"), "shims", style),
-        under(env("ProgramData"), "scoop\\shims", style),
-    };
-    std::vector<std::string> folders;
-    for (auto& candidate : candidates) {
-        if (candidate)
-            folders.push_back(std::move(*candidate));
+    std::optional<std::string> under(std::optional<std::string> const& folder, std::string_view sub, PathStyle style)
+    {
+        if (!folder)
+            return std::nullopt;
+        return join_folder(*folder, sub, style);
     }
-    return folders;
-}
 
-// The folders where nvm, Volta and fnm keep node on this system, then the system's own folders.
-std::vector<std::string> posix_node_folders(NodeProbes const& probes)
-{
-    auto const& env = probes.env;
-    auto const style = PathStyle::Posix;
-    auto home = env("HOME");
-    std::vector<std::optional<std::string>> candidates;
-    auto nvm_dir = env("NVM_DIR");
-    if (!nvm_dir)
-        nvm_dir = under(home, ".nvm", style);
-    if (nvm_dir) {
-        auto versions = join_folder(*nvm_dir, "versions/node", style);
-        candidates.push_back(under(newest_version_folder(versions, "bin/node", probes), "bin", style));
+    // The newest `v<version>` folder of a version manager that holds node at `relative`.
+    std::optional<std::string> newest_version_folder(
+        std::string_view home, std::string_view relative, NodeProbes const& probes)
+    {
+        auto name = newest_version_name(probes.list_names(home), [&](std::string_view name) {
+            return probes.is_file(join_folder(join_folder(home, name, probes.style), relative, probes.style));
+        });
+        if (!name)
+            return std::nullopt;
+        return join_folder(home, *name, probes.style);
     }
-    auto volta = env("VOLTA_HOME");
-    candidates.push_back(volta ? under(volta, "bin", style) : under(home, ".volta/bin", style));
-    candidates.push_back(under(env("FNM_DIR"), "aliases/default/bin", style));
-    auto data_home = env("XDG_DATA_HOME");
-    if (!data_home)
-        data_home = under(home, ".local/share", style);
-    candidates.push_back(under(data_home, "fnm/aliases/default/bin", style));
-    candidates.push_back(under(home, ".fnm/aliases/default/bin", style));
-    candidates.push_back("/usr/local/bin");
-    candidates.push_back("/usr/bin");
-    std::vector<std::string> folders;
-    for (auto& candidate : candidates) {
-        if (candidate)
-            folders.push_back(std::move(*candidate));
-    }
-    return folders;
-}
 
-std::optional<std::string> node_on_search_path(std::string_view search_path, NodeProbes const& probes)
-{
-    auto names = node_file_names(probes);
-    for (auto const& entry : usable_entries(search_path, probes.style)) {
-        for (auto const& name : names) {
-            auto candidate = join_folder(entry, name, probes.style);
-            if (probes.is_file(candidate))
-                return candidate;
+    std::vector<std::string> windows_node_folders(NodeProbes const& probes)
+    {
+        auto const& env = probes.env;
+        auto const style = PathStyle::Windows;
+        std::optional<std::string> nvm_home = env("NVM_HOME");
+        if (!nvm_home)
+            nvm_home = under(env("APPDATA"), "nvm", style);
+        std::optional<std::string> newest_nvm;
+        if (nvm_home)
+            newest_nvm = newest_version_folder(*nvm_home, "node.exe", probes);
+        std::vector<std::optional<std::string>> candidates {
+            under(env("ProgramFiles"), "nodejs", style),
+            under(env("ProgramW6432"), "nodejs", style),
+            under(env("ProgramFiles(x86)"), "nodejs", style),
+            "C:\\Program Files\\nodejs",
+            under(env("LOCALAPPDATA"), "Programs\\nodejs", style),
+            env("NVM_SYMLINK"),
+            "C:\\nvm4w\\nodejs",
+            newest_nvm,
+            under(env("LOCALAPPDATA"), "Volta\\bin", style),
+            under(env("ProgramFiles"), "Volta", style),
+            under(env("FNM_DIR"), "aliases\\default", style),
+            under(env("APPDATA"), "fnm\\aliases\\default", style),
+            under(env("LOCALAPPDATA"), "fnm\\aliases\\default", style),
+            under(env("SCOOP"), "shims", style),
+            under(env("USERPROFILE"), "scoop\\shims", style),
+            under(env("SCOOP_GLOBAL"), "shims", style),
+            under(env("ProgramData"), "scoop\\shims", style),
+        };
+        std::vector<std::string> folders;
+        for (auto& candidate : candidates) {
+            if (candidate)
+                folders.push_back(std::move(*candidate));
         }
+        return folders;
     }
-    return std::nullopt;
-}
 
-bool version_less(std::vector<std::uint32_t> const& a, std::string_view a_name, std::vector<std::uint32_t> const& b,
-    std::string_view b_name)
-{
-    if (a != b)
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
-    return a_name < b_name;
-}
+    // The folders where nvm, Volta and fnm keep node on this system, then the system's own folders.
+    std::vector<std::string> posix_node_folders(NodeProbes const& probes)
+    {
+        auto const& env = probes.env;
+        auto const style = PathStyle::Posix;
+        auto home = env("HOME");
+        std::vector<std::optional<std::string>> candidates;
+        auto nvm_dir = env("NVM_DIR");
+        if (!nvm_dir)
+            nvm_dir = under(home, ".nvm", style);
+        if (nvm_dir) {
+            auto versions = join_folder(*nvm_dir, "versions/node", style);
+            candidates.push_back(under(newest_version_folder(versions, "bin/node", probes), "bin", style));
+        }
+        auto volta = env("VOLTA_HOME");
+        candidates.push_back(volta ? under(volta, "bin", style) : under(home, ".volta/bin", style));
+        candidates.push_back(under(env("FNM_DIR"), "aliases/default/bin", style));
+        auto data_home = env("XDG_DATA_HOME");
+        if (!data_home)
+            data_home = under(home, ".local/share", style);
+        candidates.push_back(under(data_home, "fnm/aliases/default/bin", style));
+        candidates.push_back(under(home, ".fnm/aliases/default/bin", style));
+        candidates.push_back("/usr/local/bin");
+        candidates.push_back("/usr/bin");
+        std::vector<std::string> folders;
+        for (auto& candidate : candidates) {
+            if (candidate)
+                folders.push_back(std::move(*candidate));
+        }
+        return folders;
+    }
+
+    std::optional<std::string> node_on_search_path(std::string_view search_path, NodeProbes const& probes)
+    {
+        auto names = node_file_names(probes);
+        for (auto const& entry : usable_entries(search_path, probes.style)) {
+            for (auto const& name : names) {
+                auto candidate = join_folder(entry, name, probes.style);
+                if (probes.is_file(candidate))
+                    return candidate;
+            }
+        }
+        return std::nullopt;
+    }
+
+    bool version_less(std::vector<std::uint32_t> const& a, std::string_view a_name, std::vector<std::uint32_t> const& b,
+        std::string_view b_name)
+    {
+        if (a != b)
+            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+        return a_name < b_name;
+    }
 
 }
 
@@ -188,7 +191,8 @@ Result<NodeLocation> find_node(std::string_view search_path)
     return find_node(search_path, default_node_probes());
 }
 
-std::optional<std::string> env_or_registry_value(std::string_view name, RegistryRead const& registry, EnvLookup const& env)
+std::optional<std::string> env_or_registry_value(
+    std::string_view name, RegistryRead const& registry, EnvLookup const& env)
 {
     if (auto value = env(name))
         return value;

@@ -32,12 +32,13 @@ Result<NodeLocation> find_node(std::string_view search_path, NodeProbes const& p
 Result<NodeLocation> find_node(std::string_view search_path);
 
 // The process variable, else the user's, else the machine's persisted value (references expanded).
-std::optional<std::string> env_or_registry_value(std::string_view name, RegistryRead const& registry, EnvLookup const& env);
+std::optional<std::string> env_or_registry_value(
+    std::string_view name, RegistryRead const& registry, EnvLookup const& env);
 std::optional<std::string> env_or_registry_value(std::string_view name);
 
 // Of names such as v20.11.1, the newest one that `has_node` accepts.
-std::optional<std::string> newest_version_name(std::vector<std::string> const& names,
-    std::function<bool(std::string_view name)> const& has_node);
+std::optional<std::string> newest_version_name(
+    std::vector<std::string> const& names, std::function<bool(std::string_view name)> const& has_node);
 
 // True for a folder a project walk may enter: not hidden and not a build or dependency folder.
 bool skip_build_dirs(std::string_view path);

@@ -22,6 +22,9 @@ enum class PathStyle {
 
 inline constexpr PathStyle host_path_style = PathStyle::Posix;
 
-inline char search_path_separator(PathStyle style) { return style == PathStyle::Windows ? ';' : ':'; }
+inline char search_path_separator(PathStyle style)
+{
+    return style == PathStyle::Windows ? ';' : ':';
+}
 
 }

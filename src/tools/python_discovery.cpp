@@ -11,76 +11,79 @@ namespace ostley::tools {
 
 namespace {
 
-constexpr std::string_view windows_python_missing_text
-    = "Python 3 not found for this check (a python3 in WindowsApps is only the Microsoft Store stub). "
-      "Install Python from https://www.python.org/downloads/windows/ (tick \"Add python.exe to PATH\") "
-      "or create the project's .venv, then restart Ostley.";
+    constexpr std::string_view windows_python_missing_text
+        = "Python 3 not found for this check (a python3 in WindowsApps is only the Microsoft Store stub). "
+          "Install Python from https://www.python.org/downloads/windows/ (tick \"Add python.exe to PATH\") "
+          "or create the project's .venv, then restart Ostley.";
 
-constexpr std::string_view python_missing_text
-    = "Python 3 not found for this check. Install Python 3 so that python3 is on PATH, "
-      "or create the project's .venv, then restart Ostley.";
+    constexpr std::string_view python_missing_text
+        = "Python 3 not found for this check. Install Python 3 so that python3 is on PATH, "
+          "or create the project's .venv, then restart Ostley.";
 
-struct Candidate {
-    PathHit hit;
-    std::vector<std::string> extra_args;
-};
+    struct Candidate {
+        PathHit hit;
+        std::vector<std::string> extra_args;
+    };
 
-std::vector<std::string> interpreter_words(Candidate const& candidate)
-{
-    std::vector<std::string> words { candidate.hit.path };
-    words.insert(words.end(), candidate.extra_args.begin(), candidate.extra_args.end());
-    return words;
-}
-
-Result<std::vector<std::string>> find_windows_python3(std::string_view search_path, ToolProbes const& probes)
-{
-    for (auto name : { ".venv", "venv" }) {
-        auto path = join_folder(join_folder(probes.work_dir, name), "Scripts\\python.exe");
-        if (probes.is_file(path))
-            return std::vector<std::string> { path };
+    std::vector<std::string> interpreter_words(Candidate const& candidate)
+    {
+        std::vector<std::string> words { candidate.hit.path };
+        words.insert(words.end(), candidate.extra_args.begin(), candidate.extra_args.end());
+        return words;
     }
-    std::vector<Candidate> candidates;
-    for (auto const& [file, extra] : { std::pair { "python.exe", "" }, { "py.exe", "-3" }, { "python3.exe", "" } }) {
-        for (auto& hit : find_all_on_path(file, search_path, probes.is_file)) {
-            std::vector<std::string> args;
-            if (*extra)
-                args.emplace_back(extra);
-            candidates.push_back({ std::move(hit), std::move(args) });
+
+    Result<std::vector<std::string>> find_windows_python3(std::string_view search_path, ToolProbes const& probes)
+    {
+        for (auto name : { ".venv", "venv" }) {
+            auto path = join_folder(join_folder(probes.work_dir, name), "Scripts\\python.exe");
+            if (probes.is_file(path))
+                return std::vector<std::string> { path };
         }
-    }
-    // A Store stub is tried only after every real installation, and only if it really runs Python 3.
-    for (bool store_stubs : { false, true }) {
-        for (auto const& candidate : candidates) {
-            if (candidate.hit.windowsapps == store_stubs && probes.python_check(candidate.hit.path, candidate.extra_args))
-                return interpreter_words(candidate);
+        std::vector<Candidate> candidates;
+        for (auto const& [file, extra] :
+            { std::pair { "python.exe", "" }, { "py.exe", "-3" }, { "python3.exe", "" } }) {
+            for (auto& hit : find_all_on_path(file, search_path, probes.is_file)) {
+                std::vector<std::string> args;
+                if (*extra)
+                    args.emplace_back(extra);
+                candidates.push_back({ std::move(hit), std::move(args) });
+            }
         }
-    }
-    return fail(std::string(windows_python_missing_text));
-}
-
-Result<std::vector<std::string>> find_posix_python3(std::string_view search_path, ToolProbes const& probes)
-{
-    for (auto name : { ".venv", "venv" }) {
-        auto path = join_folder(join_folder(probes.work_dir, name, PathStyle::Posix), "bin/python", PathStyle::Posix);
-        if (probes.is_file(path))
-            return std::vector<std::string> { path };
-    }
-    for (auto name : { "python3", "python" }) {
-        for (auto& hit : find_all_on_path(name, search_path, probes.is_file, PathStyle::Posix)) {
-            if (probes.python_check(hit.path, {}))
-                return std::vector<std::string> { hit.path };
+        // A Store stub is tried only after every real installation, and only if it really runs Python 3.
+        for (bool store_stubs : { false, true }) {
+            for (auto const& candidate : candidates) {
+                if (candidate.hit.windowsapps == store_stubs
+                    && probes.python_check(candidate.hit.path, candidate.extra_args))
+                    return interpreter_words(candidate);
+            }
         }
+        return fail(std::string(windows_python_missing_text));
     }
-    return fail(std::string(python_missing_text));
-}
 
-bool is_bash_word(std::string_view word, PathStyle style)
-{
-    if (word == "bash" || word == "/bin/bash")
-        return true;
-    // Windows has no sh of its own, so sh runs as Git Bash there; here sh is the system's own.
-    return style == PathStyle::Windows && (word == "sh" || word == "/bin/sh");
-}
+    Result<std::vector<std::string>> find_posix_python3(std::string_view search_path, ToolProbes const& probes)
+    {
+        for (auto name : { ".venv", "venv" }) {
+            auto path
+                = join_folder(join_folder(probes.work_dir, name, PathStyle::Posix), "bin/python", PathStyle::Posix);
+            if (probes.is_file(path))
+                return std::vector<std::string> { path };
+        }
+        for (auto name : { "python3", "python" }) {
+            for (auto& hit : find_all_on_path(name, search_path, probes.is_file, PathStyle::Posix)) {
+                if (probes.python_check(hit.path, {}))
+                    return std::vector<std::string> { hit.path };
+            }
+        }
+        return fail(std::string(python_missing_text));
+    }
+
+    bool is_bash_word(std::string_view word, PathStyle style)
+    {
+        if (word == "bash" || word == "/bin/bash")
+            return true;
+        // Windows has no sh of its own, so sh runs as Git Bash there; here sh is the system's own.
+        return style == PathStyle::Windows && (word == "sh" || word == "/bin/sh");
+    }
 
 }
 

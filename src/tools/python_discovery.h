@@ -28,7 +28,7 @@ ToolProbes default_tool_probes(std::string work_dir);
 
 struct ResolvedCommand {
     std::vector<std::string> argv; // program first; empty only when the input was
-    std::string search_path;       // the child's PATH
+    std::string search_path; // the child's PATH
 };
 
 // Turns words written for a Unix shell into a command this machine can start: a relative script runs

@@ -8,29 +8,29 @@ namespace ostley::tools {
 
 namespace {
 
-std::vector<std::string_view> split_at(std::string_view text, char separator)
-{
-    std::vector<std::string_view> pieces;
-    size_t start = 0;
-    while (true) {
-        auto at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            pieces.push_back(text.substr(start));
-            return pieces;
+    std::vector<std::string_view> split_at(std::string_view text, char separator)
+    {
+        std::vector<std::string_view> pieces;
+        size_t start = 0;
+        while (true) {
+            auto at = text.find(separator, start);
+            if (at == std::string_view::npos) {
+                pieces.push_back(text.substr(start));
+                return pieces;
+            }
+            pieces.push_back(text.substr(start, at - start));
+            start = at + 1;
         }
-        pieces.push_back(text.substr(start, at - start));
-        start = at + 1;
     }
-}
 
-std::string entry_key(std::string_view entry, char separator)
-{
-    if (separator != ';')
-        return std::string(entry);
-    while (!entry.empty() && (entry.back() == '\\' || entry.back() == '/'))
-        entry.remove_suffix(1);
-    return unicode_lower(entry);
-}
+    std::string entry_key(std::string_view entry, char separator)
+    {
+        if (separator != ';')
+            return std::string(entry);
+        while (!entry.empty() && (entry.back() == '\\' || entry.back() == '/'))
+            entry.remove_suffix(1);
+        return unicode_lower(entry);
+    }
 
 }
 

@@ -1,38 +1,37 @@
 #include "tools/task_folders.h"
 
-#include <climits>
 #include <cstdlib>
 
 namespace ostley::tools {
 
 namespace {
 
-std::optional<std::string> canonical(std::string const& path)
-{
-    char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
-        return std::nullopt;
-    std::string text(resolved);
-    std::free(resolved);
-    return text;
-}
+    std::optional<std::string> canonical(std::string const& path)
+    {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved)
+            return std::nullopt;
+        std::string text(resolved);
+        std::free(resolved);
+        return text;
+    }
 
-// Component-wise: /a/b is under /a and under itself, not under /a/b2's parent /a/b2.
-bool is_under(std::string_view path, std::string_view base)
-{
-    if (!path.starts_with(base))
-        return false;
-    return path.size() == base.size() || path[base.size()] == '/' || base == "/";
-}
+    // Component-wise: /a/b is under /a and under itself, not under /a/b2's parent /a/b2.
+    bool is_under(std::string_view path, std::string_view base)
+    {
+        if (!path.starts_with(base))
+            return false;
+        return path.size() == base.size() || path[base.size()] == '/' || base == "/";
+    }
 
-std::string join(std::string_view folder, std::string_view name)
-{
-    std::string joined(folder);
-    if (joined.empty() || joined.back() != '/')
-        joined += '/';
-    joined += name;
-    return joined;
-}
+    std::string join(std::string_view folder, std::string_view name)
+    {
+        std::string joined(folder);
+        if (joined.empty() || joined.back() != '/')
+            joined += '/';
+        joined += name;
+        return joined;
+    }
 
 }
 

@@ -16,45 +16,45 @@ namespace ostley::tools {
 
 namespace {
 
-std::string_view entry_name(std::string_view entry)
-{
-    auto at = entry.find('=');
-    return at == std::string_view::npos ? entry : entry.substr(0, at);
-}
-
-std::string process_path()
-{
-    char const* value = std::getenv("PATH");
-    if (!value || !g_utf8_validate(value, -1, nullptr))
-        return {};
-    return value;
-}
-
-bool is_folder(std::string const& path)
-{
-    struct stat info { };
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Windows reads a search path with `"` grouping text that may hold `;`; the quotes themselves go.
-std::vector<std::string> split_windows_search_path(std::string_view text)
-{
-    std::vector<std::string> entries;
-    std::string current;
-    bool quoted = false;
-    for (char c : text) {
-        if (c == '"') {
-            quoted = !quoted;
-        } else if (c == ';' && !quoted) {
-            entries.push_back(std::move(current));
-            current.clear();
-        } else {
-            current += c;
-        }
+    std::string_view entry_name(std::string_view entry)
+    {
+        auto at = entry.find('=');
+        return at == std::string_view::npos ? entry : entry.substr(0, at);
     }
-    entries.push_back(std::move(current));
-    return entries;
-}
+
+    std::string process_path()
+    {
+        char const* value = std::getenv("PATH");
+        if (!value || !g_utf8_validate(value, -1, nullptr))
+            return {};
+        return value;
+    }
+
+    bool is_folder(std::string const& path)
+    {
+        struct stat info { };
+        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    }
+
+    // Windows reads a search path with `"` grouping text that may hold `;`; the quotes themselves go.
+    std::vector<std::string> split_windows_search_path(std::string_view text)
+    {
+        std::vector<std::string> entries;
+        std::string current;
+        bool quoted = false;
+        for (char c : text) {
+            if (c == '"') {
+                quoted = !quoted;
+            } else if (c == ';' && !quoted) {
+                entries.push_back(std::move(current));
+                current.clear();
+            } else {
+                current += c;
+            }
+        }
+        entries.push_back(std::move(current));
+        return entries;
+    }
 
 }
 
@@ -217,8 +217,8 @@ std::string tool_path_env()
     std::optional<std::string_view> registry_path;
     if (registry)
         registry_path = *registry;
-    return child_search_path(process_path(), registry_path, host_path_style,
-        [](std::string_view path) { return find_node(path); });
+    return child_search_path(
+        process_path(), registry_path, host_path_style, [](std::string_view path) { return find_node(path); });
 }
 
 std::string managed_tool_path()

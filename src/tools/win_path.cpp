@@ -14,45 +14,51 @@ namespace ostley::tools {
 
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
-
-std::string_view without_trailing_separators(std::string_view text, PathStyle style)
-{
-    while (!text.empty() && (style == PathStyle::Windows ? is_separator(text.back()) : text.back() == '/'))
-        text.remove_suffix(1);
-    return text;
-}
-
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(a[i]) != ascii_lower(b[i]))
-            return false;
+    bool is_separator(char c)
+    {
+        return c == '\\' || c == '/';
     }
-    return true;
-}
 
-// The last component of a folder spelled with either separator, and the text before its separator.
-std::pair<std::string_view, std::string_view> split_last_component(std::string_view folder)
-{
-    auto at = folder.find_last_of("\\/");
-    if (at == std::string_view::npos)
-        return { {}, folder };
-    return { folder.substr(0, at), folder.substr(at + 1) };
-}
+    std::string_view without_trailing_separators(std::string_view text, PathStyle style)
+    {
+        while (!text.empty() && (style == PathStyle::Windows ? is_separator(text.back()) : text.back() == '/'))
+            text.remove_suffix(1);
+        return text;
+    }
 
-std::string_view trim_semicolons(std::string_view text)
-{
-    while (!text.empty() && text.front() == ';')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ';')
-        text.remove_suffix(1);
-    return text;
-}
+    char ascii_lower(char c)
+    {
+        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+
+    bool equals_ignoring_ascii_case(std::string_view a, std::string_view b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (ascii_lower(a[i]) != ascii_lower(b[i]))
+                return false;
+        }
+        return true;
+    }
+
+    // The last component of a folder spelled with either separator, and the text before its separator.
+    std::pair<std::string_view, std::string_view> split_last_component(std::string_view folder)
+    {
+        auto at = folder.find_last_of("\\/");
+        if (at == std::string_view::npos)
+            return { {}, folder };
+        return { folder.substr(0, at), folder.substr(at + 1) };
+    }
+
+    std::string_view trim_semicolons(std::string_view text)
+    {
+        while (!text.empty() && text.front() == ';')
+            text.remove_prefix(1);
+        while (!text.empty() && text.back() == ';')
+            text.remove_suffix(1);
+        return text;
+    }
 
 }
 
@@ -127,7 +133,8 @@ std::optional<std::string> env_var_nonempty(std::string_view name)
     return std::string(value);
 }
 
-std::optional<std::string> registry_env_lookup(std::string_view name, RegistryRead const& registry, EnvLookup const& env)
+std::optional<std::string> registry_env_lookup(
+    std::string_view name, RegistryRead const& registry, EnvLookup const& env)
 {
     auto value = registry(RegistryScope::User, name);
     if (!value)

@@ -41,7 +41,8 @@ std::optional<std::string> env_var_nonempty(std::string_view name);
 
 // A reference inside a registry value: the user's, then the machine's persisted value (expanded with the
 // process environment), else the process environment's own.
-std::optional<std::string> registry_env_lookup(std::string_view name, RegistryRead const& registry, EnvLookup const& env);
+std::optional<std::string> registry_env_lookup(
+    std::string_view name, RegistryRead const& registry, EnvLookup const& env);
 
 // The search path a freshly started process would get, rebuilt from both scopes' `Path` values.
 std::optional<std::string> join_search_path(RegistryRead const& registry, EnvLookup const& env);
@@ -65,8 +66,8 @@ bool is_executable_file(std::string_view path);
 bool is_windowsapps_dir(std::string_view folder);
 
 // A bare program name along the search path; on Windows with `.exe`, `.cmd`, `.bat`, `.com` in each folder.
-std::optional<std::string> find_program_on_path(std::string_view name, std::string_view search_path,
-    FileTest const& is_file, PathStyle style = PathStyle::Windows);
+std::optional<std::string> find_program_on_path(
+    std::string_view name, std::string_view search_path, FileTest const& is_file, PathStyle style = PathStyle::Windows);
 
 struct PathHit {
     std::string path;

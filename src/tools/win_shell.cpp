@@ -12,74 +12,77 @@ namespace ostley::tools {
 
 namespace {
 
-constexpr std::string_view git_bash_missing_text
-    = "no bash found for this check. Ostley runs it with Git Bash: install Git for Windows from "
-      "https://git-scm.com/download/win, or set NESTREL_SHELL to the full path of bash.exe, then restart Ostley.";
+    constexpr std::string_view git_bash_missing_text
+        = "no bash found for this check. Ostley runs it with Git Bash: install Git for Windows from "
+          "https://git-scm.com/download/win, or set NESTREL_SHELL to the full path of bash.exe, then restart Ostley.";
 
-constexpr std::string_view bash_missing_text
-    = "no bash found for this check. Install bash, or set NESTREL_SHELL to the full path of bash, then restart Ostley.";
+    constexpr std::string_view bash_missing_text = "no bash found for this check. Install bash, or set NESTREL_SHELL "
+                                                   "to the full path of bash, then restart Ostley.";
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trim(std::string_view text)
-{
-    while (!text.empty() && is_space(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-std::vector<std::string_view> split_whitespace(std::string_view text)
-{
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && is_space(text[i]))
-            ++i;
-        size_t start = i;
-        while (i < text.size() && !is_space(text[i]))
-            ++i;
-        if (i > start)
-            words.push_back(text.substr(start, i - start));
+    bool is_space(char c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
     }
-    return words;
-}
 
-std::string_view last_component(std::string_view word)
-{
-    while (!word.empty() && (word.back() == '\\' || word.back() == '/'))
-        word.remove_suffix(1);
-    auto at = word.find_last_of("\\/");
-    return at == std::string_view::npos ? word : word.substr(at + 1);
-}
-
-// Git's own `usr\bin` bash needs its `usr\bin` and `mingw64\bin` folders ahead of everything else.
-std::string child_search_path_for_bash(std::string_view bash, std::string_view search_path)
-{
-    constexpr std::string_view tail = "\\usr\\bin\\bash.exe";
-    std::string lower;
-    for (char c : bash)
-        lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    if (lower.size() < tail.size() || !lower.ends_with(tail))
-        return std::string(search_path);
-    auto root = bash.substr(0, bash.size() - tail.size());
-    return join_folder(root, "usr\\bin") + ";" + join_folder(root, "mingw64\\bin") + ";" + std::string(search_path);
-}
-
-std::optional<std::string> override_shell(EnvLookup const& env_var, FileTest const& is_file)
-{
-    for (auto name : { "NESTREL_SHELL", "CLAUDE_CODE_GIT_BASH_PATH" }) {
-        if (auto value = env_var(name); value && is_file(*value))
-            return value;
+    std::string_view trim(std::string_view text)
+    {
+        while (!text.empty() && is_space(text.front()))
+            text.remove_prefix(1);
+        while (!text.empty() && is_space(text.back()))
+            text.remove_suffix(1);
+        return text;
     }
-    return std::nullopt;
-}
+
+    std::vector<std::string_view> split_whitespace(std::string_view text)
+    {
+        std::vector<std::string_view> words;
+        size_t i = 0;
+        while (i < text.size()) {
+            while (i < text.size() && is_space(text[i]))
+                ++i;
+            size_t start = i;
+            while (i < text.size() && !is_space(text[i]))
+                ++i;
+            if (i > start)
+                words.push_back(text.substr(start, i - start));
+        }
+        return words;
+    }
+
+    std::string_view last_component(std::string_view word)
+    {
+        while (!word.empty() && (word.back() == '\\' || word.back() == '/'))
+            word.remove_suffix(1);
+        auto at = word.find_last_of("\\/");
+        return at == std::string_view::npos ? word : word.substr(at + 1);
+    }
+
+    // Git's own `usr\bin` bash needs its `usr\bin` and `mingw64\bin` folders ahead of everything else.
+    std::string child_search_path_for_bash(std::string_view bash, std::string_view search_path)
+    {
+        constexpr std::string_view tail = "\\usr\\bin\\bash.exe";
+        std::string lower;
+        for (char c : bash)
+            lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower.size() < tail.size() || !lower.ends_with(tail))
+            return std::string(search_path);
+        auto root = bash.substr(0, bash.size() - tail.size());
+        return join_folder(root, "usr\\bin") + ";" + join_folder(root, "mingw64\\bin") + ";" + std::string(search_path);
+    }
+
+    std::optional<std::string> override_shell(EnvLookup const& env_var, FileTest const& is_file)
+    {
+        for (auto name : { "NESTREL_SHELL", "CLAUDE_CODE_GIT_BASH_PATH" }) {
+            if (auto value = env_var(name); value && is_file(*value))
+                return value;
+        }
+        return std::nullopt;
+    }
 
 }
 
-Result<BashLocation> find_git_bash(
-    std::string_view search_path, EnvLookup const& env_var, FileTest const& is_file, RegistryGitRoot const& registry_git_root)
+Result<BashLocation> find_git_bash(std::string_view search_path, EnvLookup const& env_var, FileTest const& is_file,
+    RegistryGitRoot const& registry_git_root)
 {
     auto located = [&](std::string bash) {
         auto path = child_search_path_for_bash(bash, search_path);

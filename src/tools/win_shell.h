@@ -21,8 +21,8 @@ using RegistryGitRoot = std::function<std::optional<std::string>()>;
 
 // Git Bash on Windows: the two override variables, the usual install folders, Git folders on the search
 // path, then the install folder from the registry. Bash is never taken by name from the search path.
-Result<BashLocation> find_git_bash(
-    std::string_view search_path, EnvLookup const& env_var, FileTest const& is_file, RegistryGitRoot const& registry_git_root);
+Result<BashLocation> find_git_bash(std::string_view search_path, EnvLookup const& env_var, FileTest const& is_file,
+    RegistryGitRoot const& registry_git_root);
 
 // bash here: the two override variables, then `bash` on the search path.
 Result<BashLocation> find_bash(std::string_view search_path, EnvLookup const& env_var, FileTest const& is_executable);

@@ -80,7 +80,8 @@ TEST(LocateWindows, BashScriptsAndBareNames)
 {
     WindowsFixture fixture;
     fixture.env.values = { { "ProgramFiles", "C:\\Program Files" } };
-    fixture.files.files = { "C:\\Program Files\\Git\\usr\\bin\\bash.exe", "C:\\node\\node.exe", "C:\\bin\\python2.exe" };
+    fixture.files.files
+        = { "C:\\Program Files\\Git\\usr\\bin\\bash.exe", "C:\\node\\node.exe", "C:\\bin\\python2.exe" };
     fixture.first_lines = { { "./scripts/lint", "#!/usr/bin/env bash" }, { "scripts/plain", "echo" } };
     std::string const git_path = "C:\\Program Files\\Git\\usr\\bin;C:\\Program Files\\Git\\mingw64\\bin;";
     struct Case {
@@ -91,7 +92,8 @@ TEST(LocateWindows, BashScriptsAndBareNames)
     std::vector<Case> const cases {
         { { "bash", "-c", "make test" }, { "C:\\Program Files\\Git\\usr\\bin\\bash.exe", "-c", "make test" },
             git_path + "C:\\node;C:\\bin" },
-        { { "sh", "-c", "x" }, { "C:\\Program Files\\Git\\usr\\bin\\bash.exe", "-c", "x" }, git_path + "C:\\node;C:\\bin" },
+        { { "sh", "-c", "x" }, { "C:\\Program Files\\Git\\usr\\bin\\bash.exe", "-c", "x" },
+            git_path + "C:\\node;C:\\bin" },
         { { "./scripts/lint" }, { "C:\\Program Files\\Git\\usr\\bin\\bash.exe", "./scripts/lint" },
             git_path + "C:\\node;C:\\bin" },
         { { "scripts/plain" }, { "scripts/plain" }, "C:\\node;C:\\bin" },

@@ -44,7 +44,8 @@ TEST(SearchPathEntries, HasGitBashTestsOneCandidate)
     EXPECT_TRUE(has_git_bash("C:\\", files.test()));
     EXPECT_FALSE(has_git_bash("D:\\Git", files.test()));
     EXPECT_EQ(files.tested,
-        (std::vector<std::string> { "C:\\Git\\usr\\bin\\bash.exe", "C:\\usr\\bin\\bash.exe", "D:\\Git\\usr\\bin\\bash.exe" }));
+        (std::vector<std::string> {
+            "C:\\Git\\usr\\bin\\bash.exe", "C:\\usr\\bin\\bash.exe", "D:\\Git\\usr\\bin\\bash.exe" }));
 }
 
 TEST(SearchPathEntries, DottedNumbers)

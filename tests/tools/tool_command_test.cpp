@@ -62,8 +62,9 @@ TEST(ToolCommand, ProgramFoundOnTheChildsPathNotOurs)
 TEST(ToolCommand, EnvironmentOverridesAndWithheldKey)
 {
     TempFolder temp;
-    auto show = temp.script("show", "echo \"[$NESTREL_API_KEY][$NESTREL_URL][$COREPACK_ENABLE_DOWNLOAD_PROMPT]"
-                                    "[$OSTLEY_KEPT][$OSTLEY_GONE][$OSTLEY_SET]\"");
+    auto show = temp.script("show",
+        "echo \"[$NESTREL_API_KEY][$NESTREL_URL][$COREPACK_ENABLE_DOWNLOAD_PROMPT]"
+        "[$OSTLEY_KEPT][$OSTLEY_GONE][$OSTLEY_SET]\"");
     ScopedEnv key("NESTREL_API_KEY", "secret-key");
     ScopedEnv url("NESTREL_URL", "https://gateway.invalid");
     ScopedEnv kept("OSTLEY_KEPT", "kept");

@@ -106,7 +106,8 @@ TEST(SearchPathEntriesUsable, WindowsRules)
     for (auto const& [entry, usable] : cases)
         EXPECT_EQ(usable_entry(entry), usable) << entry;
     EXPECT_TRUE(usable_entries(";;").empty());
-    EXPECT_EQ(usable_entries("/usr/bin::bin:./x:/opt/b", PathStyle::Posix), (std::vector<std::string> { "/usr/bin", "/opt/b" }));
+    EXPECT_EQ(usable_entries("/usr/bin::bin:./x:/opt/b", PathStyle::Posix),
+        (std::vector<std::string> { "/usr/bin", "/opt/b" }));
 }
 
 TEST(JoinFolder, OneSeparator)
@@ -126,14 +127,16 @@ TEST(FindProgramOnPath, FolderOrderBeforeExtensionOrder)
     EXPECT_EQ(find_program_on_path("tool", "bin;.;C:\\none", files.test()), std::nullopt);
     files.tested.clear();
     (void)find_program_on_path("x", "C:\\d", files.test());
-    EXPECT_EQ(files.tested, (std::vector<std::string> { "C:\\d\\x.exe", "C:\\d\\x.cmd", "C:\\d\\x.bat", "C:\\d\\x.com" }));
+    EXPECT_EQ(
+        files.tested, (std::vector<std::string> { "C:\\d\\x.exe", "C:\\d\\x.cmd", "C:\\d\\x.bat", "C:\\d\\x.com" }));
 }
 
 TEST(FindAllOnPath, MarksWindowsApps)
 {
-    FakeFiles files { { "C:\\Users\\me\\AppData\\Local\\Microsoft\\WindowsApps\\python.exe", "C:\\Python312\\python.exe" } };
-    auto hits = find_all_on_path("python.exe",
-        "C:\\Users\\me\\AppData\\Local\\Microsoft\\WindowsApps;C:\\Python312;C:\\Empty", files.test());
+    FakeFiles files { { "C:\\Users\\me\\AppData\\Local\\Microsoft\\WindowsApps\\python.exe",
+        "C:\\Python312\\python.exe" } };
+    auto hits = find_all_on_path(
+        "python.exe", "C:\\Users\\me\\AppData\\Local\\Microsoft\\WindowsApps;C:\\Python312;C:\\Empty", files.test());
     EXPECT_EQ(hits,
         (std::vector<PathHit> { { "C:\\Users\\me\\AppData\\Local\\Microsoft\\WindowsApps\\python.exe", true },
             { "C:\\Python312\\python.exe", false } }));
@@ -165,7 +168,8 @@ TEST(GitRootsOnPath, AcceptedLayouts)
         "E:\\PortableGit\\usr\\bin\\bash.exe",
     } };
     auto roots = git_roots_on_path(
-        "C:\\Git\\mingw64\\bin;C:\\Git\\cmd\\;C:\\Git\\libexec\\git-core;D:\\NoBash\\cmd;E:\\PortableGit\\BIN", files.test());
+        "C:\\Git\\mingw64\\bin;C:\\Git\\cmd\\;C:\\Git\\libexec\\git-core;D:\\NoBash\\cmd;E:\\PortableGit\\BIN",
+        files.test());
     EXPECT_EQ(roots, (std::vector<std::string> { "C:\\Git", "C:\\Git", "E:\\PortableGit" }));
 }
 

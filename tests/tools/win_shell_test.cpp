@@ -17,7 +17,8 @@ RegistryGitRoot no_registry()
 TEST(FindGitBash, OverrideVariables)
 {
     FakeFiles files { { "D:\\tools\\not-really-bash.exe", "C:\\Program Files\\Git\\bin\\bash.exe" } };
-    FakeEnv env { { { "NESTREL_SHELL", "D:\\missing.exe" }, { "CLAUDE_CODE_GIT_BASH_PATH", "D:\\tools\\not-really-bash.exe" } } };
+    FakeEnv env { { { "NESTREL_SHELL", "D:\\missing.exe" },
+        { "CLAUDE_CODE_GIT_BASH_PATH", "D:\\tools\\not-really-bash.exe" } } };
     auto found = find_git_bash("C:\\x", env.lookup(), files.test(), no_registry());
     ASSERT_TRUE(found);
     EXPECT_EQ(found->bash, "D:\\tools\\not-really-bash.exe");
@@ -53,12 +54,14 @@ TEST(FindGitBash, SearchPathThenRegistry)
 {
     FakeFiles portable { { "D:\\PortableGit\\cmd\\git.exe", "D:\\PortableGit\\usr\\bin\\bash.exe",
         "C:\\Windows\\System32\\bash.exe" } };
-    auto found = find_git_bash("C:\\Windows\\System32;D:\\PortableGit\\cmd", FakeEnv {}.lookup(), portable.test(), no_registry());
+    auto found = find_git_bash(
+        "C:\\Windows\\System32;D:\\PortableGit\\cmd", FakeEnv {}.lookup(), portable.test(), no_registry());
     ASSERT_TRUE(found);
     EXPECT_EQ(found->bash, "D:\\PortableGit\\usr\\bin\\bash.exe");
 
     FakeFiles registered { { "E:\\Git\\bin\\bash.exe" } };
-    found = find_git_bash("C:\\x", FakeEnv {}.lookup(), registered.test(), [] { return std::optional<std::string>("E:\\Git"); });
+    found = find_git_bash(
+        "C:\\x", FakeEnv {}.lookup(), registered.test(), [] { return std::optional<std::string>("E:\\Git"); });
     ASSERT_TRUE(found);
     EXPECT_EQ(found->bash, "E:\\Git\\bin\\bash.exe");
 }
@@ -71,8 +74,8 @@ TEST(FindGitBash, NeverTakesBashByNameFromThePath)
     ASSERT_FALSE(found);
     EXPECT_TRUE(found.error().message.starts_with(
         "no bash found for this check. Ostley runs it with Git Bash: install Git for Windows from "));
-    EXPECT_TRUE(found.error().message.ends_with(
-        ", or set NESTREL_SHELL to the full path of bash.exe, then restart Ostley."));
+    EXPECT_TRUE(
+        found.error().message.ends_with(", or set NESTREL_SHELL to the full path of bash.exe, then restart Ostley."));
     // Duplicates are not removed: two variables naming the same folder and the fixed folder make three tries.
     auto tries = std::count(files.tested.begin(), files.tested.end(), "C:\\Program Files\\Git\\bin\\bash.exe");
     EXPECT_EQ(tries, 3);
@@ -115,7 +118,8 @@ TEST(FindBash, LinuxOrder)
 TEST(RegistryInstallPath, ReadsTheRegSzLine)
 {
     std::vector<std::pair<std::string, std::optional<std::string>>> const cases {
-        { "\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\GitForWindows\r\n    InstallPath    REG_SZ    C:\\Program Files\\Git\r\n\r\n",
+        { "\r\nHKEY_LOCAL_MACHINE\\SOFTWARE\\GitForWindows\r\n    InstallPath    REG_SZ    C:\\Program "
+          "Files\\Git\r\n\r\n",
             "C:\\Program Files\\Git" },
         { "    InstallPath    REG_SZ    \r\n    Other    REG_SZ    D:\\x\r\n", std::nullopt },
         { "ERROR: The system was unable to find the specified registry key or value.\r\n", std::nullopt },
@@ -167,16 +171,26 @@ TEST(ReadFirstLine, AtMost256Bytes)
 TEST(ScriptWords, RelativeScriptsAndBaseNames)
 {
     std::vector<std::pair<std::string, bool>> const scripts {
-        { "scripts/check", true }, { ".\\run", true }, { "check", false }, { "/bin/check", false },
-        { "C:\\x\\check", false }, { "scripts/check.sh", false }, { "scripts/run.", false }, { "a/.profile", true },
+        { "scripts/check", true },
+        { ".\\run", true },
+        { "check", false },
+        { "/bin/check", false },
+        { "C:\\x\\check", false },
+        { "scripts/check.sh", false },
+        { "scripts/run.", false },
+        { "a/.profile", true },
         { "a/..", true },
     };
     for (auto const& [word, expected] : scripts)
         EXPECT_EQ(is_relative_script(word), expected) << word;
 
     std::vector<std::pair<std::string, std::string>> const names {
-        { "C:\\Tools\\Node.EXE", "Node" }, { "/usr/bin/env", "env" }, { "python3.exe", "python3" }, { ".exe", "" },
-        { "C:/Python/python.exe", "python" }, { "bash", "bash" },
+        { "C:\\Tools\\Node.EXE", "Node" },
+        { "/usr/bin/env", "env" },
+        { "python3.exe", "python3" },
+        { ".exe", "" },
+        { "C:/Python/python.exe", "python" },
+        { "bash", "bash" },
     };
     for (auto const& [word, name] : names)
         EXPECT_EQ(program_base_name(word), name) << word;
