@@ -20,11 +20,14 @@ const [name, args, count, done] = arguments;
 const handler = window.webkit.messageHandlers.ostley;
 (async () => {
   for (let i = 0; i < 20; i++) await handler.postMessage({cmd: name, args});
+  // The page's clock counts whole milliseconds, so calls are timed in batches of ten and each batch's
+  // time is shared among its calls.
   const times = [];
-  for (let i = 0; i < count; i++) {
+  for (let batch = 0; batch < count / 10; batch++) {
     const start = performance.now();
-    await handler.postMessage({cmd: name, args});
-    times.push(performance.now() - start);
+    for (let i = 0; i < 10; i++) await handler.postMessage({cmd: name, args});
+    const each = (performance.now() - start) / 10;
+    for (let i = 0; i < 10; i++) times.push(each);
   }
   done({times});
 })().catch((error) => done({error: String(error && error.message || error)}));
@@ -100,7 +103,7 @@ def main():
     for label, target in (("sync", 1.0), ("async", 2.0)):
         name, median, worst = round_trips[label]
         print(f"{label} round trip ({name}): median {median:.3f} ms of {options.calls} calls "
-              f"(max {worst:.2f} ms; target < {target:g} ms)")
+              f"(timed in batches of 10; slowest batch {worst:.2f} ms a call; target < {target:g} ms)")
 
 
 if __name__ == "__main__":

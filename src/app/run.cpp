@@ -1,0 +1,164 @@
+#include "app/run.h"
+
+#include "app/app_context.h"
+#include "app/app_handle.h"
+#include "app/asset_scheme.h"
+#include "app/bundle_check.h"
+#include "app/command_table.h"
+#include "app/setup_app.h"
+#include "platform/shell_policy.h"
+#include "preview/browser.h"
+#include "preview/desktop_apps.h"
+#include "preview/preview_serve.h"
+#include "sessions/ask_session.h"
+#include "shell/nav_guard.h"
+#include "shell/run_events.h"
+#include "shell/task_windows.h"
+#include "tasks/task_slots.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <pthread.h>
+#include <signal.h>
+
+namespace ostley::app {
+
+namespace {
+
+constexpr size_t context_stack_size = 8 * 1024 * 1024;
+constexpr int fatal_exit_code = 101;
+
+platform::WebviewShell* running_shell = nullptr;
+
+// argv[1..] as the kernel holds them.
+std::vector<std::string> program_args()
+{
+    std::ifstream file("/proc/self/cmdline", std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::string> args;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\0', start);
+        if (end == std::string::npos)
+            end = all.size();
+        args.emplace_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    if (!args.empty())
+        args.erase(args.begin());
+    return args;
+}
+
+[[noreturn]] void fatal(std::string const& line)
+{
+    fmt::print(stderr, "{}\n", line);
+    std::exit(fatal_exit_code);
+}
+
+struct ContextJob {
+    std::optional<Result<AppContext>> result;
+    std::string failure;
+};
+
+// Builds the generated context on a thread of its own with an 8 MiB stack and waits for it.
+AppContext build_context()
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    if (int error = pthread_attr_setstacksize(&attributes, context_stack_size); error != 0)
+        fatal(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(error)));
+    ContextJob job;
+    pthread_t thread;
+    int error = pthread_create(
+        &thread, &attributes,
+        +[](void* data) -> void* {
+            auto* job = static_cast<ContextJob*>(data);
+            try {
+                job->result = generate_app_context();
+            } catch (std::exception const& e) {
+                job->failure = e.what();
+            } catch (...) {
+                job->failure = "unknown failure";
+            }
+            return nullptr;
+        },
+        &job);
+    pthread_attr_destroy(&attributes);
+    if (error != 0)
+        fatal(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(error)));
+    pthread_setname_np(thread, "gen-app-context");
+    pthread_join(thread, nullptr);
+    if (job.result && !*job.result)
+        job.failure = job.result->error().message;
+    if (!job.failure.empty() || !job.result)
+        fatal(fmt::format("[ostley] the generated context failed during creation: {}", job.failure));
+    return std::move(**job.result);
+}
+
+template<typename T>
+void manage_or_die(platform::ShellBuilder& builder, std::string_view type_name)
+{
+    if (auto managed = builder.manage(std::make_shared<T>(), type_name); !managed)
+        fatal(managed.error().message);
+}
+
+}
+
+platform::WebviewShell& app_handle() { return *running_shell; }
+void set_app_handle(platform::WebviewShell& shell) { running_shell = &shell; }
+
+int run()
+{
+    signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> args = program_args();
+    if (auto code = check_bundle_name(args))
+        std::exit(*code);
+
+    AppContext context = build_context();
+    context.package.name = "Vemra Ostley";
+
+    platform::ShellBuilder builder;
+    builder.plugin({ .name = "opener" })
+        .plugin(shell::nav_guard_plugin(context.asset_scheme))
+        .plugin({ .name = "dialog" })
+        .plugin({ .name = "updater" })
+        .plugin({ .name = "process" })
+        .plugin({ .name = "notification" });
+
+    manage_or_die<task_slots::Running>(builder, "task_slots::Running");
+    manage_or_die<task_slots::Stdins>(builder, "task_slots::Stdins");
+    manage_or_die<ask_session::AskProcs>(builder, "ask_session::AskProcs");
+    manage_or_die<browser::WebServers>(builder, "browser::WebServers");
+    manage_or_die<desktop_apps::DesktopApps>(builder, "desktop_apps::DesktopApps");
+    manage_or_die<preview_serve::PreviewRoots>(builder, "preview_serve::PreviewRoots");
+
+    builder.register_uri_scheme(std::string(platform::preview_scheme), preview_serve::preview_scheme_handler);
+    builder.invoke_handler(dispatch_command);
+    builder.setup(setup_app);
+    builder.on_window_event(shell::handle_window_event);
+
+    platform::ShellSetup setup = builder.take();
+    setup.product_name = context.package.name;
+    setup.identifier = context.identifier;
+    setup.version = context.package.version;
+    setup.windows = context.windows;
+    setup.program_args = args;
+    setup.automation = std::ranges::find(args, "--automation") != args.end();
+    setup.asset_scheme = context.asset_scheme;
+    setup.schemes.emplace(setup.schemes.begin(), context.asset_scheme,
+        asset_scheme_handler(context.content_security_policy));
+
+    auto app = platform::build_shell(std::move(setup));
+    if (!app)
+        fatal(fmt::format("error while building Vemra Ostley: {}", app.error().message));
+    set_app_handle((*app)->shell());
+    return (*app)->run(shell::handle_run_event);
+}
+
+}

@@ -1,0 +1,22 @@
+#include "app/setup_app.h"
+
+#include "hygiene/hygiene_thread.h"
+#include "hygiene/trash_reaper.h"
+#include "orchestration/review_blocks.h"
+#include "shell/task_windows.h"
+#include "tasks/task_registry.h"
+
+namespace ostley::app {
+
+Result<void> setup_app(platform::WebviewShell& app)
+{
+    // The task table comes back first, so the windows reopened are those of the restored table.
+    tasks::load_saved_tasks();
+    shell::restore_task_windows(app);
+    orchestration::install_review_blocks_checker(app.resource_folder());
+    hygiene::hygiene_thread_start();
+    hygiene::start_trash_reaper();
+    return {};
+}
+
+}

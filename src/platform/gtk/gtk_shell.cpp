@@ -1,0 +1,326 @@
+#include "platform/gtk/gtk_shell.h"
+
+#include "json/writer.h"
+#include "platform/process.h"
+
+#include <fmt/format.h>
+
+#include <climits>
+#include <cstdio>
+#include <future>
+#include <thread>
+#include <unistd.h>
+
+namespace ostley::platform::gtk {
+
+namespace {
+
+std::thread::id main_thread_id;
+
+std::string executable_path()
+{
+    char buffer[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0)
+        return {};
+    return std::string(buffer, size_t(length));
+}
+
+}
+
+bool on_main_thread() { return std::this_thread::get_id() == main_thread_id; }
+
+void run_on_main(std::function<void()> fn)
+{
+    if (on_main_thread()) {
+        fn();
+        return;
+    }
+    auto* heap = new std::function<void()>(std::move(fn));
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        +[](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        heap, +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+template<typename T>
+T call_on_main(std::function<T()> fn)
+{
+    if (on_main_thread())
+        return fn();
+    std::promise<T> promise;
+    auto future = promise.get_future();
+    run_on_main([&] { promise.set_value(fn()); });
+    return future.get();
+}
+
+template Result<void> call_on_main(std::function<Result<void>()>);
+template bool call_on_main(std::function<bool()>);
+template std::vector<std::string> call_on_main(std::function<std::vector<std::string>()>);
+template std::optional<WindowGeometry> call_on_main(std::function<std::optional<WindowGeometry>()>);
+template std::optional<std::string> call_on_main(std::function<std::optional<std::string>()>);
+
+std::string js_string(std::string_view text)
+{
+    std::string out;
+    json::append_escaped(out, text);
+    // JSON text is a JavaScript literal, except that a page script must not see a closing tag break it.
+    return out;
+}
+
+GtkShell::GtkShell(ShellSetup setup)
+    : m_setup(std::move(setup))
+{
+}
+
+GtkShell::~GtkShell()
+{
+    if (m_loop)
+        g_main_loop_unref(m_loop);
+}
+
+std::string GtkShell::app_origin() const { return fmt::format("{}://localhost", m_setup.asset_scheme); }
+
+Result<void> GtkShell::initialise()
+{
+    main_thread_id = std::this_thread::get_id();
+    m_executable = executable_path();
+    g_set_prgname(m_setup.identifier.c_str());
+    g_set_application_name(m_setup.product_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr))
+        return fail("cannot open the display (is DISPLAY set?)");
+    m_loop = g_main_loop_new(nullptr, FALSE);
+
+    GtkSettings* settings = gtk_settings_get_default();
+    gboolean prefers_dark = FALSE;
+    if (settings)
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &prefers_dark, nullptr);
+    m_system_prefers_dark = prefers_dark;
+
+    m_context = GObjectPtr<WebKitWebContext>(webkit_web_context_new());
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, m_setup.asset_scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, m_setup.asset_scheme.c_str());
+    for (auto const& [scheme, handler] : m_setup.schemes) {
+        webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    }
+    register_schemes();
+
+    if (m_setup.automation) {
+        webkit_web_context_set_automation_allowed(m_context.get(), TRUE);
+        g_signal_connect(m_context.get(), "automation-started",
+            as_callback([](WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+                auto* self = static_cast<GtkShell*>(data);
+                WebKitApplicationInfo* info = webkit_application_info_new();
+                webkit_application_info_set_name(info, self->m_setup.product_name.c_str());
+                webkit_application_info_set_version(info, 0, 1, 0);
+                webkit_automation_session_set_application_info(session, info);
+                webkit_application_info_unref(info);
+                g_signal_connect(session, "create-web-view",
+                    as_callback([](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                        return static_cast<GtkShell*>(data)->automation_view();
+                    }),
+                    self);
+            }),
+            this);
+    }
+    return {};
+}
+
+WebKitWebView* GtkShell::automation_view()
+{
+    auto it = m_windows.find("main");
+    return it == m_windows.end() ? nullptr : it->second->view;
+}
+
+void GtkShell::register_schemes()
+{
+    for (auto& [scheme, handler] : m_setup.schemes) {
+        struct SchemeData {
+            GtkShell* shell;
+            SchemeHandler* handler;
+        };
+        auto* data = new SchemeData { this, &handler };
+        webkit_web_context_register_uri_scheme(
+            m_context.get(), scheme.c_str(),
+            +[](WebKitURISchemeRequest* request, gpointer user_data) {
+                auto* data = static_cast<SchemeData*>(user_data);
+                SchemeRequest call;
+                call.uri = webkit_uri_scheme_request_get_uri(request);
+                call.path = webkit_uri_scheme_request_get_path(request);
+                char const* method = webkit_uri_scheme_request_get_http_method(request);
+                call.method = method ? method : "GET";
+                WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+                for (auto const& [label, window] : data->shell->m_windows)
+                    if (window->view == view)
+                        call.window_label = label;
+                g_object_ref(request);
+                (*data->handler)(std::move(call), [request](SchemeResponse response) {
+                    auto finish = [request, response = std::move(response)]() mutable {
+                        auto* owned = new std::string(std::move(response.body));
+                        GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                            +[](gpointer s) { delete static_cast<std::string*>(s); }, owned);
+                        gsize size = g_bytes_get_size(bytes);
+                        GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+                        g_bytes_unref(bytes);
+                        WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, gint64(size));
+                        g_object_unref(stream);
+                        webkit_uri_scheme_response_set_status(answer, guint(response.status), nullptr);
+                        if (!response.content_type.empty())
+                            webkit_uri_scheme_response_set_content_type(answer, response.content_type.c_str());
+                        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+                        for (auto const& [name, value] : response.headers)
+                            soup_message_headers_append(headers, name.c_str(), value.c_str());
+                        if (!response.content_type.empty())
+                            soup_message_headers_replace(headers, "Content-Type", response.content_type.c_str());
+                        webkit_uri_scheme_response_set_http_headers(answer, headers); // takes the headers
+                        webkit_uri_scheme_request_finish_with_response(request, answer);
+                        g_object_unref(answer);
+                        g_object_unref(request);
+                    };
+                    run_on_main(std::move(finish));
+                });
+            },
+            data, +[](gpointer d) { delete static_cast<SchemeData*>(d); });
+    }
+}
+
+void GtkShell::emit(std::string_view event, std::string payload_json)
+{
+    std::string script = fmt::format(
+        "window.__ostley_dispatch && window.__ostley_dispatch({}, {});", js_string(event), payload_json);
+    run_on_main([this, script = std::move(script)] {
+        for (auto const& [label, window] : m_windows)
+            webkit_web_view_evaluate_javascript(
+                window->view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+void GtkShell::emit_to(std::string_view label, std::string_view event, std::string payload_json)
+{
+    std::string script = fmt::format(
+        "window.__ostley_dispatch && window.__ostley_dispatch({}, {});", js_string(event), payload_json);
+    run_on_main([this, label = std::string(label), script = std::move(script)] {
+        auto it = m_windows.find(label);
+        if (it != m_windows.end())
+            webkit_web_view_evaluate_javascript(
+                it->second->view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+}
+
+void GtkShell::notify_window_event(WindowEvent const& event)
+{
+    for (auto const& listener : m_setup.window_listeners)
+        listener(*this, event);
+}
+
+void GtkShell::emit_run_event(RunEvent& event)
+{
+    if (m_on_run_event)
+        m_on_run_event(*this, event);
+}
+
+int GtkShell::run(std::function<void(WebviewShell&, RunEvent&)> on_run_event)
+{
+    m_on_run_event = std::move(on_run_event);
+    for (auto const& spec : m_setup.windows) {
+        if (auto made = create_window_now(spec); !made) {
+            fmt::print(stderr, "error while building {}: {}\n", m_setup.product_name, made.error().message);
+            return 101;
+        }
+    }
+    if (m_setup.setup) {
+        if (auto done = m_setup.setup(*this); !done) {
+            fmt::print(stderr, "[ostley] setup failed: {}\n", done.error().message);
+            return 101;
+        }
+    }
+    RunEvent ready { RunEventKind::Ready };
+    emit_run_event(ready);
+    if (!m_exiting)
+        g_main_loop_run(m_loop);
+    RunEvent exit { RunEventKind::Exit, m_exit_code };
+    emit_run_event(exit);
+    return m_exit_code;
+}
+
+void GtkShell::request_exit(int code)
+{
+    run_on_main([this, code] {
+        if (m_exiting)
+            return;
+        bool prevented = false;
+        RunEvent event { RunEventKind::ExitRequested, code, [&prevented] { prevented = true; } };
+        emit_run_event(event);
+        if (!prevented)
+            quit(code);
+    });
+}
+
+void GtkShell::quit(int code)
+{
+    m_exiting = true;
+    m_exit_code = code;
+    std::vector<GtkWidget*> toplevels;
+    for (auto const& [label, window] : m_windows)
+        toplevels.push_back(window->window);
+    for (GtkWidget* toplevel : toplevels)
+        gtk_widget_destroy(toplevel);
+    if (m_loop)
+        g_main_loop_quit(m_loop);
+}
+
+void GtkShell::forget_window(ShellWindow* window)
+{
+    auto it = m_windows.find(window->label);
+    if (it == m_windows.end() || it->second.get() != window)
+        return;
+    WindowEvent event { WindowEventKind::Destroyed, window->label, window->geometry };
+    auto owned = std::move(it->second);
+    m_windows.erase(it);
+    notify_window_event(event);
+    if (m_windows.empty() && !m_exiting)
+        request_exit(0);
+}
+
+Result<void> GtkShell::restart()
+{
+    if (m_executable.empty())
+        return fail("cannot restart: the program's own path is unknown");
+    SpawnSpec spec;
+    spec.program = m_executable;
+    spec.args = m_setup.program_args;
+    for (char** entry = environ; *entry; ++entry)
+        spec.env.emplace_back(*entry);
+    spec.stdin_mode = Stdio::Null;
+    spec.stdout_mode = Stdio::Inherit;
+    spec.stderr_mode = Stdio::Inherit;
+    TRY(spawn(spec));
+    run_on_main([this] { quit(0); });
+    return {};
+}
+
+std::optional<std::string> GtkShell::resource_folder()
+{
+    if (m_executable.empty())
+        return std::nullopt;
+    auto slash = m_executable.rfind('/');
+    return m_executable.substr(0, slash == 0 ? 1 : slash);
+}
+
+Result<std::unique_ptr<ShellApp>> build_shell(ShellSetup setup)
+{
+    auto shell = std::make_unique<GtkShell>(std::move(setup));
+    TRY(shell->initialise());
+    return std::unique_ptr<ShellApp>(std::move(shell));
+}
+
+}
+
+namespace ostley::platform {
+Result<std::unique_ptr<ShellApp>> build_shell(ShellSetup setup) { return gtk::build_shell(std::move(setup)); }
+}

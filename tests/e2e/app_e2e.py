@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""End-to-end test of the application window: the real program under Xvfb, driven through its
+automation mode by WebKitWebDriver. It loads the embedded page, calls commands through the page's
+bridge, receives an event, checks the navigation guard and the framed-page refusal, and takes a
+screenshot that must not be blank.
+
+Usage: app_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run)
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from webdriver import Driver  # noqa: E402
+
+CALL = """
+const [name, args, done] = arguments;
+window.webkit.messageHandlers.ostley.postMessage({cmd: name, args}).then(
+  (value) => done({ok: true, value}), (error) => done({ok: false, error: String(error && error.message || error)}));
+"""
+
+FRAMED_CALL = """
+const done = arguments[0];
+const frame = document.createElement("iframe");
+frame.srcdoc = "<p>framed</p>";
+frame.onload = () => {
+  try {
+    frame.contentWindow.webkit.messageHandlers.ostley.postMessage({cmd: "nav_guard_frame", args: {open: false}}).then(
+      (value) => done({ok: true, value}), (error) => done({ok: false, error: String(error && error.message || error)}));
+  } catch (error) {
+    done({ok: false, error: "threw: " + String(error)});
+  }
+};
+setTimeout(() => done({ok: false, error: "no answer"}), 5000);
+document.body.appendChild(frame);
+"""
+
+CSP_PROBE = """
+const done = arguments[0];
+const seen = [];
+document.addEventListener("securitypolicyviolation", (event) => seen.push(event.effectiveDirective));
+const script = document.createElement("script");
+script.textContent = "window.__e2e_inline_ran = true";
+document.body.appendChild(script);
+const frame = document.createElement("iframe");
+frame.src = "https://example.invalid/";
+document.body.appendChild(frame);
+setTimeout(() => done({seen: seen.sort(), inline: window.__e2e_inline_ran === true}), 1000);
+"""
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def call(driver, name, args=None):
+    return driver.execute_async(CALL, name, args if args is not None else {})
+
+
+def wrapper_log(home):
+    return os.path.join(home, "app-stderr.log")
+
+
+def main():
+    binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    os.makedirs(out_dir, exist_ok=True)
+    home = tempfile.mkdtemp(prefix="ostley-e2e-")
+    # The program's stderr goes to a file the test reads: a wrapper script is the driver's binary.
+    wrapper = os.path.join(home, "run-app.sh")
+    with open(wrapper, "w") as f:
+        f.write(f'#!/bin/sh\nexec "{binary}" "$@" 2>>"{wrapper_log(home)}"\n')
+    os.chmod(wrapper, 0o755)
+    os.environ["HOME"] = home
+    os.environ["XDG_DATA_HOME"] = os.path.join(home, ".local/share")
+    os.environ["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
+    os.environ["XDG_CACHE_HOME"] = os.path.join(home, ".cache")
+    # Xvfb has no GPU: WebKit's DMA-BUF renderer would draw nothing there.
+    os.environ["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1"
+
+    driver = Driver(wrapper, ["--automation"], os.path.join(out_dir, "webdriver.log"))
+    try:
+        driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
+        check(driver.command("GET", "/url") == "ostley://localhost/index.html", "the main window shows the embedded page")
+        check(driver.command("GET", "/title") == "Vemra Ostley", "the page's title is Vemra Ostley")
+        label = driver.execute("return window.__ostley_window && window.__ostley_window.label")
+        check(label == "main", f"the bridge knows its window label (got {label!r})")
+        answer = driver.wait_for("const p = document.getElementById('shell-answer'); return p && p.dataset.state !== 'loading' && p.textContent")
+        check(answer == "version 0.1.60", f"the page asked the shell for its version (got {answer!r})")
+
+        reply = call(driver, "nav_guard_frame", {"open": False})
+        check(reply == {"ok": True, "value": "null"}, f"a command answers through the bridge (got {reply})")
+        reply = call(driver, "no_such_command")
+        check(reply == {"ok": False, "error": "Command no_such_command not found"}, f"an unknown command is rejected (got {reply})")
+
+        driver.execute("""
+          window.__e2e_events = [];
+          const original = window.__ostley_dispatch;
+          window.__ostley_dispatch = (name, payload) => { window.__e2e_events.push([name, payload]); return original && original(name, payload); };
+        """)
+        reply = call(driver, "shell_emit_event", {"event": "e2e-ping", "payload": {"n": 1, "text": "é \"q\""}})
+        check(reply.get("ok") is True, f"the page broadcasts an event (got {reply})")
+        events = driver.wait_for("return window.__e2e_events.length > 0 && window.__e2e_events")
+        check(events == [["e2e-ping", {"n": 1, "text": "é \"q\""}]], f"the event reaches the page (got {events})")
+
+        reply = driver.execute_async(FRAMED_CALL)
+        check(reply == {"ok": False, "error": "Commands are accepted only from the app's own page."},
+              f"a framed page cannot call a command (got {reply})")
+
+        probe = driver.execute_async(CSP_PROBE)
+        check(probe == {"seen": ["frame-src", "script-src-elem"], "inline": False},
+              f"the page's policy blocks inline scripts and foreign frames (got {probe})")
+
+        for target, handed in (("about:blank", "false"), ("data:text/html,<p>x</p>", "false"), ("mailto:someone@example.invalid", "true")):
+            driver.execute("location.href = arguments[0]", target)
+            time.sleep(0.5)
+            check(driver.command("GET", "/url") == "ostley://localhost/index.html", f"a navigation to {target} is refused")
+        with open(wrapper_log(home)) as f:
+            log = f.read()
+        refusals = re.findall(r"\[nav-guard\] main: main frame kept on the app \(handed to the opener: (\w+)\)", log)
+        check(refusals == ["false", "false", "true"], f"each refusal is logged once (got {refusals})")
+
+        tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+        check(re.search(r'"vemra ostley".*\b1200x800\+', tree) is not None, "the main window is titled 'vemra ostley', 1200 x 800")
+
+        shot = os.path.join(out_dir, "e2e-main-window.png")
+        subprocess.run(["import", "-window", "root", shot], check=True)
+        colours = int(subprocess.run(["convert", shot, "-format", "%k", "info:"], capture_output=True, text=True, check=True).stdout)
+        check(colours > 2, f"the screenshot is not blank ({colours} colours, {shot})")
+    finally:
+        driver.close()
+
+    passed = 0 if failures else 1
+    print(f"{passed} passed, {1 - passed} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

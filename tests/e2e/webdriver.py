@@ -1,0 +1,95 @@
+"""A small WebDriver client for WebKitWebDriver, on the standard library only."""
+
+import json
+import os
+import socket
+import subprocess
+import time
+import urllib.error
+import urllib.request
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class WebDriverError(Exception):
+    pass
+
+
+class Driver:
+    """Starts WebKitWebDriver and one session that drives the given application binary."""
+
+    def __init__(self, binary, args, log_path, timeout=60):
+        self.port = free_port()
+        self.log = open(log_path, "wb")
+        self.process = subprocess.Popen(
+            ["WebKitWebDriver", f"--port={self.port}"], stdout=self.log, stderr=subprocess.STDOUT
+        )
+        self.base = f"http://127.0.0.1:{self.port}"
+        self.session = None
+        deadline = time.monotonic() + 20
+        while True:
+            try:
+                self._request("GET", "/status")
+                break
+            except (urllib.error.URLError, ConnectionError):
+                if time.monotonic() > deadline or self.process.poll() is not None:
+                    raise WebDriverError("WebKitWebDriver did not start")
+                time.sleep(0.1)
+        capabilities = {
+            "capabilities": {
+                "alwaysMatch": {
+                    "webkitgtk:browserOptions": {"binary": binary, "args": args},
+                    "timeouts": {"script": timeout * 1000, "pageLoad": timeout * 1000},
+                }
+            }
+        }
+        answer = self._request("POST", "/session", capabilities, timeout=timeout)
+        self.session = answer["sessionId"]
+
+    def _request(self, method, path, body=None, timeout=30):
+        data = None if body is None else json.dumps(body).encode()
+        request = urllib.request.Request(self.base + path, data=data, method=method)
+        request.add_header("Content-Type", "application/json")
+        try:
+            with urllib.request.urlopen(request, timeout=timeout) as response:
+                answer = json.load(response)
+        except urllib.error.HTTPError as error:
+            detail = error.read().decode(errors="replace")
+            raise WebDriverError(f"{method} {path}: {error.code} {detail}") from None
+        return answer.get("value", answer)
+
+    def command(self, method, path, body=None, timeout=30):
+        return self._request(method, f"/session/{self.session}{path}", body, timeout)
+
+    def execute(self, script, *args):
+        return self.command("POST", "/execute/sync", {"script": script, "args": list(args)})
+
+    def execute_async(self, script, *args, timeout=30):
+        return self.command("POST", "/execute/async", {"script": script, "args": list(args)}, timeout)
+
+    def wait_for(self, script, timeout=20, interval=0.05):
+        deadline = time.monotonic() + timeout
+        while True:
+            value = self.execute(script)
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise WebDriverError(f"timed out waiting for: {script}")
+            time.sleep(interval)
+
+    def close(self):
+        try:
+            if self.session:
+                self._request("DELETE", f"/session/{self.session}", timeout=10)
+        except Exception:
+            pass
+        self.process.terminate()
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+        self.log.close()

@@ -1,0 +1,12 @@
+# End-to-end test of the application window: the real program under Xvfb, driven by WebKitWebDriver.
+if(TARGET vemra-ostley)
+  find_program(OSTLEY_XVFB_RUN xvfb-run REQUIRED)
+  find_program(OSTLEY_WEBKIT_DRIVER WebKitWebDriver REQUIRED)
+  find_program(OSTLEY_DBUS_RUN_SESSION dbus-run-session REQUIRED)
+  find_program(OSTLEY_PYTHON3 python3 REQUIRED)
+  add_test(NAME e2e.app_window
+    COMMAND ${OSTLEY_XVFB_RUN} -a -s "-screen 0 1400x900x24"
+            ${OSTLEY_DBUS_RUN_SESSION} ${OSTLEY_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/app_e2e.py
+            $<TARGET_FILE:vemra-ostley> ${CMAKE_SOURCE_DIR}/test-output)
+  set_tests_properties(e2e.app_window PROPERTIES TIMEOUT 240 LABELS e2e)
+endif()
