@@ -2,7 +2,7 @@
 
 // The kind of an exported document, argument `kind` of `export_doc`. Read only.
 
-#include "json/record_extras.h"
+#include "json/record.h"
 
 #include <cstdint>
 
@@ -21,5 +21,3 @@ template<> struct ostley::json::Describe<ostley::analysis::Kind> {
     static constexpr auto words = std::array { word(K::Doc, "doc"), word(K::Svg, "svg") };
 };
 
-template<> struct ostley::json::Codec<ostley::analysis::Kind> : ostley::json::UnitWordCodec<ostley::analysis::Kind> {
-};

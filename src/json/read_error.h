@@ -12,6 +12,7 @@ namespace ostley::json {
 struct ReadContext {
     bool positions { false };    // reading a document parsed from text, whose nodes carry offsets
     std::uint32_t pin { NoPos }; // errors inside buffered content (tagged enums, flattened parts) point here
+    bool content { false };      // reading buffered content: too long an array names its expected count
 };
 
 // How a value found is named in "invalid type" and "invalid value" texts: "null", "boolean `true`",

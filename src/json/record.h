@@ -36,6 +36,7 @@
 #include "json/writer.h"
 
 #include <array>
+#include <fmt/format.h>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -278,26 +279,37 @@ std::optional<ReadError> take_members(T& out, Pool& pool, std::uint32_t object_e
     if (error)
         return error;
 
-    // Then, in declared order, settle what was missing and let the flattened parts take their keys.
+    // Then settle the record's own missing fields, in declared order, and after them let the
+    // flattened parts take their keys.
     std::size_t k = 0;
     std::apply([&](auto const&... f) {
         auto one = [&](auto const& fd) {
             using FD = std::remove_cvref_t<decltype(fd)>;
-            if (error)
-                return;
-            if constexpr (FD::flattened) {
-                ReadContext inner = ctx;
-                if (inner.pin == NoPos)
-                    inner.pin = object_end;
-                using M = typename FD::Type;
-                error = take_members<M>(out.*fd.member, pool, object_end, inner);
-            } else {
-                if (seen[k++])
+            if constexpr (!FD::flattened) {
+                if (error || seen[k++])
                     return;
                 using M = typename FD::Type;
                 if (fd.options.missing == Missing::Default || IsOptional<M>::value)
                     return;
                 error = missing_field(ctx, object_end, fd.key);
+            }
+        };
+        (one(f), ...);
+        (void)one;
+    },
+        Describe<T>::fields);
+    std::apply([&](auto const&... f) {
+        auto one = [&](auto const& fd) {
+            using FD = std::remove_cvref_t<decltype(fd)>;
+            if constexpr (FD::flattened) {
+                if (error)
+                    return;
+                ReadContext inner = ctx;
+                if (inner.pin == NoPos)
+                    inner.pin = object_end;
+                inner.content = true;
+                using M = typename FD::Type;
+                error = take_members<M>(out.*fd.member, pool, object_end, inner);
             }
         };
         (one(f), ...);
@@ -314,6 +326,7 @@ std::optional<ReadError> read_array_fields(T& out, Array const& items, std::size
     constexpr std::size_t count = direct_keys<T>().size();
     std::optional<ReadError> error;
     std::size_t index = first;
+    std::size_t position = 0;
     std::apply([&](auto const&... f) {
         auto one = [&](auto const& fd) {
             using FD = std::remove_cvref_t<decltype(fd)>;
@@ -321,10 +334,12 @@ std::optional<ReadError> read_array_fields(T& out, Array const& items, std::size
                 if (error)
                     return;
                 using M = typename FD::Type;
+                auto const declared = position++;
                 if (index >= items.size()) {
                     if (array_may_stop_early<T>() || fd.options.missing == Missing::Default)
                         return;
-                    error = invalid_length(ctx, array.end(), index - first, description);
+                    // Names the declared place of the first required field the array lacks.
+                    error = invalid_length(ctx, array.end(), declared, description);
                     return;
                 }
                 Value const& item = items[index++];
@@ -344,6 +359,8 @@ std::optional<ReadError> read_array_fields(T& out, Array const& items, std::size
     if (error)
         return error;
     if (items.size() > first + count) {
+        if (ctx.content)
+            return invalid_length(ctx, array.end(), items.size() - first, fmt::format("{} elements in sequence", count));
         if (ctx.positions && ctx.pin == NoPos)
             return error_at(ctx, items[first + count].start() + 1, "trailing characters");
         return invalid_length(ctx, array.end(), items.size() - first, "fewer elements in array");
@@ -476,20 +493,27 @@ struct Codec<E> {
 
     static ReadResult<E> read(Value const& v, ReadContext const& ctx)
     {
+        bool const from_text = ctx.positions && ctx.pin == NoPos;
         if (v.is_string())
             return from_word(v.as_string(), v.end(), ctx);
         if (v.is_object()) {
+            // The one-key object form: {"word": null}.
             auto const& members = v.as_object();
-            if (members.size() != 1)
+            if (members.empty() || (members.size() > 1 && !from_text)) {
+                if (from_text)
+                    return std::unexpected(error_at(ctx, v.end(), "expected value"));
                 return std::unexpected(invalid_value(ctx, v, "map with a single key"));
+            }
             auto r = from_word(members[0].key, members[0].key_end, ctx);
             if (!r)
                 return r;
             if (!members[0].value.is_null())
-                return std::unexpected(invalid_type(ctx, members[0].value, "unit variant"));
+                return std::unexpected(invalid_type(ctx, members[0].value, "unit"));
+            if (members.size() > 1)
+                return std::unexpected(error_at(ctx, members[0].value.end(), "expected value"));
             return r;
         }
-        if (ctx.positions && ctx.pin == NoPos)
+        if (from_text)
             return std::unexpected(error_at(ctx, v.start() + 1, "expected value"));
         return std::unexpected(invalid_type(ctx, v, "string or map"));
     }
@@ -527,13 +551,17 @@ struct Codec<T> {
             ReadContext inner = ctx;
             if (inner.pin == NoPos)
                 inner.pin = v.end();
+            inner.content = true;
             detail::Pool pool;
             Member const* tag = nullptr;
             for (auto const& m : v.as_object()) {
-                if (!tag && m.key == Describe<T>::tag)
-                    tag = &m;
-                else if (m.key != Describe<T>::tag)
+                if (m.key != Describe<T>::tag) {
                     pool.push_back(&m);
+                    continue;
+                }
+                if (tag)
+                    return std::unexpected(duplicate_field(ctx, m));
+                tag = &m;
             }
             if (!tag)
                 return std::unexpected(missing_field(inner, v.end(), Describe<T>::tag));
@@ -558,8 +586,12 @@ struct Codec<T> {
                 return std::unexpected(unknown_variant(inner, v.end(), tag->value.as_string(), words));
             return std::move(*result);
         }
-        if (v.is_array() && !v.as_array().empty()) {
+        if (v.is_array()) {
             auto const& items = v.as_array();
+            if (items.empty())
+                return std::unexpected(missing_field(ctx, v.end(), Describe<T>::tag));
+            ReadContext inner = ctx;
+            inner.content = true;
             if (!items[0].is_string())
                 return std::unexpected(invalid_type(ctx, items[0], "variant identifier"));
             std::optional<ReadResult<T>> result;
@@ -571,7 +603,7 @@ struct Codec<T> {
                     A alt {};
                     auto description = detail::struct_description(
                         std::string("variant ").append(Describe<T>::name).append("::").append(d.name), detail::direct_keys<A>().size());
-                    if (auto error = detail::read_array_fields<A>(alt, items, 1, v, description, ctx))
+                    if (auto error = detail::read_array_fields<A>(alt, items, 1, v, description, inner))
                         result = std::unexpected(std::move(*error));
                     else
                         result = T { std::move(alt) };

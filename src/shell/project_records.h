@@ -3,7 +3,7 @@
 // One saved project, ~/.nestrel/ostley/projects/<id>.json, also the argument and result of the
 // project commands.
 
-#include "json/record_extras.h"
+#include "json/record.h"
 
 #include <cstdint>
 #include <optional>
@@ -40,9 +40,4 @@ template<> struct ostley::json::Describe<ostley::shell::Project> {
         field("created", &P::created, { .missing = Missing::Default }),
         field("updated", &P::updated, { .missing = Missing::Default }),
     };
-};
-
-// An array that skips the optional `repo_url` and stops before `local_path` names position 3.
-template<>
-struct ostley::json::Codec<ostley::shell::Project> : ostley::json::PositionCountingCodec<ostley::shell::Project> {
 };

@@ -2,7 +2,7 @@
 
 // The last quit intent, kept in intent.json so that the next start knows how the previous run ended.
 
-#include "json/record_extras.h"
+#include "json/record.h"
 
 #include <cstdint>
 
@@ -21,10 +21,6 @@ template<> struct ostley::json::Describe<ostley::shell::IntentKind> {
     using K = ostley::shell::IntentKind;
     static constexpr std::string_view name = "IntentKind";
     static constexpr auto words = std::array { word(K::Quit, "quit"), word(K::Shutdown, "shutdown") };
-};
-
-template<>
-struct ostley::json::Codec<ostley::shell::IntentKind> : ostley::json::UnitWordCodec<ostley::shell::IntentKind> {
 };
 
 template<> struct ostley::json::Describe<ostley::shell::Intent> {

@@ -127,61 +127,20 @@ template<> struct ostley::json::Describe<ostley::tasks::ActionVariant> {
     };
 };
 
-// An action's fields are read from the entries set aside while its tag was looked for, and an array
-// read from there that runs too long names how many elements the record takes ("3 elements in
-// sequence"), not "fewer elements in array". Within an action only two arrays can run too long: the
-// action's own array form and an attachment of a reply, which also has three fields.
+// `ActionReq` reads and writes as the tagged variant it is.
 template<> struct ostley::json::Codec<ostley::tasks::ActionReq> {
     using Engine = Codec<ostley::tasks::ActionVariant>;
 
     static void write(ostley::tasks::ActionReq const& v, Writer& w) { Engine::write(v, w); }
 
-    static std::size_t field_count(std::string_view word)
-    {
-        std::size_t count = 0;
-        std::apply(
-            [&](auto const&... vd) {
-                auto one = [&](auto const& d) {
-                    using A = typename std::remove_cvref_t<decltype(d)>::Type;
-                    if (d.word == word)
-                        count = detail::direct_keys<A>().size();
-                };
-                (one(vd), ...);
-            },
-            Describe<ostley::tasks::ActionVariant>::variants);
-        return count;
-    }
-
     static ReadResult<ostley::tasks::ActionReq> read(Value const& v, ReadContext const& ctx)
     {
-        if (v.is_array() && v.as_array().empty())
-            return std::unexpected(missing_field(ctx, v.end(), Describe<ostley::tasks::ActionVariant>::tag));
         auto r = Engine::read(v, ctx);
-        if (r) {
-            ostley::tasks::ActionReq out;
-            static_cast<ostley::tasks::ActionVariant&>(out) = std::move(*r);
-            return out;
-        }
-        static constexpr std::string_view too_long = "expected fewer elements in array";
-        auto& message = r.error().message;
-        if (message.ends_with(too_long)) {
-            Value const* tag = nullptr;
-            if (v.is_array()) {
-                tag = &v.as_array().front();
-            } else if (v.is_object()) {
-                for (auto const& m : v.as_object()) {
-                    if (m.key == Describe<ostley::tasks::ActionVariant>::tag) {
-                        tag = &m.value;
-                        break;
-                    }
-                }
-            }
-            if (tag && tag->is_string()) {
-                message.resize(message.size() - too_long.size());
-                message += fmt::format("expected {} elements in sequence", field_count(tag->as_string()));
-            }
-        }
-        return std::unexpected(std::move(r.error()));
+        if (!r)
+            return std::unexpected(std::move(r.error()));
+        ostley::tasks::ActionReq out;
+        static_cast<ostley::tasks::ActionVariant&>(out) = std::move(*r);
+        return out;
     }
 };
 

@@ -95,11 +95,6 @@ Result<void> save_manifest(std::filesystem::path const& path, Manifest const& ma
 // the words exactly gives one.
 std::optional<PauseCause> agent_pause_cause(json::Value const& line);
 
-namespace detail {
-    // `Entry` read with its own fields settled before its flattened parts, so that a missing `revision`
-    // or `status` is reported before a missing identity key.
-    struct EntryReadOrder : Entry { };
-}
 
 }
 
@@ -188,44 +183,6 @@ template<> struct ostley::json::Describe<ostley::tasks::Entry> {
         field("pausing", &E::pausing, { .omit = Omit::WhenFalse, .missing = Missing::Default }),
         field("incomplete", &E::incomplete, { .omit = Omit::WhenEmpty, .missing = Missing::Default }),
     };
-};
-
-// The same fields as `Entry`, its own first and then the identity and the provenance: reading only.
-template<> struct ostley::json::Describe<ostley::tasks::detail::EntryReadOrder> {
-    static constexpr std::string_view name = "Entry";
-    static constexpr auto const& entry = Describe<ostley::tasks::Entry>::fields;
-    static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(entry)>> == 13);
-    static constexpr auto fields = std::tuple {
-        std::get<1>(entry),
-        std::get<2>(entry),
-        std::get<3>(entry),
-        std::get<4>(entry),
-        std::get<5>(entry),
-        std::get<7>(entry),
-        std::get<8>(entry),
-        std::get<9>(entry),
-        std::get<10>(entry),
-        std::get<11>(entry),
-        std::get<12>(entry),
-        std::get<0>(entry),
-        std::get<6>(entry),
-    };
-};
-
-template<> struct ostley::json::Codec<ostley::tasks::Entry> {
-    static void write(ostley::tasks::Entry const& v, Writer& w)
-    {
-        w.begin_object();
-        detail::write_fields(v, w);
-        w.end_object();
-    }
-    static ReadResult<ostley::tasks::Entry> read(Value const& v, ReadContext const& ctx)
-    {
-        auto r = detail::read_record<ostley::tasks::detail::EntryReadOrder>(v, ctx);
-        if (!r)
-            return std::unexpected(std::move(r.error()));
-        return ostley::tasks::Entry(std::move(*r));
-    }
 };
 
 template<> struct ostley::json::Describe<ostley::tasks::Manifest> {

@@ -244,6 +244,9 @@ TEST(Records, UnitEnums)
     EXPECT_EQ(*from_text<Status>(R"({"done":null})"), Status::Done);
     EXPECT_EQ(text_error<Status>(R"("Running")"), "unknown variant `Running`, expected one of `running`, `needs_you`, `done` at line 1 column 9");
     EXPECT_EQ(value_error<Status>("5"), "invalid type: integer `5`, expected string or map");
+    EXPECT_EQ(text_error<Status>(R"({"done":1})"), "invalid type: integer `1`, expected unit at line 1 column 9");
+    EXPECT_EQ(text_error<Status>(R"({})"), "expected value at line 1 column 2");
+    EXPECT_EQ(value_error<Status>(R"({"done":null,"running":null})"), "invalid value: map, expected map with a single key");
     EXPECT_EQ(to_compact(Status::NeedsYou), R"("needs_you")");
 }
 
@@ -261,6 +264,17 @@ TEST(Records, TaggedEnums)
     EXPECT_EQ(value_error<Action>(R"(["reply"])"), "invalid length 0, expected struct variant ActionReq::Reply with 1 element");
     EXPECT_TRUE(from_value<Action>(*parse(R"(["reply","x"])")));
     EXPECT_EQ(value_error<Action>("true"), "invalid type: boolean `true`, expected internally tagged enum ActionReq");
+    EXPECT_EQ(text_error<Action>(R"({"kind":"stop","kind":"reply"})"), "duplicate field `kind` at line 1 column 21");
+    EXPECT_EQ(value_error<Action>("[]"), "missing field `kind`");
+    // Inside buffered content an array that runs too long names the count it expected.
+    EXPECT_EQ(value_error<Action>(R"(["stop",1])"), "invalid length 1, expected 0 elements in sequence");
+}
+
+TEST(Records, OwnFieldsAreSettledBeforeFlattenedParts)
+{
+    // `status` is the record's own field; `task_id` belongs to the flattened identity.
+    EXPECT_EQ(value_error<Entry>(R"({"small":1})"), "missing field `status`");
+    EXPECT_EQ(value_error<Entry>(R"({"status":"done"})"), "missing field `task_id`");
 }
 
 TEST(Records, UnknownKeysInStrictRecords)
