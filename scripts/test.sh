@@ -16,4 +16,9 @@ fi
 
 echo "[test] ctest"
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 600 || status=1
+if command -v clang++-16 >/dev/null; then
+  echo "[test] fuzzing the JSON reader"
+  "$root/scripts/fuzz.sh" >"$build/fuzz.log" 2>&1 || { tail -40 "$build/fuzz.log"; status=1; }
+  tail -1 "$build/fuzz.log"
+fi
 exit $status
