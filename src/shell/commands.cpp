@@ -1,6 +1,9 @@
 #include "commands/canonicalize_paths.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "shell/projects_store.h"
+#include "shell/settings.h"
+#include "shell/task_windows.h"
 
 namespace ostley::shell {
 
@@ -11,10 +14,20 @@ void register_commands(commands::CommandTable& table)
     table.add(commands::command("canonicalize_paths", Mode::Sync, &commands::canonicalize_paths,
         commands::arg<std::vector<std::string>>("paths")));
 
+    table.add(commands::command("get_ostley_settings", Mode::Sync, &get_ostley_settings));
+    table.add(commands::command("set_ostley_settings", Mode::Sync, &set_ostley_settings, commands::arg<Settings>("settings")));
+    table.add(commands::command("get_default_repos_dir", Mode::Sync, &get_default_repos_dir));
+    table.add(commands::command("set_default_repos_dir", Mode::Sync, &set_default_repos_dir, commands::arg<std::string>("dir")));
+    table.add(commands::command("list_projects", Mode::Sync, &list_projects));
+    table.add(commands::command("save_project", Mode::Sync, &save_project, commands::arg<Project>("project")));
+    table.add(commands::command("set_window_view", Mode::Sync, &set_window_view, commands::window(),
+        commands::arg<std::optional<std::string>>("taskId")));
+    table.add(commands::command("open_task_window", Mode::Async, &open_task_window, commands::app(),
+        commands::arg<std::string>("taskId")));
+
     // Commands whose bodies are not part of this build yet.
-    for (auto const* name : {"get_default_repos_dir", "get_ostley_settings", "list_projects", "nav_guard_frame", "save_project", "set_default_repos_dir", "set_ostley_settings", "set_window_view"})
-        table.add(commands::stub(name, Mode::Sync));
-    for (auto const* name : {"open_task_window", "ostley_version_floor", "ostley_whats_new"})
+    table.add(commands::stub("nav_guard_frame", Mode::Sync));
+    for (auto const* name : {"ostley_version_floor", "ostley_whats_new"})
         table.add(commands::stub(name, Mode::Async));
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+
+// The projects the user registered, one file per project in ~/.nestrel/ostley/projects/<id>.json.
+
+#include "base/result.h"
+#include "shell/project_records.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostley::shell {
+
+// Refuses an empty id and one holding "/", "\", ".." or NUL, with "invalid project id: " and the
+// id as a quoted literal.
+Result<void> validate_project_id(std::string_view id);
+
+// `text` between double quotes, with `"` and `\` escaped, \t \r \n \0 for those characters and
+// \u{hex} for other control and invisible characters.
+std::string quoted_literal(std::string_view text);
+
+std::optional<Project> read_project(std::string_view id);
+Result<void> write_project(Project const& project);
+// Every readable project, most recently updated first (equal times keep the listing order).
+std::vector<Project> load_projects();
+
+std::optional<std::vector<std::string>> project_secret_names(std::string_view id);
+Result<void> set_project_secret_names(std::string_view id, std::vector<std::string> names);
+
+// The commands: both answer JSON text that the page parses itself.
+Result<std::string> list_projects();
+Result<std::string> save_project(Project project);
+
+}

@@ -1,0 +1,148 @@
+#include "shell/settings.h"
+
+#include "json/json.h"
+#include "platform/atomic_write.h"
+#include "platform/known_folders.h"
+#include "platform/system_error.h"
+#include "shell/unicode_text.h"
+
+#include <filesystem>
+#include <optional>
+#include <shared_mutex>
+#include <system_error>
+
+namespace ostley::shell {
+
+namespace {
+
+    struct SettingsCache {
+        std::shared_mutex lock;
+        std::optional<Settings> slot;
+    };
+
+    SettingsCache& cache()
+    {
+        static SettingsCache instance;
+        return instance;
+    }
+
+    std::optional<Settings> read_settings_file()
+    {
+        auto folder = platform::ostley_home();
+        if (!folder)
+            return std::nullopt;
+        auto bytes = read_whole_file(*folder / "settings.json");
+        if (!bytes)
+            return std::nullopt;
+        auto settings = json::from_text<Settings>(*bytes);
+        if (!settings)
+            return std::nullopt;
+        return *settings;
+    }
+
+    // The file as one JSON object; an empty object when it is missing, unreadable or not an object.
+    json::Value read_settings_object(std::filesystem::path const& file)
+    {
+        auto bytes = read_whole_file(file);
+        if (!bytes || !is_valid_utf8(*bytes))
+            return json::Value::object();
+        auto value = json::parse(*bytes);
+        if (!value || !value->is_object())
+            return json::Value::object();
+        return std::move(*value);
+    }
+
+}
+
+Settings read_settings()
+{
+    {
+        std::shared_lock reading(cache().lock);
+        if (cache().slot)
+            return *cache().slot;
+    }
+    Settings settings = read_settings_file().value_or(Settings {});
+    std::unique_lock writing(cache().lock);
+    // A save that landed while the file was being read has filled the slot with newer settings
+    // than the file this call read: it wins.
+    if (!cache().slot)
+        cache().slot = settings;
+    return *cache().slot;
+}
+
+Result<Settings> write_settings(Settings settings)
+{
+    auto folder = platform::ostley_home();
+    if (!folder)
+        return fail("no home directory");
+    auto file = *folder / "settings.json";
+    json::Value object = read_settings_object(file);
+    json::Value fields = json::to_value(settings);
+    for (auto const& member : fields.as_object())
+        object.set(member.key, member.value);
+    TRY(write_atomic(file, json::write_pretty(object)));
+    std::unique_lock writing(cache().lock);
+    cache().slot = settings;
+    return settings;
+}
+
+Settings get_ostley_settings()
+{
+    return read_settings();
+}
+
+Result<Settings> set_ostley_settings(Settings settings)
+{
+    return write_settings(settings);
+}
+
+Result<std::string> get_default_repos_dir()
+{
+    // Without a home folder there is no settings file of this user to look in; the shared /tmp is
+    // nobody's, so it is not consulted in its place.
+    auto folder = platform::ostley_home();
+    if (!folder)
+        return fail("cannot find the home directory");
+    auto bytes = read_whole_file(*folder / "settings.json");
+    if (!bytes || !is_valid_utf8(*bytes))
+        return std::string();
+    auto value = json::parse(*bytes);
+    if (!value || !value->is_object())
+        return std::string();
+    auto const* dir = value->find("repos_dir");
+    if (!dir || !dir->is_string())
+        return std::string();
+    return dir->as_string();
+}
+
+Result<void> set_default_repos_dir(std::string dir)
+{
+    std::filesystem::path trimmed(std::string(trim_unicode(dir)));
+    if (!trimmed.is_absolute())
+        return fail("the default clone location must be an absolute folder: " + dir);
+    std::error_code error;
+    if (!std::filesystem::is_directory(trimmed, error))
+        return fail("the default clone location does not exist: " + dir);
+    auto folder = platform::ostley_home();
+    if (!folder)
+        return fail("cannot find the home directory");
+    std::filesystem::create_directories(*folder, error);
+    if (error)
+        return fail(platform::system_error_text(error.value()));
+    auto file = *folder / "settings.json";
+    json::Value object = read_settings_object(file);
+    object.set("repos_dir", trimmed.string());
+    // Through a temporary file and a rename: a crash halfway through must not cost the user the
+    // settings stored beside the clone location.
+    return write_atomic(file, json::write_pretty(object));
+}
+
+namespace detail {
+void forget_cached_settings()
+{
+    std::unique_lock writing(cache().lock);
+    cache().slot.reset();
+}
+}
+
+}

@@ -1,0 +1,244 @@
+#include "shell/task_windows.h"
+
+#include "shell/quit.h"
+#include "shell/task_registry_link.h"
+#include "shell/unicode_text.h"
+#include "shell/window_state.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace ostley::shell {
+
+namespace {
+
+    constexpr std::string_view label_prefix = "task-";
+    constexpr std::string_view title_separator = " \u2014 ";
+    constexpr std::size_t title_line_limit = 60;
+    constexpr auto save_interval = std::chrono::seconds(1);
+
+    struct SaveThrottle {
+        std::mutex mutex;
+        std::optional<std::chrono::steady_clock::time_point> last;
+    };
+
+    SaveThrottle& throttle()
+    {
+        static SaveThrottle instance;
+        return instance;
+    }
+
+    // True when a move or resize now may save the table: the first one does, then one a second.
+    bool take_save_turn()
+    {
+        std::lock_guard lock(throttle().mutex);
+        auto now = std::chrono::steady_clock::now();
+        if (throttle().last && now - *throttle().last < save_interval)
+            return false;
+        throttle().last = now;
+        return true;
+    }
+
+    template<typename T>
+    T saturate(long long value)
+    {
+        return T(std::clamp<long long>(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    }
+
+    std::string live_task_title(std::string_view task_id)
+    {
+        auto source = task_registry()->live_task_title_source(task_id);
+        if (!source)
+            return task_window_title("", "");
+        return task_window_title(source->cwd, source->prompt);
+    }
+
+}
+
+bool valid_task_id(std::string_view id)
+{
+    if (id.empty() || id.size() > 64)
+        return false;
+    return std::ranges::all_of(id, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+std::optional<std::string_view> task_id_of_label(std::string_view label)
+{
+    if (!label.starts_with(label_prefix))
+        return std::nullopt;
+    auto id = label.substr(label_prefix.size());
+    if (!valid_task_id(id))
+        return std::nullopt;
+    return id;
+}
+
+std::string task_window_title(std::string_view folder, std::string_view prompt)
+{
+    while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\'))
+        folder.remove_suffix(1);
+    auto cut = folder.find_last_of("/\\");
+    std::string name(cut == std::string_view::npos ? folder : folder.substr(cut + 1));
+    if (name.empty())
+        name = "Vemra Ostley";
+
+    // FIXME: prompts the program builds to fork, continue or resume a task should stand for the
+    // first task's text they carry; until those builders exist a prompt stands for itself.
+    std::string line;
+    std::string_view rest = prompt;
+    while (line.empty()) {
+        auto end = rest.find('\n');
+        line = std::string(trim_unicode(rest.substr(0, end)));
+        if (end == std::string_view::npos)
+            break;
+        rest.remove_prefix(end + 1);
+    }
+    if (line.empty())
+        line = "task";
+    if (scalar_count(line) > title_line_limit)
+        line = std::string(scalar_prefix(line, title_line_limit)) + "\u2026";
+    return name + std::string(title_separator) + line;
+}
+
+std::optional<std::pair<std::string, std::string>> task_title_parts(std::string_view task_id)
+{
+    auto source = task_registry()->live_task_title_source(task_id);
+    if (!source)
+        return std::nullopt;
+    auto title = task_window_title(source->cwd, source->prompt);
+    auto split = title.find(title_separator);
+    if (split == std::string::npos)
+        return std::pair<std::string, std::string> { "Vemra Ostley", "task" };
+    return std::pair { title.substr(0, split), title.substr(split + title_separator.size()) };
+}
+
+Result<void> create_task_window(platform::WebviewShell& app, std::string_view task_id, std::optional<tasks::WindowDesc> saved)
+{
+    if (!valid_task_id(task_id))
+        return fail("invalid task id");
+    auto label = fmt::format("{}{}", label_prefix, task_id);
+    if (app.has_window(label))
+        return app.focus_window(label); // brings it out of the minimised state and shows it, too
+
+    platform::WindowSpec spec {
+        .label = label,
+        .title = live_task_title(task_id),
+        .page = fmt::format("index.html#/task/{}", task_id),
+        .width = task_window_width,
+        .height = task_window_height,
+        .min_width = task_window_min_width,
+        .min_height = task_window_min_height,
+    };
+    if (saved) {
+        spec.width = saturate<int>(std::max<long long>(saved->width, task_window_min_width));
+        spec.height = saturate<int>(std::max<long long>(saved->height, task_window_min_height));
+        spec.x = saved->x;
+        spec.y = saved->y;
+    }
+    TRY(app.create_window(std::move(spec)));
+    record_window_geometry(app, label);
+    task_registry()->save_tasks_json();
+    return {};
+}
+
+void record_window_geometry(platform::WebviewShell& app, std::string_view label)
+{
+    auto task_id = task_id_of_label(label);
+    if (!task_id)
+        return;
+    // The shell reports logical pixels, the unit the record keeps.
+    auto geometry = app.window_geometry(label);
+    if (!geometry)
+        return;
+    tasks::WindowDesc desc {
+        .label = std::string(label),
+        .x = saturate<std::int32_t>(geometry->x),
+        .y = saturate<std::int32_t>(geometry->y),
+        .width = saturate<std::uint32_t>(geometry->width),
+        .height = saturate<std::uint32_t>(geometry->height),
+    };
+    task_registry()->set_live_task_window(*task_id, std::move(desc));
+}
+
+void record_window_view(std::string_view label, std::optional<std::string> view)
+{
+    LockedWindowState state;
+    if (!view) {
+        if (auto it = state->views.find(label); it != state->views.end())
+            state->views.erase(it);
+        return;
+    }
+    state->views.insert_or_assign(std::string(label), std::move(*view));
+}
+
+void restore_task_windows(platform::WebviewShell& app)
+{
+    for (auto const& record : task_registry()->live_task_records()) {
+        if (record.window)
+            (void)create_task_window(app, record.live.task_id, record.window);
+    }
+}
+
+void handle_window_event(platform::WebviewShell& app, platform::WindowEvent const& event)
+{
+    using Kind = platform::WindowEventKind;
+    switch (event.kind) {
+    case Kind::Moved:
+    case Kind::Resized:
+        if (!app.has_window(event.label))
+            return;
+        record_window_geometry(app, event.label);
+        if (take_save_turn())
+            task_registry()->save_tasks_json();
+        return;
+    case Kind::Destroyed: {
+        record_window_view(event.label, std::nullopt);
+        auto task_id = task_id_of_label(event.label);
+        // After the quit flag the record keeps the window, so that it opens again at the next start.
+        if (!task_id || quit_flag())
+            return;
+        task_registry()->set_live_task_window(*task_id, std::nullopt);
+        task_registry()->save_tasks_json();
+        return;
+    }
+    case Kind::Focused: {
+        LockedWindowState state;
+        state->focused = event.label;
+        return;
+    }
+    case Kind::Unfocused: {
+        LockedWindowState state;
+        if (state->focused == event.label)
+            state->focused.reset();
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+Result<void> open_task_window(platform::WebviewShell& app, std::string task_id)
+{
+    return create_task_window(app, task_id, std::nullopt);
+}
+
+void set_window_view(commands::WindowLabel window, std::optional<std::string> task_id)
+{
+    record_window_view(window.label, std::move(task_id));
+}
+
+namespace detail {
+void reset_save_throttle()
+{
+    std::lock_guard lock(throttle().mutex);
+    throttle().last.reset();
+}
+}
+
+}

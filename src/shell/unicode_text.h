@@ -1,0 +1,33 @@
+#pragma once
+
+// Small text rules of the shell's modules: UTF-8 checks, Unicode white space and counting in
+// Unicode scalar values rather than bytes.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostley::shell {
+
+bool is_valid_utf8(std::string_view text);
+
+// The scalar values of valid UTF-8 text (nothing when it is not valid).
+std::optional<std::vector<char32_t>> decode_utf8(std::string_view text);
+void append_utf8(std::string& out, char32_t c);
+
+// The characters with the Unicode White_Space property.
+bool is_unicode_white_space(char32_t c);
+
+// `text` without Unicode white space at either end; valid UTF-8 is assumed.
+std::string_view trim_unicode(std::string_view text);
+
+std::size_t scalar_count(std::string_view text);
+// The first `count` scalar values of `text` (all of it when it has fewer).
+std::string_view scalar_prefix(std::string_view text, std::size_t count);
+
+// The whole file as bytes; nothing when it cannot be read.
+std::optional<std::string> read_whole_file(std::string const& path);
+
+}

@@ -1,0 +1,172 @@
+#include "commands/dispatcher.h"
+#include "commands/headless_shell.h"
+#include "shell/projects_store.h"
+#include "temp_home.h"
+
+#include <chrono>
+
+using namespace ostley;
+
+namespace {
+
+class ProjectsTest : public TempHome {
+protected:
+    commands::Reply call(std::string_view name, std::string_view args = "{}") { return commands::run_now(m_shell, name, args); }
+    std::filesystem::path projects() const { return ostley_dir() / "projects"; }
+
+    // The answer of a command that answers JSON text inside a JSON string.
+    static json::Value inner(commands::Reply const& reply)
+    {
+        EXPECT_TRUE(reply) << reply.error();
+        auto outer = json::parse(*reply);
+        EXPECT_TRUE(outer && outer->is_string());
+        auto value = json::parse(outer->as_string());
+        EXPECT_TRUE(value);
+        return *value;
+    }
+
+    static std::string project_args(std::string_view id, std::int64_t created = 0)
+    {
+        json::Value project(json::Object {
+            { "id", json::Value(id) }, { "name", "Shop" }, { "repo_url", nullptr }, { "local_path", "/src/shop" },
+            { "created", json::Value(created) } });
+        return json::write_compact(json::Value(json::Object { { "project", project } }));
+    }
+
+    void write_project_file(std::string const& file, std::string_view id, std::int64_t updated)
+    {
+        write_file(projects() / file,
+            fmt::format(R"({{"id": "{}", "name": "n", "repo_url": null, "local_path": "/p", "updated": {}}})", id, updated));
+    }
+
+    commands::HeadlessShell m_shell;
+};
+
+std::int64_t now_seconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+}
+
+TEST_F(ProjectsTest, AFirstSaveSetsBothTimesAndALaterOneMovesOnlyUpdated)
+{
+    auto before = now_seconds();
+    auto first = inner(call("save_project", project_args("p1")));
+    auto created = first.find("created")->as_u64();
+    EXPECT_GE(std::int64_t(created), before);
+    EXPECT_EQ(first.find("updated")->as_u64(), created);
+    EXPECT_TRUE(std::filesystem::is_regular_file(projects() / "p1.json"));
+    EXPECT_EQ(read_file(projects() / "p1.json").substr(0, 10), "{\n  \"id\": ");
+
+    auto second = inner(call("save_project", project_args("p1", 1000)));
+    EXPECT_EQ(second.find("created")->as_u64(), 1000u);
+    EXPECT_GE(second.find("updated")->as_u64(), created);
+    auto stored = shell::read_project("p1");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->created, 1000);
+    EXPECT_EQ(stored->local_path, "/src/shop");
+}
+
+TEST_F(ProjectsTest, BadIdsAreRefusedAndNothingIsWritten)
+{
+    struct Case {
+        std::string id;
+        std::string error;
+    };
+    std::vector<Case> const cases = {
+        { "", R"(invalid project id: "")" },
+        { "a/b", R"(invalid project id: "a/b")" },
+        { "a\\b", R"(invalid project id: "a\\b")" },
+        { "x..y", R"(invalid project id: "x..y")" },
+        { "..", R"(invalid project id: "..")" },
+        { std::string("a\0b", 3), R"(invalid project id: "a\0b")" },
+        { "t\t/\"q\"\n", R"(invalid project id: "t\t/\"q\"\n")" },
+        { "\u200b/\u0085/\u00e9", R"(invalid project id: "\u{200b}/\u{85}/)" "\u00e9\"" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.error);
+        auto answer = call("save_project", project_args(c.id));
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error(), c.error);
+        EXPECT_FALSE(shell::read_project(c.id));
+    }
+    EXPECT_FALSE(std::filesystem::exists(home() / "a"));
+    EXPECT_TRUE(!std::filesystem::exists(projects()) || std::filesystem::is_empty(projects()));
+    for (auto const* good : { "a.b", ".hidden", "my project", "\u00e9t\u00e9" })
+        EXPECT_TRUE(call("save_project", project_args(good))) << good;
+}
+
+TEST_F(ProjectsTest, ListingSkipsWhatIsNotAProjectAndPutsTheNewestFirst)
+{
+    EXPECT_EQ(call("list_projects"), R"("[]")");
+    write_project_file("b.json", "b", 200);
+    write_project_file("a.json", "a", 100);
+    write_project_file("c.json", "c", 200);
+    write_project_file("a.JSON", "upper", 900);
+    write_project_file("a.json.bak", "bak", 900);
+    write_project_file(".json", "bare", 900);
+    write_file(projects() / "notes.txt", "hello");
+    write_file(projects() / "d.json", R"({"id": "d", "name": )");
+    std::filesystem::create_directories(projects() / "dir.json");
+
+    // Equal times keep the order in which the folder lists them.
+    std::vector<std::string> listed;
+    for (auto const& entry : std::filesystem::directory_iterator(projects())) {
+        auto name = entry.path().filename().string();
+        if (name == "b.json" || name == "c.json")
+            listed.push_back(name.substr(0, 1));
+    }
+    listed.push_back("a");
+
+    auto list = inner(call("list_projects"));
+    std::vector<std::string> ids;
+    for (auto const& project : list.as_array())
+        ids.push_back(project.find("id")->as_string());
+    EXPECT_EQ(ids, listed);
+}
+
+TEST_F(ProjectsTest, AFileIsListedUnderTheIdItHolds)
+{
+    write_project_file("x.json", "y", 5);
+    auto all = shell::load_projects();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].id, "y");
+    EXPECT_FALSE(shell::read_project("y"));
+    EXPECT_TRUE(shell::read_project("x"));
+}
+
+TEST_F(ProjectsTest, SecretNames)
+{
+    ASSERT_TRUE(call("save_project", project_args("p1", 10)));
+    EXPECT_EQ(shell::project_secret_names("p1"), std::vector<std::string>());
+    EXPECT_EQ(shell::set_project_secret_names("nope", { "A" }).error().message, "project not found");
+    EXPECT_EQ(shell::set_project_secret_names("a/b", { "A" }).error().message, "project not found");
+    ASSERT_TRUE(shell::set_project_secret_names("p1", { "B", "A", "B" }));
+    EXPECT_EQ(shell::project_secret_names("p1"), (std::vector<std::string> { "B", "A", "B" }));
+    EXPECT_EQ(shell::read_project("p1")->created, 10);
+    EXPECT_FALSE(shell::project_secret_names("nope"));
+}
+
+TEST_F(ProjectsTest, ASaveReplacesTheFileInOneStep)
+{
+    ASSERT_TRUE(call("save_project", project_args("p1", 10)));
+    auto old_copy = home() / "old-p1";
+    std::filesystem::create_hard_link(projects() / "p1.json", old_copy);
+    auto before = read_file(old_copy);
+    ASSERT_TRUE(call("save_project", project_args("p1", 20)));
+    EXPECT_EQ(read_file(old_copy), before);
+    EXPECT_EQ(shell::read_project("p1")->created, 20);
+    for (auto const& entry : std::filesystem::directory_iterator(projects()))
+        EXPECT_EQ(entry.path().extension(), ".json") << entry.path();
+}
+
+TEST_F(ProjectsTest, WithoutAHomeFolderTheCommandsFailAndNothingGoesToTheSharedTmp)
+{
+    drop_home();
+    bool existed = std::filesystem::exists("/tmp/.nestrel/ostley/projects/p1.json");
+    EXPECT_EQ(call("save_project", project_args("p1")).error(), "no home directory");
+    EXPECT_EQ(call("list_projects").error(), "no home directory");
+    EXPECT_TRUE(shell::load_projects().empty());
+    EXPECT_EQ(std::filesystem::exists("/tmp/.nestrel/ostley/projects/p1.json"), existed);
+}

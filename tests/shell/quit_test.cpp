@@ -1,0 +1,120 @@
+#include "shell/quit.h"
+#include "shell/quit_records.h"
+#include "window_fixture.h"
+
+#include <chrono>
+
+using namespace ostley;
+
+namespace {
+
+class Quit : public WindowTest {
+protected:
+    std::filesystem::path intent_file() const { return ostley_dir() / "intent.json"; }
+    void stop_on_quit(bool on) { write_file(ostley_dir() / "settings.json", fmt::format(R"({{"stopOnQuit": {}}})", on)); }
+
+    void run_event(platform::RunEventKind kind)
+    {
+        platform::RunEvent event { .kind = kind, .prevent_exit = [this] { ++m_prevented; } };
+        shell::handle_run_event(m_shell, event);
+    }
+
+    static std::uint64_t now()
+    {
+        return std::uint64_t(std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+    }
+
+    int m_prevented { 0 };
+};
+
+}
+
+TEST_F(Quit, WithoutStopOnQuitNoTaskStopsButTheFinalGeometryIsSaved)
+{
+    auto& registry = install_tasks({ entry("t1", "/w/a", "one") });
+    ASSERT_TRUE(shell::create_task_window(m_shell, "t1", std::nullopt));
+    m_shell.move("task-t1", { .x = 77, .y = 88, .width = 900, .height = 600 });
+    stop_on_quit(false);
+    manage_exit_states();
+    run_event(platform::RunEventKind::ExitRequested);
+    EXPECT_TRUE(registry.stops.empty());
+    EXPECT_FALSE(std::filesystem::exists(intent_file()));
+    EXPECT_EQ(saved_window("t1")->x, 77);
+
+    write_file(intent_file(), "kept as it is");
+    shell::detail::reset_quit_flag();
+    run_event(platform::RunEventKind::ExitRequested);
+    EXPECT_EQ(read_file(intent_file()), "kept as it is");
+    EXPECT_EQ(m_prevented, 0);
+}
+
+TEST_F(Quit, TheIntentDecidesTheStopCause)
+{
+    auto const t = now();
+    struct Case {
+        std::optional<std::string> intent; // the file before; none when absent
+        std::optional<tasks::TaskStopCause> cause;
+        bool kept; // the file still holds the intent it held
+    };
+    std::vector<Case> const cases = {
+        { std::nullopt, std::nullopt, false },
+        { fmt::format(R"({{"kind":"shutdown","at":{}}})", t - 600), tasks::TaskStopCause::Quit, true },
+        { fmt::format(R"({{"kind":"shutdown","at":{}}})", t - 601 - 5), std::nullopt, false },
+        { fmt::format(R"({{"kind":"shutdown","at":{}}})", t + 1000), tasks::TaskStopCause::Quit, true },
+        { fmt::format(R"({{"kind":"quit","at":{}}})", t), std::nullopt, false },
+        { std::string("not an intent"), std::nullopt, false },
+    };
+    stop_on_quit(true);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.intent.value_or("(no file)"));
+        std::filesystem::remove(intent_file());
+        if (c.intent)
+            write_file(intent_file(), *c.intent);
+        auto& registry = install_tasks({ entry("t1", "/w/a", "one") });
+        shell::detail::reset_quit_flag();
+        shell::on_quit(m_shell);
+        ASSERT_EQ(registry.stops.size(), 1u);
+        EXPECT_EQ(registry.stops[0], c.cause);
+        EXPECT_EQ(registry.saves, 1);
+        auto after = read_file(intent_file());
+        if (c.kept) {
+            EXPECT_EQ(after, *c.intent);
+        } else {
+            auto intent = json::from_text<shell::Intent>(after);
+            ASSERT_TRUE(intent) << after;
+            EXPECT_EQ(intent->kind, shell::IntentKind::Quit);
+            EXPECT_GE(intent->at, t);
+            EXPECT_EQ(after, fmt::format(R"({{"kind":"quit","at":{}}})", intent->at));
+        }
+    }
+}
+
+TEST_F(Quit, AnExitRequestAndTheFinalExitQuitOnceAndCleanUpOnce)
+{
+    auto& registry = install_tasks({ entry("t1", "/w/a", "one") });
+    stop_on_quit(true);
+    manage_exit_states();
+    std::vector<std::string> steps;
+    shell::set_final_exit_steps({
+        .stop_all_web_servers = [&](platform::WebviewShell&) { steps.push_back("web servers"); },
+        .stop_all_desktop_apps = [&](platform::WebviewShell&) { steps.push_back("desktop apps"); },
+        .flush_pending_trash = [&] { steps.push_back("trash"); },
+    });
+    run_event(platform::RunEventKind::ExitRequested);
+    EXPECT_TRUE(shell::quit_flag());
+    EXPECT_TRUE(steps.empty());
+    run_event(platform::RunEventKind::Ready);
+    run_event(platform::RunEventKind::Exit);
+    EXPECT_EQ(registry.stops.size(), 1u);
+    EXPECT_EQ(registry.saves, 1);
+    EXPECT_EQ(steps, (std::vector<std::string> { "web servers", "desktop apps", "trash" }));
+    EXPECT_EQ(m_prevented, 0);
+    shell::set_final_exit_steps({});
+}
+
+TEST_F(Quit, WithoutAHomeFolderTheIntentIsNeitherReadNorWritten)
+{
+    drop_home();
+    EXPECT_FALSE(shell::read_quit_intent());
+    EXPECT_FALSE(std::filesystem::exists(intent_file()));
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "commands/headless_shell.h"
+#include "preview/browser.h"
+#include "preview/desktop_apps.h"
+#include "shell/quit.h"
+#include "shell/run_events.h"
+#include "shell/task_registry_link.h"
+#include "shell/task_windows.h"
+#include "shell/task_table_file.h"
+#include "shell/window_state.h"
+#include "temp_home.h"
+
+#include <atomic>
+#include <map>
+
+// A headless shell whose windows can be moved and resized as a user would, and whose focus requests
+// can be made to fail.
+class MovableShell final : public ostley::platform::WebviewShell {
+public:
+    using Geometry = ostley::platform::WindowGeometry;
+
+    void emit(std::string_view e, std::string p) override { m_inner.emit(e, std::move(p)); }
+    void emit_to(std::string_view l, std::string_view e, std::string p) override { m_inner.emit_to(l, e, std::move(p)); }
+    ostley::Result<void> create_window(ostley::platform::WindowSpec spec) override { return m_inner.create_window(std::move(spec)); }
+    std::vector<std::string> window_labels() override { return m_inner.window_labels(); }
+    bool has_window(std::string_view label) override { return m_inner.has_window(label); }
+    ostley::Result<void> focus_window(std::string_view label) override
+    {
+        ++m_focus_requests;
+        if (m_refuse_focus)
+            return ostley::fail("the window manager refused the focus");
+        return m_inner.focus_window(label);
+    }
+    ostley::Result<void> close_window(std::string_view label) override
+    {
+        m_moved.erase(std::string(label));
+        return m_inner.close_window(label);
+    }
+    std::optional<Geometry> window_geometry(std::string_view label) override
+    {
+        if (!m_inner.has_window(label))
+            return std::nullopt;
+        if (auto it = m_moved.find(std::string(label)); it != m_moved.end())
+            return it->second;
+        return m_inner.window_geometry(label);
+    }
+    void set_theme(ostley::platform::Theme t) override { m_inner.set_theme(t); }
+    void show_file_dialog(ostley::platform::FileDialogOptions o, std::function<void(std::vector<std::string>)> d) override
+    {
+        m_inner.show_file_dialog(std::move(o), std::move(d));
+    }
+    ostley::Result<void> open_url(std::string_view u) override { return m_inner.open_url(u); }
+    ostley::Result<void> reveal_item(std::string_view p) override { return m_inner.reveal_item(p); }
+    ostley::Result<void> set_clipboard_text(std::string t) override { return m_inner.set_clipboard_text(std::move(t)); }
+    std::optional<std::string> clipboard_text() override { return m_inner.clipboard_text(); }
+    void request_exit(int c) override { m_inner.request_exit(c); }
+    ostley::Result<void> restart() override { return m_inner.restart(); }
+    std::optional<std::string> resource_folder() override { return m_inner.resource_folder(); }
+    ostley::platform::ManagedState& state() override { return m_inner.state(); }
+    std::string const& version() override { return m_inner.version(); }
+
+    void move(std::string const& label, Geometry geometry) { m_moved[label] = geometry; }
+    std::optional<ostley::platform::WindowSpec> spec(std::string_view label) { return m_inner.window_spec(label); }
+    void refuse_focus(bool refuse) { m_refuse_focus = refuse; }
+    int focus_requests() const { return m_focus_requests; }
+
+private:
+    ostley::commands::HeadlessShell m_inner;
+    std::map<std::string, Geometry> m_moved;
+    bool m_refuse_focus { false };
+    int m_focus_requests { 0 };
+};
+
+// The saved task table of the temporary home, counting its saves and the stops asked of it.
+class CountingRegistry final : public ostley::shell::TaskRegistryLink {
+public:
+    explicit CountingRegistry(std::filesystem::path file)
+        : m_table(std::move(file))
+    {
+    }
+    std::optional<ostley::shell::TaskTitleSource> live_task_title_source(std::string_view id) override
+    {
+        return m_table.live_task_title_source(id);
+    }
+    bool set_live_task_window(std::string_view id, std::optional<ostley::tasks::WindowDesc> w) override
+    {
+        return m_table.set_live_task_window(id, std::move(w));
+    }
+    std::vector<ostley::tasks::Entry> live_task_records() override { return m_table.live_task_records(); }
+    void save_tasks_json() override
+    {
+        ++saves;
+        m_table.save_tasks_json();
+    }
+    void stop_live_tasks(ostley::platform::WebviewShell&, std::optional<ostley::tasks::TaskStopCause> cause) override
+    {
+        stops.push_back(cause);
+    }
+
+    std::atomic<int> saves { 0 };
+    std::vector<std::optional<ostley::tasks::TaskStopCause>> stops;
+
+private:
+    ostley::shell::TaskTableFile m_table;
+};
+
+class WindowTest : public TempHome {
+protected:
+    void SetUp() override
+    {
+        TempHome::SetUp();
+        ostley::shell::detail::reset_quit_flag();
+        ostley::shell::detail::reset_save_throttle();
+        *ostley::shell::LockedWindowState() = {};
+    }
+    void TearDown() override
+    {
+        ostley::shell::set_task_registry(nullptr);
+        ostley::shell::detail::reset_quit_flag();
+        TempHome::TearDown();
+    }
+
+    std::filesystem::path tasks_file() const { return ostley_dir() / "tasks.json"; }
+
+    static ostley::tasks::Entry entry(std::string id, std::string cwd, std::string prompt,
+        std::optional<ostley::tasks::WindowDesc> window = std::nullopt)
+    {
+        ostley::tasks::Entry e;
+        e.live = { .task_id = std::move(id), .prompt = std::move(prompt), .cwd = std::move(cwd), .workspace = "/w",
+            .branch = "nestrel/x", .isolation = "worktree", .perm = "manual" };
+        e.window = std::move(window);
+        return e;
+    }
+
+    // Writes tasks.json with these entries and installs a registry over it.
+    CountingRegistry& install_tasks(std::vector<ostley::tasks::Entry> entries)
+    {
+        ostley::tasks::Manifest manifest;
+        manifest.tasks = std::move(entries);
+        EXPECT_TRUE(ostley::tasks::save_manifest(tasks_file(), manifest));
+        auto registry = std::make_shared<CountingRegistry>(tasks_file());
+        ostley::shell::set_task_registry(registry);
+        return *registry;
+    }
+
+    std::optional<ostley::tasks::WindowDesc> saved_window(std::string_view id)
+    {
+        auto manifest = ostley::tasks::load_manifest(tasks_file(), 0);
+        for (auto const& e : manifest.tasks) {
+            if (e.live.task_id == id)
+                return e.window;
+        }
+        ADD_FAILURE() << "no task " << id;
+        return std::nullopt;
+    }
+
+    void manage_exit_states()
+    {
+        ASSERT_TRUE(m_shell.state().manage(std::make_shared<ostley::browser::WebServers>(), "browser::WebServers"));
+        ASSERT_TRUE(m_shell.state().manage(std::make_shared<ostley::desktop_apps::DesktopApps>(), "desktop_apps::DesktopApps"));
+    }
+
+    void send(ostley::platform::WindowEventKind kind, std::string label)
+    {
+        ostley::shell::handle_window_event(m_shell, { .kind = kind, .label = std::move(label) });
+    }
+
+    MovableShell m_shell;
+};
