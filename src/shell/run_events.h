@@ -4,8 +4,8 @@
 
 namespace ostley::shell {
 
-// Exit requests and the final exit of the event loop.
-// FIXME: empty until quit handling lands.
-inline void handle_run_event(platform::WebviewShell&, platform::RunEvent&) { }
+// The run-event callback: the exit request and the final exit run the quit routine (once); the final
+// exit then runs its cleanups. The exit request is never cancelled.
+void handle_run_event(platform::WebviewShell& app, platform::RunEvent& event);
 
 }
