@@ -8,6 +8,7 @@ Usage: shell_bench.py <vemra-ostley binary> [--runs N] [--calls N] [--sync NAME]
 
 import argparse
 import os
+import shutil
 import statistics
 import sys
 import tempfile
@@ -98,6 +99,7 @@ def main():
         finally:
             driver.close()
 
+    shutil.rmtree(home, ignore_errors=True)
     print(f"first paint after process start: median {statistics.median(paints):.0f} ms over {len(paints)} "
           f"start-ups (min {min(paints):.0f}, max {max(paints):.0f}; target < 500 ms)")
     for label, target in (("sync", 1.0), ("async", 2.0)):

@@ -9,6 +9,7 @@ Usage: app_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run)
 
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -136,6 +137,7 @@ def main():
         check(colours > 2, f"the screenshot is not blank ({colours} colours, {shot})")
     finally:
         driver.close()
+        shutil.rmtree(home, ignore_errors=True)
 
     passed = 0 if failures else 1
     print(f"{passed} passed, {1 - passed} failed")
