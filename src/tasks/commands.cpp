@@ -1,5 +1,7 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "tasks/restored_tasks.h"
+#include "tasks/task_registry.h"
 
 namespace ostley::tasks {
 
@@ -7,8 +9,11 @@ using commands::Mode;
 
 void register_commands(commands::CommandTable& table)
 {
+    table.add(commands::command("list_live_tasks", Mode::Sync, [] { return collect_live_tasks(); }));
+    table.add(commands::command("list_restored_tasks", Mode::Sync, [] { return list_restored_tasks(); }));
+
     // Commands whose bodies are not part of this build yet.
-    for (auto const* name : {"flow_resume", "list_live_tasks", "list_restored_tasks", "par_run_resume"})
+    for (auto const* name : {"flow_resume", "par_run_resume"})
         table.add(commands::stub(name, Mode::Sync));
     for (auto const* name : {"par_mail_inbox", "par_mail_send", "run_task", "task_command", "task_diff", "task_merge_info", "task_view"})
         table.add(commands::stub(name, Mode::Async));

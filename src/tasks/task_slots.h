@@ -2,18 +2,44 @@
 
 // Running tasks and their agents' stdin handles, kept under management for the whole run.
 
+#include "platform/fd.h"
+
+#include <cstdint>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace ostley::task_slots {
 
-// Running tasks by task id, with their child process.
+// The start registry: task id to the agent's process id. An id without a process id is a start that
+// still waits for a slot or launches; removing it cancels that start.
 struct Running {
     std::mutex mutex;
+    std::map<std::string, std::optional<std::uint32_t>, std::less<>> tasks;
 };
 
-// The agent processes' stdin handles by task id.
+// The write end of each running agent's stdin pipe (non-blocking), by task id. Dropping it closes
+// the agent's input.
 struct Stdins {
     std::mutex mutex;
+    std::map<std::string, platform::Fd, std::less<>> writers;
 };
+
+// False when the id is already reserved.
+bool reserve_task_id(Running& running, std::string_view task_id);
+bool start_still_pending(Running& running, std::string_view task_id);
+// False (and nothing recorded) when the start was cancelled meanwhile.
+bool record_task_pid(Running& running, std::string_view task_id, std::uint32_t pid);
+// Gives the task's slot lease back, then removes the id. Answers what was removed.
+std::optional<std::optional<std::uint32_t>> finish_running_task(Running& running, std::string_view task_id);
+std::vector<std::pair<std::string, std::uint32_t>> running_with_pids(Running& running);
+
+// A writer it replaces is dropped, closing that agent's input.
+void stdins_insert(Stdins& stdins, std::string_view task_id, platform::Fd writer);
+void stdins_remove(Stdins& stdins, std::string_view task_id);
 
 }

@@ -1,0 +1,66 @@
+#include "tasks/restored_tasks.h"
+
+#include "tasks/live_tasks.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace ostley::tasks {
+
+namespace {
+
+    // The merge record of a task copy that is gone. Merge records are read by the worktree module;
+    // until it offers them, a vanished copy shows no merge.
+    std::optional<worktrees::MergeRecord> merge_record_of(std::string const&)
+    {
+        return std::nullopt;
+    }
+
+    bool folder_gone(std::string const& folder)
+    {
+        std::error_code error;
+        auto status = std::filesystem::status(folder, error);
+        return error || status.type() == std::filesystem::file_type::not_found;
+    }
+
+    bool is_finished(TaskStatus status)
+    {
+        return status == TaskStatus::Done || status == TaskStatus::Failed || status == TaskStatus::Stopped
+            || status == TaskStatus::Paused;
+    }
+
+}
+
+RestoredTask restored_task(LiveTask const& task)
+{
+    auto status = task.attention.status;
+    RestoredTask restored;
+    restored.live = task.live;
+    restored.status = status;
+    restored.revision = task.attention.revision;
+    restored.exit_code = task.exit_code;
+    if (status == TaskStatus::Stopped)
+        restored.stop_cause = task.attention.stop_cause.value_or(TaskStopCause::Quit);
+    restored.touched = task.provenance.touched;
+    if (task.live.isolation == "worktree" && !task.live.workspace.empty() && folder_gone(task.live.workspace))
+        restored.merged = merge_record_of(task.live.workspace);
+    if (status == TaskStatus::Paused) {
+        restored.pause = task.attention.pause;
+        restored.incomplete = incomplete_edits(task);
+    }
+    restored.session = task.provenance.session;
+    restored.started_at = task.started_at;
+    return restored;
+}
+
+std::vector<RestoredTask> list_restored_tasks()
+{
+    std::vector<RestoredTask> restored;
+    for (auto const& task : live_task_list()) {
+        if (is_finished(task.attention.status))
+            restored.push_back(restored_task(task));
+    }
+    return restored;
+}
+
+}

@@ -1,0 +1,452 @@
+#include "tasks/slots.h"
+
+#include "json/json.h"
+#include "platform/known_folders.h"
+#include "platform/process.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/sysinfo.h>
+#include <thread>
+#include <unistd.h>
+
+namespace ostley::tasks {
+
+namespace {
+
+    constexpr std::uint64_t stale_after_ms = 60'000;
+    constexpr std::uint64_t sixteen_gib = 17'179'869'184;
+    constexpr std::size_t holder_id_limit = 200;
+
+    std::filesystem::path slot_path(SlotSettings const& settings, std::uint64_t slot)
+    {
+        return settings.folder / fmt::format("slot-{}.json", slot);
+    }
+
+    std::optional<std::string> env_text(char const* name)
+    {
+        char const* value = std::getenv(name);
+        if (!value)
+            return std::nullopt;
+        return std::string(value);
+    }
+
+    // A decimal with an optional leading "+", nothing else.
+    template<typename N>
+    std::optional<N> parse_unsigned(std::string_view text)
+    {
+        if (!text.empty() && text.front() == '+')
+            text.remove_prefix(1);
+        if (text.empty() || text.front() == '+' || text.front() == '-')
+            return std::nullopt;
+        N value {};
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end != text.data() + text.size())
+            return std::nullopt;
+        return value;
+    }
+
+    std::string_view trim(std::string_view text)
+    {
+        auto const* space = " \t\r\n\v\f";
+        auto start = text.find_first_not_of(space);
+        if (start == std::string_view::npos)
+            return {};
+        return text.substr(start, text.find_last_not_of(space) - start + 1);
+    }
+
+    std::optional<std::string> read_file(std::filesystem::path const& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        std::ostringstream text;
+        text << in.rdbuf();
+        if (in.bad())
+            return std::nullopt;
+        return text.str();
+    }
+
+    std::optional<std::uint64_t> modified_ms(std::filesystem::path const& path)
+    {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0)
+            return std::nullopt;
+        if (info.st_mtim.tv_sec < 0)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1'000'000;
+    }
+
+    bool has_metadata(std::filesystem::path const& path)
+    {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0;
+    }
+
+    std::uint64_t elapsed(std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; }
+
+    std::optional<std::filesystem::path> write_lease_file(SlotSettings const& settings, Lease const& lease)
+    {
+        std::error_code error;
+        std::filesystem::create_directories(settings.folder, error);
+        if (error)
+            return std::nullopt;
+        auto path = settings.folder / fmt::format(".tmp-{}-{}", lease.nonce, random_hex(4));
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return std::nullopt;
+        auto text = json::to_compact(lease);
+        std::string_view rest = text;
+        while (!rest.empty()) {
+            auto wrote = ::write(fd, rest.data(), rest.size());
+            if (wrote <= 0) {
+                ::close(fd);
+                ::unlink(path.c_str());
+                return std::nullopt;
+            }
+            rest.remove_prefix(static_cast<std::size_t>(wrote));
+        }
+        if (::close(fd) != 0) {
+            ::unlink(path.c_str());
+            return std::nullopt;
+        }
+        return path;
+    }
+
+    // Rewrites a held lease's file when it still holds that lease; a missing file or another
+    // holder's lease is left alone.
+    void rewrite_own_lease(SlotSettings const& settings, HeldLease& held)
+    {
+        auto path = slot_path(settings, held.slot);
+        auto current = read_lease(path);
+        if (!current || current->nonce != held.lease.nonce)
+            return;
+        auto temp = write_lease_file(settings, held.lease);
+        if (!temp)
+            return;
+        if (::rename(temp->c_str(), path.c_str()) != 0)
+            ::unlink(temp->c_str());
+    }
+
+}
+
+std::filesystem::path slots_folder()
+{
+    if (auto dir = env_text("VEMRA_SLOTS_DIR"); dir && !dir->empty())
+        return *dir;
+    if (auto home = platform::home_folder())
+        return *home / ".nestrel" / "slots";
+    return std::filesystem::temp_directory_path() / ".nestrel" / "slots";
+}
+
+std::uint64_t unix_millis_now()
+{
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+std::optional<std::string> process_start_time_text(std::uint32_t pid)
+{
+    auto start = platform::process_start_time(static_cast<int>(pid));
+    if (!start)
+        return std::nullopt;
+    return std::to_string(*start);
+}
+
+SlotSettings slot_config()
+{
+    SlotSettings settings;
+    settings.folder = slots_folder();
+    settings.max_live_agents = env_text("VEMRA_MAX_LIVE_AGENTS");
+    settings.clock = unix_millis_now;
+    settings.start_time = process_start_time_text;
+    // The machine's memory from the kernel; 8 GiB when it cannot tell.
+    struct sysinfo info {};
+    if (::sysinfo(&info) == 0 && info.totalram > 0)
+        settings.memory_bytes = static_cast<std::uint64_t>(info.totalram) * (info.mem_unit ? info.mem_unit : 1);
+    settings.own_pid = static_cast<std::uint32_t>(::getpid());
+    return settings;
+}
+
+std::string random_hex(std::size_t bytes)
+{
+    std::string raw(bytes, '\0');
+    bool filled = false;
+    if (int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC); fd >= 0) {
+        std::size_t got = 0;
+        while (got < bytes) {
+            auto n = ::read(fd, raw.data() + got, bytes - got);
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        filled = got == bytes;
+    }
+    if (!filled) {
+        auto text = fmt::format("{}{}", unix_millis_now(), ::getpid());
+        if (text.size() < 2 * bytes)
+            text.insert(0, 2 * bytes - text.size(), '0');
+        return text.substr(0, 2 * bytes);
+    }
+    std::string hex;
+    hex.reserve(2 * bytes);
+    for (unsigned char c : raw)
+        hex += fmt::format("{:02x}", c);
+    return hex;
+}
+
+std::uint32_t read_org_cap(SlotSettings const& settings)
+{
+    std::uint32_t memory_cap = settings.memory_bytes >= sixteen_gib ? 4 : 2;
+    std::uint32_t limit = memory_cap;
+    if (auto text = read_file(settings.folder / "org_cap.json")) {
+        if (auto value = json::parse(*text); value && value->is_object()) {
+            auto const* cap = value->find("max_live_agents");
+            if (cap && cap->kind() == json::Kind::PosInt && cap->as_u64() >= 1 && cap->as_u64() <= 8)
+                limit = std::min<std::uint32_t>(static_cast<std::uint32_t>(cap->as_u64()), memory_cap);
+        }
+    }
+    if (settings.max_live_agents) {
+        auto value = parse_unsigned<std::uint32_t>(trim(*settings.max_live_agents));
+        if (value && *value >= 1 && *value <= 8)
+            limit = std::min(*value, limit);
+    }
+    return limit;
+}
+
+std::optional<Lease> read_lease(std::filesystem::path const& file)
+{
+    auto text = read_file(file);
+    if (!text)
+        return std::nullopt;
+    auto lease = json::from_text<Lease>(*text);
+    if (!lease)
+        return std::nullopt;
+    return std::move(*lease);
+}
+
+bool slot_is_live(SlotSettings const& settings, std::uint64_t slot)
+{
+    auto path = slot_path(settings, slot);
+    auto modified = modified_ms(path);
+    if (!modified)
+        return false;
+    auto now = settings.clock();
+    auto lease = read_lease(path);
+    if (!lease)
+        return elapsed(now, *modified) <= stale_after_ms;
+    if (elapsed(now, lease->heartbeat_at) <= stale_after_ms)
+        return true;
+    auto start = settings.start_time(lease->pid);
+    return start && lease->pid_start_time && *start == *lease->pid_start_time;
+}
+
+std::optional<std::uint64_t> slot_file_number(std::string_view name)
+{
+    constexpr std::string_view prefix = "slot-";
+    constexpr std::string_view suffix = ".json";
+    if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+        return std::nullopt;
+    auto digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    std::uint64_t value {};
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    return value;
+}
+
+std::uint64_t count_live_slots(SlotSettings const& settings)
+{
+    std::error_code error;
+    std::filesystem::directory_iterator entries(settings.folder, error);
+    if (error)
+        return 0;
+    std::uint64_t live = 0;
+    for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+        if (error)
+            break;
+        auto number = slot_file_number(it->path().filename().native());
+        if (number && slot_is_live(settings, *number))
+            ++live;
+    }
+    return live;
+}
+
+std::optional<HeldLease> acquire_slot_file(SlotSettings const& settings, std::string_view kind, std::string_view id)
+{
+    auto limit = read_org_cap(settings);
+    if (count_live_slots(settings) >= limit)
+        return std::nullopt;
+    for (std::uint64_t n = 0; n < limit; ++n) {
+        auto path = slot_path(settings, n);
+        std::uint64_t generation = 1;
+        if (has_metadata(path)) {
+            if (slot_is_live(settings, n))
+                continue;
+            auto old = read_lease(path);
+            auto aside = settings.folder / fmt::format(".reclaim-{}", random_hex(8));
+            if (::rename(path.c_str(), aside.c_str()) != 0)
+                continue;
+            auto taken = read_lease(aside);
+            if (old && taken && old->nonce != taken->nonce) {
+                // Someone took the slot between the check and the rename: put theirs back.
+                (void)::link(aside.c_str(), path.c_str());
+                ::unlink(aside.c_str());
+                continue;
+            }
+            ::unlink(aside.c_str());
+            generation = old ? old->generation + 1 : 1;
+        }
+        auto now = settings.clock();
+        Lease lease;
+        lease.v = 1;
+        lease.slot = n;
+        lease.pid = settings.own_pid;
+        lease.pid_start_time = settings.start_time(settings.own_pid);
+        lease.nonce = random_hex(16);
+        lease.generation = generation;
+        lease.heartbeat_at = now;
+        lease.acquired_at = now;
+        lease.holder = Holder { std::string(kind), std::string(id.substr(0, std::min(id.size(), holder_id_limit))) };
+        auto temp = write_lease_file(settings, lease);
+        if (!temp)
+            return std::nullopt;
+        bool linked = ::link(temp->c_str(), path.c_str()) == 0;
+        ::unlink(temp->c_str());
+        if (linked)
+            return HeldLease { std::move(lease), n };
+    }
+    return std::nullopt;
+}
+
+SlotTable::SlotTable(SlotSettings settings)
+    : m_settings(std::move(settings))
+{
+}
+
+bool SlotTable::try_acquire(std::string_view task_id)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_held.contains(task_id))
+            return true;
+    }
+    auto held = acquire_slot_file(m_settings, "ostley", task_id);
+    if (!held)
+        return false;
+    std::lock_guard lock(m_mutex);
+    m_held.insert_or_assign(std::string(task_id), std::move(*held));
+    return true;
+}
+
+void SlotTable::release(std::string_view task_id)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_held.find(task_id);
+    if (it == m_held.end())
+        return;
+    auto held = std::move(it->second);
+    m_held.erase(it);
+    auto path = slot_path(m_settings, held.slot);
+    auto current = read_lease(path);
+    if (current && current->nonce == held.lease.nonce)
+        ::unlink(path.c_str());
+}
+
+void SlotTable::record_pid(std::string_view task_id, std::uint32_t pid)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_held.find(task_id);
+    if (it == m_held.end())
+        return;
+    auto start = m_settings.start_time(pid);
+    auto current = read_lease(slot_path(m_settings, it->second.slot));
+    if (!current || current->nonce != it->second.lease.nonce)
+        return;
+    it->second.lease.pid = pid;
+    it->second.lease.pid_start_time = std::move(start);
+    it->second.lease.heartbeat_at = m_settings.clock();
+    rewrite_own_lease(m_settings, it->second);
+}
+
+std::vector<std::pair<std::string, std::string>> SlotTable::env(std::string_view task_id)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (auto const* name : {"VEMRA_SLOTS_DIR", "VEMRA_MAX_LIVE_AGENTS"}) {
+        if (auto value = env_text(name))
+            pairs.emplace_back(name, std::move(*value));
+    }
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_held.find(task_id); it != m_held.end())
+        pairs.emplace_back("VEMRA_SLOT_LEASE", fmt::format("{}:{}", it->second.slot, it->second.lease.nonce));
+    return pairs;
+}
+
+void SlotTable::heartbeat_round()
+{
+    std::lock_guard lock(m_mutex);
+    for (auto& [id, held] : m_held) {
+        auto current = read_lease(slot_path(m_settings, held.slot));
+        if (!current || current->nonce != held.lease.nonce)
+            continue;
+        held.lease.heartbeat_at = m_settings.clock();
+        rewrite_own_lease(m_settings, held);
+    }
+}
+
+std::optional<HeldLease> SlotTable::held(std::string_view task_id)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_held.find(task_id);
+    if (it == m_held.end())
+        return std::nullopt;
+    return it->second;
+}
+
+namespace {
+
+    std::atomic<SlotTable*> made_table { nullptr };
+
+}
+
+SlotTable& slot_table()
+{
+    static SlotTable* table = [] {
+        auto* created = new SlotTable(slot_config()); // lives until the process ends, like its heartbeat
+        std::thread([created] {
+            pthread_setname_np(pthread_self(), "slot-heartbeat");
+            for (;;) {
+                std::this_thread::sleep_for(std::chrono::seconds(10));
+                created->heartbeat_round();
+            }
+        }).detach();
+        made_table.store(created);
+        return created;
+    }();
+    return *table;
+}
+
+bool try_acquire_slot(std::string_view task_id) { return slot_table().try_acquire(task_id); }
+void release_slot(std::string_view task_id) { slot_table().release(task_id); }
+void record_lease_pid(std::string_view task_id, std::uint32_t pid) { slot_table().record_pid(task_id, pid); }
+std::vector<std::pair<std::string, std::string>> slot_env(std::string_view task_id) { return slot_table().env(task_id); }
+
+void release_slot_if_any(std::string_view task_id)
+{
+    if (auto* table = made_table.load())
+        table->release(task_id);
+}
+
+}

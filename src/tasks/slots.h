@@ -1,0 +1,89 @@
+#pragma once
+
+// Machine-wide agent slots. Each running agent holds a lease file slot-<n>.json in a shared slots
+// folder, refreshed by a heartbeat; every program and tool that uses the folder respects the others'
+// leases. Between processes the files alone give exclusion: a slot file comes into being only
+// through a hard link (which fails when the name exists) and a stale one is taken away by a rename.
+
+#include "tasks/slot_records.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ostley::tasks {
+
+struct SlotSettings {
+    std::filesystem::path folder;
+    std::optional<std::string> max_live_agents; // VEMRA_MAX_LIVE_AGENTS as set
+    std::function<std::uint64_t()> clock; // milliseconds since 1970
+    std::function<std::optional<std::string>(std::uint32_t pid)> start_time;
+    std::uint64_t memory_bytes { 8'589'934'592 };
+    std::uint32_t own_pid { 0 };
+};
+
+// VEMRA_SLOTS_DIR when set and not empty, else <home>/.nestrel/slots, else the temporary folder's
+// .nestrel/slots.
+std::filesystem::path slots_folder();
+// The settings of this process: its folder, override, clock, /proc start times, memory and pid.
+SlotSettings slot_config();
+std::uint64_t unix_millis_now();
+// The start time of a process as decimal clock ticks since boot; nothing when it is not there.
+std::optional<std::string> process_start_time_text(std::uint32_t pid);
+// 2n lower-case hexadecimal digits from the system's random source.
+std::string random_hex(std::size_t bytes);
+
+// The live-agent limit: 2, or 4 with 16 GiB of memory, lowered by the organisation cap in
+// org_cap.json and by the override, each only when it is 1 to 8.
+std::uint32_t read_org_cap(SlotSettings const& settings);
+std::optional<Lease> read_lease(std::filesystem::path const& file);
+bool slot_is_live(SlotSettings const& settings, std::uint64_t slot);
+std::uint64_t count_live_slots(SlotSettings const& settings);
+// The slot number of a name "slot-<digits>.json".
+std::optional<std::uint64_t> slot_file_number(std::string_view name);
+
+struct HeldLease {
+    Lease lease;
+    std::uint64_t slot { 0 };
+};
+
+std::optional<HeldLease> acquire_slot_file(SlotSettings const& settings, std::string_view kind, std::string_view id);
+
+class SlotTable {
+public:
+    explicit SlotTable(SlotSettings settings);
+
+    SlotSettings const& settings() const { return m_settings; }
+    // True when the task holds a lease afterwards; a task that holds one keeps it untouched.
+    bool try_acquire(std::string_view task_id);
+    void release(std::string_view task_id);
+    void record_pid(std::string_view task_id, std::uint32_t pid);
+    // The slots folder and override as this program's environment holds them, then the task's lease.
+    std::vector<std::pair<std::string, std::string>> env(std::string_view task_id);
+    // Refreshes every held lease whose file is still its own.
+    void heartbeat_round();
+    std::optional<HeldLease> held(std::string_view task_id);
+
+private:
+    SlotSettings m_settings;
+    std::mutex m_mutex;
+    std::map<std::string, HeldLease, std::less<>> m_held;
+};
+
+// The process-wide table, made on first use together with its heartbeat thread.
+SlotTable& slot_table();
+bool try_acquire_slot(std::string_view task_id);
+void release_slot(std::string_view task_id);
+void record_lease_pid(std::string_view task_id, std::uint32_t pid);
+std::vector<std::pair<std::string, std::string>> slot_env(std::string_view task_id);
+// Gives a lease back without making the table when it was never made.
+void release_slot_if_any(std::string_view task_id);
+
+}

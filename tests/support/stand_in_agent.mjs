@@ -1,0 +1,166 @@
+// A stand-in for the coding agent, speaking its protocol for tests: the command lines the program
+// uses, JSON lines on stdin ("message", "continue", "approve", "answer") and JSON event lines on
+// stdout (ready, text, tool, tool_result, permission, decision_required, decision_made, turn_done,
+// paused). No dependencies beyond node itself.
+//
+// What it does is chosen by the prompt of the first message, a line "@stand-in <scenario> [arg]":
+//   finish            answers and exits 0
+//   lines N           prints N text events, then a turn_done, and exits 0
+//   permission        asks for permission and waits for an "approve" line, then exits 0
+//   decision          asks a decision and waits for an "answer" line, then waits for more
+//   tool PATH         writes PATH (a tool event and its result), then exits 0
+//   env               prints an "env" event with its argv, working folder and environment, exits 0
+//   pause CAUSE       reports a pause with that cause and exits 75
+//   crash N           exits with code N at once
+//   hang              never answers and never exits on its own
+// Without a scenario it answers every message with a turn and waits for the next one; it exits 0
+// when its stdin closes.
+//
+// `slots sync --json` prints {"org_cap": STAND_IN_ORG_CAP} (raw JSON text; "none" prints nothing,
+// "hang" never ends) and writes org_cap.json into VEMRA_SLOTS_DIR. When STAND_IN_CALLS names a
+// file, every start appends its argv there as one JSON line.
+
+import { appendFileSync, writeFileSync, mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { createInterface } from "node:readline";
+
+const argv = process.argv.slice(2);
+const env = process.env;
+
+if (env.STAND_IN_CALLS) appendFileSync(env.STAND_IN_CALLS, JSON.stringify(argv) + "\n");
+
+function emit(event) {
+    process.stdout.write(JSON.stringify(event) + "\n");
+}
+
+function hangForever() {
+    setInterval(() => {}, 1 << 30);
+}
+
+if (argv[0] === "slots" && argv[1] === "sync") {
+    const cap = env.STAND_IN_ORG_CAP ?? "null";
+    if (cap === "hang") {
+        hangForever();
+    } else {
+        if (cap !== "none") {
+            process.stdout.write(`{"org_cap": ${cap}}\n`);
+            if (env.VEMRA_SLOTS_DIR) {
+                mkdirSync(env.VEMRA_SLOTS_DIR, { recursive: true });
+                writeFileSync(join(env.VEMRA_SLOTS_DIR, "org_cap.json"), `{"max_live_agents": ${cap}}`);
+            }
+        }
+        process.exitCode = Number(env.STAND_IN_SYNC_EXIT ?? 0);
+    }
+} else if (argv[0] === "stream") {
+    runStream();
+} else {
+    process.stderr.write(`stand-in agent: unknown command ${argv.join(" ")}\n`);
+    process.exit(64);
+}
+
+function runStream() {
+    const gateway = argv.indexOf("--gateway");
+    if (gateway < 0 || !argv.includes("--attended")) {
+        process.stderr.write("stand-in agent: missing --gateway or --attended\n");
+        process.exit(64);
+    }
+    if (!env.NESTREL_API_KEY) {
+        process.stderr.write("stand-in agent: no NESTREL_API_KEY\n");
+        process.exit(65);
+    }
+    if (argv.some((a) => a.includes(env.NESTREL_API_KEY))) {
+        process.stderr.write("stand-in agent: the key is on the command line\n");
+        process.exit(66);
+    }
+    const resume = argv.indexOf("--resume");
+    const session = resume >= 0 ? argv[resume + 1] : `stand-in-${process.pid}`;
+    emit({ type: "ready", session });
+
+    let scenario = null;
+    let waiting = null; // the line type the current scenario waits for
+    let toolId = 0;
+
+    const input = createInterface({ input: process.stdin });
+    input.on("line", (line) => {
+        let msg;
+        try {
+            msg = JSON.parse(line);
+        } catch {
+            emit({ type: "text", text: `stand-in agent: not JSON: ${line}` });
+            return;
+        }
+        if (waiting && msg.type === waiting) return resumeScenario(msg);
+        if (msg.type === "message") {
+            if (scenario === null) {
+                const m = /^@stand-in\s+(\S+)(?:\s+(.*))?$/m.exec(msg.text ?? "");
+                scenario = m ? { name: m[1], arg: (m[2] ?? "").trim() } : { name: "chat", arg: "" };
+                return startScenario(msg);
+            }
+            emit({ type: "message_started" });
+            emit({ type: "text", text: `you said: ${msg.text}` });
+            emit({ type: "turn_done", complete: true, text: `you said: ${msg.text}` });
+        } else if (msg.type === "continue") {
+            emit({ type: "text", text: "continuing" });
+            emit({ type: "turn_done", complete: true });
+        }
+    });
+    input.on("close", () => {
+        if (scenario?.name !== "hang") process.exit(0);
+    });
+
+    function startScenario(msg) {
+        const { name, arg } = scenario;
+        emit({ type: "message_started" });
+        switch (name) {
+            case "finish":
+                emit({ type: "text", text: "done" });
+                emit({ type: "turn_done", complete: true, text: "done" });
+                return process.exit(0);
+            case "lines": {
+                const n = Number(arg || 1);
+                for (let i = 0; i < n; i++) emit({ type: "text", text: `line ${i}` });
+                emit({ type: "turn_done", complete: true });
+                return process.exit(0);
+            }
+            case "permission":
+                waiting = "approve";
+                return emit({ type: "permission", tool: "bash", input: { command: "ls" } });
+            case "decision":
+                waiting = "answer";
+                return emit({ type: "decision_required", id: "d1", question: "Which one?", options: ["a", "b"], multiSelect: false });
+            case "tool": {
+                const id = `t${++toolId}`;
+                emit({ type: "tool", id, name: "write", input: { path: arg } });
+                emit({ type: "tool_result", id, ok: true });
+                emit({ type: "turn_done", complete: true });
+                return process.exit(0);
+            }
+            case "env":
+                emit({ type: "env", argv, cwd: process.cwd(), env: { ...env } });
+                emit({ type: "turn_done", complete: true });
+                return process.exit(0);
+            case "pause":
+                emit({ type: "paused", cause: arg || "network" });
+                return process.exit(75);
+            case "crash":
+                return process.exit(Number(arg || 1));
+            case "hang":
+                process.stdin.pause();
+                return hangForever();
+            default:
+                emit({ type: "text", text: `you said: ${msg.text}` });
+                return emit({ type: "turn_done", complete: true, text: `you said: ${msg.text}` });
+        }
+    }
+
+    function resumeScenario(msg) {
+        waiting = null;
+        if (msg.type === "approve") {
+            emit({ type: "tool_result", id: "perm", ok: msg.answer !== "deny", tail: `answer ${msg.answer}` });
+            emit({ type: "turn_done", complete: true });
+            return process.exit(0);
+        }
+        emit({ type: "decision_made", id: msg.id, choice: msg.choice });
+        emit({ type: "turn_done", complete: true, text: `chose ${JSON.stringify(msg.choice)}` });
+    }
+}

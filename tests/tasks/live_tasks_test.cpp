@@ -1,0 +1,158 @@
+#include "commands/dispatcher.h"
+#include "commands/headless_shell.h"
+#include "fixtures.h"
+#include "tasks/live_tasks.h"
+#include "tasks/restored_tasks.h"
+#include "tasks/task_registry.h"
+
+#include <gtest/gtest.h>
+
+using namespace ostley;
+using namespace ostley::tasks;
+
+namespace {
+
+std::vector<std::string> ids_of(std::vector<LiveTask> const& tasks)
+{
+    std::vector<std::string> ids;
+    for (auto const& t : tasks)
+        ids.push_back(t.live.task_id);
+    return ids;
+}
+
+void set_status(std::string const& id, TaskStatus status)
+{
+    auto cell = live_task_get(id);
+    std::lock_guard lock(cell->mutex);
+    cell->task.attention.status = status;
+}
+
+}
+
+TEST(LiveTasks, AResumedTaskKeepsItsPlaceAndIsResetForTheRun)
+{
+    live_tasks_clear();
+    EXPECT_TRUE(begin_live_task(identity("a", "first title")));
+    EXPECT_TRUE(begin_live_task(identity("b")));
+    start_live_run(identity("a", "first title"), 41, "7");
+    {
+        auto cell = live_task_get("a");
+        std::lock_guard lock(cell->mutex);
+        cell->task.attention = { TaskStatus::Paused, 4, Pause { PauseCause::Idle, 9 }, TaskStopCause::User, true };
+        cell->task.exit_code = 75;
+        cell->task.incomplete = { "x.txt" };
+        cell->task.provenance.touched = { "kept.txt" };
+        cell->task.window = WindowDesc { "task-a", 1, 2, 3, 4 };
+    }
+
+    EXPECT_FALSE(begin_live_task(identity("a", "Resume this task")));
+    auto tasks = live_task_list();
+    EXPECT_EQ(ids_of(tasks), (std::vector<std::string> { "b", "a" }));
+    auto const& a = tasks[1];
+    EXPECT_EQ(a.attention.status, TaskStatus::Running);
+    EXPECT_EQ(a.attention.revision, 5u);
+    EXPECT_FALSE(a.attention.pause || a.attention.stop_cause || a.attention.pausing);
+    EXPECT_FALSE(a.started_at || a.pid || a.pid_start_time || a.exit_code);
+    EXPECT_TRUE(a.incomplete.empty());
+    EXPECT_EQ(a.live.prompt, "first title");
+    EXPECT_EQ(a.provenance.touched, (std::vector<std::string> { "kept.txt" }));
+    EXPECT_TRUE(a.window);
+
+    // The run keeps the title the task was first given.
+    auto kept = start_live_run(identity("a", "Resume this task"), 42, std::nullopt);
+    EXPECT_EQ(kept.prompt, "first title");
+    auto again = live_task_list()[1];
+    EXPECT_EQ(again.pid, 42u);
+    EXPECT_TRUE(again.started_at);
+
+    // A re-insertion (restore, undo) gets a new place.
+    task_map_insert(again);
+    EXPECT_EQ(ids_of(live_task_list()), (std::vector<std::string> { "a", "b" }));
+}
+
+TEST(LiveTasks, UnknownTasksAnswerNothing)
+{
+    live_tasks_clear();
+    auto info = identity("ghost", "given");
+    EXPECT_EQ(start_live_run(info, 1, std::nullopt).prompt, "given");
+    EXPECT_FALSE(live_task_get("ghost"));
+    EXPECT_FALSE(live_task_viewable("ghost"));
+    EXPECT_FALSE(live_task_usage("ghost"));
+    live_task_remove("ghost");
+    begin_live_task(identity("gone"));
+    set_status("gone", TaskStatus::Merged);
+    EXPECT_EQ(live_task_viewable("gone"), false);
+}
+
+TEST(LiveTasks, ListLiveTasksListsRunsNewestFirstWithWhatTheTableKnows)
+{
+    live_tasks_clear();
+    task_registry_clear();
+    begin_live_task(identity("known"));
+    start_live_run(identity("known"), 5, std::nullopt);
+    {
+        auto cell = live_task_get("known");
+        std::lock_guard lock(cell->mutex);
+        cell->task.provenance.touched = { "src/a.cpp" };
+        cell->task.started_at = 1700000000;
+    }
+    task_registry_insert(identity("known"), "/logs/known.log", 3);
+    task_registry_insert(identity("orphan"), std::nullopt, 0);
+    EXPECT_EQ(task_registry_lookup("known"), 3u);
+    EXPECT_EQ(task_registry_lookup("known"), 4u);
+    EXPECT_EQ(task_registry_get("known")->next_seq, 5u);
+    EXPECT_FALSE(task_registry_lookup("nobody"));
+
+    commands::HeadlessShell shell;
+    auto reply = commands::run_now(shell, "list_live_tasks", "{}");
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(*reply,
+        R"([{"task_id":"orphan","prompt":"a task","cwd":"/p","workspace":"/p","branch":"","isolation":"shared","perm":"manual","next_seq":0,"touched":[]},)"
+        R"({"task_id":"known","prompt":"a task","cwd":"/p","workspace":"/p","branch":"","isolation":"shared","perm":"manual","next_seq":5,"touched":["src/a.cpp"],"started_at":1700000000}])");
+
+    task_registry_remove("orphan");
+    EXPECT_EQ(collect_live_tasks().size(), 1u);
+}
+
+TEST(LiveTasks, ListRestoredTasksShowsFinishedTasksOnly)
+{
+    live_tasks_clear();
+    TempFolder temp;
+    for (auto const* id : { "run", "stopped", "paused", "done", "gone" })
+        begin_live_task(identity(id));
+    set_status("stopped", TaskStatus::Stopped);
+    set_status("done", TaskStatus::Done);
+    {
+        auto cell = live_task_get("paused");
+        std::lock_guard lock(cell->mutex);
+        cell->task.attention.status = TaskStatus::Paused;
+        cell->task.attention.pause = Pause { PauseCause::Network, 12 };
+        cell->task.provenance.pending_writes = { { "t1", "half.txt" } };
+        cell->task.exit_code = 75;
+    }
+    {
+        auto cell = live_task_get("gone");
+        std::lock_guard lock(cell->mutex);
+        cell->task.attention.status = TaskStatus::Failed;
+        cell->task.live.isolation = "worktree";
+        cell->task.live.workspace = (temp.path() / "vanished").string();
+        cell->task.incomplete = { "not shown" };
+    }
+
+    commands::HeadlessShell shell;
+    auto reply = commands::run_now(shell, "list_restored_tasks", "{}");
+    ASSERT_TRUE(reply) << reply.error();
+    auto restored = list_restored_tasks();
+    ASSERT_EQ(restored.size(), 4u);
+    EXPECT_EQ(restored[0].live.task_id, "gone");
+    EXPECT_TRUE(restored[0].incomplete.empty());
+    EXPECT_EQ(restored[1].live.task_id, "done");
+    EXPECT_FALSE(restored[1].stop_cause);
+    EXPECT_EQ(restored[2].live.task_id, "paused");
+    EXPECT_EQ(restored[2].incomplete, (std::vector<std::string> { "half.txt" }));
+    EXPECT_EQ(restored[2].exit_code, 75);
+    EXPECT_EQ(restored[3].live.task_id, "stopped");
+    EXPECT_EQ(restored[3].stop_cause, TaskStopCause::Quit);
+    EXPECT_FALSE(restored[3].pause);
+    EXPECT_NE(reply->find(R"("task_id":"stopped","prompt":"a task","cwd":"/p","workspace":"/p","branch":"","isolation":"shared","perm":"manual","status":"stopped","revision":0,"exit_code":null,"stop_cause":"quit","touched":[],"merged":null,"pause":null,"session":"","incomplete":[],"started_at":null})"), std::string::npos) << *reply;
+}

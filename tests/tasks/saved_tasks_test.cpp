@@ -1,0 +1,140 @@
+#include "fixtures.h"
+#include "tasks/live_tasks.h"
+#include "tasks/saved_tasks.h"
+
+#include <gtest/gtest.h>
+
+using namespace ostley;
+using namespace ostley::tasks;
+
+namespace {
+
+constexpr std::uint64_t now = 10'000'000;
+
+// Newest first: `count` entries of one status, ids prefixed.
+void add(std::vector<Entry>& list, std::string const& prefix, TaskStatus status, int count, bool window = false)
+{
+    for (int i = 0; i < count; ++i) {
+        Entry e;
+        e.live = identity(prefix + std::to_string(i));
+        e.status = status;
+        if (window)
+            e.window = WindowDesc { "task-" + e.live.task_id, 0, 0, 10, 10 };
+        list.push_back(std::move(e));
+    }
+}
+
+std::size_t count_status(std::vector<Entry> const& list, TaskStatus status)
+{
+    return static_cast<std::size_t>(std::ranges::count_if(list, [&](Entry const& e) { return e.status == status; }));
+}
+
+}
+
+TEST(SavedTasks, KeepRules)
+{
+    {
+        std::vector<Entry> list;
+        add(list, "live", TaskStatus::Running, 55);
+        add(list, "done", TaskStatus::Done, 3);
+        auto kept = keep_saved_entries(list, now);
+        EXPECT_EQ(kept.size(), 50u);
+        EXPECT_EQ(kept.back().live.task_id, "live49");
+        EXPECT_EQ(count_status(kept, TaskStatus::Done), 0u);
+    }
+    {
+        std::vector<Entry> list;
+        add(list, "fin", TaskStatus::Failed, 40);
+        add(list, "live", TaskStatus::Waiting, 30);
+        auto kept = keep_saved_entries(list, now);
+        EXPECT_EQ(count_status(kept, TaskStatus::Waiting), 30u);
+        EXPECT_EQ(count_status(kept, TaskStatus::Failed), 20u);
+        EXPECT_EQ(kept.front().live.task_id, "fin0");
+    }
+    {
+        std::vector<Entry> list;
+        add(list, "plain", TaskStatus::Done, 25);
+        add(list, "win", TaskStatus::Done, 1, true);
+        add(list, "merged", TaskStatus::Merged, 2);
+        add(list, "gone", TaskStatus::Discarded, 2);
+        auto kept = keep_saved_entries(list, now);
+        EXPECT_EQ(kept.size(), 21u);
+        EXPECT_EQ(kept[19].live.task_id, "plain19");
+        EXPECT_EQ(kept[20].live.task_id, "win0");
+    }
+    {
+        std::vector<Entry> list;
+        add(list, "old", TaskStatus::Paused, 1);
+        add(list, "recent", TaskStatus::Paused, 1);
+        add(list, "future", TaskStatus::Paused, 1);
+        list[0].pause = Pause { PauseCause::Idle, now - 31 * 86'400 };
+        list[1].pause = Pause { PauseCause::Idle, now - 29 * 86'400 };
+        list[2].pause = Pause { PauseCause::Idle, now + 50 };
+        auto kept = keep_saved_entries(list, now);
+        ASSERT_EQ(kept.size(), 2u);
+        EXPECT_EQ(kept[0].live.task_id, "recent0");
+    }
+}
+
+TEST(SavedTasks, SaveWritesTheTableWithPendingEditsAsIncomplete)
+{
+    TempFolder home;
+    ScopedEnv env("HOME", home.path().string());
+    live_tasks_clear();
+    begin_live_task(identity("saved"));
+    {
+        auto cell = live_task_get("saved");
+        std::lock_guard lock(cell->mutex);
+        cell->task.provenance.pending_writes = { { "t1", "notes.md" } };
+        cell->task.provenance.session = "s-1";
+    }
+    begin_live_task(identity("merged"));
+    live_task_get("merged")->task.attention.status = TaskStatus::Merged;
+
+    save_tasks_json();
+    auto text = read_text(home.path() / ".nestrel/ostley/tasks.json");
+    EXPECT_EQ(text, R"({
+  "version": 1,
+  "tasks": [
+    {
+      "task_id": "saved",
+      "prompt": "a task",
+      "cwd": "/p",
+      "workspace": "/p",
+      "branch": "",
+      "isolation": "shared",
+      "perm": "manual",
+      "pid": null,
+      "pid_start_time": null,
+      "revision": 0,
+      "status": "running",
+      "window": null,
+      "touched": [],
+      "session": "s-1",
+      "prov_cached": false,
+      "incomplete": [
+        "notes.md"
+      ]
+    }
+  ]
+})");
+    auto back = load_manifest(home.path() / ".nestrel/ostley/tasks.json", now);
+    ASSERT_EQ(back.tasks.size(), 1u);
+    EXPECT_TRUE(back.tasks[0].provenance.pending_writes.empty());
+}
+
+TEST(SavedTasks, AnotherVersionRestoresNothingAndIsKeptAside)
+{
+    TempFolder home;
+    auto path = home.path() / "tasks.json";
+    write_text(path, R"({"version":2,"tasks":[]})");
+    EXPECT_TRUE(load_manifest(path, 77).tasks.empty());
+    EXPECT_TRUE(std::filesystem::exists(home.path() / "tasks.json.bad-77"));
+}
+
+TEST(SavedTasks, NoHomeFolderSavesNothing)
+{
+    ScopedEnv env("HOME", std::string());
+    EXPECT_FALSE(tasks_json_path());
+    save_tasks_json();
+}

@@ -1,0 +1,136 @@
+#include "commands/headless_shell.h"
+#include "fixtures.h"
+#include "tasks/live_tasks.h"
+#include "tasks/task_files.h"
+
+#include <gtest/gtest.h>
+
+using namespace ostley;
+using namespace ostley::tasks;
+
+TEST(TaskFiles, PathsInTheTasksFolder)
+{
+    TempFolder home;
+    ScopedEnv env("HOME", home.path().string());
+    auto folder = tasks_folder();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, home.path() / ".nestrel/ostley/tasks");
+    auto files = task_file_paths(*folder, "t-1");
+    EXPECT_EQ(files.log.filename(), "t-1.log");
+    EXPECT_EQ(files.exit.filename(), "t-1.exit");
+    EXPECT_EQ(files.in.filename(), "t-1.in");
+
+    ScopedEnv no_home("HOME", std::string());
+    EXPECT_EQ(tasks_folder().error().message, "no home directory");
+}
+
+TEST(TaskFiles, TerminateLogLine)
+{
+    TempFolder temp;
+    struct Case {
+        std::optional<std::string> before;
+        std::string after;
+    };
+    for (auto const& c : std::vector<Case> { { std::nullopt, "" }, { "", "" }, { "a\n", "a\n" }, { "a\nhalf", "a\nhalf\n" } }) {
+        auto log = temp.path() / "x.log";
+        std::filesystem::remove(log);
+        if (c.before)
+            write_text(log, *c.before);
+        EXPECT_TRUE(terminate_log_line(log));
+        EXPECT_EQ(std::filesystem::exists(log) ? read_text(log) : "", c.after);
+        EXPECT_TRUE(terminate_log_line(log));
+        EXPECT_EQ(std::filesystem::exists(log) ? read_text(log) : "", c.after);
+    }
+}
+
+TEST(TaskFiles, ExitCodeFile)
+{
+    TempFolder temp;
+    auto files = task_file_paths(temp.path(), "e");
+    ASSERT_TRUE(write_task_exit_code(files, -1));
+    EXPECT_EQ(read_text(files.exit), "-1\n");
+}
+
+TEST(TaskMeta, RecordBesideTheCopy)
+{
+    for (auto const* given : { "/p/.nestrel/worktrees/abc", "/p/.nestrel/worktrees/abc/", "/p/.nestrel/worktrees/abc//\\" })
+        EXPECT_EQ(task_meta_path(given), "/p/.nestrel/worktrees/abc.task.json") << given;
+}
+
+TEST(TaskMeta, WrittenRunningThenFinishedByExitCode)
+{
+    TempFolder temp;
+    auto copy = temp.path() / "copy";
+    std::string prompt(1990, 'a');
+    for (int i = 0; i < 11; ++i)
+        prompt += "é";
+    write_task_meta(copy, "t1", prompt);
+    auto meta = read_task_meta(copy);
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->prompt, std::string(1990, 'a') + std::string("éééééééééé"));
+    EXPECT_EQ(meta->status, "running");
+    EXPECT_FALSE(meta->tests_passed);
+    EXPECT_EQ(read_text(task_meta_path(copy)).back(), '}');
+
+    meta->tests_passed = true;
+    ASSERT_TRUE(store_task_meta(copy, *meta));
+    finish_task_meta(copy, 143);
+    EXPECT_EQ(read_task_meta(copy)->status, "paused");
+    EXPECT_EQ(read_task_meta(copy)->tests_passed, true);
+    mark_task_meta_running(copy);
+    EXPECT_EQ(read_task_meta(copy)->status, "running");
+    EXPECT_FALSE(read_task_meta(copy)->tests_passed);
+
+    for (auto [code, word] : std::vector<std::pair<int, std::string>> {
+             { 0, "done" }, { 3, "incomplete" }, { 75, "paused" }, { 129, "paused" }, { 159, "paused" }, { 160, "failed" }, { -1, "cancelled" }, { 1, "failed" } })
+        EXPECT_EQ(task_meta_status(code), word) << code;
+
+    auto none = temp.path() / "none";
+    finish_task_meta(none, 0);
+    mark_task_meta_running(none);
+    EXPECT_FALSE(std::filesystem::exists(task_meta_path(none)));
+    write_text(task_meta_path(none), "{not json");
+    EXPECT_FALSE(read_task_meta(none));
+}
+
+TEST(RemoveTask, DiscardedTasksLoseTheirFilesUnlessTheTrashHoldsThem)
+{
+    TempFolder home;
+    ScopedEnv env("HOME", home.path().string());
+    std::vector<std::string> events;
+    commands::HeadlessShell shell([&](std::string_view, std::string_view event, std::string_view payload) {
+        events.push_back(fmt::format("{} {}", event, payload));
+    });
+    auto folder = *tasks_folder();
+    auto make_files = [&](std::string const& id) {
+        auto files = task_file_paths(folder, id);
+        write_text(files.log, "line\n");
+        write_text(files.exit, "0\n");
+        return files;
+    };
+
+    auto merged = make_files("m");
+    begin_live_task(identity("m"));
+    (void)shell.create_window({ .label = "task-m" });
+    remove_task(shell, "m", TaskStatus::Merged);
+    EXPECT_TRUE(std::filesystem::exists(merged.log));
+    EXPECT_FALSE(live_task_get("m"));
+    EXPECT_FALSE(shell.has_window("task-m"));
+
+    auto held = make_files("held");
+    set_pending_trash_check([](std::string_view id) { return id == "held"; });
+    remove_task(shell, "held", TaskStatus::Discarded);
+    EXPECT_TRUE(std::filesystem::exists(held.log));
+
+    auto thrown = make_files("thrown");
+    remove_task(shell, "thrown", TaskStatus::Discarded);
+    EXPECT_FALSE(std::filesystem::exists(thrown.log));
+    EXPECT_FALSE(std::filesystem::exists(thrown.exit));
+
+    // An id that could name a path elsewhere removes no file and closes no window, but is still announced.
+    write_text(home.path() / ".nestrel/ostley/x.log", "keep");
+    remove_task(shell, "../x", TaskStatus::Discarded);
+    EXPECT_TRUE(std::filesystem::exists(home.path() / ".nestrel/ostley/x.log"));
+    EXPECT_EQ(events.back(), R"(task-removed {"task_id":"../x"})");
+    EXPECT_EQ(events.size(), 4u);
+}
