@@ -1,11 +1,14 @@
 #pragma once
 
-// The task registry link of a build without a live task registry: the tasks of tasks.json, loaded
-// once and saved back whole. No agent runs in such a build, so there is nothing to stop at quit.
+// The task registry link of a build without a live task registry: the tasks saved in tasks.json.
+// Each call reads the file afresh and a save writes back only the window changes made here, so that
+// the table another writer keeps in the same file loses nothing. No agent runs in such a build, so
+// there is nothing to stop at quit.
 
 #include "shell/task_registry_link.h"
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 
 namespace ostley::shell {
@@ -22,12 +25,12 @@ public:
     void stop_live_tasks(platform::WebviewShell&, std::optional<tasks::TaskStopCause>) override { }
 
 private:
-    tasks::Entry* find(std::string_view task_id);
+    // The saved tasks with the window changes not yet written; called with m_mutex held.
+    tasks::Manifest current_table();
 
     std::optional<std::filesystem::path> m_file;
     std::mutex m_mutex;
-    tasks::Manifest m_manifest;
-    std::mutex m_save_mutex;
+    std::map<std::string, std::optional<tasks::WindowDesc>, std::less<>> m_window_changes;
 };
 
 }
