@@ -1,15 +1,68 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "signin/credential_commands.h"
+#include "signin/gateway.h"
+#include "signin/project_secrets.h"
 
 namespace ostley::signin {
 
+using commands::arg;
+using commands::command;
 using commands::Mode;
+
+namespace {
+
+Result<void> set_project_secret_command(std::string project_id, std::string name, std::string value, std::optional<std::string> tier_word)
+{
+    // The tier word is checked before anything is locked, read or written.
+    std::optional<SecretTier> tier;
+    if (tier_word)
+        tier = TRY(parse_secret_tier(*tier_word));
+    KeychainSecretBackend backend;
+    return set_project_secret_body(backend, project_id, name, value, tier);
+}
+
+Result<void> set_project_secret_tier_command(std::string project_id, std::string name, std::string tier_word)
+{
+    auto tier = TRY(parse_secret_tier(tier_word));
+    KeychainSecretBackend backend;
+    return set_project_secret_tier_body(backend, project_id, name, tier);
+}
+
+Result<void> delete_project_secret_command(std::string project_id, std::string name)
+{
+    KeychainSecretBackend backend;
+    return delete_project_secret_body(backend, project_id, name);
+}
+
+}
 
 void register_commands(commands::CommandTable& table)
 {
     // Commands whose bodies are not part of this build yet.
-    for (auto const* name : {"account_fetch", "clear_credentials", "credentials_status", "delete_project_secret", "gateway_get", "gateway_post", "import_nestrelctl_config", "project_secret_tiers", "route_cli_through_nestrel", "save_credentials", "set_project_preview_secrets", "set_project_secret", "set_project_secret_tier", "signin_cancel", "signin_capabilities", "signin_copy_key", "signin_device_start", "signin_device_wait", "signin_keychain_retry", "signin_start", "signin_wait", "signout", "voice_prefs_put"})
+    for (auto const* name : { "account_fetch", "route_cli_through_nestrel", "signin_cancel", "signin_capabilities", "signin_copy_key",
+             "signin_device_start", "signin_device_wait", "signin_keychain_retry", "signin_start", "signin_wait", "signout", "voice_prefs_put" })
         table.add(commands::stub(name, Mode::Async));
+
+    table.add(command("save_credentials", Mode::Async, [](std::string key, std::string url) { return save_credentials_body(key, url); },
+        arg<std::string>("key"), arg<std::string>("url")));
+    table.add(command("credentials_status", Mode::Async, [] { return credentials_status_body(load_gateway_credentials()); }));
+    table.add(command("clear_credentials", Mode::Async, [] { return clear_gateway_credentials(); }));
+    table.add(command("import_nestrelctl_config", Mode::Async, [] { return load_nestrelctl_config(); }));
+
+    table.add(command("gateway_get", Mode::Async, [](std::string path) { return gateway_get_body(path); }, arg<std::string>("path")));
+    table.add(command("gateway_post", Mode::Async, [](std::string path, std::string body) { return gateway_post_body(path, body); },
+        arg<std::string>("path"), arg<std::string>("body")));
+
+    table.add(command("set_project_secret", Mode::Async, &set_project_secret_command, arg<std::string>("projectId"), arg<std::string>("name"),
+        arg<std::string>("value"), arg<std::optional<std::string>>("tier")));
+    table.add(command("set_project_secret_tier", Mode::Async, &set_project_secret_tier_command, arg<std::string>("projectId"),
+        arg<std::string>("name"), arg<std::string>("tier")));
+    table.add(command("delete_project_secret", Mode::Async, &delete_project_secret_command, arg<std::string>("projectId"), arg<std::string>("name")));
+    table.add(command("set_project_preview_secrets", Mode::Async, [](std::string project_id, bool allow) { return set_preview_secrets_flag(project_id, allow); },
+        arg<std::string>("projectId"), arg<bool>("allow")));
+    table.add(command("project_secret_tiers", Mode::Async, [](std::string project_id) { return project_secret_tiers_body(project_id); },
+        arg<std::string>("projectId")));
 }
 
 }

@@ -1,0 +1,176 @@
+#include "platform/credential_store.h"
+
+#include <libsecret/secret.h>
+
+#include <fmt/format.h>
+
+#include <memory>
+#include <mutex>
+
+namespace ostley::platform {
+
+namespace {
+
+// Items are found by their two attributes alone, so entries stored by another build of the program
+// under a different schema name still match.
+SecretSchema const* credential_schema()
+{
+    static SecretSchema const schema = {
+        "ai.nestrel.ostley.Credential",
+        SECRET_SCHEMA_DONT_MATCH_NAME,
+        {
+            { "service", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { "account", SECRET_SCHEMA_ATTRIBUTE_STRING },
+            { nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING },
+        },
+        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    };
+    return &schema;
+}
+
+struct ErrorFree {
+    void operator()(GError* e) const { g_error_free(e); }
+};
+using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
+
+struct TableUnref {
+    void operator()(GHashTable* t) const { g_hash_table_unref(t); }
+};
+using TablePtr = std::unique_ptr<GHashTable, TableUnref>;
+
+struct ValueUnref {
+    void operator()(SecretValue* v) const { secret_value_unref(v); }
+};
+using ValuePtr = std::unique_ptr<SecretValue, ValueUnref>;
+
+struct ItemListFree {
+    void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+};
+using ItemListPtr = std::unique_ptr<GList, ItemListFree>;
+
+// The attribute table borrows the texts of `service` and `account`, which must outlive it.
+TablePtr attributes(std::string const& service, std::string const& account)
+{
+    TablePtr table(g_hash_table_new(g_str_hash, g_str_equal));
+    g_hash_table_insert(table.get(), const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+    g_hash_table_insert(table.get(), const_cast<char*>("account"), const_cast<char*>(account.c_str()));
+    return table;
+}
+
+CredentialError from_gerror(GError const* error)
+{
+    std::string message = error && error->message ? error->message : "unknown error";
+    if (error && error->domain == SECRET_ERROR && error->code == SECRET_ERROR_NO_SUCH_OBJECT)
+        return { .kind = CredentialError::Kind::NoEntry };
+    // A store that cannot be reached, or that stays locked, is an access failure rather than a
+    // failure of the call itself.
+    if (error && ((error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) || error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR))
+        return { .kind = CredentialError::Kind::NoStorageAccess, .detail = std::move(message) };
+    return { .kind = CredentialError::Kind::PlatformFailure, .detail = std::move(message) };
+}
+
+// GLib's check refuses NUL bytes, which are text like any other here: the pieces between them are checked.
+bool is_utf8(std::string_view bytes)
+{
+    while (true) {
+        auto nul = bytes.find('\0');
+        auto piece = bytes.substr(0, nul);
+        if (!g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr))
+            return false;
+        if (nul == std::string_view::npos)
+            return true;
+        bytes.remove_prefix(nul + 1);
+    }
+}
+
+// libsecret's blocking calls each spin a private main context; taking turns keeps two threads from
+// racing to set up the shared service connection, and is the one lock in front of the store.
+std::mutex& store_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+class SecretServiceStore final : public CredentialStore {
+public:
+    CredentialResult<std::string> read(std::string_view service_name, std::string_view account_name) override
+    {
+        std::string service(service_name);
+        std::string account(account_name);
+        auto table = attributes(service, account);
+        std::lock_guard lock(store_mutex());
+        GError* raw_error = nullptr;
+        auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS);
+        ItemListPtr items(secret_password_searchv_sync(credential_schema(), table.get(), flags, nullptr, &raw_error));
+        ErrorPtr error(raw_error);
+        if (error)
+            return std::unexpected(from_gerror(error.get()));
+        auto count = g_list_length(items.get());
+        if (count == 0)
+            return std::unexpected(CredentialError { .kind = CredentialError::Kind::NoEntry });
+        if (count > 1) {
+            std::string labels;
+            for (GList* l = items.get(); l; l = l->next) {
+                char* label = secret_retrievable_get_label(SECRET_RETRIEVABLE(l->data));
+                labels += fmt::format("{}{}", labels.empty() ? "" : ", ", label ? label : "");
+                g_free(label);
+            }
+            return std::unexpected(CredentialError { .kind = CredentialError::Kind::Ambiguous, .detail = labels, .count = count });
+        }
+        ValuePtr value(secret_retrievable_retrieve_secret_sync(SECRET_RETRIEVABLE(items.get()->data), nullptr, &raw_error));
+        error.reset(raw_error);
+        if (error)
+            return std::unexpected(from_gerror(error.get()));
+        if (!value)
+            return std::unexpected(CredentialError { .kind = CredentialError::Kind::PlatformFailure, .detail = "the item holds no secret" });
+        gsize length = 0;
+        auto const* bytes = secret_value_get(value.get(), &length);
+        std::string text(bytes ? bytes : "", length);
+        if (!is_utf8(text))
+            return std::unexpected(CredentialError { .kind = CredentialError::Kind::BadEncoding });
+        return text;
+    }
+
+    CredentialResult<void> write(std::string_view service_name, std::string_view account_name, std::string_view secret) override
+    {
+        std::string service(service_name);
+        std::string account(account_name);
+        auto table = attributes(service, account);
+        // The label is the entry's target name as other installations of the program write it.
+        auto label = fmt::format("{}.{}", account, service);
+        ValuePtr value(secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain"));
+        std::lock_guard lock(store_mutex());
+        GError* raw_error = nullptr;
+        secret_password_storev_binary_sync(credential_schema(), table.get(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr, &raw_error);
+        ErrorPtr error(raw_error);
+        if (error)
+            return std::unexpected(from_gerror(error.get()));
+        return {};
+    }
+
+    CredentialResult<void> remove(std::string_view service_name, std::string_view account_name) override
+    {
+        std::string service(service_name);
+        std::string account(account_name);
+        auto table = attributes(service, account);
+        std::lock_guard lock(store_mutex());
+        GError* raw_error = nullptr;
+        gboolean removed = secret_password_clearv_sync(credential_schema(), table.get(), nullptr, &raw_error);
+        ErrorPtr error(raw_error);
+        if (error)
+            return std::unexpected(from_gerror(error.get()));
+        if (!removed)
+            return std::unexpected(CredentialError { .kind = CredentialError::Kind::NoEntry });
+        return {};
+    }
+};
+
+}
+
+CredentialStore& system_credential_store()
+{
+    static SecretServiceStore store;
+    return store;
+}
+
+}

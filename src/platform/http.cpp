@@ -1,0 +1,229 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+#include <zlib.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace ostley::platform::http {
+
+namespace {
+
+void init_curl_once()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyCleanup {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+bool iequals(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+struct Transfer {
+    Response response;
+    std::size_t cap { 0 };
+    bool over_cap { false };
+};
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto& transfer = *static_cast<Transfer*>(user);
+    auto n = size * count;
+    if (transfer.response.body.size() + n > transfer.cap) {
+        transfer.over_cap = true;
+        return 0; // ends the transfer with a write error
+    }
+    transfer.response.body.append(data, n);
+    return n;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto& transfer = *static_cast<Transfer*>(user);
+    auto n = size * count;
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.remove_suffix(1);
+    if (line.starts_with("HTTP/")) {
+        // A new status line (after a 100 Continue, say): only the final answer's headers count.
+        transfer.response.headers.clear();
+        return n;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return n;
+    auto value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    transfer.response.headers.push_back({ lower(line.substr(0, colon)), std::string(value) });
+    return n;
+}
+
+bool valid_header_part(std::string_view text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+}
+
+}
+
+std::optional<std::string_view> Response::header(std::string_view name) const
+{
+    for (auto const& h : headers)
+        if (iequals(h.name, name))
+            return std::string_view(h.value);
+    return std::nullopt;
+}
+
+Result<Response> send(Request const& request)
+{
+    init_curl_once();
+    std::unique_ptr<CURL, EasyCleanup> curl(curl_easy_init());
+    if (!curl)
+        return fail("the HTTP client could not be started");
+
+    std::unique_ptr<curl_slist, SlistFree> headers;
+    auto append = [&](std::string const& line) -> bool {
+        auto* next = curl_slist_append(headers.get(), line.c_str());
+        if (!next)
+            return false;
+        (void)headers.release();
+        headers.reset(next);
+        return true;
+    };
+    for (auto const& h : request.headers) {
+        if (h.name.empty() || !valid_header_part(h.name) || !valid_header_part(h.value) || h.name.find(':') != std::string::npos)
+            return fail(fmt::format("invalid request header {}", h.name));
+        // "name;" is curl's way of sending a header whose value is empty.
+        if (!append(h.value.empty() ? h.name + ";" : h.name + ": " + h.value))
+            return fail("out of memory");
+    }
+    // curl would add its own "Accept: */*" and, for large bodies, wait for "100 Continue".
+    bool has_accept = std::any_of(request.headers.begin(), request.headers.end(), [](Header const& h) { return iequals(h.name, "accept"); });
+    if (!has_accept && !append("Accept:"))
+        return fail("out of memory");
+    if (!append("Expect:"))
+        return fail("out of memory");
+
+    Transfer transfer;
+    transfer.cap = request.max_response_bytes;
+    char error_text[CURL_ERROR_SIZE] = {};
+    auto* c = curl.get();
+    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(request.connect_timeout, request.timeout).count()));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (request.accept_gzip)
+        curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip");
+    if (request.method == "GET") {
+        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+    } else {
+        if (request.method != "POST")
+            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    }
+
+    auto code = curl_easy_perform(c);
+    long status = 0;
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    auto described = [&] { return std::string(error_text[0] ? error_text : curl_easy_strerror(code)); };
+    if (code != CURLE_OK) {
+        // An answer whose status arrived but whose body could not be read whole is still an answer.
+        bool answered = status > 0 && (transfer.over_cap || code == CURLE_BAD_CONTENT_ENCODING || code == CURLE_PARTIAL_FILE);
+        if (!answered)
+            return fail(described());
+        transfer.response.body_error = transfer.over_cap
+            ? fmt::format("the response body is larger than {} bytes", request.max_response_bytes)
+            : described();
+    }
+    transfer.response.status = status;
+    return std::move(transfer.response);
+}
+
+Result<std::string> gzip_compress(std::string_view bytes, int level)
+{
+    z_stream stream {};
+    // 15 window bits + 16: a gzip wrapper with the default header.
+    if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        return fail("gzip into memory");
+    std::string out;
+    out.resize(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    auto status = deflate(&stream, Z_FINISH);
+    auto written = stream.total_out;
+    deflateEnd(&stream);
+    if (status != Z_STREAM_END)
+        return fail("gzip into memory");
+    out.resize(written);
+    return out;
+}
+
+Result<std::string> gzip_decompress(std::string_view bytes, std::size_t max_bytes)
+{
+    z_stream stream {};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK)
+        return fail("gzip decoder could not start");
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    std::string out;
+    char chunk[16384];
+    int status = Z_OK;
+    while (status != Z_STREAM_END) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        status = inflate(&stream, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END) {
+            inflateEnd(&stream);
+            return fail("not gzip data");
+        }
+        out.append(chunk, sizeof chunk - stream.avail_out);
+        if (out.size() > max_bytes) {
+            inflateEnd(&stream);
+            return fail("gzip data too large");
+        }
+        if (status == Z_OK && stream.avail_in == 0 && stream.avail_out != 0) {
+            inflateEnd(&stream);
+            return fail("gzip data cut short");
+        }
+    }
+    inflateEnd(&stream);
+    return out;
+}
+
+}
