@@ -75,7 +75,11 @@ bool quit_flag()
 
 std::optional<tasks::TaskStopCause> read_quit_intent()
 {
-    auto now = now_seconds();
+    return read_quit_intent_at(now_seconds());
+}
+
+std::optional<tasks::TaskStopCause> read_quit_intent_at(std::uint64_t now)
+{
     auto folder = platform::ostley_home();
     if (!folder)
         return std::nullopt;

@@ -22,6 +22,8 @@ void on_quit(platform::WebviewShell& app);
 // rewrites: "quit" for a shutdown intent at most ten minutes old (kept as it is), else none (the
 // file then records this quit).
 std::optional<tasks::TaskStopCause> read_quit_intent();
+// The same at the time `now` (seconds since 1970).
+std::optional<tasks::TaskStopCause> read_quit_intent_at(std::uint64_t now);
 
 // The final exit's cleanups, in the order they run. Each belongs to its own subsystem, which
 // installs it; one not installed is skipped.

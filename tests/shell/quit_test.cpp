@@ -50,7 +50,7 @@ TEST_F(Quit, WithoutStopOnQuitNoTaskStopsButTheFinalGeometryIsSaved)
 
 TEST_F(Quit, TheIntentDecidesTheStopCause)
 {
-    auto const t = now();
+    constexpr std::uint64_t t = 1'700'000'000;
     struct Case {
         std::optional<std::string> intent; // the file before; none when absent
         std::optional<tasks::TaskStopCause> cause;
@@ -59,33 +59,39 @@ TEST_F(Quit, TheIntentDecidesTheStopCause)
     std::vector<Case> const cases = {
         { std::nullopt, std::nullopt, false },
         { fmt::format(R"({{"kind":"shutdown","at":{}}})", t - 600), tasks::TaskStopCause::Quit, true },
-        { fmt::format(R"({{"kind":"shutdown","at":{}}})", t - 601 - 5), std::nullopt, false },
+        { fmt::format(R"({{"kind":"shutdown","at":{}}})", t - 601), std::nullopt, false },
         { fmt::format(R"({{"kind":"shutdown","at":{}}})", t + 1000), tasks::TaskStopCause::Quit, true },
         { fmt::format(R"({{"kind":"quit","at":{}}})", t), std::nullopt, false },
         { std::string("not an intent"), std::nullopt, false },
     };
-    stop_on_quit(true);
     for (auto const& c : cases) {
         SCOPED_TRACE(c.intent.value_or("(no file)"));
         std::filesystem::remove(intent_file());
         if (c.intent)
             write_file(intent_file(), *c.intent);
+        EXPECT_EQ(shell::read_quit_intent_at(t), c.cause);
+        EXPECT_EQ(read_file(intent_file()), c.kept ? *c.intent : fmt::format(R"({{"kind":"quit","at":{}}})", t));
+    }
+}
+
+TEST_F(Quit, StoppingOnQuitPassesTheIntentsCause)
+{
+    stop_on_quit(true);
+    for (auto fresh : { true, false }) {
+        SCOPED_TRACE(fresh);
+        auto at = now() - (fresh ? 60 : 6000);
+        auto intent = fmt::format(R"({{"kind":"shutdown","at":{}}})", at);
+        write_file(intent_file(), intent);
         auto& registry = install_tasks({ entry("t1", "/w/a", "one") });
         shell::detail::reset_quit_flag();
         shell::on_quit(m_shell);
         ASSERT_EQ(registry.stops.size(), 1u);
-        EXPECT_EQ(registry.stops[0], c.cause);
+        EXPECT_EQ(registry.stops[0], fresh ? std::optional(tasks::TaskStopCause::Quit) : std::nullopt);
         EXPECT_EQ(registry.saves, 1);
-        auto after = read_file(intent_file());
-        if (c.kept) {
-            EXPECT_EQ(after, *c.intent);
-        } else {
-            auto intent = json::from_text<shell::Intent>(after);
-            ASSERT_TRUE(intent) << after;
-            EXPECT_EQ(intent->kind, shell::IntentKind::Quit);
-            EXPECT_GE(intent->at, t);
-            EXPECT_EQ(after, fmt::format(R"({{"kind":"quit","at":{}}})", intent->at));
-        }
+        auto after = json::from_text<shell::Intent>(read_file(intent_file()));
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->kind, fresh ? shell::IntentKind::Shutdown : shell::IntentKind::Quit);
+        EXPECT_EQ(after->at == at, fresh);
     }
 }
 
