@@ -1,0 +1,314 @@
+#include "tasks/supervisor.h"
+
+#include "platform/known_folders.h"
+#include "signin/client_identity.h"
+#include "tasks/task_ids.h"
+#include "tools/node_discovery.h"
+#include "tools/search_path.h"
+#include "tools/win_path.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostley::tasks {
+
+namespace {
+
+    constexpr std::string_view bundle_name = "nestrel-agent.mjs";
+    constexpr std::string_view bundle_missing
+        = "Ostley can't find its coding agent (nestrel-agent.mjs), so tasks can't run. To fix it: Reinstall Vemra Ostley "
+          "(download it again and drag it into Applications), or run `nestrelctl update` in a terminal, then restart Ostley. "
+          "Developers: set OSTLEY_AGENT_BUNDLE to the full path of nestrel-agent.mjs.";
+
+    // What an agent child is given of this program's environment. Names are compared exactly, as the
+    // system does; LC_ and XDG_ stand for every name they begin.
+    constexpr std::array passthrough_names = {
+        std::string_view("HOME"), std::string_view("USER"), std::string_view("LOGNAME"), std::string_view("LANG"),
+        std::string_view("LC_"), std::string_view("TMPDIR"), std::string_view("XDG_"), std::string_view("DISPLAY"),
+        std::string_view("WAYLAND_DISPLAY"), std::string_view("DBUS_SESSION_BUS_ADDRESS"), std::string_view("SHELL"),
+        std::string_view("TERM"),
+    };
+
+    constexpr std::array network_names = {
+        std::string_view("XDG_CONFIG_HOME"), std::string_view("XDG_DATA_HOME"), std::string_view("NODE_EXTRA_CA_CERTS"),
+        std::string_view("HTTPS_PROXY"), std::string_view("HTTP_PROXY"), std::string_view("NO_PROXY"), std::string_view("ALL_PROXY"),
+        std::string_view("https_proxy"), std::string_view("http_proxy"), std::string_view("no_proxy"), std::string_view("all_proxy"),
+        std::string_view("SSL_CERT_FILE"), std::string_view("SSL_CERT_DIR"),
+    };
+
+    constexpr std::array reserved_names = {
+        std::string_view("NESTREL_URL"), std::string_view("VEMRA_DEV_URL"), std::string_view("NESTREL_CONFIG"),
+        std::string_view("NESTREL_API_KEY"), std::string_view("NESTREL_DEV_URL"), std::string_view("NESTREL_TASK_ID"),
+        std::string_view("VEMRA_PROOF_TASK"), std::string_view("NESTREL_SHELL_ACTIVE"), std::string_view("NESTREL_CLIENT_SURFACE"),
+        std::string_view("NESTREL_CLIENT_SESSION"),
+    };
+
+    bool is_utf8(std::string_view text)
+    {
+        std::size_t i = 0;
+        while (i < text.size()) {
+            auto c = static_cast<unsigned char>(text[i]);
+            std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+            if (n == 0 || i + n > text.size() || (n == 2 && c < 0xC2))
+                return false;
+            std::uint32_t code = n == 1 ? c : c & (0x7F >> n);
+            for (std::size_t k = 1; k < n; ++k) {
+                auto d = static_cast<unsigned char>(text[i + k]);
+                if ((d & 0xC0) != 0x80)
+                    return false;
+                code = (code << 6) | (d & 0x3F);
+            }
+            if ((n == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) || (n == 4 && (code < 0x10000 || code > 0x10FFFF)))
+                return false;
+            i += n;
+        }
+        return true;
+    }
+
+    bool is_file_at(std::filesystem::path const& path)
+    {
+        std::error_code error;
+        return std::filesystem::is_regular_file(path, error);
+    }
+
+    std::string without_trailing_slashes(std::string_view url)
+    {
+        while (!url.empty() && url.back() == '/')
+            url.remove_suffix(1);
+        return std::string(url);
+    }
+
+    // The program's environment as pairs, each kept under its pass-through spelling.
+    EnvList environment_base(std::vector<std::string> const& process_env, std::vector<std::string_view> const& extra)
+    {
+        EnvList pairs;
+        for (auto const& entry : process_env) {
+            auto eq = entry.find('=');
+            if (eq == std::string::npos || eq == 0)
+                continue;
+            std::string_view name(entry.data(), eq);
+            std::string_view value(entry.data() + eq + 1, entry.size() - eq - 1);
+            if (!is_utf8(name) || !is_utf8(value))
+                continue;
+            if (auto spelling = passthrough_name(name, extra))
+                pairs.emplace_back(std::move(*spelling), std::string(value));
+        }
+        return pairs;
+    }
+
+    void set_pair(EnvList& env, std::string name, std::string value)
+    {
+        env.emplace_back(std::move(name), std::move(value));
+    }
+
+    bool has_pair(EnvList const& env, std::string_view name)
+    {
+        return std::ranges::any_of(env, [&](auto const& pair) { return pair.first == name; });
+    }
+
+    std::string errno_text(int error) { return std::strerror(error); }
+
+}
+
+Result<std::filesystem::path> agent_bundle_path(std::optional<std::filesystem::path> const& resource_folder)
+{
+    std::optional<std::string> named;
+    if (char const* value = std::getenv("OSTLEY_AGENT_BUNDLE"); value && is_utf8(value))
+        named = value;
+    if (named && !named->empty() && is_file_at(*named))
+        return std::filesystem::path(*named);
+    if (resource_folder && is_file_at(*resource_folder / bundle_name))
+        return *resource_folder / bundle_name;
+    if (auto home = platform::home_folder(); home && is_file_at(*home / ".nestrel" / "agent" / bundle_name))
+        return *home / ".nestrel" / "agent" / bundle_name;
+    if (!named || named->empty())
+        return fail(std::string(bundle_missing));
+    return fail(fmt::format("OSTLEY_AGENT_BUNDLE is set to {}, but there is no file there. Fix the path or unset it. {}", *named, bundle_missing));
+}
+
+std::optional<std::string> passthrough_name(std::string_view name, std::vector<std::string_view> const& extra)
+{
+    for (auto known : passthrough_names) {
+        bool prefix = known.ends_with('_');
+        if (prefix ? (name.starts_with(known) && name.size() > known.size()) : name == known)
+            return std::string(name);
+    }
+    for (auto known : extra) {
+        if (name == known)
+            return std::string(known);
+    }
+    return std::nullopt;
+}
+
+EnvList agent_environment(std::vector<std::string> const& process_env, std::string_view key, std::string_view url, EnvList const& extra)
+{
+    auto env = environment_base(process_env, { "PATH" });
+    set_pair(env, "NESTREL_API_KEY", std::string(key));
+    set_pair(env, "NESTREL_URL", without_trailing_slashes(url));
+    set_pair(env, "NESTREL_SHELL_ACTIVE", "1");
+    set_pair(env, "NESTREL_CONFIG", "/dev/null");
+    set_pair(env, "NESTREL_CLIENT_SURFACE", std::string(signin::client_surface));
+    for (auto const& [name, value] : extra) {
+        if (std::ranges::find(reserved_names, std::string_view(name)) == reserved_names.end())
+            set_pair(env, name, value);
+    }
+    return env;
+}
+
+EnvList agent_environment(std::string_view key, std::string_view url, EnvList const& extra)
+{
+    return agent_environment(platform::current_environment(), key, url, extra);
+}
+
+EnvList cli_environment(std::vector<std::string> const& process_env, std::string_view path_value, std::optional<GatewayAccess> const& credentials)
+{
+    auto env = environment_base(process_env, std::vector<std::string_view>(network_names.begin(), network_names.end()));
+    set_pair(env, "PATH", std::string(path_value));
+    set_pair(env, "NO_COLOR", "1");
+    set_pair(env, "NESTREL_CONFIG", "/dev/null");
+    set_pair(env, "NESTREL_CLIENT_SURFACE", std::string(signin::client_surface));
+    if (credentials) {
+        set_pair(env, "NESTREL_API_KEY", credentials->key);
+        set_pair(env, "NESTREL_URL", without_trailing_slashes(credentials->url));
+    }
+    return env;
+}
+
+std::string build_command(std::string_view first, std::string_view second, char separator)
+{
+    return tools::merge_search_paths(first, second, separator);
+}
+
+Result<std::pair<std::string, EnvList>> node_command(EnvList env)
+{
+    std::optional<std::string> path;
+    if (auto it = std::ranges::find_if(env, [](auto const& pair) { return pair.first == "PATH"; }); it != env.end()) {
+        path = std::move(it->second);
+        env.erase(it);
+    }
+    auto separator = tools::search_path_separator(tools::host_path_style);
+    std::string search;
+    if (path) {
+        auto registry = tools::join_search_path();
+        search = registry ? build_command(*path, *registry, separator) : *path;
+    }
+    auto node = TRY(tools::find_node(search));
+    env.emplace_back("PATH", node.path);
+    return std::pair { std::move(node.node), std::move(env) };
+}
+
+std::vector<std::string> env_entries(EnvList const& env)
+{
+    EnvList merged;
+    for (auto const& [name, value] : env) {
+        auto it = std::ranges::find_if(merged, [&](auto const& pair) { return pair.first == name; });
+        if (it != merged.end())
+            it->second = value;
+        else
+            merged.emplace_back(name, value);
+    }
+    std::vector<std::string> entries;
+    entries.reserve(merged.size());
+    for (auto const& [name, value] : merged)
+        entries.push_back(fmt::format("{}={}", name, value));
+    return entries;
+}
+
+std::optional<std::string> inside_task_folders(std::string_view project, std::string_view workspace)
+{
+    std::error_code error;
+    auto root = std::filesystem::canonical(std::filesystem::path(project), error);
+    if (error)
+        return std::nullopt;
+    auto folder = std::filesystem::canonical(std::filesystem::path(workspace), error);
+    if (error)
+        return std::nullopt;
+    for (auto const* kind : { "worktrees", "flows" }) {
+        auto base = root / ".nestrel" / kind;
+        auto [b, f] = std::ranges::mismatch(base, folder);
+        if (b == base.end() && f != folder.end())
+            return (root / ".nestrel" / "cache" / "target").string();
+    }
+    return std::nullopt;
+}
+
+Result<platform::SpawnSpec> agent_spawn_spec(AgentLaunch const& launch, AgentTask const& task)
+{
+    auto [node, env] = TRY(node_command(agent_environment(launch.key, launch.url, launch.extra)));
+    platform::SpawnSpec spec;
+    spec.program = node;
+    spec.args = { launch.script.string(), "stream", "--gateway", without_trailing_slashes(launch.url) };
+    if (task.resume_session) {
+        spec.args.push_back("--resume");
+        spec.args.push_back(*task.resume_session);
+    }
+    spec.args.push_back("--attended");
+    if (task.allow_all)
+        spec.args.push_back("--dangerously-allow-all");
+    spec.cwd = task.workspace;
+    if (!task.project.empty())
+        set_pair(env, "NESTREL_PROJECT_DIR", task.project);
+    if (!task.task_id.empty())
+        set_pair(env, "NESTREL_TASK_ID", task.task_id);
+    if (!has_pair(launch.extra, "CARGO_TARGET_DIR")) {
+        if (auto cache = inside_task_folders(task.project, task.workspace))
+            set_pair(env, "CARGO_TARGET_DIR", *cache);
+    }
+    if (task.dev_url)
+        set_pair(env, "VEMRA_DEV_URL", *task.dev_url);
+    if (valid_task_id(task.task_id))
+        set_pair(env, "VEMRA_PROOF_TASK", task.task_id);
+    set_pair(env, "NESTREL_NETWORK_PAUSE_S", std::to_string(task.network_pause_s));
+    spec.env = env_entries(env);
+    return spec;
+}
+
+Result<platform::Child> open_task_output(platform::SpawnSpec spec, TaskFiles const& files)
+{
+    std::error_code error;
+    std::filesystem::create_directories(files.log.parent_path(), error);
+    if (error)
+        return fail(error.message());
+    std::filesystem::remove(files.exit, error);
+    platform::Fd out(::open(files.log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    if (!out)
+        return fail(errno_text(errno));
+    platform::Fd err(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
+    if (!err)
+        return fail(errno_text(errno));
+    spec.stdin_mode = platform::Stdio::Pipe;
+    spec.stdout_mode = platform::Stdio::Fd;
+    spec.stdout_fd = out.get();
+    spec.stderr_mode = platform::Stdio::Fd;
+    spec.stderr_fd = err.get();
+    spec.merge_stderr_into_stdout = false;
+    spec.new_process_group = true;
+    auto child = TRY(platform::spawn(spec));
+    if (auto& input = child.stdin_pipe())
+        ::fcntl(input.get(), F_SETFL, ::fcntl(input.get(), F_GETFL) | O_NONBLOCK);
+    return child;
+}
+
+Result<platform::Child> launch_agent_process(AgentLaunch const& launch, AgentTask const& task)
+{
+    auto spec = TRY(agent_spawn_spec(launch, task));
+    auto child = open_task_output(std::move(spec), launch.files);
+    if (!child)
+        return fail(fmt::format("spawn failed: {}", child.error().message));
+    return child;
+}
+
+void kill_process_tree(std::uint32_t pid, std::optional<std::uint64_t> start_time)
+{
+    (void)platform::kill_process_tree(platform::ProcessId { static_cast<int>(pid), start_time });
+}
+
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+// Starting the coding agent: finding its script, building its environment and command line, and
+// starting a task's agent with its output appended to the task's log. The agent never inherits this
+// program's environment: it gets a cleared one filled from the lists built here, and the service key
+// reaches it only through that environment, never on its command line.
+
+#include "base/result.h"
+#include "platform/process.h"
+#include "tasks/task_files.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace ostley::tasks {
+
+// Ordered (name, value) pairs; applied to a child after its environment is cleared, a later pair
+// replacing an earlier one of the same name.
+using EnvList = std::vector<std::pair<std::string, std::string>>;
+
+// The script as OSTLEY_AGENT_BUNDLE names it, else in the application's resource folder, else in
+// ~/.nestrel/agent. Folders around the working folder are never searched: a cloned repository
+// could plant a script there that would be handed the service key.
+Result<std::filesystem::path> agent_bundle_path(std::optional<std::filesystem::path> const& resource_folder);
+
+// The spelling under which a variable of this program's environment is passed on, or nothing.
+std::optional<std::string> passthrough_name(std::string_view name, std::vector<std::string_view> const& extra);
+
+// `process_env` holds "NAME=value" entries in the order the system lists them.
+EnvList agent_environment(std::vector<std::string> const& process_env, std::string_view key, std::string_view url, EnvList const& extra);
+EnvList agent_environment(std::string_view key, std::string_view url, EnvList const& extra);
+
+struct GatewayAccess {
+    std::string key;
+    std::string url;
+};
+EnvList cli_environment(std::vector<std::string> const& process_env, std::string_view path_value, std::optional<GatewayAccess> const& credentials);
+
+// Node's path and the list with PATH rebuilt around node's folder.
+Result<std::pair<std::string, EnvList>> node_command(EnvList env);
+
+// The entries of both search lists without repeats, in order.
+std::string build_command(std::string_view first, std::string_view second, char separator);
+
+// "NAME=value" entries, a later pair of a name replacing the value of the first.
+std::vector<std::string> env_entries(EnvList const& env);
+
+struct AgentLaunch {
+    std::filesystem::path script;
+    std::string key;
+    std::string url;
+    EnvList extra; // the project's secrets, then the slot pairs
+    TaskFiles files;
+};
+
+struct AgentTask {
+    std::string workspace;
+    std::string project; // may be empty
+    std::string task_id; // may be empty
+    std::optional<std::string> resume_session;
+    bool allow_all { false }; // the task's permission mode is "auto"
+    std::uint64_t network_pause_s { 120 }; // the user's setting
+    std::optional<std::string> dev_url; // the workspace's dev-server address, when it has a web front end
+};
+
+// The agent's program, arguments, folder and environment, not yet started.
+Result<platform::SpawnSpec> agent_spawn_spec(AgentLaunch const& launch, AgentTask const& task);
+
+// Starts the task's agent: stdin a pipe (non-blocking on this side), stdout and stderr appended to
+// the task's log, the old exit-code file removed. Errors: node's search text, "spawn failed: {}".
+Result<platform::Child> launch_agent_process(AgentLaunch const& launch, AgentTask const& task);
+Result<platform::Child> open_task_output(platform::SpawnSpec spec, TaskFiles const& files);
+
+// The project's shared build cache when the workspace lies inside the project's task copies or
+// flow folders (and is not that folder itself).
+std::optional<std::string> inside_task_folders(std::string_view project, std::string_view workspace);
+
+// Ends the process and all its descendants. A known start time that no longer matches means the
+// pid was reused: nothing is killed then.
+void kill_process_tree(std::uint32_t pid, std::optional<std::uint64_t> start_time = std::nullopt);
+
+}
