@@ -4,6 +4,8 @@
 #include "shell/projects_store.h"
 #include "shell/settings.h"
 #include "shell/task_windows.h"
+#include "shell/update_floor.h"
+#include "shell/whats_new.h"
 
 namespace ostley::shell {
 
@@ -27,8 +29,8 @@ void register_commands(commands::CommandTable& table)
 
     // Commands whose bodies are not part of this build yet.
     table.add(commands::stub("nav_guard_frame", Mode::Sync));
-    for (auto const* name : {"ostley_version_floor", "ostley_whats_new"})
-        table.add(commands::stub(name, Mode::Async));
+    table.add(commands::command("ostley_version_floor", Mode::Async, &ostley_version_floor, commands::app()));
+    table.add(commands::command("ostley_whats_new", Mode::Async, &ostley_whats_new, commands::app()));
 }
 
 }

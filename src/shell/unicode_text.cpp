@@ -132,6 +132,18 @@ std::string_view trim_unicode(std::string_view text)
     return text.substr(start, end - start);
 }
 
+std::string_view trim_unicode_end(std::string_view text)
+{
+    std::size_t end = text.size();
+    while (end > 0) {
+        auto at = previous_start(text, end);
+        if (!is_unicode_white_space(decode_at(text, at, end - at)))
+            break;
+        end = at;
+    }
+    return text.substr(0, end);
+}
+
 std::size_t scalar_count(std::string_view text)
 {
     std::size_t count = 0;

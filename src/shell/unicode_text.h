@@ -22,6 +22,7 @@ bool is_unicode_white_space(char32_t c);
 
 // `text` without Unicode white space at either end; valid UTF-8 is assumed.
 std::string_view trim_unicode(std::string_view text);
+std::string_view trim_unicode_end(std::string_view text);
 
 std::size_t scalar_count(std::string_view text);
 // The first `count` scalar values of `text` (all of it when it has fewer).
