@@ -1,0 +1,74 @@
+// Chat Markdown: the agent and user flavours, with nested fences repaired, the strict sanitiser,
+// headings demoted one level and code blocks labelled.
+import { Marked } from "marked";
+import { repairNestedFences } from "./fences.js";
+import { DATA_IMAGE, sanitizeAnswer, sanitizeChat } from "./sanitize.js";
+
+export const escapeHtml = (text) => String(text).replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
+const escapeQuotes = (text) => escapeHtml(text).replace(/"/g, "&quot;").replace(/'/g, "&#39;");
+
+// An image that is not embedded data is never fetched: it becomes a link the user may open.
+function imageOrLink({ href, title, text }) {
+  const source = String(href ?? "");
+  if (DATA_IMAGE.test(source)) {
+    const t = title ? ` title="${escapeQuotes(title)}"` : "";
+    return `<img src="${escapeQuotes(source)}" alt="${escapeQuotes(text ?? "")}"${t}>`;
+  }
+  const label = `Image: ${text || source} (not loaded; click to open)`;
+  return `<a href="${escapeQuotes(source)}">${escapeHtml(label)}</a>`;
+}
+
+const agentMarked = new Marked({ gfm: true, breaks: true, async: false, renderer: { image: imageOrLink } });
+const userMarked = new Marked({
+  gfm: true,
+  breaks: true,
+  async: false,
+  renderer: { html: ({ text }) => escapeQuotes(text), image: imageOrLink },
+});
+const answerMarked = new Marked({
+  gfm: true,
+  breaks: true,
+  async: false,
+  renderer: { html: ({ text }) => escapeHtml(text), image: imageOrLink },
+});
+
+function postProcess(html) {
+  if (!/<(h[1-6]|pre)[\s>]/i.test(html)) return html;
+  const template = document.createElement("template");
+  template.innerHTML = html;
+  for (const heading of template.content.querySelectorAll("h1, h2, h3, h4, h5, h6")) {
+    const level = Number(heading.tagName[1]);
+    const next = document.createElement("h" + Math.min(level + 1, 6));
+    for (const attr of heading.attributes) next.setAttribute(attr.name, attr.value);
+    const classes = [...next.classList].filter((c) => !/^md-h\d$/.test(c));
+    next.className = [...classes, "md-h" + level].join(" ");
+    next.append(...heading.childNodes);
+    heading.replaceWith(next);
+  }
+  for (const pre of template.content.querySelectorAll("pre")) {
+    const lang = /(?:^|\s)language-(\S+)/.exec(pre.querySelector("code")?.className ?? "")?.[1];
+    pre.setAttribute("tabindex", "0");
+    pre.setAttribute("role", "group");
+    pre.setAttribute("aria-label", lang ? `Code block, ${lang}` : "Code block");
+  }
+  return template.innerHTML;
+}
+
+function render(marked, text) {
+  if (!String(text ?? "").trim()) return "";
+  const source = String(text);
+  const html = marked.parse(source.includes("```") ? repairNestedFences(source) : source);
+  return postProcess(sanitizeChat(html));
+}
+
+/** An agent's message: raw HTML goes to the sanitiser, which keeps only the strict tags. */
+export const renderAgentMarkdown = (text) => render(agentMarked, text);
+
+/** A user's message: raw HTML is shown as text. */
+export const renderUserMarkdown = (text) => render(userMarked, text);
+
+/** An answer's prose. */
+export function renderAnswerMarkdown(text) {
+  if (!String(text ?? "").trim()) return "";
+  return sanitizeAnswer(answerMarked.parse(String(text)));
+}

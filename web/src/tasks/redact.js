@@ -1,0 +1,158 @@
+// Secrets are masked before a text enters the page's state, so a tool label, an output tail or a
+// text handed on never shows one. Every repeated part of every pattern is bounded.
+import { isSecretName } from "./secretNames.js";
+
+export { isSecretName };
+export const MASK = "••••";
+const MASKED_KEY_LINE = `-----PRIVATE KEY ${MASK}-----`;
+// The service's own key prefix (without its underscore), as the back end checks it.
+export const SERVICE_KEY_PREFIX = "vmr_";
+
+const TOKEN_PREFIXES = [
+  SERVICE_KEY_PREFIX.slice(0, -1),
+  "sk", "pk", "rk",
+  "github_pat", "ghp", "gho", "ghu", "ghs", "ghr",
+  "xoxb", "xoxp", "xoxa", "xoxr", "xoxs", "xoxo",
+  "glpat", "glptt", "gldt",
+  "npm",
+  "hf",
+  "shpat", "shpss", "shpca",
+  "whsec",
+  "dop", "doo",
+  "sq0atp", "sq0csp",
+  "pypi",
+  "lin_api",
+  "figd",
+  "rubygems",
+].sort((a, b) => b.length - a.length);
+
+const SERVICE_TOKEN = new RegExp(`\\b(?:${TOKEN_PREFIXES.join("|")})[-_]([A-Za-z0-9_-]{8,})`, "g");
+
+const WHOLE_TOKENS = [
+  /\b[spr]k_(?:live|test)_[A-Za-z0-9]{8,}/g,
+  /\b(?:AKIA|ASIA|AGPA|AIDA|AROA)[A-Z0-9]{12,}\b/g,
+  /\bAIza[0-9A-Za-z_-]{16,}/g,
+  /\bya29\.[0-9A-Za-z_-]{10,}/g,
+  /\bSG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,}/g,
+  /\beyJ[A-Za-z0-9_-]{5,}\.eyJ[A-Za-z0-9_-]{1,}\.[A-Za-z0-9_-]+/g,
+];
+
+const PEM_BLOCK = /-----BEGIN [A-Z0-9 ]{0,40}PRIVATE KEY-----[\s\S]*?(?:-----END [A-Z0-9 ]{0,40}PRIVATE KEY-----|$)/g;
+const PEM_END = /-----END [A-Z0-9 ]{0,40}PRIVATE KEY-----/;
+const BASE64_LINE = /^[A-Za-z0-9+/=]+\r?$/;
+
+function wholeTokens(text) {
+  let out = text.replace(PEM_BLOCK, MASKED_KEY_LINE);
+  out = out.replace(SERVICE_TOKEN, (token, tail) => (/[0-9A-Z]/.test(tail) ? MASK : token));
+  for (const pattern of WHOLE_TOKENS) out = out.replace(pattern, MASK);
+  return out;
+}
+
+// A key whose beginning was cut off, as in an output tail: its base64 lines and end marker go.
+function orphanKeyEnds(text) {
+  if (!PEM_END.test(text)) return text;
+  const lines = text.split("\n");
+  for (let i = 0; i < lines.length; i++) {
+    const m = PEM_END.exec(lines[i]);
+    if (!m) continue;
+    let first = i;
+    while (first > 0 && BASE64_LINE.test(lines[first - 1])) first--;
+    if (first === i) continue;
+    const line = lines[i].slice(0, m.index) + MASKED_KEY_LINE + lines[i].slice(m.index + m[0].length);
+    lines.splice(first, i - first + 1, line);
+    i = first;
+  }
+  return lines.join("\n");
+}
+
+const VALUE = `(?:"[^"\\n]{0,1024}"|'[^'\\n]{0,1024}'|[^\\s"']{1,1024})`;
+const NEAR = "[^\\n|;&]{0,200}?\\s";
+
+function commandOption(words, options) {
+  return new RegExp(`(\\b(?:${words})\\b${NEAR}(?:${options}))([\\s=]+)(?!-)${VALUE}`, "g");
+}
+
+const CONTEXT_RULES = [
+  [/\b([a-z][a-z0-9+.-]{0,30}:\/\/[^\s:@/'"]{1,256}:)[^\s@'"]{1,256}@/gi, `$1${MASK}@`],
+  [/\b([a-z][a-z0-9+.-]{0,30}:\/\/)[A-Za-z0-9_.~-]{16,256}@/gi, `$1${MASK}@`],
+  [/([?&](?:key|api_key|apikey|access_token|accesstoken|token|auth|sig|signature|client_secret|password|secret|x-amz-signature|x-amz-credential|x-amz-security-token|x-goog-signature)=)[^&\s'"#]+/gi, `$1${MASK}`],
+  [/\b((?:AccountKey|SharedAccessKey|SharedAccessSignature)=)[^;\s'"]+/g, `$1${MASK}`],
+  [/\b((?:set-)?cookie[ \t]{0,4}:[ \t]{0,4})[^'"\n]+/gi, `$1${MASK}`],
+  [/\b((?:x-)?(?:api-key|apikey|auth-token|authtoken|access-token|accesstoken)[ \t]{0,4}:[ \t]{0,4})[^\s'"]+/gi, `$1${MASK}`],
+  [/\b(authorization[ \t]{0,4}:[ \t]{0,4})(?:(bearer|basic|token|bot)[ \t]+)?[^\s'"]+/gi,
+    (_, head, scheme) => head + (scheme ? scheme + " " : "") + MASK],
+  [/\b(Bearer|Basic|bearer|BEARER)\s+(?=[A-Za-z0-9._~+/=-]{0,4096}[0-9+/=])[A-Za-z0-9._~+/=-]{6,}/g, `$1 ${MASK}`],
+  [commandOption("login", "-p|--password"), `$1$2${MASK}`],
+  [commandOption("sshpass", "-p"), `$1$2${MASK}`],
+  [commandOption("redis-cli|keydb-cli", "-a|--pass"), `$1$2${MASK}`],
+  [commandOption("twine|htpasswd", "-p|--password"), `$1$2${MASK}`],
+  [commandOption("sqlcmd", "-P"), `$1$2${MASK}`],
+  [commandOption("gh\\s+secret\\s+set", "-b|--body"), `$1$2${MASK}`],
+  [new RegExp(`(\\baws\\s+configure\\s+set\\s+(?=[\\w.-]{0,64}(?:secret|token|key))[\\w.-]{1,64}\\s*=?\\s*)${VALUE}`, "gi"), `$1${MASK}`],
+  [new RegExp(`(\\becho\\s+)${VALUE}(\\s*\\|\\s*(?:docker|podman|nerdctl|oras|helm\\s+registry)\\s+login\\b[^\\n|;&]{0,200}--password-stdin)`, "g"), `$1${MASK}$2`],
+  [/\b(machine\s+\S{1,256}\s+login\s+\S{1,256}\s+password\s+)\S+/g, `$1${MASK}`],
+  [new RegExp(`(?<![\\w-])(--(?:[a-z0-9]{1,40}-){0,4}(?:password|passwd|secret|token|api-key|apikey|auth|auth-token|authtoken|access-token|accesstoken|client-secret|clientsecret|key))([= ])(?!-)${VALUE}`, "gi"), `$1$2${MASK}`],
+  [/(\b(?:mysql|mysqldump|mysqladmin|mariadb)\b[^\n|;&]{0,200}?\s-p)[^\s-]\S*/g, `$1${MASK}`],
+  [/((?:^|\s)(?:-u|--user)[\s=]+[^\s:'"]{1,256}:)(?!\/\/)(?!\d+(?:\s|$))[^\s'"]+/g, `$1${MASK}`],
+];
+
+const TYPE_WORD = /^(?:string|number|boolean|any|unknown|null|undefined|str|int|bool|None|True|False|true|false)\b/;
+const PAIR = new RegExp(
+  String.raw`(?<![A-Za-z0-9_-])(["']?)([A-Za-z_][A-Za-z0-9_-]{0,63})\1(\]?)` +
+    String.raw`([ \t]{0,4}=>[ \t]{0,4}|[ \t]{0,4}=(?![=>])[ \t]{0,4}|[ \t]{0,4}:[ \t]{1,4}|(?<=["'\]])[ \t]{0,4}[:,][ \t]{0,4})` +
+    String.raw`("[^"\n]{0,1024}"|'[^'\n]{0,1024}'|(?!\$)[^\s"'(){}\[\];,]{1,1024})`,
+  "g",
+);
+
+// One pattern object per nesting level: a value is searched again while the outer search runs.
+const PAIRS_BY_DEPTH = [0, 1, 2, 3, 4].map(() => new RegExp(PAIR));
+
+function maskPairs(text, depth = 0) {
+  return text.replace(PAIRS_BY_DEPTH[depth], (whole, quote, name, bracket, sep, value, offset, all) => {
+    const quoted = value.startsWith('"') || value.startsWith("'");
+    if (!quoted && all[offset + whole.length] === "(") return whole;
+    if (sep.includes(",") && !quoted) return whole;
+    const inner = quoted ? value.slice(1, -1) : value;
+    const head = quote + name + quote + bracket + sep;
+    if (isSecretName(name) && !TYPE_WORD.test(inner)) return head + (quoted ? value[0] + MASK + value[0] : MASK);
+    if (quoted || depth >= 4 || !/[=:]/.test(value)) return whole;
+    return head + maskPairs(value, depth + 1);
+  });
+}
+
+function secretsInContext(text) {
+  let out = text;
+  for (const [pattern, replacement] of CONTEXT_RULES) out = out.replace(pattern, replacement);
+  return maskPairs(out);
+}
+
+/** The text with every secret replaced by the mask. */
+export function redactSecrets(text) {
+  if (typeof text !== "string" || !text) return text;
+  return secretsInContext(orphanKeyEnds(wholeTokens(text)));
+}
+
+const HIDDEN = /[\u00AD\u061C\u180E\u200B-\u200F\u202A-\u202E\u2060-\u2064\u2066-\u2069\uFEFF]/g;
+export const HIDDEN_NOTICE =
+  "Contains hidden or direction-changing characters, shown as ⟦U+…⟧: the text may display differently from what runs.";
+
+/** Invisible and direction-changing characters shown as visible marks. */
+export function revealHidden(text) {
+  if (typeof text !== "string") return text;
+  return text.replace(HIDDEN, (c) => "⟦U+" + c.codePointAt(0).toString(16).toUpperCase().padStart(4, "0") + "⟧");
+}
+
+export function revealHiddenDeep(value) {
+  if (typeof value === "string") return revealHidden(value);
+  if (Array.isArray(value)) return value.map(revealHiddenDeep);
+  if (value && typeof value === "object") {
+    return Object.fromEntries(Object.entries(value).map(([k, v]) => [k, revealHiddenDeep(v)]));
+  }
+  return value;
+}
+
+export function withHiddenNotice(record) {
+  const revealed = revealHiddenDeep(record);
+  if (JSON.stringify(revealed) === JSON.stringify(record)) return record;
+  return { ...revealed, notices: [HIDDEN_NOTICE, ...(revealed.notices ?? [])] };
+}
