@@ -1,11 +1,11 @@
 import { useEffect, useState } from "react";
 import { appInfo, errorText } from "./bridge/index.js";
+import { ShellRoot } from "./shell/ShellRoot.jsx";
 
-// The application frame. For now it shows the product name and the version the shell reports,
-// which proves the road from the page to the shell and back.
-export function App() {
+// The shell's own answer, kept on the page (visually hidden) as the proof that the road from the
+// page to the shell and back works; the end-to-end test reads it.
+function ShellAnswer() {
   const [answer, setAnswer] = useState({ state: "loading", text: "" });
-
   useEffect(() => {
     let live = true;
     appInfo().then(
@@ -16,13 +16,19 @@ export function App() {
       live = false;
     };
   }, []);
-
   return (
-    <main className="app-shell">
-      <h1 className="app-name">Vemra Ostley</h1>
-      <p id="shell-answer" data-state={answer.state} role={answer.state === "error" ? "alert" : undefined}>
-        {answer.text}
-      </p>
-    </main>
+    <p id="shell-answer" className="sr-only" data-state={answer.state} role={answer.state === "error" ? "alert" : undefined}>
+      {answer.text}
+    </p>
+  );
+}
+
+export function App() {
+  return (
+    <>
+      <h1 className="sr-only app-name">Vemra Ostley</h1>
+      <ShellRoot />
+      <ShellAnswer />
+    </>
   );
 }

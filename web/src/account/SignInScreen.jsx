@@ -1,0 +1,266 @@
+import { useEffect, useMemo, useRef, useState } from "react";
+import { callCommand } from "../bridge/index.js";
+import { platformWords } from "./platformWords.js";
+import { DEFAULT_GATEWAY_URL, SERVICE_KEY_PREFIX, SITE_URL } from "./service.js";
+import { createSignInFlow } from "./signInFlow.js";
+import { failureText, maskedKey, signinErrorText } from "./signinErrors.js";
+
+const STEPS = [
+  ["account", "Connect"],
+  ["project", "Pick a project"],
+  ["task", "First task"],
+];
+
+export function SetupSteps({ current }) {
+  const at = STEPS.findIndex(([id]) => id === current);
+  return (
+    <ol className="fr-steps" aria-label="Setup steps">
+      {STEPS.map(([id, label], i) => (
+        <li key={id} className={i === at ? "fr-step current" : i < at ? "fr-step done" : "fr-step"} aria-current={i === at ? "step" : undefined}>
+          <span className="fr-step-n">{i < at ? "✓" : i + 1}</span> {label}
+        </li>
+      ))}
+    </ol>
+  );
+}
+
+const TITLES = {
+  choose: "Connect your account",
+  paste: "Connect your account",
+  error: "Connect your account",
+  keychain: "Connect your account",
+  waiting: "Approve in your browser",
+  code: "Enter this code on the web",
+  done: "You're connected",
+};
+
+function hostOf(url) {
+  try {
+    return new URL(url).host;
+  } catch {
+    return url;
+  }
+}
+
+async function readStatus() {
+  return await callCommand("credentials_status", {});
+}
+
+export function SignInScreen({ onDone, onSkip, notice }) {
+  const words = platformWords();
+  const [phase, setPhase] = useState({ k: "paste" });
+  const [url, setUrl] = useState(DEFAULT_GATEWAY_URL);
+  const [editingUrl, setEditingUrl] = useState(false);
+  const [key, setKey] = useState("");
+  const [error, setError] = useState("");
+  const [busy, setBusy] = useState(false);
+  const flow = useMemo(() => createSignInFlow(callCommand, setPhase), []);
+  const urlRef = useRef(url);
+  urlRef.current = url;
+
+  useEffect(() => {
+    flow.checkServer(DEFAULT_GATEWAY_URL);
+    return () => flow.leave();
+  }, [flow]);
+
+  const finish = async (status) => {
+    setError("");
+    onDone(status);
+  };
+  const save = async () => {
+    setBusy(true);
+    setError("");
+    try {
+      await callCommand("save_credentials", { key, url });
+      finish(await readStatus());
+    } catch (failure) {
+      setError(failureText(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+  const importCli = async () => {
+    setError("");
+    try {
+      finish(await callCommand("import_nestrelctl_config", {}));
+    } catch (failure) {
+      setError(failureText(failure));
+    }
+  };
+  const continueDone = async () => {
+    try {
+      finish(await readStatus());
+    } catch (failure) {
+      setError(`Couldn't read the saved key back from ${words.store} (${failureText(failure)}). Try Continue again.`);
+    }
+  };
+
+  const browser = (signup) => flow.browser(urlRef.current, signup);
+  const device = () => flow.device(urlRef.current);
+  const importButton = (className) => (
+    <button type="button" className={className} onClick={importCli}>
+      Import from nestrelctl
+    </button>
+  );
+
+  let subText = null;
+  if (phase.k === "choose") {
+    subText = `Sign in with your Vemra account in the browser. Ostley gets its own key for ${words.device}, kept in ${words.store} and revocable any time.`;
+  } else if (phase.k === "paste" && !flow.state.canSignIn) {
+    subText = `Paste the key from ${SITE_URL} → Getting started, or import it from nestrelctl. It's stored in your OS's secure credential store — never on disk.`;
+  }
+
+  let card = null;
+  if (phase.k === "choose") {
+    card = (
+      <div className="fr-card fr-choose">
+        <button type="button" className="primary fr-big" onClick={() => browser(false)}>
+          Sign in with Vemra
+        </button>
+        <p className="muted">
+          New here? This creates your free account. No API key needed.{" "}
+          <button type="button" className="linkbtn" onClick={() => browser(true)}>Create account</button>
+        </p>
+        <div className="fr-links row">
+          <button type="button" className="linkbtn" onClick={device}>Use a code instead</button>
+          <button type="button" className="linkbtn" onClick={() => flow.paste()}>Paste a key instead</button>
+          {importButton("linkbtn")}
+        </div>
+        <p className="muted fr-server">
+          Server: {hostOf(url)}{" "}
+          <button type="button" className="linkbtn" onClick={() => setEditingUrl(true)}>change</button>
+        </p>
+        {editingUrl && (
+          <div className="row">
+            <input aria-label="Gateway URL" value={url} onChange={(e) => setUrl(e.target.value)} />
+            <button type="button" onClick={() => flow.checkServer(url)}>Check</button>
+          </div>
+        )}
+      </div>
+    );
+  } else if (phase.k === "paste") {
+    card = (
+      <div className="fr-card fr-paste">
+        <input
+          type="password"
+          aria-label="API key"
+          placeholder={`${SERVICE_KEY_PREFIX}… gateway API key`}
+          autoComplete="off"
+          spellCheck={false}
+          value={key}
+          onChange={(e) => {
+            flow.typed();
+            setKey(e.target.value);
+          }}
+        />
+        <input
+          aria-label="Gateway URL"
+          value={url}
+          onChange={(e) => {
+            flow.typed();
+            setUrl(e.target.value);
+          }}
+        />
+        <div className="row">
+          <button type="button" className="primary" disabled={busy} onClick={save}>Save securely</button>
+          {importButton("")}
+        </div>
+        {flow.state.canSignIn && (
+          <button type="button" className="linkbtn" onClick={() => flow.back()}>← Sign in with the browser instead</button>
+        )}
+      </div>
+    );
+  } else if (phase.k === "waiting") {
+    card = (
+      <div className="fr-card fr-waiting">
+        <p className="row"><span className="spinner" aria-hidden="true" /> Waiting for you to approve in the browser…</p>
+        <div className="fr-match">
+          <div className="muted">If your browser asks, enter this code</div>
+          <div className="fr-code mono">{phase.matchCode}</div>
+        </div>
+        <div className="fr-links row">
+          <button type="button" className="linkbtn" onClick={device}>Use a code instead</button>
+          <button type="button" className="linkbtn" onClick={() => flow.paste()}>Paste a key instead</button>
+        </div>
+      </div>
+    );
+  } else if (phase.k === "code") {
+    card = (
+      <div className="fr-card fr-device">
+        <p>Open {phase.uri} and enter:</p>
+        <div className="fr-code fr-user-code mono">{phase.userCode}</div>
+        <p className="row"><span className="spinner" aria-hidden="true" /> Waiting for approval…</p>
+        <button type="button" className="linkbtn" onClick={() => flow.paste()}>Paste a key instead</button>
+      </div>
+    );
+  } else if (phase.k === "error") {
+    const text = signinErrorText(phase.code, words);
+    const retry = () => {
+      if (phase.code === "unavailable") flow.paste();
+      else if (phase.code === "bind_failed" || phase.from === "device") device();
+      else browser();
+    };
+    card = (
+      <div className="fr-card fr-error vemra-alert is-failure" role="alert">
+        <h3>{text.title}</h3>
+        <p>{text.body}</p>
+        <div className="row">
+          <button type="button" className="primary" onClick={retry}>{text.retry}</button>
+          {phase.from === "pkce" && phase.code !== "bind_failed" && (
+            <button type="button" className="linkbtn" onClick={device}>Use a code instead</button>
+          )}
+          <button type="button" className="linkbtn" onClick={() => flow.paste()}>Paste a key instead</button>
+        </div>
+      </div>
+    );
+  } else if (phase.k === "keychain") {
+    const text = signinErrorText("keychain", words);
+    card = (
+      <div className="fr-card fr-keychain vemra-alert is-failure" role="alert">
+        <h3>{text.title}</h3>
+        <p>{text.body}</p>
+        <p>Your key: <span className="mono">{maskedKey(phase.prefix)}</span></p>
+        <div className="row">
+          <button type="button" className="primary" onClick={() => flow.keychainRetry()}>Try again</button>
+          <button type="button" onClick={() => flow.copyKey()}>Copy key to paste later</button>
+        </div>
+        {phase.copied && (
+          <p className="muted">Copied. Paste it into Settings → Gateway connection now — Ostley clears it from the clipboard in 60 seconds.</p>
+        )}
+      </div>
+    );
+  } else if (phase.k === "done") {
+    card = (
+      <div className="fr-card fr-done">
+        <p className="fr-ok">✓ {phase.label}</p>
+        <button type="button" className="primary" onClick={continueDone}>Continue</button>
+      </div>
+    );
+  }
+
+  return (
+    <div className="firstrun center">
+      <section className="fr-frame" aria-labelledby="fr-title">
+        <div className="logo">vemra&gt;</div>
+        <SetupSteps current="account" />
+        {notice && <div className="fr-notice" role="status">{notice}</div>}
+        <h1 id="fr-title" className="fr-title">{TITLES[phase.k]}</h1>
+        {subText && <p className="fr-sub muted">{subText}</p>}
+        {card}
+        {error && <p className="error fr-error-line">{error}</p>}
+        {phase.k !== "done" && onSkip && (
+          <button
+            type="button"
+            className="linkbtn fr-skip"
+            onClick={() => {
+              flow.cancel();
+              onSkip();
+            }}
+          >
+            Skip for now
+          </button>
+        )}
+      </section>
+    </div>
+  );
+}

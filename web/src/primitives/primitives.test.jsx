@@ -1,0 +1,116 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { Tooltip } from "./Tooltip.jsx";
+import { placeTooltip } from "./tooltipPlacement.js";
+import { useMenuController } from "./useMenuController.js";
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+const view = { width: 1000, height: 700 };
+const box = (left, top, width = 100, height = 30) => ({ left, top, width, height, right: left + width, bottom: top + height });
+
+describe("tooltip placement", () => {
+  it.each([
+    ["below, centred", box(400, 100), "below", { left: 410, top: 136 }],
+    ["above at the window's bottom edge", box(400, 650), "below", { left: 410, top: 604 }],
+    ["clamped at the left edge", box(0, 100, 20), "below", { left: 8, top: 136 }],
+    ["to the left, centred", box(400, 100), "left", { left: 314, top: 95 }],
+  ])("%s", (_, control, side, expected) => {
+    expect(placeTooltip(control, { width: 80, height: 40 }, view, side)).toEqual(expected);
+  });
+});
+
+let container;
+let root;
+beforeEach(() => {
+  container = document.createElement("div");
+  document.body.append(container);
+  root = createRoot(container);
+});
+afterEach(() => {
+  act(() => root.unmount());
+  container.remove();
+  vi.useRealTimers();
+});
+
+describe("Tooltip", () => {
+  it("opens after 350 ms of hover, not on a quick pass, and on a disabled control", () => {
+    vi.useFakeTimers();
+    act(() =>
+      root.render(
+        <Tooltip text="Explains">
+          <button disabled title="old">Go</button>
+        </Tooltip>,
+      ),
+    );
+    const wrap = container.querySelector(".tip-wrap");
+    const tip = document.querySelector('[role="tooltip"]');
+    expect(wrap.className).toBe("tip-wrap boxed");
+    expect(container.querySelector("button").getAttribute("aria-describedby")).toBe(tip.id);
+    expect(container.querySelector("button").hasAttribute("title")).toBe(false);
+    act(() => wrap.dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
+    act(() => vi.advanceTimersByTime(200));
+    act(() => wrap.dispatchEvent(new MouseEvent("mouseout", { bubbles: true })));
+    act(() => vi.advanceTimersByTime(400));
+    expect(tip.className).toBe("tip");
+    act(() => wrap.dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
+    act(() => vi.advanceTimersByTime(350));
+    expect(tip.className).toBe("tip open");
+  });
+});
+
+function Menu() {
+  const m = useMenuController();
+  return (
+    <div>
+      <button id="outside">outside</button>
+      <div ref={m.containerRef}>
+        <button ref={m.triggerRef} onClick={m.toggle} onKeyDown={m.onTriggerKeyDown}>
+          Theme
+        </button>
+        {m.open && (
+          <div role="menu" ref={m.menuRef} onKeyDown={m.onMenuKeyDown}>
+            <button role="menuitemradio" aria-checked="false">Light</button>
+            <button role="menuitemradio" aria-checked="true">Dark</button>
+            <button role="menuitemradio" aria-checked="false">High contrast</button>
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
+
+const key = (target, k) => act(() => target.dispatchEvent(new KeyboardEvent("keydown", { key: k, bubbles: true })));
+
+describe("menu controller", () => {
+  it("focuses the checked item, wraps at the ends and returns focus on Escape", () => {
+    act(() => root.render(<Menu />));
+    const trigger = container.querySelector("button:not(#outside)");
+    act(() => trigger.click());
+    expect(document.activeElement.textContent).toBe("Dark");
+    key(document.activeElement, "ArrowDown");
+    key(document.activeElement, "ArrowDown");
+    expect(document.activeElement.textContent).toBe("Light");
+    key(document.activeElement, "End");
+    expect(document.activeElement.textContent).toBe("High contrast");
+    key(document.activeElement, "Escape");
+    expect(container.querySelector('[role="menu"]')).toBeNull();
+    expect(document.activeElement).toBe(trigger);
+  });
+
+  it("closes on Escape outside without pulling the focus back, and on a press outside", () => {
+    act(() => root.render(<Menu />));
+    const trigger = container.querySelector("button:not(#outside)");
+    const outside = container.querySelector("#outside");
+    key(trigger, "ArrowDown");
+    expect(container.querySelector('[role="menu"]')).not.toBeNull();
+    outside.focus();
+    key(outside, "Escape");
+    expect(container.querySelector('[role="menu"]')).toBeNull();
+    expect(document.activeElement).toBe(outside);
+    act(() => trigger.click());
+    act(() => outside.dispatchEvent(new MouseEvent("mousedown", { bubbles: true })));
+    expect(container.querySelector('[role="menu"]')).toBeNull();
+  });
+});

@@ -1,0 +1,102 @@
+import { useEffect } from "react";
+import { reportWindowView, viewForRoute } from "../bridge/index.js";
+import { useOstley } from "./OstleyContext.jsx";
+import { RouteScreen } from "./screens.jsx";
+import { matchShortcut } from "./shortcuts.js";
+import { UndoToast } from "./UndoToast.jsx";
+
+function useShortcuts() {
+  const { route, go, newTask, setSearchOpen } = useOstley();
+  useEffect(() => {
+    const onKey = (event) => {
+      const id = matchShortcut(event);
+      if (!id) return;
+      const onTask = route.name === "task";
+      const actions = {
+        "new-task": newTask,
+        search: () => setSearchOpen(true),
+        "open-task-window": onTask ? () => import("../bridge/index.js").then((b) => b.openTaskWindow(route.id)).catch(() => {}) : null,
+        "mission-control": () => go({ name: "mission" }),
+        "open-checks": onTask ? () => go({ name: "task", id: route.id, tab: "checks" }) : null,
+        "stop-task": null,
+        "focus-prompt": newTask,
+      };
+      const action = actions[id];
+      if (!action) return;
+      event.preventDefault();
+      action();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [route, go, newTask, setSearchOpen]);
+}
+
+function useWindowView(view) {
+  useEffect(() => {
+    reportWindowView(view);
+  }, [view]);
+}
+
+function Sidebar() {
+  const { go, route, creds, onSignIn } = useOstley();
+  const item = (name, label) => (
+    <button
+      type="button"
+      className={route.name === name ? "navitem active" : "navitem"}
+      aria-current={route.name === name ? "page" : undefined}
+      onClick={() => go({ name })}
+    >
+      <span className="nav-label">{label}</span>
+    </button>
+  );
+  return (
+    <nav className="sidebar" aria-label="Main">
+      <div className="side-head">
+        <span className="logo small">vemra&gt;</span>
+      </div>
+      <div className="side-nav">
+        {item("home", "Home")}
+        {item("mission", "Mission Control")}
+        {item("history", "History")}
+        {item("settings", "Settings")}
+        {item("help", "Help")}
+      </div>
+      <div className="side-foot side-account">
+        {creds[0] ? (
+          <span className="muted small">Connected as {creds[1]}…</span>
+        ) : (
+          <span className="muted small">
+            Not signed in{" "}
+            <button type="button" className="linkbtn" onClick={onSignIn}>Sign in</button>
+          </span>
+        )}
+      </div>
+    </nav>
+  );
+}
+
+export function MainShell() {
+  const { route } = useOstley();
+  useShortcuts();
+  useWindowView(viewForRoute(route));
+  return (
+    <div className="v2-shell">
+      <Sidebar />
+      <main className="v2-main">
+        <RouteScreen route={route} />
+      </main>
+      <UndoToast />
+    </div>
+  );
+}
+
+export function TaskWindowShell({ taskId }) {
+  useWindowView(taskId);
+  return (
+    <div className="v2-shell task-window">
+      <main className="v2-main">
+        <RouteScreen route={{ name: "task", id: taskId }} />
+      </main>
+    </div>
+  );
+}

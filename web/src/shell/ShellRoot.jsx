@@ -1,0 +1,162 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { callCommand, currentTaskWindowId, openExternal } from "../bridge/index.js";
+import { KeychainWait } from "../account/KeychainWait.jsx";
+import { platformWords } from "../account/platformWords.js";
+import { DEVICES_URL } from "../account/service.js";
+import { SignInScreen } from "../account/SignInScreen.jsx";
+import { failureText } from "../account/signinErrors.js";
+import { FirstRunFlow } from "../account/FirstRunFlow.jsx";
+import { MainShell, TaskWindowShell } from "./MainShell.jsx";
+import { OstleyContext } from "./OstleyContext.jsx";
+import { readPrefs, setPrefs as writePrefs } from "./prefs.js";
+import { useRoute } from "./useRoute.js";
+
+const SIGNED_OUT = [false, "", ""];
+
+function OstleyProvider({ creds, setCreds, onSignIn, children }) {
+  const [route, go] = useRoute();
+  const [prefs, setPrefsState] = useState(readPrefs);
+  const [focusTick, setFocusTick] = useState(0);
+  const [searchOpen, setSearchOpen] = useState(false);
+  const [newProjectOpen, setNewProjectOpen] = useState(false);
+  const [projects, setProjects] = useState({ list: [], loaded: false });
+  const [active, setActiveState] = useState(prefs.lastProject);
+
+  useEffect(() => {
+    let live = true;
+    callCommand("list_projects", {}).then(
+      (text) => {
+        let list = [];
+        try {
+          const parsed = typeof text === "string" ? JSON.parse(text) : text;
+          list = Array.isArray(parsed) ? parsed : [];
+        } catch {
+          list = [];
+        }
+        if (live) setProjects({ list, loaded: true });
+      },
+      () => live && setProjects({ list: [], loaded: true }),
+    );
+    return () => {
+      live = false;
+    };
+  }, []);
+
+  const setPrefs = useCallback((partial) => {
+    const next = writePrefs(partial);
+    setPrefsState(next);
+    return next;
+  }, []);
+  const setActive = useCallback((folder) => {
+    setActiveState(folder);
+    setPrefs({ lastProject: folder });
+  }, [setPrefs]);
+  const newTask = useCallback(() => {
+    go({ name: "home" });
+    setFocusTick((n) => n + 1);
+  }, [go]);
+
+  const value = useMemo(() => {
+    const activeFolder = active || (projects.loaded ? projects.list[0]?.local_path ?? "" : "");
+    return {
+      engine: null,
+      project: {
+        projects: projects.list,
+        projectsLoaded: projects.loaded,
+        active: activeFolder,
+        setActive,
+        nameOf: (folder) => projects.list.find((p) => p.local_path === folder)?.name ?? folder.split(/[\\/]/).filter(Boolean).pop() ?? folder,
+      },
+      prefs, setPrefs, route, go, creds, setCreds, onSignIn,
+      focusTick, searchOpen, setSearchOpen, newProjectOpen, setNewProjectOpen, newTask,
+    };
+  }, [active, projects, setActive, prefs, setPrefs, route, go, creds, setCreds, onSignIn, focusTick, searchOpen, newProjectOpen, newTask]);
+
+  return <OstleyContext.Provider value={value}>{children}</OstleyContext.Provider>;
+}
+
+/** The credential gate in front of every screen. */
+export function ShellRoot() {
+  const taskId = useRef(currentTaskWindowId()).current;
+  const [status, setStatus] = useState({ state: "loading" });
+  const [skipped, setSkipped] = useState(false);
+  const [firstRun, setFirstRun] = useState(false);
+  const [notice, setNotice] = useState(null);
+  const words = platformWords();
+
+  const ask = useCallback(() => {
+    setStatus({ state: "loading" });
+    callCommand("credentials_status", {}).then(
+      (creds) => setStatus({ state: "ok", creds: Array.isArray(creds) ? creds : SIGNED_OUT }),
+      (failure) => setStatus({ state: "error", text: failureText(failure) }),
+    );
+  }, []);
+  useEffect(ask, [ask]);
+
+  const setCreds = useCallback((creds) => setStatus({ state: "ok", creds }), []);
+  const onSignIn = useCallback(() => {
+    setSkipped(false);
+    setFirstRun(false);
+    setNotice(null);
+    setStatus({ state: "ok", creds: SIGNED_OUT });
+  }, []);
+
+  if (status.state === "error") {
+    return (
+      <div className="center">
+        <section className="cred-error fr-frame" role="alert">
+          <h1 className="fr-title">Couldn't read your saved key</h1>
+          <p>Ostley couldn't read your Vemra key from {words.store} ({status.text}).</p>
+          <div className="row">
+            <button type="button" className="primary" onClick={ask}>Try again</button>
+            <button type="button" onClick={() => setStatus({ state: "ok", creds: SIGNED_OUT })}>Sign in again</button>
+          </div>
+        </section>
+      </div>
+    );
+  }
+  if (status.state === "loading") return <KeychainWait />;
+  if (!status.creds[0] && !skipped) {
+    return (
+      <SignInScreen
+        notice={notice}
+        onDone={(creds) => {
+          setCreds(Array.isArray(creds) ? creds : SIGNED_OUT);
+          if (!taskId) setFirstRun(true);
+          setNotice(null);
+        }}
+        onSkip={() => {
+          setSkipped(true);
+          if (!taskId) setFirstRun(true);
+          setNotice(null);
+        }}
+      />
+    );
+  }
+  return (
+    <OstleyProvider creds={status.creds} setCreds={setCreds} onSignIn={onSignIn}>
+      {taskId ? (
+        <TaskWindowShell taskId={taskId} />
+      ) : (
+        <FirstRunFlow active={firstRun} onDone={() => setFirstRun(false)}>
+          <MainShell />
+        </FirstRunFlow>
+      )}
+    </OstleyProvider>
+  );
+}
+
+/** The note of a sign-out, followed by the devices link unless the device was revoked. */
+export function signOutNotice(note, revoked) {
+  return (
+    <>
+      {note}
+      {!revoked && (
+        <>
+          {" "}
+          <button type="button" className="linkbtn" onClick={() => openExternal(DEVICES_URL).catch(() => {})}>My devices ↗</button>
+        </>
+      )}
+    </>
+  );
+}
