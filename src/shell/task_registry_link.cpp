@@ -1,7 +1,6 @@
 #include "shell/task_registry_link.h"
 
-#include "platform/known_folders.h"
-#include "shell/task_table_file.h"
+#include "shell/live_task_table.h"
 
 #include <mutex>
 
@@ -17,11 +16,8 @@ namespace {
 std::shared_ptr<TaskRegistryLink> task_registry()
 {
     std::lock_guard lock(link_mutex);
-    if (!installed_link) {
-        auto folder = platform::ostley_home();
-        installed_link = std::make_shared<TaskTableFile>(
-            folder ? std::optional<std::filesystem::path>(*folder / "tasks.json") : std::nullopt);
-    }
+    if (!installed_link)
+        installed_link = std::make_shared<LiveTaskTable>();
     return installed_link;
 }
 

@@ -186,9 +186,9 @@ TEST_F(TaskWindows, ClosingBeforeQuitClearsTheRecordAndAfterQuitKeepsIt)
     send(Kind::Destroyed, "task-t2");
     EXPECT_TRUE(saved_window("t2"));
 
-    // The next start reopens it.
+    // The next start restores the saved table and reopens it.
     MovableShell next;
-    shell::set_task_registry(std::make_shared<CountingRegistry>(tasks_file()));
+    install_tasks(tasks::load_manifest(tasks_file(), 0).tasks);
     shell::restore_task_windows(next);
     EXPECT_EQ(next.window_labels(), std::vector<std::string> { "task-t2" });
 }
@@ -215,24 +215,4 @@ TEST_F(TaskWindows, FocusAndViewsFollowTheWindowsAndTheirPages)
     EXPECT_EQ(shell::LockedWindowState()->focused, "main"); // left behind until another window takes the focus
     send(Kind::Unfocused, "main");
     EXPECT_FALSE(shell::LockedWindowState()->focused);
-}
-
-TEST_F(TaskWindows, TheSavedTableKeepsTasksAnotherWriterAddedMeanwhile)
-{
-    auto& registry = install_tasks({ entry("t1", "/w/a", "one") });
-    ASSERT_TRUE(shell::create_task_window(m_shell, "t1", std::nullopt));
-    m_shell.move("task-t1", { .x = 5, .y = 6, .width = 800, .height = 600 });
-    shell::record_window_geometry(m_shell, "task-t1");
-
-    // The task registry writes the file in the meantime, with a task this link never saw.
-    tasks::Manifest meanwhile;
-    meanwhile.tasks = { entry("t2", "/w/b", "two"), entry("t1", "/w/a", "one") };
-    ASSERT_TRUE(tasks::save_manifest(tasks_file(), meanwhile));
-
-    registry.save_tasks_json();
-    auto saved = tasks::load_manifest(tasks_file(), 0);
-    ASSERT_EQ(saved.tasks.size(), 2u);
-    EXPECT_EQ(saved.tasks[0].live.task_id, "t2");
-    EXPECT_FALSE(saved.tasks[0].window);
-    EXPECT_EQ(saved.tasks[1].window->x, 5);
 }

@@ -7,7 +7,8 @@
 #include "shell/run_events.h"
 #include "shell/task_registry_link.h"
 #include "shell/task_windows.h"
-#include "shell/task_table_file.h"
+#include "shell/live_task_table.h"
+#include "tasks/live_tasks.h"
 #include "shell/window_state.h"
 #include "temp_home.h"
 
@@ -72,13 +73,9 @@ private:
     int m_focus_requests { 0 };
 };
 
-// The saved task table of the temporary home, counting its saves and the stops asked of it.
+// The live-task table, counting its saves and the stops asked of it.
 class CountingRegistry final : public ostley::shell::TaskRegistryLink {
 public:
-    explicit CountingRegistry(std::filesystem::path file)
-        : m_table(std::move(file))
-    {
-    }
     std::optional<ostley::shell::TaskTitleSource> live_task_title_source(std::string_view id) override
     {
         return m_table.live_task_title_source(id);
@@ -102,7 +99,7 @@ public:
     std::vector<std::optional<ostley::tasks::TaskStopCause>> stops;
 
 private:
-    ostley::shell::TaskTableFile m_table;
+    ostley::shell::LiveTaskTable m_table;
 };
 
 class WindowTest : public TempHome {
@@ -117,6 +114,7 @@ protected:
     void TearDown() override
     {
         ostley::shell::set_task_registry(nullptr);
+        ostley::tasks::live_tasks_clear();
         ostley::shell::detail::reset_quit_flag();
         TempHome::TearDown();
     }
@@ -133,13 +131,13 @@ protected:
         return e;
     }
 
-    // Writes tasks.json with these entries and installs a registry over it.
+    // Fills the live-task table with these tasks, in this order, and installs a counting link over it.
     CountingRegistry& install_tasks(std::vector<ostley::tasks::Entry> entries)
     {
-        ostley::tasks::Manifest manifest;
-        manifest.tasks = std::move(entries);
-        EXPECT_TRUE(ostley::tasks::save_manifest(tasks_file(), manifest));
-        auto registry = std::make_shared<CountingRegistry>(tasks_file());
+        ostley::tasks::live_tasks_clear();
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) // the table lists the newest first
+            ostley::tasks::task_map_insert({ .live = it->live, .window = it->window });
+        auto registry = std::make_shared<CountingRegistry>();
         ostley::shell::set_task_registry(registry);
         return *registry;
     }
