@@ -1,0 +1,155 @@
+#include "worktrees/repo_ready.h"
+
+#include "tools/text.h"
+#include "worktrees/git_text.h"
+#include "worktrees/repo_checks.h"
+
+#include <fmt/format.h>
+#include <glib.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace ostley::worktrees {
+
+namespace {
+
+    std::string lower_ascii(std::string_view text)
+    {
+        std::string lower(text);
+        std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+        return lower;
+    }
+
+    std::uint64_t count_folder_entries(std::string_view folder)
+    {
+        std::error_code error;
+        std::filesystem::directory_iterator entries(std::filesystem::path(folder), error);
+        if (error)
+            return 0;
+        std::uint64_t count = 0;
+        for (auto end = std::filesystem::directory_iterator(); entries != end; entries.increment(error)) {
+            if (error)
+                break;
+            auto name = entries->path().filename().string();
+            if (name != ".DS_Store" && name != ".nestrel" && name != ".git")
+                ++count;
+        }
+        return count;
+    }
+
+    std::uint64_t count_lines(std::string_view text)
+    {
+        return tools::split_lines(text).size();
+    }
+
+    bool has_identity(std::string_view folder)
+    {
+        return git_succeeds(folder, { "-c", "user.useConfigOnly=true", "var", "GIT_AUTHOR_IDENT" })
+            && git_succeeds(folder, { "-c", "user.useConfigOnly=true", "var", "GIT_COMMITTER_IDENT" });
+    }
+
+}
+
+RepoReadiness folder_readiness(std::string_view folder)
+{
+    auto inside = git_capture(folder, { "rev-parse", "--is-inside-work-tree" });
+    if (!inside)
+        return RepoReadiness::NotRepo;
+    if (*inside != "true" || !is_repo_root(folder))
+        return RepoReadiness::Nested;
+    return git_succeeds(folder, { "rev-parse", "--verify", "--quiet", "HEAD^{commit}" }) ? RepoReadiness::Ready
+                                                                                         : RepoReadiness::Unborn;
+}
+
+std::string isolation_error_text(std::string_view git_error)
+{
+    auto line = first_meaningful_line(git_error);
+    auto lower = lower_ascii(line);
+    if (lower.contains("invalid reference: head") || lower.contains("unborn") || lower.contains("not a valid object name: 'head'"))
+        return "This project has no commits yet, so Vemra can't make an isolated copy of it. Create an initial commit, or "
+               "work directly in the folder.";
+    if (lower.contains("not a git repository"))
+        return "This folder is not a git repository, so Vemra can't make an isolated copy of it. Initialise git, or work "
+               "directly in the folder.";
+    auto rest = strip_repeated_prefix(strip_repeated_prefix(line, "fatal: "), "error: ");
+    return fmt::format("Vemra couldn't create an isolated copy of this project. git said: {}", rest);
+}
+
+std::uint64_t count_listed_files(std::string_view folder, GitArgs const& args)
+{
+    auto listed = git_capture(folder, args);
+    if (!listed)
+        return 0;
+    return std::ranges::count_if(tools::split_lines(*listed), [](std::string_view line) {
+        return !line.empty() && !line.starts_with(".nestrel/");
+    });
+}
+
+Result<std::string> run_commit_step(std::string_view folder, GitArgs const& options, GitArgs const& args)
+{
+    GitArgs full = options;
+    full.insert(full.end(), args.begin(), args.end());
+    auto output = git_capture(folder, full);
+    if (!output)
+        return fail(isolation_error_text(output.error().message));
+    return output;
+}
+
+RepoState repo_readiness(std::string_view folder)
+{
+    RepoState state { folder_readiness(folder), 0 };
+    if (state.readiness == RepoReadiness::NotRepo)
+        state.untracked = count_folder_entries(folder);
+    else if (state.readiness == RepoReadiness::Unborn)
+        state.untracked = count_listed_files(folder, { "ls-files", "--others", "--exclude-standard" })
+            + count_listed_files(folder, { "ls-files", "--cached" });
+    return state;
+}
+
+Result<PrepareRepoResult> prepare_repo_ready(std::string_view folder, bool include_files)
+{
+    PrepareRepoResult result;
+    switch (folder_readiness(folder)) {
+    case RepoReadiness::Ready:
+        return result;
+    case RepoReadiness::Nested:
+        return fail("this folder is inside another git repository (or is a git directory); Vemra works directly in it");
+    case RepoReadiness::NotRepo:
+        if (auto made = git_capture(folder, { "init", "-q" }); !made)
+            return fail(isolation_error_text(made.error().message));
+        result.initialized = true;
+        break;
+    case RepoReadiness::Unborn:
+        break;
+    }
+
+    exclude_nestrel_dir(folder);
+
+    if (include_files) {
+        if (auto added = git_capture(folder, { "add", "-A" }); !added)
+            return fail(isolation_error_text(added.error().message));
+        auto staged = git_capture(folder, { "diff", "--cached", "--name-only" });
+        result.committed_files = staged ? count_lines(*staged) : 0;
+    }
+
+    GitArgs options;
+    if (!has_identity(folder)) {
+        result.fallback_identity = true;
+        options = { "-c", fmt::format("user.name={}", fallback_user_name), "-c", "user.email=" + commit_email() };
+    }
+    options.insert(options.end(), { "-c", "commit.gpgsign=false" });
+
+    if (include_files) {
+        TRY(run_commit_step(folder, options, { "commit", "-q", "--no-verify", "-m", "Initial commit" }));
+    } else {
+        // An empty first commit made from plumbing, so the index and the working files stay as they are.
+        auto tree = TRY(run_commit_step(folder, options, { "mktree" }));
+        auto commit = TRY(run_commit_step(folder, options, { "commit-tree", tree, "-m", "Initial commit" }));
+        // The empty old value makes git refuse when HEAD already names a commit.
+        TRY(run_commit_step(folder, options, { "update-ref", "HEAD", commit, "" }));
+    }
+    return result;
+}
+
+}

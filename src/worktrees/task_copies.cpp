@@ -1,0 +1,178 @@
+#include "worktrees/task_copies.h"
+
+#include "platform/known_folders.h"
+#include "platform/nofollow_fs.h"
+#include "worktrees/git_output.h"
+#include "worktrees/git_runner.h"
+#include "worktrees/repo_checks.h"
+#include "worktrees/repo_ready.h"
+#include "worktrees/worktree_records.h"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace ostley::worktrees {
+
+namespace {
+
+    namespace fs = std::filesystem;
+
+    constexpr std::string_view nestrel_link_refusal = "This project's .nestrel is a link, so Vemra can't make an isolated "
+                                                      "copy of it. Remove the link, or work directly in the folder.";
+
+    bool is_ascii_alphanumeric(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    }
+
+    std::string join(std::string_view folder, std::string_view name)
+    {
+        return (fs::path(folder) / fs::path(name)).string();
+    }
+
+    // A `.nestrel` link in HEAD's tree would come back in every copy made from it, and everything the
+    // program keeps in the copy's `.nestrel/` would land wherever the link points.
+    bool head_tracks_nestrel_link(std::string_view project)
+    {
+        auto entry = git_capture(project, { "ls-tree", "HEAD", "--", ".nestrel" });
+        return entry && entry->starts_with("120000 ");
+    }
+
+    std::optional<fs::path> canonical(std::string_view path)
+    {
+        std::error_code error;
+        auto result = fs::canonical(fs::path(path), error);
+        if (error)
+            return std::nullopt;
+        return result;
+    }
+
+    // Whether `path` lies inside `folder`, compared component by component (never `folder` itself).
+    bool lies_inside(fs::path const& path, fs::path const& folder)
+    {
+        auto [folder_end, path_at] = std::ranges::mismatch(folder, path);
+        return folder_end == folder.end() && path_at != path.end();
+    }
+
+    // The copy lies in one of the folders where the program keeps its own copies.
+    bool is_managed(std::string_view project, std::optional<fs::path> const& copy)
+    {
+        if (!copy)
+            return false;
+        std::vector<fs::path> homes;
+        if (auto root = canonical(project)) {
+            for (auto const* own : { ".nestrel/worktrees", ".nestrel/flows", ".nestrel/trash" })
+                homes.push_back(*root / own);
+        }
+        if (auto home = platform::ostley_home())
+            homes.push_back(canonical(home->string()).value_or(*home) / "worktrees");
+        return std::ranges::any_of(homes, [&](auto const& home) { return lies_inside(*copy, home); });
+    }
+
+    bool is_main_worktree(std::string_view project, std::optional<fs::path> const& copy)
+    {
+        auto listing = git_capture(project, { "worktree", "list", "--porcelain" });
+        if (!listing || !copy)
+            return false;
+        auto main = main_worktree_path(*listing);
+        if (!main)
+            return false;
+        auto main_path = canonical(*main);
+        return main_path && *main_path == *copy;
+    }
+
+}
+
+std::string short_task_id(std::string_view task_id)
+{
+    std::string id;
+    for (char c : task_id) {
+        if (id.size() == 12)
+            break;
+        if (is_ascii_alphanumeric(c))
+            id += c;
+    }
+    return id;
+}
+
+std::vector<std::string> checked_out_branches(std::string_view project)
+{
+    auto listing = git_capture(project, { "worktree", "list", "--porcelain" });
+    return worktree_branch_names(listing ? *listing : std::string());
+}
+
+Result<FreeCopyName> pick_free_copy_name(std::string_view project, std::string_view worktrees_folder, std::string_view short_id)
+{
+    for (int attempt = 1; attempt <= copy_name_tries; ++attempt) {
+        auto name = attempt == 1 ? std::string(short_id) : fmt::format("{}-{}", short_id, attempt);
+        auto branch = "nestrel/" + name;
+        auto folder = join(worktrees_folder, name);
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(folder, error)))
+            continue;
+        if (!git_succeeds(project, { "show-ref", "--verify", "--quiet", "refs/heads/" + branch }))
+            return FreeCopyName { name, branch, folder, BranchMode::Create };
+        if (auto in_use = checked_out_branches(project); std::ranges::find(in_use, branch) != in_use.end())
+            continue;
+        // A leftover branch whose commits are all in HEAD loses nothing when it is moved to HEAD.
+        if (git_succeeds(project, { "merge-base", "--is-ancestor", branch, "HEAD" }))
+            return FreeCopyName { name, branch, folder, BranchMode::Reset };
+    }
+    return fail(fmt::format(
+        "Vemra couldn't find a free name for an isolated copy (nestrel/{} and {} alternatives are taken)", short_id, copy_name_tries));
+}
+
+Result<WorktreeRef> create_task_worktree(std::string_view project, std::string_view task_id)
+{
+    auto inside = git_capture(project, { "rev-parse", "--is-inside-work-tree" });
+    if (!inside || *inside != "true")
+        return fail(isolated_copy_error("not a git repository"));
+    if (folder_git_state(project) == RepoReadiness::Unborn)
+        return fail(isolated_copy_error("invalid reference: HEAD"));
+    auto short_id = short_task_id(task_id);
+    if (short_id.empty())
+        return fail("invalid task id");
+    if (head_tracks_nestrel_link(project))
+        return fail(std::string(nestrel_link_refusal));
+
+    exclude_nestrel_dir(project);
+
+    // Made from a handle on the project without following links: a `.nestrel` or `worktrees` link
+    // would otherwise put the copies, and the task records beside them, wherever it points.
+    auto made = platform::open_folder_beneath(project, ".nestrel/worktrees", platform::CreateMissing::Yes);
+    if (!made) {
+        if (made.error().failure == platform::FolderFailure::Link)
+            return fail(std::string(nestrel_link_refusal));
+        return fail(std::move(made.error().message));
+    }
+
+    auto worktrees_folder = join(project, ".nestrel/worktrees");
+    auto chosen = TRY(pick_free_copy_name(project, worktrees_folder, short_id));
+    auto mode = chosen.mode == BranchMode::Create ? "-b" : "-B";
+    if (auto added = git_capture(project, { "worktree", "add", mode, chosen.branch, chosen.folder, "HEAD" }); !added)
+        return fail(isolated_copy_error(added.error().message));
+    return WorktreeRef { chosen.folder, chosen.branch };
+}
+
+Result<void> discard_failed_worktree(std::string_view project, std::string_view copy_folder)
+{
+    auto copy = canonical(copy_folder);
+    std::vector<std::string_view> failed;
+    if (!is_managed(project, copy))
+        failed.push_back("managed");
+    if (is_main_worktree(project, copy))
+        failed.push_back("not_main");
+    if (!failed.empty())
+        return fail(fmt::format("{} is not safe to remove: {}", copy_folder, fmt::join(failed, ", ")));
+
+    if (auto removed = git_capture(project, { "worktree", "remove", "--force", std::string(copy_folder) }); !removed)
+        return fail(std::move(removed.error().message));
+    std::error_code ignored;
+    fs::remove(task_meta_path(copy_folder), ignored);
+    return {};
+}
+
+}
