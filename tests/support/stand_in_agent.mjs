@@ -17,15 +17,26 @@
 // when its stdin closes.
 //
 // `slots sync --json` prints {"org_cap": STAND_IN_ORG_CAP} (raw JSON text; "none" prints nothing,
-// "hang" never ends) and writes org_cap.json into VEMRA_SLOTS_DIR. When STAND_IN_CALLS names a
-// file, every start appends its argv there as one JSON line.
+// "hang" never ends), writes org_cap.json into VEMRA_SLOTS_DIR and exits with STAND_IN_SYNC_EXIT.
+// When STAND_IN_CALLS names a file, every start appends its argv there as one JSON line.
+//
+// The agent's environment is rebuilt from a fixed list, so the STAND_IN_* settings may also come
+// from $HOME/stand-in.json (an object of those names), which the variables override.
 
-import { appendFileSync, writeFileSync, mkdirSync } from "node:fs";
+import { appendFileSync, writeFileSync, mkdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 
 const argv = process.argv.slice(2);
-const env = process.env;
+const env = { ...readSettings(), ...process.env };
+
+function readSettings() {
+    try {
+        return JSON.parse(readFileSync(join(process.env.HOME ?? "/nonexistent", "stand-in.json"), "utf8"));
+    } catch {
+        return {};
+    }
+}
 
 if (env.STAND_IN_CALLS) appendFileSync(env.STAND_IN_CALLS, JSON.stringify(argv) + "\n");
 
@@ -136,7 +147,7 @@ function runStream() {
                 return process.exit(0);
             }
             case "env":
-                emit({ type: "env", argv, cwd: process.cwd(), env: { ...env } });
+                emit({ type: "env", argv, cwd: process.cwd(), env: { ...process.env } });
                 emit({ type: "turn_done", complete: true });
                 return process.exit(0);
             case "pause":
