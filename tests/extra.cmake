@@ -9,4 +9,10 @@ if(TARGET vemra-ostley)
             ${OSTLEY_DBUS_RUN_SESSION} ${OSTLEY_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/app_e2e.py
             $<TARGET_FILE:vemra-ostley> ${CMAKE_SOURCE_DIR}/test-output)
   set_tests_properties(e2e.app_window PROPERTIES TIMEOUT 240 LABELS e2e)
+  # The page's frame: the credential gate, the sign-in screen and the four appearances.
+  add_test(NAME e2e.page_frame
+    COMMAND ${OSTLEY_XVFB_RUN} -a -s "-screen 0 1400x900x24"
+            ${OSTLEY_DBUS_RUN_SESSION} ${OSTLEY_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/page_e2e.py
+            $<TARGET_FILE:vemra-ostley> ${CMAKE_SOURCE_DIR}/test-output)
+  set_tests_properties(e2e.page_frame PROPERTIES TIMEOUT 240 LABELS e2e)
 endif()

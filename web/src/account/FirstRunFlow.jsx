@@ -38,7 +38,9 @@ export function FirstRunFlow({ active, onDone, children }) {
     else setStep("project");
   }, [active, step, project, onDone]);
 
-  if (!active || step === "deciding") return children;
+  if (!active) return children;
+  // Nothing flashes while the project list loads.
+  if (step === "deciding") return null;
 
   const pick = (path) => {
     project.setActive(path);

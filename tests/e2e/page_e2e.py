@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""End-to-end test of the page's frame in the real window: the credential gate, the sign-in screen,
+a pasted key against the real back end, and the four appearances. Screenshots of the sign-in
+screen and the empty home in each theme go to the output folder.
+
+Usage: page_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run and a session bus)
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from webdriver import Driver  # noqa: E402
+
+THEMES = ["system", "light", "dark", "high-contrast"]
+CANVAS = {"light": "rgb(247, 247, 248)", "dark": "rgb(11, 11, 12)", "high-contrast": "rgb(0, 0, 0)"}
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def shot(out_dir, name):
+    path = os.path.join(out_dir, name)
+    subprocess.run(["import", "-window", "root", path], check=True)
+    return path
+
+
+def set_theme(driver, theme):
+    driver.execute("""
+      const prefs = JSON.parse(localStorage.getItem('nestrel-ostley.v2') || '{}');
+      prefs.appearance = arguments[0];
+      localStorage.setItem('nestrel-ostley.v2', JSON.stringify(prefs));
+      location.reload();
+    """, theme)
+    driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
+
+
+def main():
+    binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    os.makedirs(out_dir, exist_ok=True)
+    home = tempfile.mkdtemp(prefix="ostley-page-e2e-")
+    for name, sub in (("HOME", ""), ("XDG_DATA_HOME", ".local/share"), ("XDG_CONFIG_HOME", ".config"), ("XDG_CACHE_HOME", ".cache")):
+        os.environ[name] = os.path.join(home, sub) if sub else home
+    os.environ["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1"
+
+    driver = Driver(binary, ["--automation"], os.path.join(out_dir, "page-webdriver.log"))
+    try:
+        driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
+        # The gate: with nothing stored (or a keyring that cannot be read) the page shows the
+        # sign-in screen or the credential error, never the shell.
+        gate = driver.wait_for("""
+          if (document.querySelector('.cred-error')) return 'cred-error';
+          if (document.querySelector('.fr-frame #fr-title')) return 'signin';
+          return null;
+        """)
+        check(gate in ("signin", "cred-error"), f"the credential gate stands in front of the shell (got {gate!r})")
+        check(driver.execute("return document.querySelector('.v2-shell') === null"), "no shell is shown behind the gate")
+        shot(out_dir, "page-gate.png")
+        if gate == "cred-error":
+            check("Couldn't read your saved key" in driver.execute("return document.body.innerText"), "the credential error names its cause")
+            driver.execute("[...document.querySelectorAll('button')].find(b => b.textContent === 'Sign in again').click()")
+            driver.wait_for("return document.querySelector('.fr-frame #fr-title')")
+
+        title = driver.wait_for("return document.getElementById('fr-title')?.textContent")
+        check(title == "Connect your account", f"the sign-in screen asks to connect (got {title!r})")
+        text = driver.execute("return document.body.innerText")
+        check("Mac" not in text, "the sign-in screen does not call this computer a Mac")
+        shot(out_dir, "page-signin.png")
+
+        # A pasted key that is not one of the service's keys is refused with the back end's text.
+        driver.execute("""
+          const card = document.querySelector('.fr-paste');
+          if (!card) [...document.querySelectorAll('button')].find(b => b.textContent === 'Paste a key instead').click();
+        """)
+        driver.wait_for("return document.querySelector('.fr-paste input[type=password]')")
+        driver.execute("""
+          const input = document.querySelector('.fr-paste input[type=password]');
+          const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+          set.call(input, 'not-a-key'); input.dispatchEvent(new Event('input', {bubbles: true}));
+          [...document.querySelectorAll('button')].find(b => b.textContent === 'Save securely').click();
+        """)
+        refusal = driver.wait_for("return document.querySelector('.fr-error-line')?.textContent")
+        check(len(refusal) > 0, f"a refused key shows the back end's text (got {refusal!r})")
+
+        driver.execute("[...document.querySelectorAll('button')].find(b => b.textContent === 'Skip for now').click()")
+        step = driver.wait_for("""
+          const title = document.getElementById('fr-title')?.textContent;
+          if (title && title !== 'Connect your account') return title;
+          return document.querySelector('.v2-shell') ? 'shell' : null;
+        """)
+        if step == "Pick a project":
+            check(True, "skipping sign-in leads to the project step")
+            driver.execute("[...document.querySelectorAll('button')].find(b => b.textContent === 'Skip for now').click()")
+        try:
+            driver.wait_for("return document.querySelector('.v2-shell .home-empty')")
+        except Exception:
+            print(driver.execute("return document.body.innerText"), flush=True)
+            raise
+        check(True, "the empty home shows after the first-run steps")
+        mark = driver.execute("return document.querySelector('.empty-mark')?.textContent")
+        check(mark == "vemra> ", f"the empty state carries its mark (got {mark!r})")
+
+        for theme in THEMES:
+            set_theme(driver, theme)
+            # A reload starts the gate again; skip it once more to reach the home.
+            driver.wait_for("return document.querySelector('.fr-frame') || document.querySelector('.v2-shell')")
+            attr = driver.execute("return document.documentElement.getAttribute('data-theme')")
+            check(attr == (None if theme == "system" else theme), f"appearance {theme} sets data-theme {attr!r}")
+            canvas = driver.execute("return getComputedStyle(document.body).backgroundColor")
+            if theme in CANVAS:
+                check(canvas == CANVAS[theme], f"the {theme} canvas is {CANVAS[theme]} (got {canvas})")
+            shot(out_dir, f"page-signin-{theme}.png")
+            driver.execute("[...document.querySelectorAll('button')].find(b => b.textContent === 'Skip for now')?.click()")
+            driver.wait_for("""
+              const skip = [...document.querySelectorAll('button')].find(b => b.textContent === 'Skip for now');
+              if (skip) skip.click();
+              return document.querySelector('.v2-shell .home-empty');
+            """)
+            shot(out_dir, f"page-home-{theme}.png")
+
+        driver.execute("location.hash = '#/settings'")
+        screen = driver.wait_for("return document.querySelector('.v2-main .empty-cause')?.textContent")
+        check("Settings" in screen, f"the hash route chooses the screen (got {screen!r})")
+    finally:
+        driver.close()
+
+    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
