@@ -20,13 +20,13 @@ ROUND_TRIPS = """
 const [name, args, count, done] = arguments;
 const handler = window.webkit.messageHandlers.ostley;
 (async () => {
-  for (let i = 0; i < 20; i++) await handler.postMessage({cmd: name, args});
+  for (let i = 0; i < 20; i++) await handler.postMessage({cmd: name, args}).catch(() => null);
   // The page's clock counts whole milliseconds, so calls are timed in batches of ten and each batch's
   // time is shared among its calls.
   const times = [];
   for (let batch = 0; batch < count / 10; batch++) {
     const start = performance.now();
-    for (let i = 0; i < 10; i++) await handler.postMessage({cmd: name, args});
+    for (let i = 0; i < 10; i++) await handler.postMessage({cmd: name, args}).catch(() => null);
     const each = (performance.now() - start) / 10;
     for (let i = 0; i < 10; i++) times.push(each);
   }
@@ -71,7 +71,7 @@ def main():
     parser.add_argument("--calls", type=int, default=1000)
     parser.add_argument("--sync", default="nav_guard_frame", help="a no-op synchronous command")
     parser.add_argument("--sync-args", default='{"open": false}')
-    parser.add_argument("--async", dest="async_name", default="ping_async", help="a no-op asynchronous command")
+    parser.add_argument("--async", dest="async_name", default="hygiene_free_space", help="an asynchronous command that answers at once")
     options = parser.parse_args()
 
     import json

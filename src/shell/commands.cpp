@@ -1,6 +1,7 @@
 #include "commands/canonicalize_paths.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "shell/nav_guard.h"
 #include "shell/projects_store.h"
 #include "shell/settings.h"
 #include "shell/task_windows.h"
@@ -27,8 +28,9 @@ void register_commands(commands::CommandTable& table)
     table.add(commands::command("open_task_window", Mode::Async, &open_task_window, commands::app(),
         commands::arg<std::string>("taskId")));
 
-    // Commands whose bodies are not part of this build yet.
-    table.add(commands::stub("nav_guard_frame", Mode::Sync));
+    table.add(commands::command(
+        "nav_guard_frame", Mode::Sync, [](bool open, commands::WindowLabel window) { note_framed_page(window.label, open); },
+        commands::arg<bool>("open"), commands::window()));
     table.add(commands::command("ostley_version_floor", Mode::Async, &ostley_version_floor, commands::app()));
     table.add(commands::command("ostley_whats_new", Mode::Async, &ostley_whats_new, commands::app()));
 }
