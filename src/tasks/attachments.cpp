@@ -1,5 +1,8 @@
 #include "tasks/attachments.h"
 
+#include "base/utf8.h"
+#include "platform/crypto.h"
+
 #include "tasks/task_ids.h"
 
 #include <fmt/format.h>
@@ -79,76 +82,7 @@ namespace {
             || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
     }
 
-    bool is_utf8(std::string_view text)
-    {
-        std::size_t i = 0;
-        while (i < text.size()) {
-            auto c = static_cast<unsigned char>(text[i]);
-            std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-            if (n == 0 || i + n > text.size() || (n == 2 && c < 0xC2))
-                return false;
-            std::uint32_t code = n == 1 ? c : c & (0x7F >> n);
-            for (std::size_t k = 1; k < n; ++k) {
-                auto d = static_cast<unsigned char>(text[i + k]);
-                if ((d & 0xC0) != 0x80)
-                    return false;
-                code = (code << 6) | (d & 0x3F);
-            }
-            if ((n == 3 && (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF))) || (n == 4 && (code < 0x10000 || code > 0x10FFFF)))
-                return false;
-            i += n;
-        }
-        return true;
-    }
 
-    // Standard base64 with padding, canonical (unused bits zero); nothing otherwise.
-    std::optional<std::string> decode_base64(std::string_view text)
-    {
-        auto value = [](char c) -> int {
-            if (c >= 'A' && c <= 'Z')
-                return c - 'A';
-            if (c >= 'a' && c <= 'z')
-                return c - 'a' + 26;
-            if (c >= '0' && c <= '9')
-                return c - '0' + 52;
-            if (c == '+')
-                return 62;
-            if (c == '/')
-                return 63;
-            return -1;
-        };
-        if (text.size() % 4 != 0)
-            return std::nullopt;
-        std::string out;
-        out.reserve(text.size() / 4 * 3);
-        for (std::size_t i = 0; i < text.size(); i += 4) {
-            bool last = i + 4 == text.size();
-            int pad = 0;
-            std::array<int, 4> v {};
-            for (int k = 0; k < 4; ++k) {
-                char c = text[i + k];
-                if (c == '=' && last && k >= 2) {
-                    v[k] = 0;
-                    ++pad;
-                    continue;
-                }
-                if (pad > 0)
-                    return std::nullopt;
-                v[k] = value(c);
-                if (v[k] < 0)
-                    return std::nullopt;
-            }
-            std::uint32_t bits = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-            if ((pad == 1 && (bits & 0xFF)) || (pad == 2 && (bits & 0xFFFF)))
-                return std::nullopt;
-            out += static_cast<char>(bits >> 16);
-            if (pad < 2)
-                out += static_cast<char>((bits >> 8) & 0xFF);
-            if (pad < 1)
-                out += static_cast<char>(bits & 0xFF);
-        }
-        return out;
-    }
 
     std::string_view trim_ascii(std::string_view text)
     {
@@ -278,7 +212,7 @@ namespace {
         if (!item.data_b64)
             return fail("an attachment needs a path or pasted data");
         std::string given = item.name.value_or("pasted");
-        auto bytes = decode_base64(trim_ascii(*item.data_b64));
+        auto bytes = platform::base64_decode(trim_ascii(*item.data_b64));
         if (!bytes)
             return fail(fmt::format("{}: the pasted data is not valid", given));
         auto name = sanitize_attachment_name(given);
