@@ -227,6 +227,19 @@ using Pool = std::vector<Member const*>;
 template<typename T>
 ReadResult<T> read_record(Value const& v, ReadContext const& ctx);
 
+// Reads one field's value into its member; a `null` leaves the initial value where the field says so.
+template<typename T, typename FD>
+std::optional<ReadError> read_field(T& out, FD const& fd, Value const& value, ReadContext const& ctx)
+{
+    if (fd.options.null_is_default && value.is_null())
+        return std::nullopt;
+    auto r = Codec<typename FD::Type>::read(value, ctx);
+    if (!r)
+        return std::move(r.error());
+    out.*fd.member = std::move(*r);
+    return std::nullopt;
+}
+
 template<typename T>
 std::optional<ReadError> take_members(T& out, Pool& pool, std::uint32_t object_end, ReadContext const& ctx)
 {
@@ -260,14 +273,7 @@ std::optional<ReadError> take_members(T& out, Pool& pool, std::uint32_t object_e
                 if constexpr (!FD::flattened) {
                     if (k++ != index || error)
                         return;
-                    using M = typename FD::Type;
-                    if (fd.options.null_is_default && m.value.is_null())
-                        return;
-                    auto r = Codec<M>::read(m.value, ctx);
-                    if (!r)
-                        error = std::move(r.error());
-                    else
-                        out.*fd.member = std::move(*r);
+                    error = read_field(out, fd, m.value, ctx);
                 }
             };
             (one(f), ...);
@@ -342,14 +348,7 @@ std::optional<ReadError> read_array_fields(T& out, Array const& items, std::size
                     error = invalid_length(ctx, array.end(), declared, description);
                     return;
                 }
-                Value const& item = items[index++];
-                if (fd.options.null_is_default && item.is_null())
-                    return;
-                auto r = Codec<M>::read(item, ctx);
-                if (!r)
-                    error = std::move(r.error());
-                else
-                    out.*fd.member = std::move(*r);
+                error = read_field(out, fd, items[index++], ctx);
             }
         };
         (one(f), ...);

@@ -1,5 +1,5 @@
 #include "platform/atomic_write.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,5 @@
 #include "platform/process.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <climits>
 #include <gtest/gtest.h>

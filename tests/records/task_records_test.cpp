@@ -1,3 +1,4 @@
+#include "support/temp_folder.h"
 #include "read_errors.h"
 #include "tasks/task_records.h"
 
@@ -51,15 +52,6 @@ Entry full_entry()
     return e;
 }
 
-struct TempFolder {
-    std::filesystem::path path;
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ostley-records-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-};
 
 std::string read_file(std::filesystem::path const& path)
 {
@@ -235,7 +227,7 @@ TEST(TaskRecords, StatusSplit)
 TEST(TaskTableFile, SavedTasksReadBack)
 {
     TempFolder folder;
-    auto path = folder.path / "ostley" / "tasks.json";
+    auto path = folder.path() / "ostley" / "tasks.json";
     ASSERT_TRUE(save_manifest(path, Manifest { 1, { full_entry() } }));
     EXPECT_EQ(read_file(path), golden("tasks_full.json"));
     auto back = load_manifest(path, 100);
@@ -246,8 +238,8 @@ TEST(TaskTableFile, SavedTasksReadBack)
 TEST(TaskTableFile, MissingFileHoldsNoTasks)
 {
     TempFolder folder;
-    EXPECT_TRUE(load_manifest(folder.path / "tasks.json", 100).tasks.empty());
-    EXPECT_TRUE(std::filesystem::is_empty(folder.path));
+    EXPECT_TRUE(load_manifest(folder.path() / "tasks.json", 100).tasks.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
 // A file that does not read is moved aside, so the save that follows the start-up pass loses nothing.
@@ -261,12 +253,12 @@ TEST(TaskTableFile, UnreadableFileIsMovedAsideBeforeTheNextSave)
     };
     for (auto const& text : texts) {
         TempFolder folder;
-        auto path = folder.path / "tasks.json";
+        auto path = folder.path() / "tasks.json";
         write_file(path, text);
         EXPECT_TRUE(load_manifest(path, 1700000000).tasks.empty()) << text;
         EXPECT_FALSE(std::filesystem::exists(path));
-        EXPECT_EQ(read_file(folder.path / "tasks.json.bad-1700000000"), text);
+        EXPECT_EQ(read_file(folder.path() / "tasks.json.bad-1700000000"), text);
         ASSERT_TRUE(save_manifest(path, Manifest {}));
-        EXPECT_EQ(read_file(folder.path / "tasks.json.bad-1700000000"), text);
+        EXPECT_EQ(read_file(folder.path() / "tasks.json.bad-1700000000"), text);
     }
 }

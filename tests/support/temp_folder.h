@@ -9,7 +9,7 @@ class TempFolder {
 public:
     TempFolder()
     {
-        auto base = std::filesystem::temp_directory_path() / "ostley-platform-XXXXXX";
+        auto base = std::filesystem::temp_directory_path() / "ostley-test-XXXXXX";
         std::string pattern = base.string();
         char* made = ::mkdtemp(pattern.data());
         m_path = made ? std::filesystem::canonical(made) : std::filesystem::path();
