@@ -339,7 +339,6 @@ std::optional<ReadError> read_array_fields(T& out, Array const& items, std::size
             if constexpr (!FD::flattened) {
                 if (error)
                     return;
-                using M = typename FD::Type;
                 auto const declared = position++;
                 if (index >= items.size()) {
                     if (array_may_stop_early<T>() || fd.options.missing == Missing::Default)
