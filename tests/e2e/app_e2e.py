@@ -20,7 +20,7 @@ from webdriver import Driver  # noqa: E402
 
 CALL = """
 const [name, args, done] = arguments;
-window.webkit.messageHandlers.ostley.postMessage({cmd: name, args}).then(
+window.__ostley_post({cmd: name, args}).then(
   (value) => done({ok: true, value}), (error) => done({ok: false, error: String(error && error.message || error)}));
 """
 

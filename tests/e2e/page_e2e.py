@@ -118,11 +118,15 @@ def main():
                 check(canvas == CANVAS[theme], f"the {theme} canvas is {CANVAS[theme]} (got {canvas})")
             shot(out_dir, f"page-signin-{theme}.png")
             driver.execute("[...document.querySelectorAll('button')].find(b => b.textContent === 'Skip for now')?.click()")
-            driver.wait_for("""
-              const skip = [...document.querySelectorAll('button')].find(b => b.textContent === 'Skip for now');
-              if (skip) skip.click();
-              return document.querySelector('.v2-shell .home-empty');
-            """)
+            try:
+                driver.wait_for("""
+                  const skip = [...document.querySelectorAll('button')].find(b => b.textContent === 'Skip for now');
+                  if (skip) skip.click();
+                  return document.querySelector('.v2-shell .home-empty');
+                """)
+            except Exception:
+                print(driver.execute("return document.body.innerHTML"), flush=True)
+                raise
             shot(out_dir, f"page-home-{theme}.png")
 
         driver.execute("location.hash = '#/settings'")

@@ -37,7 +37,9 @@ std::string bridge_script(std::string_view label, std::string_view token)
   if (!handler) return;
   const post = handler.postMessage.bind(handler);
   const token = {1};
-  Object.defineProperty(handler, "postMessage", {{
+  // On the window itself, not on the handler: the handler's script object can be collected and
+  // made anew, and a property set on it would go with it.
+  Object.defineProperty(window, "__ostley_post", {{
     value: (message) => post({{ cmd: message ? message.cmd : undefined, args: message ? message.args : undefined, token }}),
   }});
 }})();)js",

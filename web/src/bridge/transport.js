@@ -3,6 +3,10 @@
 
 /** @returns {{postMessage(message: {cmd: string, args: object}): Promise<unknown>} | undefined} */
 function messageHandler() {
+  // The shell's own page gets a post function that carries the window's token; a bare handler is
+  // what other pages (and the test stand-in) have.
+  const post = globalThis.window?.__ostley_post;
+  if (typeof post === "function") return { postMessage: post };
   return globalThis.window?.webkit?.messageHandlers?.ostley;
 }
 
