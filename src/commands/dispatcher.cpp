@@ -31,8 +31,10 @@ void CommandTable::add(CommandEntry entry)
 {
     auto it = std::lower_bound(m_entries.begin(), m_entries.end(), entry.name, [](CommandEntry const& e, std::string const& n) { return e.name < n; });
     if (it != m_entries.end() && it->name == entry.name) {
-        // A subsystem that builds a body replaces the placeholder declared for it.
-        *it = std::move(entry);
+        // A subsystem that builds a body replaces the placeholder declared for it, whichever of
+        // the two is registered first; a placeholder never replaces a body.
+        if (!entry.stub)
+            *it = std::move(entry);
         return;
     }
     m_entries.insert(it, std::move(entry));

@@ -2,6 +2,7 @@
 #include "commands/registry.h"
 #include "tasks/restored_tasks.h"
 #include "tasks/task_registry.h"
+#include "tasks/view_commands.h"
 
 namespace ostley::tasks {
 
@@ -17,6 +18,7 @@ void register_commands(commands::CommandTable& table)
         table.add(commands::stub(name, Mode::Sync));
     for (auto const* name : {"par_mail_inbox", "par_mail_send", "run_task", "task_command", "task_diff", "task_merge_info", "task_view"})
         table.add(commands::stub(name, Mode::Async));
+    register_view_commands(table);
 }
 
 }
