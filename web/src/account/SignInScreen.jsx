@@ -2,6 +2,8 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { callCommand } from "../bridge/index.js";
 import { platformWords } from "./platformWords.js";
 import { DEFAULT_GATEWAY_URL, SERVICE_KEY_PREFIX, SITE_URL } from "./service.js";
+import { ImportCliConfigButton } from "./ImportCliConfigButton.jsx";
+import { RouteCliButton } from "./RouteCliButton.jsx";
 import { createSignInFlow } from "./signInFlow.js";
 import { failureText, maskedKey, signinErrorText } from "./signinErrors.js";
 
@@ -79,14 +81,6 @@ export function SignInScreen({ onDone, onSkip, notice }) {
       setBusy(false);
     }
   };
-  const importCli = async () => {
-    setError("");
-    try {
-      finish(await callCommand("import_nestrelctl_config", {}));
-    } catch (failure) {
-      setError(failureText(failure));
-    }
-  };
   const continueDone = async () => {
     try {
       finish(await readStatus());
@@ -97,11 +91,7 @@ export function SignInScreen({ onDone, onSkip, notice }) {
 
   const browser = (signup) => flow.browser(urlRef.current, signup);
   const device = () => flow.device(urlRef.current);
-  const importButton = (className) => (
-    <button type="button" className={className} onClick={importCli}>
-      Import from nestrelctl
-    </button>
-  );
+  const importButton = (link) => <ImportCliConfigButton link={link} onDone={finish} onError={setError} />;
 
   let subText = null;
   if (phase.k === "choose") {
@@ -124,7 +114,7 @@ export function SignInScreen({ onDone, onSkip, notice }) {
         <div className="fr-links row">
           <button type="button" className="linkbtn" onClick={device}>Use a code instead</button>
           <button type="button" className="linkbtn" onClick={() => flow.paste()}>Paste a key instead</button>
-          {importButton("linkbtn")}
+          {importButton(true)}
         </div>
         <p className="muted fr-server">
           Server: {hostOf(url)}{" "}
@@ -163,7 +153,7 @@ export function SignInScreen({ onDone, onSkip, notice }) {
         />
         <div className="row">
           <button type="button" className="primary" disabled={busy} onClick={save}>Save securely</button>
-          {importButton("")}
+          {importButton(false)}
         </div>
         {flow.state.canSignIn && (
           <button type="button" className="linkbtn" onClick={() => flow.back()}>← Sign in with the browser instead</button>
@@ -233,6 +223,7 @@ export function SignInScreen({ onDone, onSkip, notice }) {
     card = (
       <div className="fr-card fr-done">
         <p className="fr-ok">✓ {phase.label}</p>
+        <RouteCliButton />
         <button type="button" className="primary" onClick={continueDone}>Continue</button>
       </div>
     );

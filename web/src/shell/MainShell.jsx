@@ -1,4 +1,5 @@
 import { useEffect } from "react";
+import { AccountChip } from "../account/AccountChip.jsx";
 import { reportWindowView, viewForRoute } from "../bridge/index.js";
 import { useOstley } from "./OstleyContext.jsx";
 import { RouteScreen } from "./screens.jsx";
@@ -38,7 +39,7 @@ function useWindowView(view) {
 }
 
 function Sidebar() {
-  const { go, route, creds, onSignIn } = useOstley();
+  const { go, route } = useOstley();
   const item = (name, label) => (
     <button
       type="button"
@@ -62,14 +63,7 @@ function Sidebar() {
         {item("help", "Help")}
       </div>
       <div className="side-foot side-account">
-        {creds[0] ? (
-          <span className="muted small">Connected as {creds[1]}…</span>
-        ) : (
-          <span className="muted small">
-            Not signed in{" "}
-            <button type="button" className="linkbtn" onClick={onSignIn}>Sign in</button>
-          </span>
-        )}
+        <AccountChip />
       </div>
     </nav>
   );

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { callCommand, currentTaskWindowId, openExternal } from "../bridge/index.js";
+import { AccountProvider } from "../account/AccountContext.jsx";
 import { KeychainWait } from "../account/KeychainWait.jsx";
 import { platformWords } from "../account/platformWords.js";
 import { DEVICES_URL } from "../account/service.js";
@@ -100,6 +101,11 @@ export function ShellRoot() {
     setNotice(null);
     setStatus({ state: "ok", creds: SIGNED_OUT });
   }, []);
+  const onSignedOut = useCallback((note, revoked) => {
+    setNotice(signOutNotice(note, revoked));
+    setSkipped(false);
+    setStatus({ state: "ok", creds: SIGNED_OUT });
+  }, []);
 
   if (status.state === "error") {
     return (
@@ -138,9 +144,11 @@ export function ShellRoot() {
       {taskId ? (
         <TaskWindowShell taskId={taskId} />
       ) : (
-        <FirstRunFlow active={firstRun} onDone={() => setFirstRun(false)}>
-          <MainShell />
-        </FirstRunFlow>
+        <AccountProvider creds={status.creds} onSignIn={onSignIn} onSignedOut={onSignedOut}>
+          <FirstRunFlow active={firstRun} onDone={() => setFirstRun(false)}>
+            <MainShell />
+          </FirstRunFlow>
+        </AccountProvider>
       )}
     </OstleyProvider>
   );

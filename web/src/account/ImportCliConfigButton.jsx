@@ -1,0 +1,18 @@
+import { callCommand } from "../bridge/index.js";
+import { failureText } from "./signinErrors.js";
+
+/** Imports key and gateway from nestrelctl's configuration; finishes with the new credential status. */
+export function ImportCliConfigButton({ link = false, onDone, onError }) {
+  const run = async () => {
+    try {
+      onDone?.(await callCommand("import_nestrelctl_config", {}));
+    } catch (failure) {
+      onError?.(failureText(failure));
+    }
+  };
+  return (
+    <button type="button" className={link ? "linkbtn" : undefined} onClick={run}>
+      Import from nestrelctl
+    </button>
+  );
+}
