@@ -129,9 +129,9 @@ def main():
                 raise
             shot(out_dir, f"page-home-{theme}.png")
 
-        driver.execute("location.hash = '#/settings'")
+        driver.execute("location.hash = '#/knowledge'")
         screen = driver.wait_for("return document.querySelector('.v2-main .empty-cause')?.textContent")
-        check("Settings" in screen, f"the hash route chooses the screen (got {screen!r})")
+        check("Knowledge" in screen, f"the hash route chooses the screen (got {screen!r})")
     finally:
         driver.close()
 

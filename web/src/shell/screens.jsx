@@ -1,3 +1,4 @@
+import { SettingsScreen } from "../account/SettingsScreen.jsx";
 import { EmptyState } from "./EmptyState.jsx";
 import { useOstley } from "./OstleyContext.jsx";
 
@@ -38,6 +39,7 @@ export function HomeScreen() {
 
 export function RouteScreen({ route }) {
   if (route.name === "home") return <HomeScreen />;
+  if (route.name === "settings") return <SettingsScreen />;
   return (
     <div className="surface">
       <EmptyState cause={`${NAMES[route.name] ?? "This page"} isn't available in this build yet.`} />
