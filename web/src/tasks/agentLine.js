@@ -1,0 +1,28 @@
+// One line of the agent's output as an event. Lines that are not an event object become an error
+// event holding the raw line, so nothing the agent printed is lost.
+
+const SESSION_BUSY = /^(?:✗\s*)?Session is open (?:in (.*?)|elsewhere)\s*$/;
+const TEXT_KINDS = new Set(["text", "turn_done", "error", "ostley_user"]);
+
+function stderrEvent(line) {
+  return { type: "error", text: line, source: "stderr" };
+}
+
+/** @param {string} line @returns {{type: string, [key: string]: any}} */
+export function parseAgentLine(line) {
+  const raw = typeof line === "string" ? line : String(line ?? "");
+  let value;
+  try {
+    value = JSON.parse(raw);
+  } catch {
+    const busy = SESSION_BUSY.exec(raw.trim());
+    if (busy) {
+      const owner = (busy[1] ?? "").trim() || "another window";
+      return { type: "session_busy", owner, text: "This session is already open in " + owner };
+    }
+    return stderrEvent(raw);
+  }
+  if (!value || typeof value !== "object" || Array.isArray(value) || typeof value.type !== "string") return stderrEvent(raw);
+  if (TEXT_KINDS.has(value.type) && typeof value.text !== "string") return { ...value, text: "" };
+  return value;
+}

@@ -1,0 +1,224 @@
+// A task's conversation state and how each agent event changes it. Every function returns a new
+// state and leaves its input alone.
+import { asObject, devServerUrl, inputPath, toolLabel, toolOutput } from "./toolText.js";
+import { emptyWork, reduceWork } from "./work.js";
+
+export const MAX_ITEMS = 400;
+const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
+const WRITE_TOOLS = new Set(["write_file", "edit_file", "edit", "create_file", "str_replace", "apply_patch"]);
+const WORK_EVENTS = new Set(["tool", "tool_progress", "tool_result", "text", "turn_done", "standards", "progress", "proof_video"]);
+const NO_SANDBOX = "No OS sandbox on this machine: full access isn't contained.";
+export const QUEUED_NOTE = "Queued: the agent answers it when the current step ends.";
+
+const CONTINUE_NOTES = {
+  token_budget: "↻ token budget reached — carrying on in a fresh context",
+  context_compacted: "↻ the conversation got too long for the model — compacted the older turns and carrying on",
+  repetition: "↻ the reply started repeating itself — retrying",
+  overthinking: "↻ the agent was thinking for a long time without acting — told it to take the next step now",
+  gates_failed: "↻ the org's required checks aren't passing yet — continuing",
+  observe_first: "↻ it asked something it can check itself — checking instead",
+  ask_user_nudge: "↻ the agent asked in plain text — reminded it to ask with a decision card",
+};
+
+export const isUuid = (text) => typeof text === "string" && UUID.test(text);
+
+/** A conversation that holds only the task's prompt, with the agent about to work. */
+export function newChat(prompt, attachments) {
+  const item = { kind: "user", text: prompt };
+  if (Array.isArray(attachments) && attachments.length) item.attachments = attachments;
+  return { items: [item], streaming: "", roundBreak: false, pendingPerm: null, idle: false, touched: [], pendingWrites: {}, decisions: [], queued: 0, work: emptyWork() };
+}
+
+export function addItem(chat, item) {
+  const items = chat.items.length >= MAX_ITEMS ? [...chat.items.slice(chat.items.length - MAX_ITEMS + 1), item] : [...chat.items, item];
+  return { ...chat, items };
+}
+
+export const addNote = (chat, text) => addItem(chat, { kind: "note", text });
+
+export function markWorking(chat) {
+  return { ...chat, idle: false, lastStop: null, sent: { idle: chat.idle, retry: { kind: "continue" } } };
+}
+
+export function addCost(total, event) {
+  const cost = event?.type === "turn_done" ? event.usage?.costUsd : undefined;
+  if (typeof cost !== "number" || !Number.isFinite(cost)) return total;
+  return (total ?? 0) + cost;
+}
+
+function appendStreamed(chat, text) {
+  let current = chat.streaming ?? "";
+  let incoming = text;
+  if (chat.roundBreak && current !== "" && incoming !== "") {
+    current = current.replace(/[ \t]+$/, "");
+    incoming = incoming.replace(/^[ \t]+/, "");
+    const have = (/\n*$/.exec(current)[0].length) + (/^\n*/.exec(incoming)[0].length);
+    if (have < 2) current += "\n".repeat(2 - have);
+  }
+  return { ...chat, streaming: current + incoming, roundBreak: false };
+}
+
+const touch = (touched, path) => (touched.includes(path) ? touched : [...touched, path]);
+
+function onTool(chat, event) {
+  const item = { kind: "tool", name: event.name ?? "", ...toolLabel(event.name ?? "", event.input) };
+  if (event.id !== undefined && event.id !== null) item.id = event.id;
+  let next = addItem(chat, item);
+  next.roundBreak = Boolean(chat.roundBreak || chat.streaming);
+  const path = inputPath(event.input);
+  if (WRITE_TOOLS.has(event.name) && path) {
+    if (event.id !== undefined && event.id !== null) next.pendingWrites = { ...(chat.pendingWrites ?? {}), [event.id]: path };
+    else next.touched = touch(chat.touched ?? [], path);
+  }
+  return next;
+}
+
+function onToolResult(chat, event) {
+  let next = chat;
+  const at = event.id === undefined ? -1 : chat.items.findLastIndex((i) => i.kind === "tool" && i.id === event.id);
+  if (at >= 0) {
+    const done = { ...chat.items[at], ok: event.ok === true, output: toolOutput(event.tail) };
+    if (typeof event.ms === "number") done.ms = event.ms;
+    next = { ...chat, items: chat.items.map((item, i) => (i === at ? done : item)) };
+  }
+  const writes = chat.pendingWrites ?? {};
+  if (event.id !== undefined && event.id in writes) {
+    const { [event.id]: path, ...rest } = writes;
+    next = { ...next, pendingWrites: rest, touched: event.ok === true ? touch(next.touched ?? [], path) : next.touched };
+  }
+  if (event.name === "bash") {
+    const url = devServerUrl(event.tail);
+    if (url) next = { ...next, devUrl: url };
+  }
+  if (event.inspect && typeof event.inspect === "object") next = addItem(next, { ...event.inspect, kind: "inspect" });
+  return next;
+}
+
+function onTurnDone(chat, event) {
+  const reply = (chat.streaming ?? "").trim() || event.text.trim();
+  let next = chat;
+  if (reply) {
+    const item = { kind: "assistant", text: reply };
+    const raw = typeof event.rawText === "string" ? event.rawText.trim() : "";
+    if (raw && event.voice?.model && raw !== reply) Object.assign(item, { raw, rewrittenBy: event.voice.model, language: event.voice.language });
+    next = addItem(next, item);
+  }
+  if (event.complete === false && event.stopKind) {
+    next = addItem(next, {
+      kind: "stop",
+      stopKind: event.stopKind,
+      headline: event.headline || "The agent stopped before finishing.",
+      files: Array.isArray(event.filesChanged) ? event.filesChanged : [],
+      canExtend: event.canExtend === true,
+    });
+  } else if (Array.isArray(event.unverified) && event.unverified.length) {
+    next = addNote(next, event.headline || "✓ done — unverified: " + event.unverified.join("; "));
+  }
+  const out = {
+    items: next.items,
+    touched: next.touched ?? [],
+    lastStop: event.stopKind ? { kind: event.stopKind, canExtend: event.canExtend === true } : null,
+    work: next.work,
+    streaming: "",
+    pendingPerm: null,
+    decisions: [],
+    idle: !(next.queued > 0),
+    queued: next.queued ?? 0,
+  };
+  if (next.effort) out.effort = next.effort;
+  if (next.session) out.session = next.session;
+  if (chat.pendingReply) out.reply = chat.pendingReply;
+  return out;
+}
+
+function onBusy(chat) {
+  if (!chat.sent) return addItem(chat, { kind: "error", text: "Agent is still working — wait for the turn to finish.", source: "busy" });
+  const next = addItem(chat, { kind: "error", text: "not delivered: the agent was still finishing the previous step", retry: chat.sent.retry });
+  return { ...next, idle: chat.sent.idle };
+}
+
+function onDecisionRequired(chat, event) {
+  const decisions = chat.decisions ?? [];
+  if (event.autoAnswer === true) return { ...chat, decisions: decisions.filter((d) => d.id !== event.id) };
+  const card = {
+    id: event.id,
+    header: event.header ?? "",
+    question: event.question ?? "",
+    category: event.category ?? "",
+    multiSelect: event.multiSelect === true,
+    options: Array.isArray(event.options) ? event.options : [],
+  };
+  if (event.unverified !== undefined) card.unverified = event.unverified === true;
+  const at = decisions.findIndex((d) => d.id === event.id);
+  return { ...chat, decisions: at >= 0 ? decisions.map((d, i) => (i === at ? card : d)) : [...decisions, card] };
+}
+
+function onDecisionMade(chat, event) {
+  const choices = Array.isArray(event.choice) ? event.choice.map(String) : event.choice !== undefined && event.choice !== null ? [String(event.choice)] : [];
+  if (typeof event.other === "string" && event.other) choices.push('"' + event.other + '"');
+  const next = { ...chat, decisions: (chat.decisions ?? []).filter((d) => d.id !== event.id) };
+  return addItem(next, { kind: "decision", header: event.header ?? "", picked: choices.join(", "), assumed: event.assumed === true });
+}
+
+function attachmentsNote(chips) {
+  return "Attached: " + chips.map((c) => {
+    const warnings = Array.isArray(c.warnings) && c.warnings.length ? " — " + c.warnings.join("; ") : "";
+    return `${c.name} (${c.class})${warnings}`;
+  }).join(", ");
+}
+
+function onError(chat, event) {
+  if (event.source === "stderr" && event.text.trim() === NO_SANDBOX) {
+    return chat.items.some((i) => i.kind === "note" && i.text === NO_SANDBOX) ? chat : addNote(chat, NO_SANDBOX);
+  }
+  const item = { kind: "error", text: event.text };
+  if (event.source) item.source = event.source;
+  if (event.retry) item.retry = event.retry;
+  return addItem(chat, item);
+}
+
+function reduceOwn(chat, event, seq) {
+  switch (event.type) {
+    case "ready": return isUuid(event.session) ? { ...chat, session: event.session } : chat;
+    case "text": return appendStreamed(chat, event.text);
+    case "tool": return onTool(chat, event);
+    case "tool_result": return onToolResult(chat, event);
+    case "permission": {
+      const perm = { tool: event.toolName, input: asObject(event.input) };
+      if (event.reason !== undefined) perm.reason = event.reason;
+      if (event.grantable) perm.grantable = true;
+      return { ...chat, pendingPerm: perm };
+    }
+    case "turn_done": return onTurnDone(chat, event);
+    case "decision_required": return onDecisionRequired(chat, event);
+    case "decision_made": return onDecisionMade(chat, event);
+    case "survey": return event.report !== undefined && event.info !== undefined ? addItem(chat, { kind: "survey", survey: event }) : chat;
+    case "auto_continue": {
+      const text = CONTINUE_NOTES[event.assessment] ?? "↻ auto-continued — the agent stopped early (" + event.assessment + ")";
+      return { ...addNote(chat, text), roundBreak: Boolean(chat.roundBreak || chat.streaming) };
+    }
+    case "busy": return onBusy(chat);
+    case "message_queued": return { ...addNote(chat, QUEUED_NOTE), queued: event.count, idle: false };
+    case "message_started": return { ...chat, queued: event.count, idle: false, lastStop: null };
+    case "assistant_reply": {
+      const raw = typeof event.raw_text === "string" ? event.raw_text : "";
+      return { ...chat, pendingReply: { raw, text: event.text || raw || "" } };
+    }
+    case "route": return event.effort ? { ...chat, effort: event.effort } : chat;
+    case "context":
+      if (typeof event.pct !== "number" || !Number.isFinite(event.pct)) return chat;
+      return { ...chat, context: { pct: event.pct, window: event.window, compactions: event.compactions ?? 0 } };
+    case "attachments": return Array.isArray(event.chips) && event.chips.length ? addNote(chat, attachmentsNote(event.chips)) : chat;
+    case "flow_note": return typeof event.text === "string" && event.text.trim() ? addNote(chat, event.text.trim()) : chat;
+    case "paused": return addNote(chat, "⏸ Paused (" + (event.cause || "network") + ") — Resume continues this conversation.");
+    case "error": return onError(chat, event);
+    default: return chat;
+  }
+}
+
+/** The conversation after one agent event; `seq` is the line's number in the saved stream. */
+export function reduceChat(chat, event, seq) {
+  const next = reduceOwn(chat, event, seq);
+  if (!WORK_EVENTS.has(event.type)) return next;
+  return { ...next, work: reduceWork(chat.work, event, { seq }) };
+}

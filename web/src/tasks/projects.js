@@ -1,0 +1,81 @@
+// Small project helpers the start paths and many views share: ids, names, paths and the project list.
+import { callCommand } from "../bridge/index.js";
+
+export function folderName(folder) {
+  const parts = String(folder ?? "").replace(/[\\/]+$/, "").split(/[\\/]/);
+  return parts[parts.length - 1] || "default";
+}
+
+export function folderLabel(folder) {
+  const text = String(folder ?? "");
+  const parts = text.replace(/[\\/]+$/, "").split(/[\\/]/);
+  return parts[parts.length - 1] || text || "unknown";
+}
+
+/** A stable id of a project folder: its cleaned name and a hash of the whole path. */
+export function projectIdFor(folder) {
+  const text = String(folder ?? "");
+  let h = 0;
+  for (let i = 0; i < text.length; i++) h = (Math.imul(h, 31) + text.charCodeAt(i)) | 0;
+  const name = folderName(text).replace(/[^A-Za-z0-9_-]/g, "").slice(0, 24) || "proj";
+  return name + "-" + (h >>> 0).toString(36);
+}
+
+export function normalizePath(path) {
+  let text = String(path ?? "").replace(/\\/g, "/").replace(/\/+$/, "");
+  if (/^[A-Za-z]:(?:\/|$)/.test(text) || /^\/\/[^/]/.test(text)) {
+    text = text.toLowerCase();
+    if (/^[a-z]:$/.test(text)) text += "/";
+  }
+  return text;
+}
+
+export function isInsideFolder(path, folder) {
+  const base = normalizePath(folder);
+  if (!base) return true;
+  const own = normalizePath(path);
+  return own === base || own.startsWith(base + "/");
+}
+
+function parseList(value) {
+  let parsed = value;
+  if (typeof value === "string") {
+    try {
+      parsed = JSON.parse(value);
+    } catch {
+      return [];
+    }
+  }
+  return Array.isArray(parsed) ? parsed : [];
+}
+
+export async function loadProjects() {
+  try {
+    return parseList(await callCommand("list_projects", {})).map((p) => ({ ...p, name: folderName(p.local_path) }));
+  } catch {
+    return [];
+  }
+}
+
+export function newProjectRecord(folder, repoUrl = null) {
+  return {
+    id: projectIdFor(folder), name: folderName(folder), repo_url: repoUrl ?? null, local_path: folder,
+    deploy_target: null, setup_commands: [], secret_names: [], created: 0, updated: 0,
+  };
+}
+
+/** The folder's project record, stored first when it is not registered yet. */
+export async function ensureProject(folder, repoUrl = null, known = null) {
+  const id = projectIdFor(folder);
+  const list = known ?? (await loadProjects());
+  const found = list.find((p) => p.id === id);
+  if (found) return found;
+  const record = newProjectRecord(folder, repoUrl);
+  try {
+    const stored = await callCommand("save_project", { project: record });
+    if (typeof stored === "string") return JSON.parse(stored);
+    return stored && typeof stored === "object" ? stored : record;
+  } catch {
+    return record;
+  }
+}

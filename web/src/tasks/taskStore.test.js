@@ -1,0 +1,131 @@
+import { afterEach, describe, expect, it } from "vitest";
+import { vi } from "vitest";
+import { installFakeShell } from "../bridge/fakeShell.js";
+import { undoStore } from "../shell/undo.js";
+import { newChat } from "./chat.js";
+import { NO_PERM_ID, TaskStore } from "./taskStore.js";
+
+const store = () => new TaskStore({ taskWindowId: null, schedule: (run) => run() });
+const running = (over = {}) => ({ id: "t1", prompt: "p", cwd: "/repo", workspace: "/repo", branch: "", isolation: "shared", exitCode: null, chat: newChat("p"), ...over });
+const commandsSent = (calls, name) => calls.filter((c) => c.cmd === name).map((c) => c.args);
+
+afterEach(() => vi.unstubAllGlobals());
+
+describe("approvals", () => {
+  it("sends the answer with the request's number", async () => {
+    const { calls } = installFakeShell({ task_command: () => null });
+    const s = store();
+    s.tasks = [running({ chat: { ...newChat("p"), pendingPerm: { tool: "bash", input: {}, id: 7 } } })];
+    await s.approve("t1", "always");
+    expect(commandsSent(calls, "task_command")[0].req).toMatchObject({ taskId: "t1", action: { kind: "approve", permId: 7, answer: "always" } });
+  });
+
+  it("without a number sends nothing, says why and reloads the view, which brings the number back", async () => {
+    const line = '{"type":"permission","toolName":"bash","input":{"command":"ls"}}';
+    const { calls } = installFakeShell({ task_view: () => ({ lines: ['{"type":"ready","session":"x"}', line], seqs: [0, 1], next_seq: 2 }) });
+    const s = store();
+    s.tasks = [running({ chat: { ...newChat("p"), pendingPerm: { tool: "bash", input: {} } } })];
+    await s.approve("t1", "allow");
+    expect(commandsSent(calls, "task_command")).toEqual([]);
+    expect(commandsSent(calls, "task_view")).toEqual([{ taskId: "t1" }]);
+    const chat = s.find("t1").chat;
+    expect(chat.items.at(-1)).toEqual({ kind: "error", text: NO_PERM_ID });
+    expect(chat.pendingPerm).toMatchObject({ tool: "bash", id: 1 });
+  });
+
+  it("closes an approval answered in another window with a note", async () => {
+    installFakeShell({ task_command: () => { throw "Already answered in another window"; } });
+    const s = store();
+    s.tasks = [running({ chat: { ...newChat("p"), pendingPerm: { tool: "bash", input: {}, id: 3 } } })];
+    await s.approve("t1", "deny");
+    expect(s.find("t1").chat.pendingPerm).toBeNull();
+    expect(s.find("t1").chat.items.at(-1)).toEqual({ kind: "note", text: "✓ Already answered in another window" });
+  });
+});
+
+describe("discard", () => {
+  it("keeps a shared task whose discard failed and offers no undo", async () => {
+    const { calls } = installFakeShell({ task_command: () => { throw "This task isn't running any more"; } });
+    const s = store();
+    s.tasks = [running()];
+    const before = undoStore.get();
+    await expect(s.discard(s.tasks[0])).rejects.toBe("This task isn't running any more");
+    expect(s.tasks).toHaveLength(1);
+    expect(commandsSent(calls, "discard_worktree")).toEqual([]);
+    expect(undoStore.get()).toBe(before);
+  });
+
+  it("discards a safe copy directly when the task is gone, and undoes by its folder", async () => {
+    const { calls } = installFakeShell({
+      task_command: () => { throw "This task isn't running any more"; },
+      discard_worktree: () => null,
+      trash_undo: () => null,
+    });
+    const s = store();
+    const task = running({ isolation: "worktree", branch: "nestrel/t1", workspace: "/repo/.nestrel/worktrees/t1" });
+    s.tasks = [task];
+    await s.discard(task);
+    expect(s.tasks).toEqual([]);
+    expect(commandsSent(calls, "discard_worktree")).toEqual([{ repo: "/repo", path: "/repo/.nestrel/worktrees/t1" }]);
+    const offer = undoStore.get();
+    expect(offer.label).toBe("Task discarded");
+    await offer.undo();
+    expect(commandsSent(calls, "trash_undo")).toEqual([{ keys: ["/repo/.nestrel/worktrees/t1"] }]);
+    expect(s.tasks[0]).toMatchObject({ id: "t1", exitCode: -1 });
+  });
+});
+
+describe("starting", () => {
+  it("starts one task for two quick presses, and sends the start request", async () => {
+    const { calls } = installFakeShell({ repo_state: () => ({ readiness: "ready", untracked: 0 }), run_task: () => ({ workspace: "/w", branch: "nestrel/x", isolation: "worktree", perm: "manual" }) });
+    const s = store();
+    const start = { prompt: "add tests", folder: "/repo", perm: "manual", isolation: "worktree" };
+    const id = s.start(start);
+    expect(s.start(start)).toBe(id);
+    await vi.waitFor(() => expect(s.find(id).branch).toBe("nestrel/x"));
+    expect(commandsSent(calls, "run_task")).toHaveLength(1);
+    expect(commandsSent(calls, "run_task")[0].spec).toMatchObject({ taskId: id, title: "add tests", prompt: "add tests", cwd: "/repo", permMode: "manual", isolation: "worktree" });
+    expect(s.find(id).workspace).toBe("/w");
+  });
+
+  it("asks at the repository gate and starts in the folder when told to, once", async () => {
+    const { calls } = installFakeShell({ repo_state: () => ({ readiness: "not-repo", untracked: 2 }), run_task: () => ({ workspace: "/repo", branch: "", isolation: "shared", perm: "auto" }) });
+    const s = store();
+    const id = s.start({ prompt: "x", folder: "/repo", perm: "auto", isolation: "worktree" });
+    await vi.waitFor(() => expect(s.find(id).repoGate).toMatchObject({ readiness: "not-repo", untracked: 2 }));
+    expect(commandsSent(calls, "run_task")).toEqual([]);
+    await Promise.all([s.workInFolder(s.find(id)), s.workInFolder(s.find(id))]);
+    expect(commandsSent(calls, "run_task").map((a) => a.spec.isolation)).toEqual(["shared"]);
+    expect(s.find(id).repoGate).toBeUndefined();
+  });
+
+  it("fails a start with the back end's text", async () => {
+    installFakeShell({ run_task: () => { throw "a task with this id is already running"; } });
+    const s = store();
+    const id = s.start({ prompt: "x", folder: "/repo", perm: "auto", isolation: "shared" });
+    await vi.waitFor(() => expect(s.find(id).startFailed).toBe(true));
+    expect(s.find(id).exitCode).toBe(-1);
+    expect(s.find(id).chat.items.at(-1)).toEqual({ kind: "error", text: "a task with this id is already running" });
+  });
+});
+
+describe("loading saved lines", () => {
+  it("loads again while held lines start after a gap, then joins what it has without duplicates", async () => {
+    const saved = ['{"type":"text","text":"a"}'];
+    const { calls } = installFakeShell({ task_view: () => ({ lines: saved, seqs: [9], next_seq: 10 }) });
+    const s = store();
+    const held = [
+      { task_id: "t1", line: '{"type":"text","text":"old"}', seq: 9, rev: 1 },
+      { task_id: "t1", line: '{"type":"text","text":"b"}', seq: 12, rev: 1 },
+    ];
+    s.tasks = [running({ shell: { held: held.slice(1) } })];
+    await s.hydrate("t1");
+    await vi.waitFor(() => expect(s.find("t1").shell).toBeUndefined());
+    expect(commandsSent(calls, "task_view")).toHaveLength(4);
+    expect(s.find("t1").chat.streaming).toBe("ab");
+
+    s.tasks = [running({ shell: { held } })];
+    await s.hydrate("t1");
+    expect(s.find("t1").chat.streaming).toBe("ab");
+  });
+});

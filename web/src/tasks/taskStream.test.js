@@ -1,0 +1,141 @@
+import { readFileSync } from "node:fs";
+import { describe, expect, it } from "vitest";
+import { parseAgentLine } from "./agentLine.js";
+import { newChat } from "./chat.js";
+import { applyTaskEvent, onTaskDone, onTaskOutput, onTaskQueued, replayTaskLines, sessionLabel } from "./taskStream.js";
+
+// A recorded run in the agent's own line form, as task-output payloads.
+const RUN = readFileSync(new URL("./fixtures/agent-run.jsonl", import.meta.url), "utf8").trim().split("\n").map((l) => JSON.parse(l));
+
+const liveTask = () => ({ id: "road-1", prompt: "add a greeting", chat: newChat("add a greeting"), exitCode: null });
+const feed = (task, payloads) => payloads.reduce((t, p) => onTaskOutput(t, p, 1000), task);
+const apply = (chat, ...events) => events.reduce((c, e) => applyTaskEvent(c, e, undefined), chat);
+
+describe("a recorded run", () => {
+  it("builds the conversation, the touched files and the work picture", () => {
+    const task = feed(liveTask(), RUN);
+    const { chat } = task;
+    expect(chat.items.map((i) => i.kind)).toEqual(["user", "tool", "tool", "tool", "perm", "tool", "decision", "assistant"]);
+    expect(chat.items[3]).toMatchObject({ label: "Run the unit tests", detail: "npm test", ok: true, ms: 1800 });
+    expect(chat.items[4]).toEqual({ kind: "perm", tool: "bash", answer: "allow" });
+    expect(chat.items[6]).toEqual({ kind: "decision", header: "Style", picked: "Short", assumed: false });
+    expect(chat.items[7].text).toBe("Let me look at the project.\n\nNow the tests.");
+    expect(chat.reply).toEqual({ raw: "Added greet.js and its tests pass.", text: "Added greet.js and its tests pass." });
+    expect(chat.touched).toEqual(["src/greet.js"]);
+    expect(chat).toMatchObject({ idle: true, pendingPerm: null, decisions: [], session: "3F2504E0-4F89-11D3-9A0C-0305E82C3301", effort: "medium" });
+    expect(task.costUsd).toBeCloseTo(0.0123);
+    expect(task.revision).toBe(2);
+    const { work } = chat;
+    expect(work.files).toEqual([
+      { path: "src/greet.js", op: "create", status: "done", bytes: 30, edits: 1, toolId: "c2", content: "export const hi = () => 'hi';\n" },
+      { path: "build", op: "delete", status: "done", bytes: 0, edits: 1, toolId: "c4" },
+    ]);
+    expect(work.tests).toHaveLength(1);
+    expect(work.tests[0]).toMatchObject({ cmd: "npm test", kind: "unit", status: "pass", passed: 2, failed: 0 });
+    expect(work.tests[0].cases.map((c) => c.name)).toEqual(["greet says hi", "app starts"]);
+    expect(work).toMatchObject({ turns: 1, activity: null, changedTurn: 1, openChanges: [] });
+  });
+
+  it("numbers the approval by its line and gives the same revisions on every replay", () => {
+    const upToPermission = feed(liveTask(), RUN.slice(0, 14));
+    expect(upToPermission.chat.pendingPerm).toMatchObject({ tool: "bash", id: 13, reason: "clean the build and publish" });
+    const lines = RUN.map((p) => p.line);
+    const seqs = RUN.map((p) => p.seq);
+    const first = replayTaskLines("add a greeting", lines, seqs);
+    const second = replayTaskLines("add a greeting", lines, seqs);
+    expect(first.chat.work.changeRev).toBe(second.chat.work.changeRev);
+    expect(first.chat.work.changeRev).toBeGreaterThan(RUN.length - 1);
+    expect(first.chat.items).toEqual(feed(liveTask(), RUN).chat.items);
+  });
+});
+
+describe("task events", () => {
+  const ended = () => onTaskDone(feed(liveTask(), RUN.slice(0, 6)), { task_id: "road-1", exit_code: 0, rev: 3, session: "" });
+
+  it("keeps an ended task ended for a late line of the same run", () => {
+    const late = onTaskOutput(ended(), { task_id: "road-1", line: '{"type":"text","text":"late"}', seq: 6, rev: 3 });
+    expect(late.exitCode).toBe(0);
+    expect(late.chat.idle).toBe(true);
+    const older = onTaskOutput(ended(), { task_id: "road-1", line: '{"type":"text","text":"late"}', seq: 6, rev: 2 });
+    expect(older.exitCode).toBe(0);
+  });
+
+  it("makes an ended task running again for a line of a newer run", () => {
+    const paused = { ...ended(), paused: { cause: "sleep", at: 1 }, stale: "quit", incomplete: ["edit a"] };
+    const again = onTaskOutput(paused, { task_id: "road-1", line: '{"type":"text","text":"back"}', seq: 7, rev: 4 });
+    expect(again.exitCode).toBeNull();
+    expect(again.chat.idle).toBe(false);
+    expect(again).not.toHaveProperty("paused");
+    expect(again).not.toHaveProperty("stale");
+    expect(again).not.toHaveProperty("incomplete");
+  });
+
+  it("holds lines of a loading task without parsing them", () => {
+    const loading = { ...liveTask(), shell: { held: [] } };
+    const next = onTaskOutput(loading, RUN[0]);
+    expect(next.shell).toEqual({ held: [RUN[0]], tries: 0 });
+    expect(next.chat.session).toBeUndefined();
+  });
+
+  it("sets the pause and its incomplete actions only together", () => {
+    const done = onTaskDone(liveTask(), { exit_code: 75, rev: 1, pause: { cause: "sleep", at: 5 }, incomplete: ["write a.js"] });
+    expect(done).toMatchObject({ exitCode: 75, paused: { cause: "sleep", at: 5 }, incomplete: ["write a.js"] });
+    expect(onTaskDone(liveTask(), { exit_code: 1, rev: 1, incomplete: ["x"] })).not.toHaveProperty("incomplete");
+    expect(onTaskQueued(onTaskQueued(liveTask(), { reason: "Waiting for a free agent slot" }), { reason: null })).not.toHaveProperty("queued");
+  });
+});
+
+describe("lines and events", () => {
+  it.each([
+    ["✗ Session is open in window 2", { type: "session_busy", owner: "window 2", text: "This session is already open in window 2" }],
+    ["Session is open elsewhere", { type: "session_busy", owner: "another window", text: "This session is already open in another window" }],
+    ["[1,2]", { type: "error", text: "[1,2]", source: "stderr" }],
+    ['{"text":"x"}', { type: "error", text: '{"text":"x"}', source: "stderr" }],
+    ["plain noise", { type: "error", text: "plain noise", source: "stderr" }],
+    ['{"type":"text","text":5}', { type: "text", text: "" }],
+  ])("%s", (line, event) => expect(parseAgentLine(line)).toEqual(event));
+
+  it("stops a turn with a stop card or an unverified note", () => {
+    const stop = apply(newChat("p"), { type: "turn_done", text: "", complete: false, stopKind: "max_turns" });
+    expect(stop.items[1]).toEqual({ kind: "stop", stopKind: "max_turns", headline: "The agent stopped before finishing.", files: [], canExtend: false });
+    expect(stop.lastStop).toEqual({ kind: "max_turns", canExtend: false });
+    const unverified = apply(newChat("p"), { type: "turn_done", text: "ok", complete: true, unverified: ["a", "b"] });
+    expect(unverified.items.at(-1)).toEqual({ kind: "note", text: "✓ done — unverified: a; b" });
+  });
+
+  it("stays working after a turn while messages are queued", () => {
+    const chat = apply(newChat("p"), { type: "message_queued", count: 1 }, { type: "turn_done", text: "x" });
+    expect(chat).toMatchObject({ idle: false, queued: 1 });
+  });
+
+  it("replaces a decision card in place and drops an auto-answered one", () => {
+    const ask = (question) => ({ type: "decision_required", id: "d", header: "H", question, options: [] });
+    const chat = apply(newChat("p"), ask("one?"), { ...ask("x"), id: "e" }, ask("two?"));
+    expect(chat.decisions.map((d) => d.question)).toEqual(["two?", "x"]);
+    expect(apply(chat, { type: "decision_required", id: "d", autoAnswer: true }).decisions.map((d) => d.id)).toEqual(["e"]);
+  });
+
+  it("closes an approval only for its own number when live, whatever the number on replay", () => {
+    const waiting = applyTaskEvent(newChat("p"), { type: "permission", toolName: "bash", input: {} }, 4);
+    expect(applyTaskEvent(waiting, { type: "ostley_perm", permId: 9, answer: "allow" }).pendingPerm).toMatchObject({ id: 4 });
+    const lines = ['{"type":"permission","toolName":"bash","input":{}}', '{"type":"ostley_perm","permId":9,"answer":"allow"}'];
+    expect(replayTaskLines("p", lines, 4).chat.pendingPerm).toBeNull();
+  });
+
+  it("keeps the last 400 items", () => {
+    let chat = newChat("first");
+    for (let i = 0; i < 400; i++) chat = apply(chat, { type: "flow_note", text: "n" + i });
+    expect(chat.items).toHaveLength(400);
+    expect(chat.items[0]).toEqual({ kind: "note", text: "n0" });
+  });
+
+  it("undoes a refused send and offers it again", () => {
+    const sent = apply({ ...newChat("p"), idle: true }, { type: "ostley_user", text: "hi" }, { type: "busy" });
+    expect(sent.items.at(-1)).toEqual({ kind: "error", text: "not delivered: the agent was still finishing the previous step", retry: { kind: "reply", text: "hi" } });
+    expect(sent.idle).toBe(true);
+  });
+
+  it("labels sessions", () => {
+    expect(sessionLabel("3F2504E0-4F89-11D3-9A0C-0305E82C3301")).toBe("ses_3f2504e04f89");
+  });
+});

@@ -1,0 +1,67 @@
+// Test runs the agent started through its shell tool, with the counts its output reports.
+
+const RUNNER =
+  /(?:^|[\s;&|(])(?:(?:npm|pnpm|yarn|bun)(?:\s+run)?\s+(?:test|jest|vitest)\S*|npx\s+(?:vitest|jest|playwright\s+test|cypress\s+run)|vitest|jest|(?:python3?\s+-m\s+)?pytest|go\s+test|cargo\s+test|(?:bundle\s+exec\s+)?(?:rspec|rails\s+test)|playwright\s+test|cypress\s+run|mix\s+test|dotnet\s+test|phpunit|php\s+artisan\s+test|node\s+--(?:test|experimental-test)\S*|deno\s+test|bun\s+test)(?=\s|$)/;
+export const MAX_RUNS = 30;
+const MAX_CASES = 200;
+
+export const isTestCommand = (command) => RUNNER.test(String(command ?? "").trim());
+
+export function testKind(command) {
+  if (/visual|screenshot|snapshot/i.test(command)) return "visual";
+  if (/playwright|cypress|e2e|integration|functional/i.test(command)) return "functional";
+  return "unit";
+}
+
+const numberBefore = (line, words) => {
+  const match = new RegExp(`(\\d+)\\s+(?:${words})`, "i").exec(line);
+  return match ? Number(match[1]) : 0;
+};
+
+function countsOf(lines) {
+  const tap = (word) => {
+    const line = lines.find((l) => new RegExp(`^#\\s${word}\\s\\d+$`).test(l.trim()));
+    return line ? Number(/\d+$/.exec(line.trim())[0]) : null;
+  };
+  if (tap("(?:pass|tests)") !== null) {
+    return { passed: tap("pass") ?? 0, failed: tap("fail") ?? 0, skipped: (tap("skipped") ?? 0) + (tap("todo") ?? 0) };
+  }
+  const results = lines.filter((l) => l.includes("test result:"));
+  if (results.length) {
+    const sum = (words) => results.reduce((n, l) => n + numberBefore(l, words), 0);
+    return { passed: sum("passed"), failed: sum("failed"), skipped: sum("ignored|skipped") };
+  }
+  const last = [...lines].reverse().find((l) => /\d+\s+(?:passed|failed)/i.test(l));
+  if (!last) return { passed: 0, failed: 0, skipped: 0 };
+  return { passed: numberBefore(last, "passed"), failed: numberBefore(last, "failed"), skipped: numberBefore(last, "skipped|ignored|pending|todo") };
+}
+
+const CASE_FORMS = [
+  [/^\s*[✓✔√]\s*(?:\d+\s+)?(.+?)(?:\s+\(\d+(?:\.\d+)?\s*m?s\))?\s*$/, "pass"],
+  [/^\s*[×✗✕✘]\s*(?:\d+\s+)?(.+?)(?:\s+\(\d+(?:\.\d+)?\s*m?s\))?\s*$/, "fail"],
+  [/^\s*(?:↓|-)\s+(.+?)\s+\[skipped\]\s*$/, "skip"],
+  [/^(\S*::\S*)\s+(PASSED|FAILED|SKIPPED)/, null],
+  [/^ok\s+\d+\s+-\s+(.+?)\s+#\s*SKIP/i, "skip"],
+  [/^ok\s+\d+\s+-\s+(.+)$/, "pass"],
+  [/^not ok\s+\d+\s+-\s+(.+)$/, "fail"],
+];
+
+function casesOf(lines) {
+  const cases = [];
+  for (const line of lines) {
+    if (cases.length >= MAX_CASES) break;
+    for (const [form, status] of CASE_FORMS) {
+      const match = form.exec(line);
+      if (!match) continue;
+      cases.push({ name: match[1].trim(), status: status ?? { PASSED: "pass", FAILED: "fail", SKIPPED: "skip" }[match[2]] });
+      break;
+    }
+  }
+  return cases;
+}
+
+/** Counts and cases of a test runner's output. */
+export function parseTestOutput(output) {
+  const lines = String(output ?? "").split(/\r?\n/);
+  return { ...countsOf(lines), cases: casesOf(lines) };
+}

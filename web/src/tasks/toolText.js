@@ -1,0 +1,84 @@
+// How a tool call reads in the transcript: its label, detail and output, and the dev-server
+// address a shell tool printed. Secrets are masked here, once, as the text enters the state.
+import { redactSecrets } from "./redact.js";
+
+const PATH_KEYS = ["path", "file_path", "file", "filename"];
+const VERBS = {
+  read_file: "Read",
+  write_file: "Wrote",
+  create_file: "Wrote",
+  edit_file: "Edited",
+  str_replace: "Edited",
+  list_files: "Listed",
+  list_dir: "Listed",
+  delete_file: "Deleted",
+};
+export const OUTPUT_LIMIT = 4000;
+
+export function asObject(value) {
+  return value && typeof value === "object" && !Array.isArray(value) ? value : {};
+}
+
+/** The first of the keys whose value is a non-empty text. */
+export function firstText(input, keys) {
+  for (const key of keys) {
+    const value = input[key];
+    if (typeof value === "string" && value.trim() !== "") return value;
+  }
+  return "";
+}
+
+export const inputPath = (input) => firstText(asObject(input), PATH_KEYS);
+
+export function collapse(text) {
+  return String(text ?? "").replace(/\s+/g, " ").trim();
+}
+
+export function cut(text, max) {
+  return text.length > max ? text.slice(0, max) + "…" : text;
+}
+
+/** @returns {{label?: string, detail?: string}} the fields a tool item carries beside its name */
+export function toolLabel(name, input) {
+  const args = asObject(input);
+  let label = name;
+  let detail;
+  const command = firstText(args, ["command", "cmd"]);
+  if (command) {
+    detail = redactSecrets(command);
+    const described = typeof args.description === "string" && args.description.trim() ? args.description : command;
+    label = cut(collapse(redactSecrets(described)), 72);
+  } else if (VERBS[name] && inputPath(args)) {
+    label = VERBS[name] + " " + inputPath(args);
+  } else {
+    const subject = firstText(args, ["query", "pattern", "url"]);
+    if (subject) label = name + ": " + cut(collapse(redactSecrets(subject)), 60);
+  }
+  const out = {};
+  if (label !== name || detail !== undefined) {
+    out.label = label;
+    if (detail !== undefined) out.detail = detail;
+  }
+  return out;
+}
+
+/** The tail of a tool's output as the state keeps it: masked, and only its last characters. */
+export function toolOutput(tail) {
+  const text = redactSecrets(typeof tail === "string" ? tail : "");
+  return text.length > OUTPUT_LIMIT ? "…" + text.slice(-OUTPUT_LIMIT) : text;
+}
+
+const COLOUR = /\u001b\[[0-9;?]*[ -/]*[@-~]/g;
+const DEV_URL = new RegExp(
+  String.raw`(?:^|(?<=[^A-Za-z0-9_]))(?:local:|(?:running|listening|serving|ready|started|available)[ \t]+(?:at|on)|server (?:running at|running on|at|on)|development server at)[ \t]*` +
+    String.raw`(https?://(?:localhost|127\.0\.0\.1|0\.0\.0\.0|\[::1\]):\d{2,5}(?:/[^\s"'<>)]*)?)`,
+  "gi",
+);
+
+/** The last local development-server address in a shell tool's output, or "". */
+export function devServerUrl(tail) {
+  const text = String(tail ?? "").replace(COLOUR, "");
+  let found = "";
+  for (const match of text.matchAll(DEV_URL)) found = match[1];
+  return found.replace(/[.,;]+$/, "");
+}

@@ -1,0 +1,67 @@
+import { describe, expect, it } from "vitest";
+import { parseTestOutput } from "./testRuns.js";
+import { reduceWork } from "./work.js";
+
+const run = (events) => events.reduce((w, [e, seq]) => reduceWork(w, e, { now: 1, seq }), undefined);
+const bash = (id, command) => ({ type: "tool", id, name: "bash", input: { command } });
+const result = (id, ok, tail = "") => ({ type: "tool_result", id, ok, tail });
+
+describe("the work tracker", () => {
+  it("keeps the size of a large write but not its text, and cannot edit what it does not know", () => {
+    const big = "x".repeat(60000);
+    const work = run([
+      [{ type: "tool", id: "a", name: "write_file", input: { path: "big.txt", content: big } }],
+      [{ type: "tool", id: "b", name: "str_replace", input: { path: "big.txt", old_str: "x", new_str: "y" } }],
+    ]);
+    expect(work.files[0].content).toBeUndefined();
+    expect(run([[{ type: "tool", id: "a", name: "write_file", input: { path: "big.txt", content: big } }]]).files[0].bytes).toBe(60000);
+  });
+
+  it("keeps the text of only the last 40 text files, counting other files apart", () => {
+    const writes = [];
+    for (let i = 0; i < 41; i++) writes.push([{ type: "tool", id: "t" + i, name: "write_file", input: { path: `doc${i}.md`, content: "t" } }]);
+    writes.push([{ type: "tool", id: "c", name: "write_file", input: { path: "a.js", content: "c" } }]);
+    const files = run(writes).files;
+    expect(files[0].content).toBeUndefined();
+    expect(files[1].content).toBe("t");
+    expect(files.at(-1).content).toBe("c");
+  });
+
+  it.each([
+    ["rm -rf build dist", ["build", "dist"]],
+    ["rm -f *.log", []],
+    ["rm a; rm b", []],
+  ])("records the deletions of %s", (command, paths) => {
+    expect(run([[bash("r", command)]]).files.map((f) => f.path)).toEqual(paths);
+  });
+
+  it.each([
+    ["git status && npm test", 1, 1],
+    ["ls | grep x", 0, 0],
+  ])("counts %s as %i changing call and %i test run", (command, mutations, tests) => {
+    const work = run([[bash("b", command)]]);
+    expect(work.mutations).toBe(mutations);
+    expect(work.tests).toHaveLength(tests);
+    if (tests) expect(work.tests[0].kind).toBe("unit");
+  });
+
+  it("marks a failed write done when a changing command naming it succeeds, not a read-only one", () => {
+    const failed = [[{ type: "tool", id: "w", name: "write_file", input: { path: "src/a.js", content: "x" } }], [result("w", false)]];
+    expect(run([...failed, [bash("c", "cat src/a.js")], [result("c", true)]]).files[0].status).toBe("failed");
+    expect(run([...failed, [bash("c", "cp tmp a.js")], [result("c", true)]]).files[0].status).toBe("done");
+  });
+
+  it("fails a file still being written when the turn ends", () => {
+    const work = run([[{ type: "tool_progress", id: "p", name: "write_file", path: "a.js", bytes: 3 }], [{ type: "turn_done" }]]);
+    expect(work.files[0].status).toBe("failed");
+  });
+
+  it("advances the change revision past the line numbers", () => {
+    const work = run([[bash("m", "touch a"), 10], [result("m", true), 11], [{ type: "turn_done" }, 12]]);
+    expect(work.changeRev).toBe(13);
+  });
+
+  it("reads TAP summaries", () => {
+    expect(parseTestOutput("ok 1 - a\n# pass 3\n# fail 1\n# todo 2\n")).toMatchObject({ passed: 3, failed: 1, skipped: 2 });
+  });
+});
