@@ -6,6 +6,7 @@
 #include "tasks/task_records.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,13 +15,40 @@
 
 namespace ostley::tasks {
 
-// What the page sees of a task's state; every change it must notice advances `revision`.
+// A decision the agent waits on.
+struct PendingQuestion {
+    std::string id;
+    std::uint64_t option_count { 0 };
+    bool multi_select { false };
+};
+
+// The remembered outcome of one executed task action, by the page's request id.
+struct ActionOutcome {
+    std::string request_id;
+    bool failed { false };
+    std::string text; // the result text or the error text
+};
+
+// What the page sees of a task's state; every change it must notice advances `revision`. A new run
+// starts from a fresh state (keeping only the revision count).
 struct AttentionState {
     TaskStatus status { TaskStatus::Running };
     std::uint64_t revision { 0 };
     std::optional<Pause> pause;
     std::optional<TaskStopCause> stop_cause;
     bool pausing { false };
+
+    std::optional<std::uint64_t> pending_perm; // the seq of the permission line the agent waits on
+    std::vector<PendingQuestion> pending_questions; // in arrival order
+    std::deque<ActionOutcome> outcomes; // the last 64, oldest first
+    bool stopping { false }; // a stop (or a quit) was asked for during this run
+
+    bool turn_error { false }; // the last turn ended with stopKind "error"
+    bool busy_elsewhere { false }; // the agent said its session is open elsewhere
+    std::optional<PauseCause> pause_request; // a pause the program itself asked for (quit)
+    std::optional<PauseCause> pause_hint; // the cause of the agent's last "paused" event
+    std::string reply_buffer; // the current turn's text
+    std::string last_reply; // the reply of the last finished turn
 };
 
 struct LiveTask {
