@@ -60,6 +60,17 @@ export function SignInScreen({ onDone, onSkip, notice }) {
   const urlRef = useRef(url);
   urlRef.current = url;
 
+  const checkedUrl = useRef(DEFAULT_GATEWAY_URL);
+  const checkServer = (address) => {
+    checkedUrl.current = address;
+    flow.checkServer(address);
+  };
+  // A server address changed on the paste card is checked like one changed on the sign-in card, so
+  // a gateway other than the default can still offer browser sign-in.
+  const checkChangedServer = () => {
+    if (url.trim() && url !== checkedUrl.current) checkServer(url);
+  };
+
   useEffect(() => {
     flow.checkServer(DEFAULT_GATEWAY_URL);
     return () => flow.leave();
@@ -123,7 +134,7 @@ export function SignInScreen({ onDone, onSkip, notice }) {
         {editingUrl && (
           <div className="row">
             <input aria-label="Gateway URL" value={url} onChange={(e) => setUrl(e.target.value)} />
-            <button type="button" onClick={() => flow.checkServer(url)}>Check</button>
+            <button type="button" onClick={() => checkServer(url)}>Check</button>
           </div>
         )}
       </div>
@@ -150,6 +161,7 @@ export function SignInScreen({ onDone, onSkip, notice }) {
             flow.typed();
             setUrl(e.target.value);
           }}
+          onBlur={checkChangedServer}
         />
         <div className="row">
           <button type="button" className="primary" disabled={busy} onClick={save}>Save securely</button>

@@ -3,7 +3,7 @@
 import { keychainPrefix, signinCode, successLabel } from "./signinErrors.js";
 
 export function createSignInFlow(call, onPhase) {
-  const state = { phase: { k: "paste" }, canSignIn: false, generation: 0, pending: false, typed: false, signup: false };
+  const state = { phase: { k: "paste" }, canSignIn: false, generation: 0, pending: false, typed: false, signup: false, checks: 0 };
   const set = (phase) => {
     state.phase = phase;
     onPhase(phase);
@@ -45,14 +45,19 @@ export function createSignInFlow(call, onPhase) {
   return {
     state,
     async checkServer(gatewayUrl) {
+      // Only the latest check counts: a slow answer for an address the user has left is dropped.
+      const check = ++state.checks;
       let offered = false;
       try {
         offered = (await call("signin_capabilities", { gatewayUrl }))?.sign_in === true;
       } catch {
         offered = false;
       }
+      if (check !== state.checks) return;
       state.canSignIn = offered;
-      if (!state.typed && (state.phase.k === "paste" || state.phase.k === "choose")) set({ k: offered ? "choose" : "paste" });
+      if (state.phase.k !== "paste" && state.phase.k !== "choose") return;
+      // After typing the card stays, but it is shown again so it can offer the browser instead.
+      set(state.typed ? { ...state.phase } : { k: offered ? "choose" : "paste" });
     },
     typed() {
       state.typed = true;

@@ -43,6 +43,18 @@ describe("sign-in flow", () => {
     expect(flow.state.canSignIn).toBe(true);
   });
 
+  it("applies only the latest server check: a slow answer for the default is dropped", async () => {
+    const { flow, back } = flowWith({ signin_capabilities: "wait" });
+    const first = flow.checkServer("https://default");
+    const firstWait = back.waits.signin_capabilities;
+    const second = flow.checkServer("http://127.0.0.1:9");
+    back.waits.signin_capabilities.resolve({ sign_in: true });
+    await second;
+    firstWait.reject("signin:network");
+    await first;
+    expect([flow.state.canSignIn, flow.state.phase]).toEqual([true, { k: "choose" }]);
+  });
+
   it("goes through waiting to done with the success label", async () => {
     const { flow, back, phases } = flowWith({
       signin_start: { match_code: "AB-12" },
