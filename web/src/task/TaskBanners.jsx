@@ -1,0 +1,116 @@
+import { useState } from "react";
+import { redactSecrets } from "../tasks/redact.js";
+import { ApprovalCard, usePreview } from "./ApprovalCard.jsx";
+import { DecisionCard } from "./DecisionCard.jsx";
+import { classifyError } from "./errorClass.js";
+
+export function RepoGate({ task, engine }) {
+  const [include, setInclude] = useState(false);
+  const gate = task.repoGate;
+  const unborn = gate.readiness === "unborn";
+  const n = gate.untracked ?? 0;
+  return (
+    <section className="vemra-alert is-needs-you repo-gate" aria-label="Repository">
+      <p>{unborn ? "This project has no commits yet." : "This folder is not a git repository yet."} Vemra needs one to work in an isolated copy.</p>
+      {n > 0 && (
+        <label className="row">
+          <input type="checkbox" checked={include} onChange={(e) => setInclude(e.target.checked)} /> Include my {n} existing file{n === 1 ? "" : "s"} in it
+        </label>
+      )}
+      {n > 0 && !include && <p className="muted small">The commit is empty unless you tick the box, and the isolated copy starts from it.</p>}
+      <div className="row">
+        <button type="button" className="primary" onClick={() => engine.createFirstCommit(task, include)}>{unborn ? "Create initial commit" : "Initialise git"}</button>
+        <button type="button" onClick={() => engine.workInFolder(task)}>Work directly in the folder</button>
+      </div>
+    </section>
+  );
+}
+
+function failureReason(task) {
+  const items = task.chat.items;
+  const lastUser = items.findLastIndex((i) => i.kind === "user");
+  const errors = items.slice(lastUser + 1).filter((i) => i.kind === "error" && i.source !== "busy");
+  const own = errors.filter((e) => !e.source);
+  const pick = own[own.length - 1] ?? errors[errors.length - 1];
+  return { reason: pick ? redactSecrets(pick.text) : `The agent stopped unexpectedly (exit code ${task.exitCode}).`, errors };
+}
+
+export function FailedBanner({ task, onRetry }) {
+  const [details, setDetails] = useState(false);
+  const { reason, errors } = failureReason(task);
+  const cls = classifyError(reason);
+  return (
+    <section className="vemra-alert is-failure failed-banner" role="alert">
+      <p><strong>This run failed:</strong> {cls.id === "generic" ? cls.detail : cls.headline}</p>
+      {cls.id !== "generic" && <p>{cls.detail}</p>}
+      <p>{cls.next ? `Next step: ${cls.next}` : "Try again to continue from where it stopped."}</p>
+      <div className="row">
+        <button type="button" onClick={onRetry}>Try again</button>
+        {errors.length > 0 && <button type="button" className="linkbtn" onClick={() => setDetails(!details)}>{details ? "Hide details" : "Show details"}</button>}
+      </div>
+      {details && <pre>{errors.map((e) => redactSecrets(e.text)).join("\n")}</pre>}
+    </section>
+  );
+}
+
+function ApprovalBanner({ task, engine }) {
+  const perm = task.chat.pendingPerm;
+  const preview = usePreview(perm.tool, perm.input);
+  return (
+    <section className="vemra-alert is-approval attention-banner" aria-label="The agent needs you">
+      <p className="attention-title">The agent needs you — approval</p>
+      <ApprovalCard preview={preview} onAnswer={(answer) => engine.approve(task.id, answer)} reason={perm.reason} grantable={perm.grantable} />
+    </section>
+  );
+}
+
+/** The banner that says what the agent needs from the user, with the means to answer. */
+export function AttentionBanner({ task, attention, engine }) {
+  if (attention.kind === "approval") return <ApprovalBanner task={task} engine={engine} />;
+  if (attention.kind === "decision") {
+    const more = attention.more;
+    return (
+      <section className="vemra-alert is-needs-you attention-banner" aria-label="The agent needs you">
+        <p className="attention-title">The agent needs you — a decision</p>
+        <DecisionCard key={attention.decision.id} decision={attention.decision} onAnswer={(id, choice, other) => engine.answer(task.id, id, choice, other)} />
+        {more > 0 && <p className="muted">{more} more decision{more === 1 ? "" : "s"} after this one</p>}
+      </section>
+    );
+  }
+  if (attention.kind !== "your-turn" || task.repoGate) return null;
+  const quick = (option) => {
+    if (attention.retry?.kind === "continue") return engine.continueTask(task.id);
+    if (attention.retry?.kind === "reply") return engine.sendFollow(task.id, attention.retry.text);
+    if (attention.handback === "stop") return engine.continueTask(task.id);
+    return engine.sendFollow(task.id, option);
+  };
+  return (
+    <section className="vemra-alert is-needs-you attention-banner" aria-label="The agent needs you">
+      <p className="attention-title">The agent needs you — your turn: {attention.question}</p>
+      {attention.options.length > 0 && (
+        <div className="row">{attention.options.map((o) => <button type="button" key={o} onClick={() => quick(o)}>{o}</button>)}</div>
+      )}
+    </section>
+  );
+}
+
+export function EndedBanners({ task, attention, onContinue }) {
+  return (
+    <>
+      {task.stale === "quit" && (
+        <section className="vemra-alert is-needs banner-quit">
+          <p>This task stopped when Ostley quit.</p>
+          <button type="button" onClick={onContinue}>Continue</button>
+        </section>
+      )}
+      {task.paused && (
+        <section className="vemra-alert is-needs banner-paused">
+          <p><span aria-hidden="true">⏸ </span>Paused{task.paused.cause ? ` (${task.paused.cause})` : ""}</p>
+          {task.incomplete?.length > 0 && <p className="muted">Last action may be incomplete: {task.incomplete.join(", ")}. It is not replayed; check it before continuing.</p>}
+          <button type="button" onClick={onContinue}>Resume</button>
+        </section>
+      )}
+      {attention.kind === "failed" && task.exitCode !== null && task.exitCode !== undefined && <FailedBanner task={task} onRetry={onContinue} />}
+    </>
+  );
+}

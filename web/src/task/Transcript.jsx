@@ -1,0 +1,106 @@
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { composerPlaceholder, taskAttention } from "../tasks/attention.js";
+import { activityLine, elapsedLabel } from "../tasks/work.js";
+import { ApprovalCard, usePreview } from "./ApprovalCard.jsx";
+import { DecisionCard } from "./DecisionCard.jsx";
+import { TranscriptEntry } from "./TranscriptEntry.jsx";
+import { groupTranscript } from "./transcriptGroups.js";
+
+const STICK_PX = 120;
+
+function LiveRow({ chat }) {
+  const [now, setNow] = useState(Date.now());
+  const firstSeen = useRef(Date.now());
+  useEffect(() => {
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, []);
+  const line = activityLine(chat);
+  const turnStart = line.turnSince ?? firstSeen.current;
+  const stepStart = Math.max(line.since ?? turnStart, turnStart);
+  return (
+    <div className="live-row" aria-live="polite">
+      <span className="dot run" aria-hidden="true" />
+      <span className="live-label">{line.label}</span>
+      {line.detail && <span className="muted live-detail" title={chat.streaming}> {line.detail}</span>}
+      <span className="muted live-times" title="this step · this turn"> {elapsedLabel(now - stepStart)} · {elapsedLabel(now - turnStart)}</span>
+    </div>
+  );
+}
+
+function InlineApproval({ perm, onApprove }) {
+  const preview = usePreview(perm.tool, perm.input);
+  return <ApprovalCard preview={preview} onAnswer={onApprove} reason={perm.reason} grantable={perm.grantable} />;
+}
+
+function Composer({ placeholder, disabled, onSend }) {
+  const [text, setText] = useState("");
+  const send = () => {
+    const value = text.trim();
+    if (!value) return;
+    onSend(value);
+    setText("");
+  };
+  return (
+    <div className="reply-composer row">
+      <input
+        type="text"
+        className="reply-input"
+        aria-label="Reply to the agent"
+        placeholder={placeholder}
+        value={text}
+        disabled={disabled}
+        onChange={(e) => setText(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === "Enter" && !e.nativeEvent.isComposing) {
+            e.preventDefault();
+            send();
+          }
+        }}
+      />
+      <button type="button" className="primary" disabled={disabled || !text.trim()} onClick={send}>Send</button>
+    </div>
+  );
+}
+
+/** The chat column of a task: its entries, the cards that answer it, and the reply composer. */
+export function Transcript({ task, running, onSend, onApprove, onAnswer, onContinue, inlineCards = true, takeOver }) {
+  const chat = task.chat;
+  const log = useRef(null);
+  const stuck = useRef(true);
+  const lastTop = useRef(0);
+  const entries = groupTranscript(chat.items);
+  const perm = chat.pendingPerm;
+  const decisions = chat.decisions ?? [];
+  const decision = decisions.find((d) => !d.sent) ?? decisions[0];
+
+  useLayoutEffect(() => {
+    if (stuck.current && log.current) log.current.scrollTop = log.current.scrollHeight;
+  }, [entries.length, chat.streaming, perm]);
+  const onScroll = () => {
+    const el = log.current;
+    const nearBottom = el.scrollHeight - el.scrollTop - el.clientHeight <= STICK_PX;
+    stuck.current = nearBottom || (stuck.current && lastTop.current - el.scrollTop <= 2);
+    lastTop.current = el.scrollTop;
+  };
+
+  const canSteer = running && chat.idle && !perm;
+  const placeholder = running ? composerPlaceholder(taskAttention({ ...task, exitCode: null })) : "session ended";
+  const closed = !running || Boolean(perm) || decisions.length > 0;
+  return (
+    <div className="transcript">
+      <div className="transcript-log" ref={log} onScroll={onScroll}>
+        {entries.map((entry, i) => (
+          <TranscriptEntry key={i} entry={entry} isLast={i === entries.length - 1} canSteer={canSteer} onContinue={onContinue} onSend={onSend} takeOver={takeOver} />
+        ))}
+        {running && chat.streaming && (
+          <div className="msg agent streaming"><span className="msg-who">agent</span><p className="md" dir="auto">{chat.streaming}</p></div>
+        )}
+        {inlineCards && perm && <InlineApproval perm={perm} onApprove={onApprove} />}
+        {inlineCards && onAnswer && !perm && decision && <DecisionCard key={decision.id} decision={decision} onAnswer={onAnswer} />}
+        {running && !perm && !chat.idle && <LiveRow chat={chat} />}
+      </div>
+      <Composer placeholder={placeholder} disabled={closed} onSend={onSend} />
+    </div>
+  );
+}

@@ -1,0 +1,66 @@
+// How the transcript groups its items for display: runs of agent error output and runs of tool
+// calls each become one entry.
+import { redactSecrets } from "../tasks/redact.js";
+
+const NOISE = /^[\s[\]{}()^,;~]*$/;
+
+function stderrBlock(items) {
+  const lines = items.flatMap((i) => String(i.text).split("\n")).filter((l) => !NOISE.test(l)).map(redactSecrets);
+  if (!lines.length) return null;
+  const headline = lines.find((l) => /\w*Error\b.*:/.test(l)) ?? lines[0].trim();
+  return { kind: "stderr", headline: headline.trim(), lines };
+}
+
+function toolsBlock(items) {
+  const calls = items.map((i) => {
+    const call = { name: i.name, label: i.label ?? i.name };
+    for (const key of ["detail", "ok", "output", "ms"]) if (i[key] !== undefined) call[key] = i[key];
+    return call;
+  });
+  return { kind: "tools", names: items.map((i) => i.name), calls };
+}
+
+export function groupTranscript(items) {
+  const out = [];
+  let run = [];
+  let runKind = null;
+  const close = () => {
+    if (runKind === "stderr") {
+      const block = stderrBlock(run);
+      if (block) out.push(block);
+    } else if (runKind === "tools") out.push(toolsBlock(run));
+    run = [];
+    runKind = null;
+  };
+  for (const item of items) {
+    const kind = item.kind === "error" && item.source === "stderr" ? "stderr" : item.kind === "tool" ? "tools" : null;
+    if (kind !== runKind) close();
+    if (kind) {
+      runKind = kind;
+      run.push(item);
+    } else out.push(item);
+  }
+  close();
+  return out;
+}
+
+export function toolNamesSummary(names) {
+  const counts = new Map();
+  for (const name of names) counts.set(name, (counts.get(name) ?? 0) + 1);
+  return [...counts].map(([name, n]) => (n > 1 ? name + " ×" + n : name)).join(" · ");
+}
+
+const ESCAPES = /\u001b\[[0-9;?]*[ -/]*[@-~]|[\u0000-\u0008\u000b-\u001f\u007f]/g;
+
+/** The last meaningful line of a tool's output, shortened. */
+export function lastOutputLine(text) {
+  const lines = String(text ?? "").split("\n").map((l) => l.replace(ESCAPES, "").trim()).filter((l) => l && !l.startsWith("[vemra]"));
+  const last = (lines.pop() ?? "").replace(/\s+/g, " ");
+  return last.length > 80 ? last.slice(0, 80) + "…" : last;
+}
+
+export function durationLabel(ms) {
+  if (ms < 60000) return (ms / 1000).toFixed(1) + "s";
+  const s = Math.round(ms / 1000);
+  return Math.floor(s / 60) + "m " + String(s % 60).padStart(2, "0") + "s";
+}

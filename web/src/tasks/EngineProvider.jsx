@@ -1,0 +1,40 @@
+import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { TaskStore } from "./taskStore.js";
+
+const EngineContext = createContext(null);
+
+/** Owns the window's task engine: listens to the task events and loads the tasks once. */
+export function EngineProvider({ children }) {
+  const [store] = useState(() => new TaskStore());
+  const tasks = useSyncExternalStore(store.subscribe, store.getTasks);
+  useEffect(() => {
+    let stop = null;
+    let live = true;
+    store.listen().then((unlisten) => {
+      if (!live) return unlisten();
+      stop = unlisten;
+      return store.firstLoad();
+    });
+    return () => {
+      live = false;
+      stop?.();
+    };
+  }, [store]);
+  const engine = useMemo(() => engineView(store, tasks), [store, tasks]);
+  return <EngineContext.Provider value={engine}>{children}</EngineContext.Provider>;
+}
+
+function engineView(store, tasks) {
+  const bind = (name) => store[name].bind(store);
+  const ops = [
+    "start", "hydrate", "createFirstCommit", "workInFolder", "continueStopped", "sendFollow", "continueTask", "useFull",
+    "approve", "answer", "cancel", "setVerdict", "merge", "mergeInfo", "discard", "remove", "openWindow",
+  ];
+  return Object.freeze({ tasks, loaded: store.loaded, ...Object.fromEntries(ops.map((op) => [op, bind(op)])) });
+}
+
+export function useEngine() {
+  const engine = useContext(EngineContext);
+  if (!engine) throw new Error("useEngine outside <EngineProvider>");
+  return engine;
+}
