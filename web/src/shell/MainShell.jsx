@@ -1,6 +1,6 @@
 import { useEffect } from "react";
-import { AccountChip } from "../account/AccountChip.jsx";
 import { reportWindowView, viewForRoute } from "../bridge/index.js";
+import { Sidebar } from "../sidebar/Sidebar.jsx";
 import { useOstley } from "./OstleyContext.jsx";
 import { RouteScreen } from "./screens.jsx";
 import { matchShortcut } from "./shortcuts.js";
@@ -36,37 +36,6 @@ function useWindowView(view) {
   useEffect(() => {
     reportWindowView(view);
   }, [view]);
-}
-
-function Sidebar() {
-  const { go, route } = useOstley();
-  const item = (name, label) => (
-    <button
-      type="button"
-      className={route.name === name ? "navitem active" : "navitem"}
-      aria-current={route.name === name ? "page" : undefined}
-      onClick={() => go({ name })}
-    >
-      <span className="nav-label">{label}</span>
-    </button>
-  );
-  return (
-    <nav className="sidebar" aria-label="Main">
-      <div className="side-head">
-        <span className="logo small">vemra&gt;</span>
-      </div>
-      <div className="side-nav">
-        {item("home", "Home")}
-        {item("mission", "Mission Control")}
-        {item("history", "History")}
-        {item("settings", "Settings")}
-        {item("help", "Help")}
-      </div>
-      <div className="side-foot side-account">
-        <AccountChip />
-      </div>
-    </nav>
-  );
 }
 
 export function MainShell() {

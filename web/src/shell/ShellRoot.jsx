@@ -7,6 +7,8 @@ import { DEVICES_URL } from "../account/service.js";
 import { SignInScreen } from "../account/SignInScreen.jsx";
 import { failureText } from "../account/signinErrors.js";
 import { FirstRunFlow } from "../account/FirstRunFlow.jsx";
+import { useProjectActions } from "../home/useProjectActions.js";
+import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { MainShell, TaskWindowShell } from "./MainShell.jsx";
 import { OstleyContext } from "./OstleyContext.jsx";
 import { readPrefs, setPrefs as writePrefs } from "./prefs.js";
@@ -52,6 +54,7 @@ function OstleyProvider({ creds, setCreds, onSignIn, children }) {
     setActiveState(folder);
     setPrefs({ lastProject: folder });
   }, [setPrefs]);
+  const projectActions = useProjectActions({ list: projects.list, active, setProjects, setActive });
   const newTask = useCallback(() => {
     go({ name: "home" });
     setFocusTick((n) => n + 1);
@@ -66,12 +69,13 @@ function OstleyProvider({ creds, setCreds, onSignIn, children }) {
         projectsLoaded: projects.loaded,
         active: activeFolder,
         setActive,
+        ...projectActions,
         nameOf: (folder) => projects.list.find((p) => p.local_path === folder)?.name ?? folder.split(/[\\/]/).filter(Boolean).pop() ?? folder,
       },
       prefs, setPrefs, route, go, creds, setCreds, onSignIn,
       focusTick, searchOpen, setSearchOpen, newProjectOpen, setNewProjectOpen, newTask,
     };
-  }, [active, projects, setActive, prefs, setPrefs, route, go, creds, setCreds, onSignIn, focusTick, searchOpen, newProjectOpen, newTask]);
+  }, [active, projects, setActive, projectActions, prefs, setPrefs, route, go, creds, setCreds, onSignIn, focusTick, searchOpen, newProjectOpen, newTask]);
 
   return <OstleyContext.Provider value={value}>{children}</OstleyContext.Provider>;
 }
@@ -140,6 +144,7 @@ export function ShellRoot() {
     );
   }
   return (
+    <EngineProvider>
     <OstleyProvider creds={status.creds} setCreds={setCreds} onSignIn={onSignIn}>
       {taskId ? (
         <TaskWindowShell taskId={taskId} />
@@ -151,6 +156,7 @@ export function ShellRoot() {
         </AccountProvider>
       )}
     </OstleyProvider>
+    </EngineProvider>
   );
 }
 

@@ -1,6 +1,7 @@
 import { SettingsScreen } from "../account/SettingsScreen.jsx";
+import { HomeScreen } from "../home/HomeScreen.jsx";
+import { TaskPage } from "../task/TaskPage.jsx";
 import { EmptyState } from "./EmptyState.jsx";
-import { useOstley } from "./OstleyContext.jsx";
 
 // The screens of the routes. Each belongs to its own area of the page; until an area is built,
 // its route shows an empty state naming it, so navigation and the window view already work.
@@ -19,26 +20,9 @@ const NAMES = {
   mission: "Mission Control",
 };
 
-export function HomeScreen() {
-  const { project, setNewProjectOpen } = useOstley();
-  return (
-    <div className="surface home-empty">
-      <EmptyState
-        cause={project.active ? "Nothing running yet." : "No project open yet."}
-        next={project.active ? "Describe what you want in plain English to start a task." : "Open a folder or create a project to start."}
-      >
-        {!project.active && (
-          <button type="button" className="primary" onClick={() => setNewProjectOpen(true)}>
-            Open a project
-          </button>
-        )}
-      </EmptyState>
-    </div>
-  );
-}
-
 export function RouteScreen({ route }) {
   if (route.name === "home") return <HomeScreen />;
+  if (route.name === "task") return <TaskPage id={route.id} />;
   if (route.name === "settings") return <SettingsScreen />;
   return (
     <div className="surface">
