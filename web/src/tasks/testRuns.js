@@ -13,17 +13,23 @@ export function testKind(command) {
   return "unit";
 }
 
+const COUNT_WORDS = {};
 const numberBefore = (line, words) => {
-  const match = new RegExp(`(\\d+)\\s+(?:${words})`, "i").exec(line);
+  COUNT_WORDS[words] ??= new RegExp(`(\\d+)\\s+(?:${words})`, "i");
+  const match = COUNT_WORDS[words].exec(line);
   return match ? Number(match[1]) : 0;
 };
+const TAP_LINE = /^#\s(pass|tests|fail|skipped|todo)\s(\d+)$/;
 
 function countsOf(lines) {
-  const tap = (word) => {
-    const line = lines.find((l) => new RegExp(`^#\\s${word}\\s\\d+$`).test(l.trim()));
-    return line ? Number(/\d+$/.exec(line.trim())[0]) : null;
-  };
-  if (tap("(?:pass|tests)") !== null) {
+  const summary = {};
+  for (const line of lines) {
+    if (!line.startsWith("#")) continue;
+    const match = TAP_LINE.exec(line.trim());
+    if (match && summary[match[1]] === undefined) summary[match[1]] = Number(match[2]);
+  }
+  const tap = (word) => summary[word] ?? null;
+  if (tap("pass") !== null || tap("tests") !== null) {
     return { passed: tap("pass") ?? 0, failed: tap("fail") ?? 0, skipped: (tap("skipped") ?? 0) + (tap("todo") ?? 0) };
   }
   const results = lines.filter((l) => l.includes("test result:"));

@@ -62,10 +62,15 @@ export function toolLabel(name, input) {
   return out;
 }
 
+// Masking runs on a little more than what is kept, so a secret that straddles the cut is still
+// recognised whole, while a long tail is not scanned for nothing.
+const MASK_MARGIN = 1024;
+
 /** The tail of a tool's output as the state keeps it: masked, and only its last characters. */
 export function toolOutput(tail) {
-  const text = redactSecrets(typeof tail === "string" ? tail : "");
-  return text.length > OUTPUT_LIMIT ? "…" + text.slice(-OUTPUT_LIMIT) : text;
+  const raw = typeof tail === "string" ? tail : "";
+  const text = redactSecrets(raw.length > OUTPUT_LIMIT + MASK_MARGIN ? raw.slice(-(OUTPUT_LIMIT + MASK_MARGIN)) : raw);
+  return text.length > OUTPUT_LIMIT || raw.length > text.length + MASK_MARGIN ? "…" + text.slice(-OUTPUT_LIMIT) : text;
 }
 
 const COLOUR = /\u001b\[[0-9;?]*[ -/]*[@-~]/g;

@@ -1,0 +1,63 @@
+// How the page's task reducer keeps up with a busy agent: a minute of agent lines at 2,000 lines
+// a second (120,000 lines) through the same path as task-output (parse, echo/agent reducer, work
+// tracker, cost), applied in display-frame batches. Reports the reducer's own throughput, the
+// worst frame, and the heap after each simulated ten seconds, which must stay flat: the state
+// keeps at most 400 items, 4,000 characters per tool output and 30 test runs.
+//
+// Usage: node --expose-gc bench/task_reducer_bench.mjs [lines per second] [seconds]
+
+import { performance } from "node:perf_hooks";
+import { newChat } from "../web/src/tasks/chat.js";
+import { onTaskOutput } from "../web/src/tasks/taskStream.js";
+
+const RATE = Number(process.argv[2] ?? 2000);
+const SECONDS = Number(process.argv[3] ?? 60);
+const FRAME_MS = 1000 / 60;
+const TAIL = ("PASS src/module.test.js\n  ✓ works (3ms)\n" + "x".repeat(120) + "\n").repeat(70);
+
+function lineAt(i) {
+  const id = "c" + Math.floor(i / 6);
+  switch (i % 6) {
+    case 0: return { type: "text", text: "Looking at the next part of the code base, step " + i + ". " };
+    case 1: return { type: "tool", id, name: "bash", input: { command: "npm test -- src/mod" + (i % 50), description: "Run the tests" } };
+    case 2: return { type: "tool_result", id, name: "bash", ok: true, tail: TAIL, ms: 1200 };
+    case 3: return { type: "tool", id: id + "w", name: "write_file", input: { path: "src/file" + (i % 200) + ".js", content: "export const v = " + i + ";\n".repeat(40) } };
+    case 4: return { type: "tool_result", id: id + "w", name: "write_file", ok: true, tail: "ok" };
+    default: return i % 240 === 5 ? { type: "turn_done", complete: true, text: "", usage: { costUsd: 0.001 } } : { type: "context", pct: 40, window: 200000 };
+  }
+}
+
+const total = RATE * SECONDS;
+const payloadAt = (i) => ({ task_id: "bench", line: JSON.stringify(lineAt(i)), is_err: false, seq: i, rev: 1 });
+const perFrame = Math.max(1, Math.round(RATE * FRAME_MS / 1000));
+
+const heap = () => {
+  globalThis.gc?.();
+  return process.memoryUsage().heapUsed / 1048576;
+};
+
+let task = { id: "bench", prompt: "bench", chat: newChat("bench"), exitCode: null };
+const heaps = [heap()];
+let worstFrame = 0;
+let busy = 0;
+for (let at = 0; at < total; at += perFrame) {
+  const frame = [];
+  for (let i = at; i < Math.min(total, at + perFrame); i++) frame.push(payloadAt(i));
+  const start = performance.now();
+  for (const payload of frame) task = onTaskOutput(task, payload, payload.seq);
+  const took = performance.now() - start;
+  busy += took;
+  worstFrame = Math.max(worstFrame, took);
+  if ((at + perFrame) % (RATE * 10) < perFrame) heaps.push(heap());
+}
+
+const chat = task.chat;
+const longestOutput = Math.max(...chat.items.filter((i) => i.kind === "tool").map((i) => (i.output ?? "").length));
+console.log(`lines: ${total} (${RATE}/s for ${SECONDS}s), ${perFrame} per frame`);
+console.log(`reducer time: ${(busy / 1000).toFixed(2)} s of ${SECONDS} s (${Math.round(total / (busy / 1000))} lines/s, ${(100 * busy / (SECONDS * 1000)).toFixed(1)} % of the page's time)`);
+console.log(`worst frame: ${worstFrame.toFixed(2)} ms (budget ${FRAME_MS.toFixed(1)} ms)`);
+console.log(`heap after each 10 s (MiB): ${heaps.map((h) => h.toFixed(1)).join(", ")}`);
+console.log(`state: ${chat.items.length} items, longest tool output ${longestOutput} chars, ${chat.work.tests.length} test runs, ${chat.work.files.length} files (${chat.work.files.filter((f) => f.content !== undefined).length} with text)`);
+const ok = busy < SECONDS * 1000 && chat.items.length <= 400 && longestOutput <= 4001 && chat.work.tests.length <= 30;
+console.log(ok ? "keeps up" : "FALLS BEHIND");
+process.exitCode = ok ? 0 : 1;
