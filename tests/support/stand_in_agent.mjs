@@ -13,6 +13,9 @@
 //   pause CAUSE       reports a pause with that cause and exits 75
 //   crash N           exits with code N at once
 //   hang              never answers and never exits on its own
+//   road PATH         the main road in the agent's own line form: writes PATH in its folder, asks
+//                     to run a risky command (permission with toolName), then asks a decision
+//                     with option objects, and ends its turn with the chosen option; exits 0
 // Without a scenario it answers every message with a turn and waits for the next one; it exits 0
 // when its stdin closes.
 //
@@ -24,6 +27,7 @@
 // from $HOME/stand-in.json (an object of those names), which the variables override.
 
 import { appendFileSync, writeFileSync, mkdirSync, readFileSync } from "node:fs";
+import { dirname } from "node:path";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 
@@ -158,14 +162,53 @@ function runStream() {
             case "hang":
                 process.stdin.pause();
                 return hangForever();
+            case "road": {
+                const path = arg || "greeting.txt";
+                emit({ type: "text", text: "Let me add the greeting." });
+                emit({ type: "tool", id: "r1", name: "write_file", input: { path, content: "hello\n" } });
+                mkdirSync(dirname(join(process.cwd(), path)), { recursive: true });
+                writeFileSync(join(process.cwd(), path), "hello\n");
+                emit({ type: "tool_result", id: "r1", name: "write_file", ok: true, tail: "wrote 6 bytes", ms: 3 });
+                waiting = "approve";
+                return emit({
+                    type: "permission",
+                    toolName: "bash",
+                    input: { command: "rm -rf build && git push --force origin main" },
+                    reason: "Clean the build folder and publish the branch",
+                });
+            }
             default:
                 emit({ type: "text", text: `you said: ${msg.text}` });
                 return emit({ type: "turn_done", complete: true, text: `you said: ${msg.text}` });
         }
     }
 
+    function resumeRoad(msg) {
+        if (msg.type === "approve") {
+            emit({ type: "tool", id: "r2", name: "bash", input: { command: "rm -rf build", description: "Remove the build folder" } });
+            emit({ type: "tool_result", id: "r2", name: "bash", ok: msg.answer !== "deny", tail: `answer ${msg.answer}`, ms: 12 });
+            waiting = "answer";
+            return emit({
+                type: "decision_required",
+                id: "d-road",
+                header: "Greeting",
+                question: "Which greeting should the file use?",
+                category: "product_choice",
+                multiSelect: false,
+                options: [{ label: "Short", recommended: true }, { label: "Long", description: "A full sentence" }],
+            });
+        }
+        const options = ["Short", "Long"];
+        const picked = (msg.choice ?? []).map((i) => options[i] ?? String(i));
+        emit({ type: "decision_made", id: msg.id, header: "Greeting", choice: picked });
+        emit({ type: "text", text: `Added the greeting (${picked.join(", ")}).` });
+        emit({ type: "turn_done", complete: true, stopKind: "complete", text: "", usage: { costUsd: 0.0042 } });
+        return process.exit(0);
+    }
+
     function resumeScenario(msg) {
         waiting = null;
+        if (scenario?.name === "road") return resumeRoad(msg);
         if (msg.type === "approve") {
             emit({ type: "tool_result", id: "perm", ok: msg.answer !== "deny", tail: `answer ${msg.answer}` });
             emit({ type: "turn_done", complete: true });
