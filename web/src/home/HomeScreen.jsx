@@ -44,7 +44,7 @@ export function HomeScreen() {
       if (folder) project.openFolder(folder);
     };
     return (
-      <div className="home home-none">
+      <div className="home home-none home-empty">
         <h1 className="home-title">Open a project to start</h1>
         <EmptyState cause="No project is open yet." next="Pick a folder you want Vemra to work in, or create a new one.">
           <button type="button" className="primary" onClick={open}>Open a project folder…</button>
