@@ -24,3 +24,6 @@ set(OSTLEY_VERSION_SERVICE_ORIGIN "https://api.nestrel.ai" CACHE STRING "HTTPS o
 set(OSTLEY_MANIFEST_PUBLIC_KEY "UNSET" CACHE STRING "Ed25519 public key of signed version manifests, 44 characters of base64")
 set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/shell/version_service.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   OSTLEY_VERSION_SERVICE_ORIGIN="${OSTLEY_VERSION_SERVICE_ORIGIN}" OSTLEY_MANIFEST_PUBLIC_KEY="${OSTLEY_MANIFEST_PUBLIC_KEY}")
+# PCRE2: regular expressions in UTF and Unicode-property mode (platform/regex.h).
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+target_link_libraries(ostley_core PUBLIC PkgConfig::PCRE2)

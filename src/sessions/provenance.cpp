@@ -1,0 +1,164 @@
+#include "sessions/provenance.h"
+
+#include "base/utf8.h"
+#include "shell/unicode_text.h"
+#include "json/reader.h"
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+
+namespace ostley::sessions {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> WriteTools { "edit", "edit_file", "write_file", "create_file", "str_replace", "apply_patch" };
+
+char folded(char c, bool windows)
+{
+    if (!windows)
+        return c;
+    if (c == '\\')
+        return '/';
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool is_separator(char c, bool windows) { return c == '/' || (windows && c == '\\'); }
+
+std::optional<std::string_view> string_member(json::Value const& object, std::string_view key)
+{
+    auto const* found = object.find(key);
+    if (!found || !found->is_string())
+        return std::nullopt;
+    return std::string_view(found->as_string());
+}
+
+}
+
+bool is_session_id(std::string_view id)
+{
+    if (id.empty() || id.size() > 128)
+        return false;
+    return std::ranges::all_of(id, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    });
+}
+
+bool insert_touched(std::vector<std::string>& list, std::string_view path)
+{
+    if (list.size() >= MaxTouched || std::ranges::find(list, path) != list.end())
+        return false;
+    list.emplace_back(path);
+    return true;
+}
+
+std::optional<std::string> tool_input_paths(std::string_view tool_name, json::Value const& input)
+{
+    if (std::ranges::find(WriteTools, tool_name) == WriteTools.end() || !input.is_object())
+        return std::nullopt;
+    for (auto key : { "path", "file_path", "file", "filename" }) {
+        auto text = string_member(input, key);
+        if (!text)
+            continue;
+        // The first string decides: a blank one is no path, whatever the later keys hold.
+        if (shell::trim_unicode(*text).empty())
+            return std::nullopt;
+        return std::string(*text);
+    }
+    return std::nullopt;
+}
+
+std::string normalize_touched_path(std::string_view root, std::string_view path)
+{
+    bool windows = root.size() >= 2 && root[1] == ':';
+    while (!root.empty() && is_separator(root.back(), windows))
+        root.remove_suffix(1);
+    if (!root.empty() && path.size() > root.size()) {
+        bool same = std::ranges::equal(root, path.substr(0, root.size()),
+            [&](char a, char b) { return folded(a, windows) == folded(b, windows); });
+        if (same && is_separator(path[root.size()], windows) && path.size() > root.size() + 1)
+            return std::string(path.substr(root.size() + 1));
+    }
+    if (path.size() > 2 && path[0] == '.' && is_separator(path[1], windows))
+        return std::string(path.substr(2));
+    return std::string(path);
+}
+
+bool collect_tool_paths(Provenance& provenance, std::string_view line, std::string_view root)
+{
+    auto parsed = json::parse_value(line);
+    if (!parsed || !parsed->is_object())
+        return false;
+    json::Value const& event = *parsed;
+    auto type = string_member(event, "type");
+    if (!type)
+        return false;
+
+    if (*type == "ready") {
+        auto session = string_member(event, "session");
+        if (!session || !provenance.session.empty() || !is_session_id(*session))
+            return false;
+        provenance.session = std::string(*session);
+        return true;
+    }
+
+    if (*type == "tool_result") {
+        auto id = string_member(event, "id");
+        auto const* ok = event.find("ok");
+        if (!id || !ok || !ok->is_bool())
+            return false;
+        auto& pending = provenance.pending_writes;
+        auto found = std::ranges::find_if(pending, [&](auto const& write) { return write.first == *id; });
+        if (found == pending.end())
+            return false;
+        std::string path = std::move(found->second);
+        pending.erase(found);
+        return ok->as_bool() && insert_touched(provenance.touched, path);
+    }
+
+    if (*type == "tool") {
+        auto name = string_member(event, "name");
+        if (!name)
+            return false;
+        json::Value const* input = event.find("input");
+        auto path = tool_input_paths(*name, input ? *input : json::Value());
+        if (!path)
+            return false;
+        std::string normalized = normalize_touched_path(root, *path);
+        if (auto id = string_member(event, "id"); id && !id->empty()) {
+            if (provenance.pending_writes.size() < MaxTouched)
+                provenance.pending_writes.emplace_back(std::string(*id), std::move(normalized));
+            return false;
+        }
+        return insert_touched(provenance.touched, normalized);
+    }
+    return false;
+}
+
+Provenance touched_files_from_lines(Provenance const& current, std::filesystem::path const& log_path, std::string_view root)
+{
+    Provenance from_log;
+    std::ifstream log;
+    char buffer[8192];
+    log.rdbuf()->pubsetbuf(buffer, sizeof buffer);
+    log.open(log_path, std::ios::binary);
+    std::string line;
+    while (log && std::getline(log, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!is_utf8(line))
+            break;
+        collect_tool_paths(from_log, line, root);
+    }
+
+    Provenance rebuilt;
+    rebuilt.session = current.session.empty() ? from_log.session : current.session;
+    for (auto const& path : current.touched)
+        insert_touched(rebuilt.touched, normalize_touched_path(root, path));
+    for (auto const& path : from_log.touched)
+        insert_touched(rebuilt.touched, normalize_touched_path(root, path));
+    rebuilt.pending_writes = std::move(from_log.pending_writes);
+    return rebuilt;
+}
+
+}
