@@ -1,4 +1,5 @@
 // Small project helpers the start paths and many views share: ids, names, paths and the project list.
+import { refreshGuide } from "../account/guideStore.js";
 import { callCommand } from "../bridge/index.js";
 
 export function folderName(folder) {
@@ -69,13 +70,19 @@ export async function ensureProject(folder, repoUrl = null, known = null) {
   const id = projectIdFor(folder);
   const list = known ?? (await loadProjects());
   const found = list.find((p) => p.id === id);
-  if (found) return found;
-  const record = newProjectRecord(folder, repoUrl);
-  try {
-    const stored = await callCommand("save_project", { project: record });
-    if (typeof stored === "string") return JSON.parse(stored);
-    return stored && typeof stored === "object" ? stored : record;
-  } catch {
-    return record;
+  if (found) {
+    refreshGuide();
+    return found;
   }
+  const record = newProjectRecord(folder, repoUrl);
+  let stored = record;
+  try {
+    const answer = await callCommand("save_project", { project: record });
+    const parsed = typeof answer === "string" ? JSON.parse(answer) : answer;
+    if (parsed && typeof parsed === "object") stored = parsed;
+  } catch {
+    stored = record;
+  }
+  refreshGuide();
+  return stored;
 }

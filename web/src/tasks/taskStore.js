@@ -1,6 +1,7 @@
 // The window's task engine: the list of tasks, kept current from the task events, with the start
 // paths and the commands the views call. Plain JavaScript; the React provider only subscribes.
 import { callCommand, currentTaskWindowId, errorText, listenEvent, openTaskWindow } from "../bridge/index.js";
+import { markGuideStep, refreshGuide } from "../account/guideStore.js";
 import { offerUndo } from "../shell/undo.js";
 import { addItem, addNote, markWorking, newChat } from "./chat.js";
 import { projectIdFor } from "./projects.js";
@@ -230,6 +231,7 @@ export class TaskStore {
         }
         return next;
       });
+      refreshGuide();
     } catch (failure) {
       this.updateTask(id, (t) => ({ ...t, exitCode: -1, startFailed: true, chat: addItem(t.chat, { kind: "error", text: errorText(failure) }) }));
     }
@@ -381,6 +383,7 @@ export class TaskStore {
     const info = facts ?? (await this.mergeInfo(task.id));
     await sendTaskCommand(task.id, { kind: "merge", revision: info.revision, head: info.head, base: info.base });
     this.remove(task.id);
+    markGuideStep("merge");
   }
 
   /**
