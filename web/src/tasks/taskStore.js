@@ -274,13 +274,32 @@ export class TaskStore {
     return this.answerGate(task, async (spec) => ({ ...spec, isolation: "shared" }));
   }
 
-  continueStopped(task) {
+  async continueStopped(task) {
     const title = task.prompt;
+    const session = task.session || task.chat.session;
+    let resumable = false;
+    if (session) {
+      try {
+        resumable = (await callCommand("session_resumable", { id: session })) === true;
+      } catch {
+        resumable = false;
+      }
+    }
     const request = { cwd: task.workspace, permMode: task.perm, isolation: "shared", projectId: projectIdFor(task.cwd) };
     if (task.isolation === "worktree" && task.branch) Object.assign(request, { repo: task.cwd, branch: task.branch });
-    request.prompt = "Continue this task where it stopped: " + title + "\n\nEarlier work is already in this folder (see git log and git status). Finish what is left, then make sure the tests pass.";
+    if (resumable) {
+      const where = task.paused ? "paused (" + task.paused.cause + ")" : "stopped";
+      const incomplete = task.incomplete?.length ? "Last action may be incomplete: " + task.incomplete.join(", ") + ". It is not replayed; check it before continuing." : "";
+      request.prompt = "Resume this task where it " + where + ": " + title + "\n\n" + incomplete + "\n" +
+        "Check the workspace first (git status): an action that was cut off may be incomplete and is not replayed. Then finish what is left, and make sure the tests pass.";
+      Object.assign(request, { resumeId: session, resumeWithPrompt: true });
+    } else {
+      request.prompt = "Continue this task where it stopped: " + title + "\n\nEarlier work is already in this folder (see git log and git status). Finish what is left, then make sure the tests pass.";
+    }
     this.updateTask(task.id, (t) => {
-      const next = { ...t, exitCode: null, chat: markWorking(t.chat) };
+      let chat = markWorking(t.chat);
+      if (!resumable) chat = addNote(chat, "Couldn't open this task's saved conversation, so it continues as a new conversation with the same goal.");
+      const next = { ...t, exitCode: null, chat };
       delete next.stale;
       delete next.paused;
       delete next.incomplete;

@@ -129,3 +129,23 @@ describe("loading saved lines", () => {
     expect(s.find("t1").chat.streaming).toBe("ab");
   });
 });
+
+describe("continuing an ended task", () => {
+  it("resumes its session when it can, else continues with the same goal", async () => {
+    for (const [resumable, expected] of [[true, "Resume this task where it paused (sleep): p"], [false, "Continue this task where it stopped: p"]]) {
+      const { calls } = installFakeShell({ session_resumable: () => resumable, run_task: () => ({}) });
+      const s = store();
+      const task = running({ exitCode: 75, paused: { cause: "sleep", at: 1 }, session: "s-1", isolation: "worktree", branch: "nestrel/t1", workspace: "/repo/.nestrel/worktrees/t1" });
+      s.tasks = [task];
+      await s.continueStopped(task);
+      const spec = commandsSent(calls, "run_task")[0].spec;
+      expect(spec.prompt.startsWith(expected)).toBe(true);
+      expect(spec).toMatchObject({ cwd: "/repo/.nestrel/worktrees/t1", isolation: "shared", repo: "/repo", branch: "nestrel/t1" });
+      expect(spec.resumeId).toBe(resumable ? "s-1" : undefined);
+      expect(s.find("t1")).toMatchObject({ exitCode: null });
+      expect(s.find("t1").paused).toBeUndefined();
+      expect(s.find("t1").chat.items.some((i) => i.text?.startsWith("Couldn't open this task's saved conversation"))).toBe(!resumable);
+      vi.unstubAllGlobals();
+    }
+  });
+});
