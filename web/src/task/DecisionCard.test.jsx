@@ -1,44 +1,33 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { DecisionCard } from "./DecisionCard.jsx";
+import { useTestRoot } from "./testRoot.js";
 
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-let host;
-let root;
-beforeEach(() => {
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
-});
-afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
-});
+const view = useTestRoot();
 
 const decision = (over = {}) => ({
   id: "d-1x", header: "Storage", question: "Where should sessions live?", category: "product_choice", multiSelect: false,
   options: [{ label: "Memory", recommended: true }, { label: "Disk", description: "Survives restarts" }], ...over,
 });
-const option = (label) => [...host.querySelectorAll(".dc-option")].find((b) => b.querySelector(".dc-label").textContent === label);
-const send = () => [...host.querySelectorAll("button")].find((b) => b.textContent === "Send");
+const option = (label) => [...view.host.querySelectorAll(".dc-option")].find((b) => b.querySelector(".dc-label").textContent === label);
+const send = () => [...view.host.querySelectorAll("button")].find((b) => b.textContent === "Send");
 
 describe("the decision card", () => {
   it("sends a single choice at once and then waits for the agent", async () => {
     const onAnswer = vi.fn(() => Promise.resolve());
-    act(() => root.render(<DecisionCard decision={decision()} onAnswer={onAnswer} />));
-    expect(host.querySelector(".dc-head").textContent).toBe("Storage D-D1X product choice");
+    view.render((<DecisionCard decision={decision()} onAnswer={onAnswer} />));
+    expect(view.host.querySelector(".dc-head").textContent).toBe("Storage D-D1X product choice");
     await act(async () => option("Disk").click());
     expect(onAnswer).toHaveBeenCalledWith("d-1x", [1], undefined);
-    expect(host.textContent).toContain("Answer sent — waiting for the agent…");
+    expect(view.host.textContent).toContain("Answer sent — waiting for the agent…");
     expect(option("Memory").disabled).toBe(true);
   });
 
   it("collects several picks, keeps Send off until something is picked, and unlocks after a failure", async () => {
     const onAnswer = vi.fn(() => Promise.reject("not delivered"));
-    act(() => root.render(<DecisionCard decision={decision({ multiSelect: true })} onAnswer={onAnswer} />));
-    expect(host.querySelector(".dc-question").textContent).toBe("Where should sessions live? (pick one or more)");
+    view.render((<DecisionCard decision={decision({ multiSelect: true })} onAnswer={onAnswer} />));
+    expect(view.host.querySelector(".dc-question").textContent).toBe("Where should sessions live? (pick one or more)");
     expect(send().disabled).toBe(true);
     act(() => option("Disk").click());
     act(() => option("Memory").click());

@@ -1,12 +1,10 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { OstleyContext } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { TaskPage } from "./TaskPage.jsx";
-
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+import { useTestRoot } from "./testRoot.js";
 
 const LIVE = {
   task_id: "t1", prompt: "add a greeting", cwd: "/repo", workspace: "/repo/.nestrel/worktrees/t1", branch: "nestrel/t1",
@@ -19,8 +17,7 @@ const SAVED = [
 ].map((l) => JSON.stringify(l));
 const FACTS = { revision: 4, head: "abc1234", base: "def5678", last_check: null, floor: null, below: false, code: null };
 
-let host;
-let root;
+const view = useTestRoot();
 let calls;
 
 function shell(table) {
@@ -34,17 +31,10 @@ function shell(table) {
 }
 const sent = (name) => calls.filter(([cmd]) => cmd === name).map(([, args]) => args);
 const settle = () => act(() => new Promise((r) => setTimeout(r, 80)));
-const button = (text) => [...host.querySelectorAll("button")].find((b) => b.textContent === text);
+const button = (text) => [...view.host.querySelectorAll("button")].find((b) => b.textContent === text);
 const output = (seq, line, rev = 3) => window.__ostley_dispatch("task-output", { task_id: "t1", line: JSON.stringify(line), is_err: false, seq, rev });
 
-beforeEach(() => {
-  host = document.createElement("div");
-  document.body.append(host);
-  root = createRoot(host);
-});
 afterEach(() => {
-  act(() => root.unmount());
-  host.remove();
   delete window.__ostley_post;
 });
 
@@ -58,7 +48,7 @@ describe("the task page", () => {
       task_merge_info: FACTS,
     });
     const go = vi.fn();
-    await act(async () => root.render(
+    await act(async () => view.root.render(
       <EngineProvider>
         <OstleyContext.Provider value={{ go }}>
           <TaskPage id="t1" />
@@ -66,9 +56,9 @@ describe("the task page", () => {
       </EngineProvider>,
     ));
     await settle();
-    expect(host.querySelector(".task-status-label").textContent).toBe("Needs approval: run: rm -rf build");
-    expect(host.querySelector(".attention-banner").textContent).toContain("It deletes files.");
-    expect(host.querySelector(".session-chip").textContent).toBe("Session ses_3f2504e04f89 ⧉");
+    expect(view.host.querySelector(".task-status-label").textContent).toBe("Needs approval: run: rm -rf build");
+    expect(view.host.querySelector(".attention-banner").textContent).toContain("It deletes files.");
+    expect(view.host.querySelector(".session-chip").textContent).toBe("Session ses_3f2504e04f89 ⧉");
 
     await act(async () => button("Allow once").click());
     expect(sent("task_command")[0].req.action).toEqual({ kind: "approve", permId: 2, answer: "allow" });
@@ -81,12 +71,12 @@ describe("the task page", () => {
       window.__ostley_dispatch("task-done", { task_id: "t1", exit_code: 0, rev: 4, pause: null, session: "", incomplete: [] });
     });
     await settle();
-    expect(host.textContent).toContain("✓ allowed bash");
-    expect(host.querySelector(".msg.agent").textContent.trim()).toBe("agentLet me add the greeting.");
-    expect([...host.querySelectorAll(".work-file code")].map((c) => c.textContent)).toEqual(["greeting.txt"]);
-    expect(host.querySelector(".task-status-label").textContent).toBe("Done");
+    expect(view.host.textContent).toContain("✓ allowed bash");
+    expect(view.host.querySelector(".msg.agent").textContent.trim()).toBe("agentLet me add the greeting.");
+    expect([...view.host.querySelectorAll(".work-file code")].map((c) => c.textContent)).toEqual(["greeting.txt"]);
+    expect(view.host.querySelector(".task-status-label").textContent).toBe("Done");
 
-    await act(async () => host.querySelector(".apply-btn").click());
+    await act(async () => view.host.querySelector(".apply-btn").click());
     await settle();
     expect(sent("task_command").at(-1).req.action).toEqual({ kind: "merge", revision: 4, head: "abc1234", base: "def5678" });
     expect(go).toHaveBeenCalledWith({ name: "home" });

@@ -1,0 +1,21 @@
+// A React root on a fresh element for each test of this folder's views (jsdom tests only).
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { afterEach, beforeEach } from "vitest";
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+/** @returns {{host: HTMLElement, render(element): void}} refreshed before every test */
+export function useTestRoot() {
+  const view = { host: null, root: null, render: (element) => act(() => view.root.render(element)) };
+  beforeEach(() => {
+    view.host = document.createElement("div");
+    document.body.append(view.host);
+    view.root = createRoot(view.host);
+  });
+  afterEach(() => {
+    act(() => view.root.unmount());
+    view.host.remove();
+  });
+  return view;
+}
