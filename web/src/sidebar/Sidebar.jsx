@@ -1,7 +1,8 @@
 import { useEffect, useState } from "react";
 import { AccountChip } from "../account/AccountChip.jsx";
 import { platformWords } from "../account/platformWords.js";
-import { shortPath } from "../bridge/index.js";
+import { isOffScreen, shortPath } from "../bridge/index.js";
+import { useMenuController } from "../primitives/useMenuController.js";
 import { EmptyState } from "../shell/EmptyState.jsx";
 import { useOstley } from "../shell/OstleyContext.jsx";
 import { useEngine } from "../tasks/EngineProvider.jsx";
@@ -34,49 +35,40 @@ function NavItem({ on, glyph, label, onClick, className = "" }) {
 }
 
 function RecentItem({ row, on, open, openWindow }) {
-  const [menu, setMenu] = useState(null);
-  useEffect(() => {
-    if (!menu) return undefined;
-    const close = () => setMenu(null);
-    const onKey = (e) => e.key === "Escape" && close();
-    document.addEventListener("mousedown", close);
-    document.addEventListener("keydown", onKey);
-    return () => {
-      document.removeEventListener("mousedown", close);
-      document.removeEventListener("keydown", onKey);
-    };
-  }, [menu]);
+  const menu = useMenuController();
+  const [at, setAt] = useState({ x: 0, y: 0 });
   const third = row.status === "needs-you" ? row.statusLabel : STATUS_WORDS[row.status];
   return (
-    <>
+    <span className="side-recent-wrap" ref={menu.containerRef}>
       <button
         type="button"
         className={"side-recent" + (on ? " on" : "")}
         title={`${row.title} · ${row.project} · ${third}`}
+        ref={menu.triggerRef}
         draggable
         onDragStart={(e) => {
           e.dataTransfer.setData("text/plain", row.id);
           e.dataTransfer.effectAllowed = "move";
         }}
         onDragEnd={(e) => {
-          const inside = e.clientX >= 0 && e.clientY >= 0 && e.clientX < window.innerWidth && e.clientY < window.innerHeight;
-          if (!inside) openWindow(row.id);
+          if (isOffScreen({ x: e.clientX, y: e.clientY }, { w: window.innerWidth, h: window.innerHeight })) openWindow(row.id);
         }}
         onClick={() => open(row.id)}
         onContextMenu={(e) => {
           e.preventDefault();
-          setMenu({ x: e.clientX, y: e.clientY });
+          setAt({ x: e.clientX, y: e.clientY });
+          if (!menu.open) menu.toggle();
         }}
       >
         <span className={"dot " + row.dot} aria-hidden="true" />
         <span className="side-recent-title">{row.title}</span>
       </button>
-      {menu && (
-        <div className="menu recent-menu" role="menu" aria-label="Task" style={{ position: "fixed", left: menu.x, top: menu.y }} onMouseDown={(e) => e.stopPropagation()}>
-          <button type="button" role="menuitem" autoFocus onClick={() => { setMenu(null); openWindow(row.id); }}>Open in new window</button>
+      {menu.open && (
+        <div className="menu recent-menu" role="menu" aria-label="Task" style={{ position: "fixed", left: at.x, top: at.y }} ref={menu.menuRef} onKeyDown={menu.onMenuKeyDown}>
+          <button type="button" role="menuitem" onClick={() => { menu.close(false); openWindow(row.id); }}>Open in new window</button>
         </div>
       )}
-    </>
+    </span>
   );
 }
 
