@@ -1,14 +1,12 @@
 // @vitest-environment jsdom
-import { act } from "react";
-import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { act } from "react";
 import { ShellRoot } from "../shell/ShellRoot.jsx";
 import { AccountCard } from "./AccountCard.jsx";
 import { AccountChip } from "./AccountChip.jsx";
 import { AccountProvider } from "./AccountContext.jsx";
+import { commandRoad as shell, flush, pageForEachTest } from "./pageTesting.jsx";
 import { RouteCliButton } from "./RouteCliButton.jsx";
-
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
 const GATEWAY = "https://gateway.example";
 const SIGNED_IN = [true, "vmr_ab12cd34", GATEWAY];
@@ -26,72 +24,28 @@ function me({ role = "member", kind = "device_key" } = {}) {
   };
 }
 
-// The shell's command road: each command answers from the table (a function gets the arguments; a
-// thrown value is the failure; a "wait" entry waits until the test settles it). Commands not in
-// the table answer nothing.
-function shell(table) {
-  const calls = [];
-  const waits = {};
-  window.__ostley_post = async ({ cmd, args }) => {
-    calls.push([cmd, args]);
-    let entry = table[cmd];
-    if (entry === "wait") entry = await new Promise((resolve, reject) => (waits[cmd] = { resolve, reject }));
-    const value = typeof entry === "function" ? await entry(args) : entry;
-    return value === undefined ? "" : JSON.stringify(value);
-  };
-  return { calls, waits, names: () => calls.map(([cmd]) => cmd) };
-}
-
-const flush = () => act(() => new Promise((r) => setTimeout(r, 0)));
-
-function buttonNamed(host, text) {
-  return [...host.querySelectorAll("button")].find((b) => b.textContent === text);
-}
-
-async function click(button) {
-  await act(async () => button.click());
-  await flush();
-}
-
 describe("account pieces", () => {
-  let host;
-  let root;
+  const page = pageForEachTest();
 
-  beforeEach(() => {
-    host = document.createElement("div");
-    document.body.append(host);
-    root = createRoot(host);
-  });
-  afterEach(() => {
-    act(() => root.unmount());
-    host.remove();
-    delete window.__ostley_post;
-    window.location.hash = "";
-  });
-
-  async function show(creds, props = {}) {
-    await act(async () => {
-      root.render(
-        <AccountProvider creds={creds} {...props}>
-          <AccountChip />
-          <AccountCard />
-        </AccountProvider>,
-      );
-    });
-    await flush();
-  }
+  const show = (creds, props = {}) =>
+    page.render(
+      <AccountProvider creds={creds} {...props}>
+        <AccountChip />
+        <AccountCard />
+      </AccountProvider>,
+    );
 
   it("shows an administrator's account in the chip and the card", async () => {
     shell({ account_fetch: me({ role: "admin" }) });
     await show(SIGNED_IN);
-    expect(host.querySelector(".side-account-email").textContent).toBe("ada@acme.io");
-    expect(host.querySelector(".side-account-org").textContent).toBe("Acme");
-    expect(host.querySelector(".side-account-chip .role-badge").textContent).toBe("Admin");
-    const card = host.querySelector(".account-card").textContent;
+    expect(page.host.querySelector(".side-account-email").textContent).toBe("ada@acme.io");
+    expect(page.host.querySelector(".side-account-org").textContent).toBe("Acme");
+    expect(page.host.querySelector(".side-account-chip .role-badge").textContent).toBe("Admin");
+    const card = page.host.querySelector(".account-card").textContent;
     expect(card).toContain("Signed in as ada@acme.io (Acme) Admin");
     expect(card).toContain("This device: workstation · key vmr_ab12cd34_…");
     expect(card).toContain("Org defaults (read-only): large, small · Within budget");
-    const links = [...host.querySelectorAll(".account-links button")].map((b) => b.textContent);
+    const links = [...page.host.querySelectorAll(".account-links button")].map((b) => b.textContent);
     expect(links).toEqual(["My devices ↗", "Org devices ↗", "Routing & Flow ↗", "Budget ↗", "Team & usage ↗"]);
   });
 
@@ -100,17 +54,17 @@ describe("account pieces", () => {
     let asked = 0;
     await show([false, "", ""], { onSignIn: () => (asked += 1) });
     expect(back.names()).not.toContain("account_fetch");
-    expect(host.querySelector(".side-account-chip").textContent).toBe("Not signed in Sign in");
-    expect(host.querySelector(".account-card").textContent).toContain("Not signed in.");
-    await click(host.querySelector(".side-account-chip button"));
+    expect(page.host.querySelector(".side-account-chip").textContent).toBe("Not signed in Sign in");
+    expect(page.host.querySelector(".account-card").textContent).toContain("Not signed in.");
+    await page.click(page.host.querySelector(".side-account-chip button"));
     expect(asked).toBe(1);
   });
 
   it("says it couldn't load the account when the fetch fails; the chip then shows nothing", async () => {
     shell({ account_fetch: () => { throw "signin:unauthorized"; } });
     await show(SIGNED_IN);
-    expect(host.querySelector(".side-account-chip")).toBeNull();
-    expect(host.querySelector(".account-card").textContent).toContain("Couldn't load your account details.");
+    expect(page.host.querySelector(".side-account-chip")).toBeNull();
+    expect(page.host.querySelector(".account-card").textContent).toContain("Couldn't load your account details.");
   });
 
   it("drops an account answer that arrives after the credentials changed", async () => {
@@ -124,53 +78,42 @@ describe("account pieces", () => {
     await flush();
     await act(async () => first.resolve({ me: { account: { email: "stale@old.io" }, org: { name: "Old" } } }));
     await flush();
-    expect(host.querySelector(".side-account-email").textContent).toBe("ada@acme.io");
+    expect(page.host.querySelector(".side-account-email").textContent).toBe("ada@acme.io");
   });
 
   it("signs a pasted key out after confirming, naming this computer, and reports the note", async () => {
     shell({ account_fetch: me({ kind: "api_key" }), signout: { revoked: false, note: "Signed out." } });
     const reports = [];
     await show(SIGNED_IN, { onSignedOut: (note, revoked) => reports.push([note, revoked]) });
-    expect(host.querySelector(".account-card").textContent).toContain("Pasted API key vmr_ab12cd34_… (not a signed-in device).");
-    await click(buttonNamed(host, "Sign out…"));
-    expect(buttonNamed(host, "Cancel")).toBeTruthy();
-    await click(buttonNamed(host, "Sign out and remove the key from this computer"));
+    expect(page.host.querySelector(".account-card").textContent).toContain("Pasted API key vmr_ab12cd34_… (not a signed-in device).");
+    await page.click(page.button("Sign out…"));
+    expect(page.button("Cancel")).toBeTruthy();
+    await page.click(page.button("Sign out and remove the key from this computer"));
     expect(reports).toEqual([["Signed out.", false]]);
   });
 
   it("shows a failed sign-out beside the buttons", async () => {
     shell({ account_fetch: me(), signout: () => { throw "the keyring is locked"; } });
     await show(SIGNED_IN, { onSignedOut: () => { throw new Error("must not be called"); } });
-    await click(buttonNamed(host, "Sign out…"));
-    await click(buttonNamed(host, "Sign out and revoke this device"));
-    expect(host.querySelector(".account-signout .error").textContent).toBe("the keyring is locked");
+    await page.click(page.button("Sign out…"));
+    await page.click(page.button("Sign out and revoke this device"));
+    expect(page.host.querySelector(".account-signout .error").textContent).toBe("the keyring is locked");
   });
 });
 
 describe("RouteCliButton", () => {
-  let host;
-  let root;
-  beforeEach(() => {
-    host = document.createElement("div");
-    document.body.append(host);
-    root = createRoot(host);
-  });
-  afterEach(() => {
-    act(() => root.unmount());
-    host.remove();
-    delete window.__ostley_post;
-  });
+  const page = pageForEachTest();
 
   it("is disabled while routing, then shows the trimmed output", async () => {
     const back = shell({ route_cli_through_nestrel: "wait" });
-    await act(async () => root.render(<RouteCliButton />));
-    await click(host.querySelector("button"));
-    expect(host.querySelector("button").textContent).toBe("Routing…");
-    expect(host.querySelector("button").disabled).toBe(true);
+    await page.render(<RouteCliButton />);
+    await page.click(page.host.querySelector("button"));
+    expect(page.host.querySelector("button").textContent).toBe("Routing…");
+    expect(page.host.querySelector("button").disabled).toBe(true);
     await act(async () => back.waits.route_cli_through_nestrel.resolve("\n  routed claude and codex\n"));
     await flush();
-    expect(host.querySelector("pre").textContent).toBe("routed claude and codex");
-    expect(host.querySelector("button").disabled).toBe(false);
+    expect(page.host.querySelector("pre").textContent).toBe("routed claude and codex");
+    expect(page.host.querySelector("button").disabled).toBe(false);
   });
 
   it.each([
@@ -179,28 +122,17 @@ describe("RouteCliButton", () => {
     ["nestrelctl repair failed: exit 2", "nestrelctl repair failed: exit 2"],
   ])("words the failure %s", async (failure, line) => {
     shell({ route_cli_through_nestrel: () => { throw failure; } });
-    await act(async () => root.render(<RouteCliButton />));
-    await click(host.querySelector("button"));
-    expect(host.querySelector(".error").textContent).toBe(line);
-    expect(host.querySelector("pre")).toBeNull();
+    await page.render(<RouteCliButton />);
+    await page.click(page.host.querySelector("button"));
+    expect(page.host.querySelector(".error").textContent).toBe(line);
+    expect(page.host.querySelector("pre")).toBeNull();
   });
 });
 
 describe("sign-out from the page", () => {
-  let host;
-  let root;
-  beforeEach(() => {
-    host = document.createElement("div");
-    document.body.append(host);
-    root = createRoot(host);
-    window.location.hash = "#/settings";
-  });
-  afterEach(() => {
-    act(() => root.unmount());
-    host.remove();
-    delete window.__ostley_post;
-    window.location.hash = "";
-  });
+  const page = pageForEachTest();
+  beforeEach(() => (window.location.hash = "#/settings"));
+  afterEach(() => (window.location.hash = ""));
 
   it("brings back the sign-in screen with the note and the devices link", async () => {
     let stored = SIGNED_IN;
@@ -215,16 +147,15 @@ describe("sign-out from the page", () => {
       },
       signin_capabilities: { sign_in: true },
     });
-    await act(async () => root.render(<ShellRoot />));
-    await flush();
-    expect(host.querySelector(".side-account-email").textContent).toBe("ada@acme.io");
-    await click(buttonNamed(host, "Sign out…"));
-    await click(buttonNamed(host, "Sign out and remove the key from this computer"));
-    expect(host.querySelector(".v2-shell")).toBeNull();
-    const notice = host.querySelector(".fr-notice");
+    await page.render(<ShellRoot />);
+    expect(page.host.querySelector(".side-account-email").textContent).toBe("ada@acme.io");
+    await page.click(page.button("Sign out…"));
+    await page.click(page.button("Sign out and remove the key from this computer"));
+    expect(page.host.querySelector(".v2-shell")).toBeNull();
+    const notice = page.host.querySelector(".fr-notice");
     expect(notice.getAttribute("role")).toBe("status");
     expect(notice.textContent).toBe(note + " My devices ↗");
-    await click(buttonNamed(notice, "My devices ↗"));
+    await page.click(page.button("My devices ↗", notice));
     expect(back.calls.at(-1)).toEqual(["shell_open_url", { url: "https://vemra.dev/devices" }]);
   });
 });

@@ -1,13 +1,10 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import { GettingStartedGuide, NextStepHint } from "./GettingStartedGuide.jsx";
 import { GUIDE_KEY, markGuideStep, setGuideDismissed } from "./guideStore.js";
+import { flush, pageForEachTest } from "./pageTesting.jsx";
 
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-
-const flush = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
 // A back end with a stored key, `projects` saved projects and `sessions` agent sessions.
 function backEnd({ key = true, projects = 0, sessions = 0 } = {}) {
@@ -22,38 +19,24 @@ function backEnd({ key = true, projects = 0, sessions = 0 } = {}) {
 }
 
 describe("Getting started guide", () => {
-  let host;
-  let root;
-  beforeEach(() => {
-    localStorage.clear();
-    host = document.createElement("div");
-    document.body.append(host);
-    root = createRoot(host);
-  });
-  afterEach(() => {
-    act(() => root.unmount());
-    host.remove();
-    delete window.__ostley_post;
-  });
+  const page = pageForEachTest();
+  beforeEach(() => localStorage.clear());
 
-  async function show(element) {
-    await act(async () => root.render(element));
-    await flush();
-  }
-  const buttons = () => [...host.querySelectorAll("button")].map((b) => b.textContent);
-  const marks = () => [...host.querySelectorAll(".guide-mark")].map((m) => m.textContent);
+  const show = (element) => page.render(element);
+  const buttons = () => [...page.host.querySelectorAll("button")].map((b) => b.textContent);
+  const marks = () => [...page.host.querySelectorAll(".guide-mark")].map((m) => m.textContent);
 
   it("on home shows the next step's hint and button, but never the key or merge buttons", async () => {
     backEnd({ key: true, projects: 1 });
     const onStep = vi.fn();
     await show(<GettingStartedGuide form="home" onStep={onStep} />);
-    expect(host.querySelector(".guide-count").textContent).toBe("2 of 4");
+    expect(page.host.querySelector(".guide-count").textContent).toBe("2 of 4");
     expect(marks()).toEqual(["✓", "✓", "3", "4", "+"]);
-    expect([...host.querySelectorAll(".guide-hint")].map((h) => h.textContent)).toEqual([
+    expect([...page.host.querySelectorAll(".guide-hint")].map((h) => h.textContent)).toEqual([
       "Describe what you want in plain English and press ⏎.",
       "On a project page, use the GitHub chip: your own login, a private repo.",
     ]);
-    await act(async () => [...host.querySelectorAll("button")].find((b) => b.textContent === "Start a task").click());
+    await act(async () => [...page.host.querySelectorAll("button")].find((b) => b.textContent === "Start a task").click());
     expect(onStep).toHaveBeenCalledWith("task");
 
     backEnd({ key: false });
@@ -66,17 +49,17 @@ describe("Getting started guide", () => {
   it("on home hides when dismissed, and when all four steps are done", async () => {
     backEnd({ key: true, projects: 1, sessions: 1 });
     await show(<GettingStartedGuide form="home" onStep={() => {}} />);
-    await act(async () => [...host.querySelectorAll("button")].find((b) => b.textContent === "Hide").click());
+    await act(async () => [...page.host.querySelectorAll("button")].find((b) => b.textContent === "Hide").click());
     await flush();
-    expect(host.querySelector(".guide-card")).toBeNull();
+    expect(page.host.querySelector(".guide-card")).toBeNull();
     expect(JSON.parse(localStorage.getItem(GUIDE_KEY)).dismissed).toBe(true);
 
     await act(async () => setGuideDismissed(false));
     await flush();
-    expect(host.querySelector(".guide-card")).not.toBeNull();
+    expect(page.host.querySelector(".guide-card")).not.toBeNull();
     await act(async () => markGuideStep("merge"));
     await flush();
-    expect(host.querySelector(".guide-card")).toBeNull();
+    expect(page.host.querySelector(".guide-card")).toBeNull();
   });
 
   it("as a drawer acts and closes; Escape and the scrim close it; a dismissed guide can go back on home", async () => {
@@ -86,15 +69,15 @@ describe("Getting started guide", () => {
     const onClose = vi.fn();
     const onShowHome = vi.fn();
     await show(<GettingStartedGuide form="drawer" onStep={onStep} onClose={onClose} onShowHome={onShowHome} />);
-    expect(host.querySelector("[role=dialog]").getAttribute("aria-label")).toBe("Getting started");
-    expect(host.textContent).toContain("Four steps from your key to your first merged change.");
-    await act(async () => [...host.querySelectorAll("button")].find((b) => b.textContent === "Open Settings").click());
+    expect(page.host.querySelector("[role=dialog]").getAttribute("aria-label")).toBe("Getting started");
+    expect(page.host.textContent).toContain("Four steps from your key to your first merged change.");
+    await act(async () => [...page.host.querySelectorAll("button")].find((b) => b.textContent === "Open Settings").click());
     expect([onStep.mock.calls, onClose.mock.calls.length]).toEqual([[["key"]], 1]);
     await act(async () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
-    await act(async () => host.querySelector(".guide-scrim").click());
-    await act(async () => host.querySelector("[role=dialog]").click());
+    await act(async () => page.host.querySelector(".guide-scrim").click());
+    await act(async () => page.host.querySelector("[role=dialog]").click());
     expect(onClose).toHaveBeenCalledTimes(3);
-    await act(async () => [...host.querySelectorAll("button")].find((b) => b.textContent === "Show on home").click());
+    await act(async () => [...page.host.querySelectorAll("button")].find((b) => b.textContent === "Show on home").click());
     expect(onShowHome).toHaveBeenCalledTimes(1);
     expect(JSON.parse(localStorage.getItem(GUIDE_KEY)).dismissed).toBe(false);
   });
@@ -102,20 +85,20 @@ describe("Getting started guide", () => {
   it("inline offers every step's button and says when all is done", async () => {
     backEnd({ key: true, projects: 1, sessions: 2 });
     await show(<GettingStartedGuide form="inline" onStep={() => {}} />);
-    expect(host.querySelector("section").getAttribute("aria-label")).toBe("Getting started checklist");
+    expect(page.host.querySelector("section").getAttribute("aria-label")).toBe("Getting started checklist");
     expect(buttons()).toEqual(["Go to Tasks"]);
     await act(async () => markGuideStep("merge"));
     await flush();
-    expect(host.textContent).toContain("You're all set — every step is done.");
+    expect(page.host.textContent).toContain("You're all set — every step is done.");
   });
 
   it("names the next step in one line, and nothing once complete", async () => {
     backEnd({ key: true });
     await show(<NextStepHint />);
-    expect(host.textContent).toBe("Next step: Open or create a project — Pick a folder, create a new repo, or clone from GitHub.");
+    expect(page.host.textContent).toBe("Next step: Open or create a project — Pick a folder, create a new repo, or clone from GitHub.");
     backEnd({ key: true, projects: 1, sessions: 1 });
     await act(async () => markGuideStep("merge"));
     await flush();
-    expect(host.textContent).toBe("");
+    expect(page.host.textContent).toBe("");
   });
 });
