@@ -1,6 +1,7 @@
 #include "sessions/authored_records.h"
 
 #include "platform/atomic_write.h"
+#include "sessions/session_id.h"
 
 #include <algorithm>
 
@@ -9,14 +10,6 @@ namespace ostley::sessions {
 namespace {
 
     constexpr std::size_t max_written = 500;
-
-    bool is_session_id(std::string_view id)
-    {
-        auto allowed = [](char c) {
-            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-        };
-        return !id.empty() && id.size() <= 128 && std::ranges::all_of(id, allowed);
-    }
 
 }
 

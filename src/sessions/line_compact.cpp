@@ -1,5 +1,6 @@
 #include "sessions/line_compact.h"
 
+#include "sessions/text_chars.h"
 #include "json/reader.h"
 
 #include <algorithm>
@@ -83,18 +84,6 @@ std::optional<std::string> mend_unpaired_surrogates(std::string_view line)
     return mended;
 }
 
-// Byte length of the UTF-8 character whose lead byte is `lead`.
-std::size_t char_length(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead < 0xE0)
-        return 2;
-    if (lead < 0xF0)
-        return 3;
-    return 4;
-}
-
 // UTF-16 code units of a character of that many bytes: only four-byte characters lie outside the
 // Basic Multilingual Plane.
 std::size_t utf16_units(std::size_t bytes) { return bytes == 4 ? 2 : 1; }
@@ -104,7 +93,7 @@ std::string_view utf16_head(std::string_view text, std::size_t max_units)
     std::size_t units = 0;
     std::size_t i = 0;
     while (i < text.size()) {
-        std::size_t bytes = char_length(static_cast<unsigned char>(text[i]));
+        std::size_t bytes = utf8_sequence_length(static_cast<unsigned char>(text[i]));
         if (units + utf16_units(bytes) > max_units)
             break;
         units += utf16_units(bytes);

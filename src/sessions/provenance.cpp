@@ -35,15 +35,6 @@ std::optional<std::string_view> string_member(json::Value const& object, std::st
 
 }
 
-bool is_session_id(std::string_view id)
-{
-    if (id.empty() || id.size() > 128)
-        return false;
-    return std::ranges::all_of(id, [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    });
-}
-
 bool insert_touched(std::vector<std::string>& list, std::string_view path)
 {
     if (list.size() >= MaxTouched || std::ranges::find(list, path) != list.end())

@@ -5,6 +5,7 @@
 
 #include "json/value.h"
 #include "sessions/provenance_records.h"
+#include "sessions/session_id.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -16,9 +17,6 @@
 namespace ostley::sessions {
 
 inline constexpr std::size_t MaxTouched = 500; // also the cap of pending writes
-
-// 1 to 128 ASCII letters, digits, "-" and "_".
-bool is_session_id(std::string_view id);
 
 // Appends `path` unless it is already there or the list is full; true when the list grew.
 bool insert_touched(std::vector<std::string>& list, std::string_view path);

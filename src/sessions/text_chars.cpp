@@ -1,16 +1,12 @@
 #include "sessions/text_chars.h"
 
-#include "shell/unicode_text.h"
-
 #include <glib.h>
 
 #include <algorithm>
 
 namespace ostley::sessions {
 
-namespace {
-
-std::size_t sequence_length(unsigned char lead)
+std::size_t utf8_sequence_length(unsigned char lead)
 {
     if (lead < 0x80)
         return 1;
@@ -21,13 +17,11 @@ std::size_t sequence_length(unsigned char lead)
     return 4;
 }
 
-}
-
 CharAt char_at(std::string_view text, std::size_t at)
 {
     if (at >= text.size())
         return {};
-    std::size_t length = std::min(sequence_length(static_cast<unsigned char>(text[at])), text.size() - at);
+    std::size_t length = std::min(utf8_sequence_length(static_cast<unsigned char>(text[at])), text.size() - at);
     gunichar c = g_utf8_get_char_validated(text.data() + at, gssize(length));
     if (c == gunichar(-1) || c == gunichar(-2))
         return { U'\uFFFD', length };

@@ -9,6 +9,9 @@
 
 namespace ostley::sessions {
 
+// The byte length of the character a UTF-8 lead byte starts.
+std::size_t utf8_sequence_length(unsigned char lead);
+
 struct CharAt {
     char32_t value { 0 };
     std::size_t length { 0 }; // bytes; 0 when there is no character there
