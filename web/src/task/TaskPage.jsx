@@ -8,6 +8,7 @@ import { useEngine } from "../tasks/EngineProvider.jsx";
 import { folderLabel } from "../tasks/projects.js";
 import { STALE_MERGE } from "../tasks/taskCommands.js";
 import { AttentionBanner, EndedBanners, RepoGate } from "./TaskBanners.jsx";
+import { TakeOver } from "./TakeOver.jsx";
 import { TaskHeader } from "./TaskHeader.jsx";
 import { Transcript } from "./Transcript.jsx";
 import { WorkPanel } from "./WorkPanel.jsx";
@@ -95,6 +96,7 @@ function TaskView({ task }) {
           onApprove={(answer) => engine.approve(task.id, answer)}
           onAnswer={(id, choice, other) => engine.answer(task.id, id, choice, other)}
           onContinue={() => engine.continueTask(task.id)}
+          takeOver={<TakeOver task={task} engine={engine} go={go} />}
         />
         <WorkPanel work={task.chat.work} touched={task.chat.touched} />
       </div>
