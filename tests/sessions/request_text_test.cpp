@@ -25,7 +25,9 @@ TEST(ClipText, CollapsesWhiteSpaceAndCutsAtNinetyCharacters)
     EXPECT_EQ(clip_text("  a \n\t b\u00a0\u2003c  "), "a b c");
     std::string ninety(90, 'x');
     EXPECT_EQ(clip_text(ninety), ninety);
-    EXPECT_EQ(clip_text(ninety + "y"), std::string(89, 'x') + "\u2026");
+    std::string clipped(89, 'x');
+    clipped += "\u2026";
+    EXPECT_EQ(clip_text(ninety + "y"), clipped);
     // Characters, not bytes, are counted.
     std::string accents;
     for (int i = 0; i < 91; ++i)
