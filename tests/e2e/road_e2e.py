@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""End-to-end test of the main road in the real window, against the real back end and the stand-in
+coding agent: a git project in a temporary home is opened, a task typed into the home composer
+starts in a safe copy, the agent's lines fill the transcript, its approval and decision cards are
+answered, the transcript is rebuilt after a reload, and the task's work is applied to the project.
+Screenshots of the home composer, the running task, the approval card and the apply button go to
+the output folder.
+
+Usage: road_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run and a session bus)
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from webdriver import Driver  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STAND_IN = os.path.join(HERE, "..", "support", "stand_in_agent.mjs")
+PROMPT = "@stand-in road greeting.txt"
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def shot(out_dir, name):
+    subprocess.run(["import", "-window", "root", os.path.join(out_dir, name)], check=True)
+
+
+def git(folder, *args):
+    return subprocess.run(["git", "-C", folder, *args], check=True, capture_output=True, text=True).stdout.strip()
+
+
+def make_project(home):
+    folder = os.path.join(home, "projects", "hello-app")
+    os.makedirs(folder)
+    git(folder, "init", "-q", "-b", "main")
+    with open(os.path.join(folder, "README.md"), "w") as f:
+        f.write("# hello-app\n")
+    git(folder, "add", "README.md")
+    git(folder, "commit", "-q", "-m", "first")
+    return folder
+
+
+def start_keyring():
+    """An unlocked Secret Service of the test's own on this session bus; answers its process id."""
+    subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"pw", stdout=subprocess.DEVNULL, check=True)
+    reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"],
+                           capture_output=True, text=True)
+    return next((int(w) for w in reply.stdout.split() if w.isdigit()), None)
+
+
+def post(driver, cmd, args):
+    """One command through the page's own road to the back end; answers its JSON text or 'error: …'."""
+    return driver.execute_async("""
+      const done = arguments[arguments.length - 1];
+      window.__ostley_post({cmd: arguments[0], args: arguments[1]}).then(t => done(t ?? ''), e => done('error: ' + e));
+    """, cmd, args)
+
+
+def click(driver, selector, text):
+    """Clicks the first element under the selector whose text is exactly the given one."""
+    return driver.execute(
+        "const b = [...document.querySelectorAll(arguments[0])].find(e => e.textContent.trim() === arguments[1]);"
+        "if (b) b.click(); return Boolean(b);",
+        selector, text,
+    )
+
+
+def page_text(driver):
+    return driver.execute("return document.body.innerText")
+
+
+def main():
+    binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    os.makedirs(out_dir, exist_ok=True)
+    home = tempfile.mkdtemp(prefix="ostley-road-e2e-")
+    for name, sub in (("HOME", ""), ("XDG_DATA_HOME", ".local/share"), ("XDG_CONFIG_HOME", ".config"), ("XDG_CACHE_HOME", ".cache")):
+        os.environ[name] = os.path.join(home, sub) if sub else home
+    os.environ["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1"
+    os.environ["OSTLEY_AGENT_BUNDLE"] = os.path.abspath(STAND_IN)
+    os.environ["GIT_AUTHOR_NAME"] = os.environ["GIT_COMMITTER_NAME"] = "Road Test"
+    os.environ["GIT_AUTHOR_EMAIL"] = os.environ["GIT_COMMITTER_EMAIL"] = "road@example.test"
+    project = make_project(home)
+    keyring = start_keyring()
+
+    driver = Driver(binary, ["--automation"], os.path.join(out_dir, "road-webdriver.log"))
+    try:
+        driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
+        # The agent runs with the signed-in key; a key stored the way the sign-in screen stores a
+        # pasted one stands in for signing in, which other tests cover.
+        stored = post(driver, "save_credentials", {"key": "vmr_roadtest0123456789abcdef", "url": "http://127.0.0.1:9/"})
+        check(not stored.startswith("error"), f"the key is stored in the Secret Service (got {stored!r})")
+        # The folder picker is the desktop's own dialog; the test stands in for the pick by making
+        # the folder the page's last project, which the home screen opens.
+        driver.execute("""
+          const prefs = JSON.parse(localStorage.getItem('nestrel-ostley.v2') || '{}');
+          prefs.lastProject = arguments[0]; prefs.perm = 'manual'; prefs.safeCopy = true;
+          localStorage.setItem('nestrel-ostley.v2', JSON.stringify(prefs));
+          location.hash = '#/'; location.reload();
+        """, project)
+        driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
+        title = driver.execute("return document.querySelector('.home-title')?.textContent")
+        check(title == "What should we build in hello-app ▾?", f"the home asks what to build in the project (got {title!r})")
+        check("hello-app" in driver.execute("return document.querySelector('.sidebar')?.innerText"), "the sidebar lists the open project")
+        shot(out_dir, "road-home-composer.png")
+
+        driver.execute("""
+          const input = document.querySelector('.composer-input');
+          const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+          set.call(input, arguments[0]); input.dispatchEvent(new Event('input', {bubbles: true}));
+        """, PROMPT)
+        driver.wait_for("return !document.querySelector('.composer-run').disabled")
+        driver.execute("document.querySelector('.composer-run').click()")
+        task_id = driver.wait_for("return location.hash.startsWith('#/task/') && location.hash.slice(7)")
+        check(bool(task_id), "Run opens the new task's page")
+
+        driver.wait_for("return document.querySelector('.tools-group')", timeout=40)
+        text = page_text(driver)
+        check(PROMPT in text, "the transcript starts with the typed task")
+        check("write_file" in text, "the agent's tool call shows in the transcript")
+        files = driver.wait_for("return [...document.querySelectorAll('.work-file code')].map(c => c.textContent).join(',')")
+        check(files == "greeting.txt", f"the work panel lists the file the agent wrote (got {files!r})")
+        chips = driver.execute("return document.querySelector('.task-chips')?.innerText")
+        check("safe copy" in chips and "Ask before changes" in chips, f"the header shows the copy and the access mode (got {chips!r})")
+        shot(out_dir, "road-running-task.png")
+
+        driver.wait_for("return document.querySelector('.attention-banner .ap')", timeout=30)
+        card = driver.execute("return document.querySelector('.attention-banner').innerText")
+        check("The agent needs you — approval" in card, "the approval banner says the agent needs the user")
+        check("It deletes files, force-pushes git history." in card, "the approval card says what the command would do")
+        check("Clean the build folder and publish the branch" in card, "the approval card shows the agent's reason")
+        label = driver.execute("return document.querySelector('.task-status-label')?.textContent")
+        check(label.startswith("Needs approval: run: rm -rf build"), f"the status says what needs approval (got {label!r})")
+        shot(out_dir, "road-approval-card.png")
+
+        check(click(driver, ".attention-banner button", "Allow once"), "the approval can be allowed once")
+        driver.wait_for("return document.querySelector('.attention-banner .decision-card')", timeout=30)
+        check("✓ allowed bash" in page_text(driver), "the answered approval shows in the transcript")
+        check(click(driver, ".decision-card .dc-option", "ShortRecommended"), "the decision card offers its options")
+
+        driver.wait_for("return document.querySelector('.apply-btn')", timeout=40)
+        text = page_text(driver)
+        check("◆ Greeting: Short" in text, "the decision's answer shows in the transcript")
+        check("Added the greeting (Short)." in text, "the agent's reply ends the turn")
+        check(driver.execute("return document.querySelector('.task-status-label')?.textContent") == "Done", "the ended task reads Done")
+        recent = driver.execute("return document.querySelector('.side-recent')?.title || ''")
+        check(recent.startswith(PROMPT + " · hello-app · done"), f"the sidebar lists the task with its state (got {recent!r})")
+
+        # A reload rebuilds the conversation from the task's saved lines.
+        driver.execute("location.reload()")
+        driver.wait_for("return document.querySelector('.apply-btn')", timeout=30)
+        text = page_text(driver)
+        check("Added the greeting (Short)." in text and "✓ allowed bash" in text, "after a reload the transcript is rebuilt from task_view")
+        shot(out_dir, "road-apply.png")
+
+        driver.execute("document.querySelector('.apply-btn').click()")
+        driver.wait_for("return location.hash === '#/' || location.hash === ''", timeout=40)
+        check(True, "applying leaves the task for home")
+        shown = git(project, "show", "HEAD:greeting.txt")
+        check(shown == "hello", f"the agent's file is in the project's branch after apply (got {shown!r})")
+        registered = json.loads(post(driver, "list_projects", {}))
+        projects = json.loads(registered) if isinstance(registered, str) else registered
+        check(any(p.get("local_path") == project for p in projects), "starting the task registered the project")
+    except Exception:
+        try:
+            print(page_text(driver), flush=True)
+            shot(out_dir, "road-failure.png")
+        except Exception:
+            pass
+        raise
+    finally:
+        driver.close()
+        if keyring:
+            try:
+                os.kill(keyring, 15)
+            except OSError:
+                pass
+        shutil.rmtree(home, ignore_errors=True)
+
+    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
