@@ -133,6 +133,8 @@ def main():
         check(files == "greeting.txt", f"the work panel lists the file the agent wrote (got {files!r})")
         chips = driver.execute("return document.querySelector('.task-chips')?.innerText")
         check("safe copy" in chips and "Ask before changes" in chips, f"the header shows the copy and the access mode (got {chips!r})")
+        live = driver.wait_for("return document.querySelector('.live-row')?.innerText", timeout=10)
+        check(live.startswith("Thinking…"), f"the live row says what the agent is doing (got {live!r})")
         shot(out_dir, "road-running-task.png")
 
         driver.wait_for("return document.querySelector('.attention-banner .ap')", timeout=30)

@@ -13,8 +13,9 @@
 //   pause CAUSE       reports a pause with that cause and exits 75
 //   crash N           exits with code N at once
 //   hang              never answers and never exits on its own
-//   road PATH         the main road in the agent's own line form: writes PATH in its folder, asks
-//                     to run a risky command (permission with toolName), then asks a decision
+//   road PATH         the main road in the agent's own line form: writes PATH in its folder, thinks
+//                     for STAND_IN_ROAD_PAUSE_MS (2500), asks to run a risky command (permission
+//                     with toolName), then asks a decision
 //                     with option objects, and ends its turn with the chosen option; exits 0
 // Without a scenario it answers every message with a turn and waits for the next one; it exits 0
 // when its stdin closes.
@@ -170,12 +171,14 @@ function runStream() {
                 writeFileSync(join(process.cwd(), path), "hello\n");
                 emit({ type: "tool_result", id: "r1", name: "write_file", ok: true, tail: "wrote 6 bytes", ms: 3 });
                 waiting = "approve";
-                return emit({
+                // A pause while it thinks, so that a window can show the task at work.
+                setTimeout(() => emit({
                     type: "permission",
                     toolName: "bash",
                     input: { command: "rm -rf build && git push --force origin main" },
                     reason: "Clean the build folder and publish the branch",
-                });
+                }), Number(env.STAND_IN_ROAD_PAUSE_MS ?? 2500));
+                return;
             }
             default:
                 emit({ type: "text", text: `you said: ${msg.text}` });

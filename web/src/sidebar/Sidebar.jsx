@@ -162,7 +162,7 @@ export function Sidebar() {
       <div className="side-foot side-account">
         <AccountChip />
         {address && <p className="side-conn small" title={"Connected to " + address}><span className="dot ok" aria-hidden="true" /> {host}</p>}
-        {creds?.[1] && <p className="side-key small mono" title={`Your key (prefix only — the key never leaves ${platformWords().store})`}>{creds[1]}…</p>}
+        {creds?.[1] && <p className="side-key small mono" title={`Your key (prefix only — the key never leaves ${platformWords().store})`}>{creds[1]}</p>}
       </div>
     </nav>
   );
