@@ -6,7 +6,7 @@ export function SettingsScreen() {
   return (
     <div className="surface settings settings-v2">
       <div className="surface-head">
-        <h1 className="fr-title">Settings</h1>
+        <h1 className="settings-title">Settings</h1>
       </div>
       <section className="settings-group" aria-labelledby="settings-group-account">
         <h2 id="settings-group-account" className="settings-group-title">Account</h2>
