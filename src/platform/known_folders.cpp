@@ -18,6 +18,17 @@ std::optional<std::filesystem::path> home_folder()
     return std::filesystem::path(home);
 }
 
+std::optional<std::filesystem::path> user_config_folder()
+{
+    // A relative value is to be ignored, as the XDG base directory rules say.
+    if (char const* config = g_getenv("XDG_CONFIG_HOME"); config && *config == '/')
+        return std::filesystem::path(config);
+    auto home = home_folder();
+    if (!home)
+        return std::nullopt;
+    return *home / ".config";
+}
+
 Result<std::filesystem::path> nestrel_home()
 {
     auto home = home_folder();

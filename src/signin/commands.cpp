@@ -1,11 +1,18 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "signin/account.h"
+#include "signin/cli_routing.h"
 #include "signin/credential_commands.h"
+#include "signin/device_flow.h"
+#include "signin/flow.h"
 #include "signin/gateway.h"
+#include "signin/gateway_url.h"
+#include "signin/key_rescue.h"
 #include "signin/project_secrets.h"
 
 namespace ostley::signin {
 
+using commands::app;
 using commands::arg;
 using commands::command;
 using commands::Mode;
@@ -39,10 +46,27 @@ Result<void> delete_project_secret_command(std::string project_id, std::string n
 
 void register_commands(commands::CommandTable& table)
 {
-    // Commands whose bodies are not part of this build yet.
-    for (auto const* name : { "account_fetch", "route_cli_through_nestrel", "signin_cancel", "signin_capabilities", "signin_copy_key",
-             "signin_device_start", "signin_device_wait", "signin_keychain_retry", "signin_start", "signin_wait", "signout", "voice_prefs_put" })
-        table.add(commands::stub(name, Mode::Async));
+    using Shell = std::reference_wrapper<platform::WebviewShell>;
+    table.add(command("signin_start", Mode::Async,
+        [](std::string gateway_url, std::optional<bool> signup, Shell shell) { return signin_start_body(shell, gateway_url, signup.value_or(false)); },
+        arg<std::string>("gatewayUrl"), arg<std::optional<bool>>("signup"), app()));
+    table.add(command("signin_wait", Mode::Async, [] { return signin_wait_body(); }));
+    table.add(command("signin_device_start", Mode::Async,
+        [](std::string gateway_url, Shell shell) { return signin_device_start_body(shell, gateway_url); }, arg<std::string>("gatewayUrl"), app()));
+    table.add(command("signin_device_wait", Mode::Async, [] { return signin_device_wait_body(); }));
+    table.add(command("signin_capabilities", Mode::Async, [](std::string gateway_url) -> Result<Capabilities> {
+        auto accepted = TRY(check_gateway_url(gateway_url));
+        return new_signin_api(accepted).fetch_capabilities();
+    },
+        arg<std::string>("gatewayUrl")));
+    table.add(command("signin_cancel", Mode::Async, [] { signin_cancel_body(); }));
+    table.add(command("signin_keychain_retry", Mode::Async, [] { return signin_keychain_retry_body(); }));
+    table.add(command("signin_copy_key", Mode::Async, [] { return signin_copy_key_body(); }));
+    table.add(command("signout", Mode::Async, [] { return signout_body(); }));
+    table.add(command("account_fetch", Mode::Async, [] { return account_fetch_body(); }));
+    table.add(command("voice_prefs_put", Mode::Async, [](std::string style, std::string language) { return voice_prefs_put_body(style, language); },
+        arg<std::string>("style"), arg<std::string>("language")));
+    table.add(command("route_cli_through_nestrel", Mode::Async, [] { return route_cli_body(); }));
 
     table.add(command("save_credentials", Mode::Async, [](std::string key, std::string url) { return save_credentials_body(key, url); },
         arg<std::string>("key"), arg<std::string>("url")));

@@ -1,0 +1,51 @@
+#pragma once
+
+// The one sign-in slot of the process: one attempt at a time, browser or device code. The attempt's
+// ticket carries its cancelled flag, which every long step of the attempt watches.
+
+#include "base/result.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostley::signin {
+
+// A shared handle on one attempt's cancelled flag. Two tickets are the same attempt when they share
+// the flag.
+class SigninTicket {
+public:
+    SigninTicket()
+        : m_cancelled(std::make_shared<std::atomic<bool>>(false))
+    {
+    }
+
+    bool cancelled() const { return m_cancelled->load(); }
+    void cancel() const { m_cancelled->store(true); }
+    std::atomic<bool> const& flag() const { return *m_cancelled; }
+    bool same_attempt(SigninTicket const& other) const { return m_cancelled == other.m_cancelled; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_cancelled;
+};
+
+struct SlotEntry {
+    std::string gateway_url;
+    // Recorded together by a browser attempt once the service has answered.
+    std::optional<std::string> request_id;
+    std::optional<std::string> state;
+    SigninTicket ticket;
+};
+
+// A new ticket, or "signin:busy" while another attempt holds the slot.
+Result<SigninTicket> claim_signin_slot(std::string_view gateway_url);
+// Empties the slot only when it holds this very ticket.
+void release_signin_slot(SigninTicket const& ticket);
+bool signin_is_current(SigninTicket const& ticket);
+bool record_signin_request(SigninTicket const& ticket, std::string_view request_id, std::string_view state);
+// Takes the entry out and cancels its ticket.
+std::optional<SlotEntry> cancel_signin();
+
+}
