@@ -6,15 +6,12 @@
 #include "app/bundle_check.h"
 #include "app/command_table.h"
 #include "app/setup_app.h"
+#include "commands/startup.h"
 #include "platform/shell_policy.h"
-#include "preview/browser.h"
-#include "preview/desktop_apps.h"
 #include "preview/preview_serve.h"
-#include "sessions/ask_session.h"
 #include "shell/nav_guard.h"
 #include "shell/run_events.h"
 #include "shell/task_windows.h"
-#include "tasks/task_slots.h"
 
 #include <fmt/format.h>
 
@@ -101,13 +98,6 @@ AppContext build_context()
     return std::move(**job.result);
 }
 
-template<typename T>
-void manage_or_die(platform::ShellBuilder& builder, std::string_view type_name)
-{
-    if (auto managed = builder.manage(std::make_shared<T>(), type_name); !managed)
-        fatal(managed.error().message);
-}
-
 }
 
 platform::WebviewShell& app_handle() { return *running_shell; }
@@ -131,12 +121,9 @@ int run()
         .plugin({ .name = "process" })
         .plugin({ .name = "notification" });
 
-    manage_or_die<task_slots::Running>(builder, "task_slots::Running");
-    manage_or_die<task_slots::Stdins>(builder, "task_slots::Stdins");
-    manage_or_die<ask_session::AskProcs>(builder, "ask_session::AskProcs");
-    manage_or_die<browser::WebServers>(builder, "browser::WebServers");
-    manage_or_die<desktop_apps::DesktopApps>(builder, "desktop_apps::DesktopApps");
-    manage_or_die<preview_serve::PreviewRoots>(builder, "preview_serve::PreviewRoots");
+    if (auto managed = commands::manage_app_state(*builder.setup_record().state); !managed)
+        fatal(managed.error().message);
+    commands::link_subsystems();
 
     builder.register_uri_scheme(std::string(platform::preview_scheme), preview_serve::preview_scheme_handler);
     builder.invoke_handler(dispatch_command);

@@ -1,12 +1,22 @@
 #pragma once
 
+// What start-up puts in place before the first command runs, shared by the application and by the
+// shells without a window (the invoke driver, tests), so both see the same objects.
+
 #include "base/result.h"
+#include "platform/managed_state.h"
 #include "platform/webview_shell.h"
 
 namespace ostley::commands {
 
-// Puts the application's managed state under the shell's management, as start-up does, so commands
-// run headless (the invoke driver, tests) see the same objects as in the real application.
+// The six shared state objects, each created empty and registered once, in start-up order.
+Result<void> manage_app_state(platform::ManagedState& state);
+
+// Links the subsystems that meet at start-up: the shell's task windows and quit handling reach the
+// task runs' live-task table.
+void link_subsystems();
+
+// Both of the above on a shell without a window.
 Result<void> prepare_headless(platform::WebviewShell& shell);
 
 }

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace ostley::shell {
 
@@ -29,7 +30,7 @@ namespace {
     std::atomic<bool> quitting { false };
 
     std::mutex steps_mutex;
-    FinalExitSteps installed_steps;
+    std::vector<std::function<void(platform::WebviewShell&)>> added_steps;
 
     std::uint64_t now_seconds()
     {
@@ -51,19 +52,15 @@ namespace {
     void run_final_exit_steps(platform::WebviewShell& app)
     {
         // Both states are registered at start-up; their absence is a fault of the program itself.
-        required_state<browser::WebServers>(app, "browser::WebServers");
-        required_state<desktop_apps::DesktopApps>(app, "desktop_apps::DesktopApps");
-        FinalExitSteps steps;
+        browser::stop_all_web_servers(*required_state<browser::WebServers>(app, "browser::WebServers"));
+        desktop_apps::stop_all_desktop_apps(*required_state<desktop_apps::DesktopApps>(app, "desktop_apps::DesktopApps"));
+        std::vector<std::function<void(platform::WebviewShell&)>> steps;
         {
             std::lock_guard lock(steps_mutex);
-            steps = installed_steps;
+            steps = added_steps;
         }
-        if (steps.stop_all_web_servers)
-            steps.stop_all_web_servers(app);
-        if (steps.stop_all_desktop_apps)
-            steps.stop_all_desktop_apps(app);
-        if (steps.flush_pending_trash)
-            steps.flush_pending_trash();
+        for (auto const& step : steps)
+            step(app);
     }
 
 }
@@ -131,16 +128,22 @@ void handle_run_event(platform::WebviewShell& app, platform::RunEvent& event)
     }
 }
 
-void set_final_exit_steps(FinalExitSteps steps)
+void add_final_exit_step(std::function<void(platform::WebviewShell&)> step)
 {
     std::lock_guard lock(steps_mutex);
-    installed_steps = std::move(steps);
+    added_steps.push_back(std::move(step));
 }
 
 namespace detail {
 void reset_quit_flag()
 {
     quitting.store(false);
+}
+
+void clear_final_exit_steps()
+{
+    std::lock_guard lock(steps_mutex);
+    added_steps.clear();
 }
 }
 

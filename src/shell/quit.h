@@ -25,17 +25,13 @@ std::optional<tasks::TaskStopCause> read_quit_intent();
 // The same at the time `now` (seconds since 1970).
 std::optional<tasks::TaskStopCause> read_quit_intent_at(std::uint64_t now);
 
-// The final exit's cleanups, in the order they run. Each belongs to its own subsystem, which
-// installs it; one not installed is skipped.
-struct FinalExitSteps {
-    std::function<void(platform::WebviewShell&)> stop_all_web_servers;
-    std::function<void(platform::WebviewShell&)> stop_all_desktop_apps;
-    std::function<void()> flush_pending_trash;
-};
-void set_final_exit_steps(FinalExitSteps steps);
+// A clean-up of the final exit, run once the preview servers and apps are stopped. Subsystems add
+// their own at start-up (the trash commits what is still pending); the steps run in the order added.
+void add_final_exit_step(std::function<void(platform::WebviewShell&)> step);
 
 namespace detail {
 void reset_quit_flag();
+void clear_final_exit_steps();
 }
 
 }

@@ -2,8 +2,8 @@
 
 // What the shell's modules ask of the task registry, which owns the live-task table and tasks.json:
 // the task windows read a task's folder and prompt and keep its window geometry, the quit handling
-// stops the running tasks and saves the table. The link is the live-task table (live_task_table.h);
-// tests put their own in its place.
+// stops the running tasks and saves the table. Start-up installs the live-task table
+// (live_task_table.h); tests put their own in its place.
 
 #include "platform/webview_shell.h"
 #include "tasks/task_records.h"
@@ -37,7 +37,7 @@ public:
     virtual void stop_live_tasks(platform::WebviewShell& app, std::optional<tasks::TaskStopCause> cause) = 0;
 };
 
-// The installed link; the live-task table when none was installed.
+// The installed link; one that knows no task when none was installed (or after `nullptr`).
 std::shared_ptr<TaskRegistryLink> task_registry();
 void set_task_registry(std::shared_ptr<TaskRegistryLink> link);
 

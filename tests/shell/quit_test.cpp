@@ -101,11 +101,8 @@ TEST_F(Quit, AnExitRequestAndTheFinalExitQuitOnceAndCleanUpOnce)
     stop_on_quit(true);
     manage_exit_states();
     std::vector<std::string> steps;
-    shell::set_final_exit_steps({
-        .stop_all_web_servers = [&](platform::WebviewShell&) { steps.push_back("web servers"); },
-        .stop_all_desktop_apps = [&](platform::WebviewShell&) { steps.push_back("desktop apps"); },
-        .flush_pending_trash = [&] { steps.push_back("trash"); },
-    });
+    shell::add_final_exit_step([&](platform::WebviewShell&) { steps.push_back("trash"); });
+    shell::add_final_exit_step([&](platform::WebviewShell&) { steps.push_back("later step"); });
     run_event(platform::RunEventKind::ExitRequested);
     EXPECT_TRUE(shell::quit_flag());
     EXPECT_TRUE(steps.empty());
@@ -113,9 +110,9 @@ TEST_F(Quit, AnExitRequestAndTheFinalExitQuitOnceAndCleanUpOnce)
     run_event(platform::RunEventKind::Exit);
     EXPECT_EQ(registry.stops.size(), 1u);
     EXPECT_EQ(registry.saves, 1);
-    EXPECT_EQ(steps, (std::vector<std::string> { "web servers", "desktop apps", "trash" }));
+    EXPECT_EQ(steps, (std::vector<std::string> { "trash", "later step" }));
     EXPECT_EQ(m_prevented, 0);
-    shell::set_final_exit_steps({});
+    shell::detail::clear_final_exit_steps();
 }
 
 TEST_F(Quit, WithoutAHomeFolderTheIntentIsNeitherReadNorWritten)

@@ -4,8 +4,10 @@
 #include "platform/process.h"
 
 #include <fmt/format.h>
+#include <glib-unix.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -238,6 +240,14 @@ int GtkShell::run(std::function<void(WebviewShell&, RunEvent&)> on_run_event)
             fmt::print(stderr, "[ostley] setup failed: {}\n", done.error().message);
             return 101;
         }
+    }
+    // The session ending, or a `kill`, asks the application to exit like its last window closing does,
+    // so the quit handling still records the windows and saves the task table.
+    for (int signal : { SIGTERM, SIGINT, SIGHUP }) {
+        g_unix_signal_add(signal, +[](gpointer data) -> gboolean {
+            static_cast<GtkShell*>(data)->request_exit(0);
+            return G_SOURCE_CONTINUE;
+        }, this);
     }
     RunEvent ready { RunEventKind::Ready };
     emit_run_event(ready);

@@ -1,0 +1,66 @@
+#include "commands/headless_shell.h"
+#include "commands/startup.h"
+#include "preview/browser.h"
+#include "preview/desktop_apps.h"
+#include "preview/preview_serve.h"
+#include "sessions/ask_session.h"
+#include "shell/task_registry_link.h"
+#include "shell/task_windows.h"
+#include "tasks/live_tasks.h"
+#include "tasks/task_slots.h"
+#include "temp_home.h"
+
+using namespace ostley;
+
+namespace {
+
+class Startup : public TempHome {
+protected:
+    void TearDown() override
+    {
+        shell::set_task_registry(nullptr);
+        tasks::live_tasks_clear();
+        TempHome::TearDown();
+    }
+};
+
+}
+
+TEST_F(Startup, TheSharedStateIsManagedOnce)
+{
+    commands::HeadlessShell app;
+    ASSERT_TRUE(commands::prepare_headless(app));
+    auto& state = app.state();
+    EXPECT_TRUE(state.get<task_slots::Running>());
+    EXPECT_TRUE(state.get<task_slots::Stdins>());
+    EXPECT_TRUE(state.get<ask_session::AskProcs>());
+    EXPECT_TRUE(state.get<browser::WebServers>());
+    EXPECT_TRUE(state.get<desktop_apps::DesktopApps>());
+    EXPECT_TRUE(state.get<preview_serve::PreviewRoots>());
+
+    auto again = commands::manage_app_state(state);
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, "state for type task_slots::Running is already managed");
+}
+
+TEST_F(Startup, TheShellReachesTheLiveTasksOnlyOnceLinked)
+{
+    tasks::LiveTask task;
+    task.live = { .task_id = "t1", .prompt = "Add a search box", .cwd = "/w/shop" };
+    tasks::task_map_insert(task);
+
+    shell::set_task_registry(nullptr);
+    EXPECT_EQ(shell::task_title_parts("t1"), std::nullopt);
+
+    commands::link_subsystems();
+    EXPECT_EQ(shell::task_title_parts("t1"), (std::pair<std::string, std::string> { "shop", "Add a search box" }));
+
+    // The windows of the linked table's tasks are the ones kept.
+    commands::HeadlessShell app;
+    ASSERT_TRUE(shell::open_task_window(app, "t1"));
+    auto records = shell::task_registry()->live_task_records();
+    ASSERT_EQ(records.size(), 1u);
+    ASSERT_TRUE(records[0].window);
+    EXPECT_EQ(records[0].window->label, "task-t1");
+    EXPECT_TRUE(std::filesystem::exists(ostley_dir() / "tasks.json"));
+}
