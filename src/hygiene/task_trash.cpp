@@ -1,13 +1,103 @@
 #include "hygiene/task_trash.h"
 
+#include "hygiene/trash_entries.h"
+#include "json/json.h"
+#include "platform/webview_shell.h"
+#include "tasks/live_tasks.h"
+#include "tasks/saved_tasks.h"
+#include "tasks/task_files.h"
+#include "tasks/task_ids.h"
+#include "worktrees/git_runner.h"
+#include "worktrees/step_hook.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+
 namespace ostley::hygiene {
 
-// FIXME: the trash bodies land in the next change; these keep callers linking.
-std::uint64_t unix_millis_now() { return 0; }
-Result<void> stage_worktree_trash(std::string_view, std::string_view) { return fail("not available yet"); }
-void queue_undo(tasks::LiveTask, std::uint64_t) { }
-bool pending_trash_holds_task(std::string_view) { return false; }
-Result<std::uint64_t> trash_undo(platform::WebviewShell&, std::vector<std::string> const&) { return fail("not available yet"); }
-void flush_pending_trash() { }
+std::uint64_t unix_millis_now()
+{
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
+Result<void> stage_worktree_trash(std::string_view repo, std::string_view folder)
+{
+    if (auto listing = worktrees::git_capture(repo, { "worktree", "list", "--porcelain" })) {
+        auto now = unix_millis_now();
+        for (auto const& leftover : trash_leftovers(repo, *listing)) {
+            if (sweep_may_purge(leftover, now))
+                (void)purge_staged(leftover);
+        }
+    }
+    auto time = unix_millis_now();
+    // Registered before it moves: a sweep running meanwhile (another discard in this project, or
+    // the reaper) must already see the destination as pending.
+    StagedEntry planned { EntryForm::TaskCopy, std::string(repo), std::string(folder), trash_destination(repo, folder, time) };
+    auto id = reserve_pending_trash(std::string(folder), { planned }, unix_millis_now());
+    worktrees::reach_step("trash-reserved");
+    auto staged = stage_to_trash(repo, folder, time);
+    if (!staged) {
+        drop_pending_trash(id);
+        return fail(std::move(staged.error().message));
+    }
+    worktrees::reach_step("trash-moved");
+    settle_pending_trash(id);
+    return {};
+}
+
+Result<void> restore_group(platform::WebviewShell& app, TrashGroup const& group)
+{
+    for (auto const& entry : group.staged)
+        TRY(put_back_staged(entry));
+    for (auto const& task : group.tasks) {
+        tasks::task_map_insert(task);
+        auto payload = json::Value::object();
+        payload.set("task_id", task.live.task_id);
+        app.emit("task-restored", json::write_compact(payload));
+    }
+    tasks::save_tasks_json();
+    return {};
+}
+
+void commit_trash_entry(TrashGroup const& group)
+{
+    for (auto const& entry : group.staged) {
+        if (auto purged = purge_staged(entry); !purged)
+            std::fprintf(stderr, "[trash] kept %s: %s\n", entry.staged.c_str(), purged.error().message.c_str());
+    }
+    auto folder = tasks::tasks_folder();
+    if (!folder)
+        return;
+    for (auto const& task : group.tasks) {
+        // A task that came back under the same id meanwhile keeps its files.
+        if (!tasks::valid_task_id(task.live.task_id) || tasks::live_task_get(task.live.task_id))
+            continue;
+        tasks::remove_task_files(tasks::task_file_paths(*folder, task.live.task_id));
+    }
+}
+
+Result<std::uint64_t> trash_undo(platform::WebviewShell& app, std::vector<std::string> const& keys)
+{
+    std::uint64_t count = 0;
+    for (auto const& key : keys) {
+        auto group = TRY(take_for_undo(key, unix_millis_now()));
+        if (auto restored = restore_group(app, group); !restored) {
+            requeue_group(group.id);
+            return fail(std::move(restored.error().message));
+        }
+        finish_undo(group.id);
+        ++count;
+    }
+    return count;
+}
+
+void flush_pending_trash()
+{
+    for (auto const& group : take_pending_trash(UINT64_MAX))
+        commit_trash_entry(group);
+}
 
 }

@@ -1,17 +1,70 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "tasks/live_tasks.h"
+#include "tasks/saved_tasks.h"
+#include "tasks/task_files.h"
+#include "tasks/task_registry.h"
+#include "worktrees/merge_paths.h"
 #include "worktrees/repo_ready.h"
+#include "worktrees/worktree_list.h"
+#include "worktrees/wt_summary.h"
 
 namespace ostley::worktrees {
 
 using commands::Mode;
+
+namespace {
+
+    // The finished tasks leave the registry and the live table (closing their windows and telling
+    // every window with `task-removed`); the table is saved once, even when no task was affected.
+    void remove_finished_tasks(platform::WebviewShell& app, std::vector<std::string> const& ids, tasks::TaskStatus status)
+    {
+        for (auto const& id : ids) {
+            tasks::task_registry_remove(id);
+            tasks::remove_task(app, id, status);
+        }
+        tasks::save_tasks_json();
+    }
+
+    Result<std::string> merge_worktree(platform::WebviewShell& app, std::string const& repo, std::string const& path, std::string const& branch)
+    {
+        auto outcome = TRY(merge_task_copy(repo, path, branch));
+        remove_finished_tasks(app, outcome.task_ids, tasks::TaskStatus::Merged);
+        return std::move(outcome.text);
+    }
+
+    Result<void> discard_worktree(platform::WebviewShell& app, std::string const& repo, std::string const& path)
+    {
+        auto ids = TRY(discard_to_trash(repo, path));
+        remove_finished_tasks(app, ids, tasks::TaskStatus::Discarded);
+        return {};
+    }
+
+    Result<MergeInfo> task_merge_info(std::string const& task_id)
+    {
+        auto handle = tasks::live_task_get(task_id);
+        if (!handle)
+            return fail("This task isn't running any more");
+        std::string cwd;
+        std::string workspace;
+        std::uint64_t revision = 0;
+        {
+            std::lock_guard lock(handle->mutex);
+            cwd = handle->task.live.cwd;
+            workspace = handle->task.live.workspace;
+            revision = handle->task.attention.revision;
+        }
+        return merge_heads(cwd, workspace, revision);
+    }
+
+}
 
 void register_commands(commands::CommandTable& table)
 {
     // Commands whose bodies are not part of this build yet.
     for (auto const* name : {"merged_copy", "record_worktree_tests"})
         table.add(commands::stub(name, Mode::Sync));
-    for (auto const* name : {"clone_repo", "discard_worktree", "git_branches", "list_prs", "list_worktrees", "merge_worktree", "project_repo_url", "repo_name", "review_diff", "review_ledger", "review_pr", "review_url", "switch_branch", "task_handoff", "task_handoff_reviewed", "worktree_summaries"})
+    for (auto const* name : {"clone_repo", "git_branches", "list_prs", "project_repo_url", "repo_name", "review_diff", "review_ledger", "review_pr", "review_url", "switch_branch", "task_handoff", "task_handoff_reviewed"})
         table.add(commands::stub(name, Mode::Async));
 
     table.add(commands::command("repo_state", Mode::Async, [](std::string const& cwd) { return repo_readiness(cwd); },
@@ -19,6 +72,16 @@ void register_commands(commands::CommandTable& table)
     table.add(commands::command("prepare_repo", Mode::Async,
         [](std::string const& cwd, bool include_files) { return prepare_repo_ready(cwd, include_files); },
         commands::arg<std::string>("cwd"), commands::arg<bool>("includeFiles")));
+
+    table.add(commands::command("list_worktrees", Mode::Async, [](std::string const& repo) { return list_nestrel_worktrees(repo); },
+        commands::arg<std::string>("repo")));
+    table.add(commands::command("worktree_summaries", Mode::Async, [](std::string const& repo) { return worktree_summaries_of(repo); },
+        commands::arg<std::string>("repo")));
+    table.add(commands::command("merge_worktree", Mode::Async, &merge_worktree, commands::app(), commands::arg<std::string>("repo"),
+        commands::arg<std::string>("path"), commands::arg<std::string>("branch")));
+    table.add(commands::command("discard_worktree", Mode::Async, &discard_worktree, commands::app(), commands::arg<std::string>("repo"),
+        commands::arg<std::string>("path")));
+    table.add(commands::command("task_merge_info", Mode::Async, &task_merge_info, commands::arg<std::string>("taskId")));
 }
 
 }

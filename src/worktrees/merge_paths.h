@@ -6,6 +6,7 @@
 // `repo_lock_key`, across the HEAD checks, the review-blocks gate and the merge itself.
 
 #include "base/result.h"
+#include "worktrees/merge_info_records.h"
 
 #include <cstdint>
 #include <string>
@@ -13,13 +14,6 @@
 #include <vector>
 
 namespace ostley::worktrees {
-
-// The merge facts a task's merge is checked against (`task_merge_info`).
-struct MergeInfo {
-    std::uint64_t revision { 0 };
-    std::string head; // HEAD of the task's copy
-    std::string base; // HEAD of the project folder
-};
 
 struct MergeOutcome {
     std::string text; // "merged <branch>", with a warning after it when the clean-up failed
@@ -31,6 +25,10 @@ std::string repo_lock_key(std::string_view folder);
 
 // `git rev-parse HEAD` of the copy, then of the project; the first failure is the result.
 Result<MergeInfo> merge_heads(std::string_view project, std::string_view copy, std::uint64_t revision);
+
+// Both merges and the discard refuse a branch outside `nestrel/` and a folder that is not one of
+// the project's task copies as git lists them, before any step changes anything; `merge_worktree`
+// and the discard also refuse while a task of the copy is still running.
 
 // `merge_worktree`: guards, lock, HEAD, review-blocks gate, merge; then the live tasks of that copy
 // get the status `merged`. The caller removes them from the registry and the table and saves.

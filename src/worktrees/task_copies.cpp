@@ -1,6 +1,7 @@
 #include "worktrees/task_copies.h"
 
-#include "platform/known_folders.h"
+#include "hygiene/removal_guards.h"
+#include "hygiene/trash_entries.h"
 #include "platform/nofollow_fs.h"
 #include "worktrees/git_output.h"
 #include "worktrees/git_runner.h"
@@ -9,7 +10,6 @@
 #include "worktrees/worktree_records.h"
 
 #include <fmt/format.h>
-#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -39,49 +39,6 @@ namespace {
     {
         auto entry = git_capture(project, { "ls-tree", "HEAD", "--", ".nestrel" });
         return entry && entry->starts_with("120000 ");
-    }
-
-    std::optional<fs::path> canonical(std::string_view path)
-    {
-        std::error_code error;
-        auto result = fs::canonical(fs::path(path), error);
-        if (error)
-            return std::nullopt;
-        return result;
-    }
-
-    // Whether `path` lies inside `folder`, compared component by component (never `folder` itself).
-    bool lies_inside(fs::path const& path, fs::path const& folder)
-    {
-        auto [folder_end, path_at] = std::ranges::mismatch(folder, path);
-        return folder_end == folder.end() && path_at != path.end();
-    }
-
-    // The copy lies in one of the folders where the program keeps its own copies.
-    bool is_managed(std::string_view project, std::optional<fs::path> const& copy)
-    {
-        if (!copy)
-            return false;
-        std::vector<fs::path> homes;
-        if (auto root = canonical(project)) {
-            for (auto const* own : { ".nestrel/worktrees", ".nestrel/flows", ".nestrel/trash" })
-                homes.push_back(*root / own);
-        }
-        if (auto home = platform::ostley_home())
-            homes.push_back(canonical(home->string()).value_or(*home) / "worktrees");
-        return std::ranges::any_of(homes, [&](auto const& home) { return lies_inside(*copy, home); });
-    }
-
-    bool is_main_worktree(std::string_view project, std::optional<fs::path> const& copy)
-    {
-        auto listing = git_capture(project, { "worktree", "list", "--porcelain" });
-        if (!listing || !copy)
-            return false;
-        auto main = main_worktree_path(*listing);
-        if (!main)
-            return false;
-        auto main_path = canonical(*main);
-        return main_path && *main_path == *copy;
     }
 
 }
@@ -159,20 +116,8 @@ Result<WorktreeRef> create_task_worktree(std::string_view project, std::string_v
 
 Result<void> discard_failed_worktree(std::string_view project, std::string_view copy_folder)
 {
-    auto copy = canonical(copy_folder);
-    std::vector<std::string_view> failed;
-    if (!is_managed(project, copy))
-        failed.push_back("managed");
-    if (is_main_worktree(project, copy))
-        failed.push_back("not_main");
-    if (!failed.empty())
-        return fail(fmt::format("{} is not safe to remove: {}", copy_folder, fmt::join(failed, ", ")));
-
-    if (auto removed = git_capture(project, { "worktree", "remove", "--force", std::string(copy_folder) }); !removed)
-        return fail(std::move(removed.error().message));
-    std::error_code ignored;
-    fs::remove(task_meta_path(copy_folder), ignored);
-    return {};
+    TRY(hygiene::check_item(project, copy_folder, hygiene::CheckKind::Stage));
+    return hygiene::git_worktree_remove(project, copy_folder);
 }
 
 }

@@ -1,0 +1,206 @@
+#include "hygiene/pending_trash.h"
+
+#include "tasks/task_files.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+namespace ostley::hygiene {
+
+namespace {
+
+    namespace fs = std::filesystem;
+
+    struct Table {
+        std::mutex mutex;
+        std::vector<TrashGroup> groups;
+        std::uint64_t next_id { 1 };
+    };
+
+    Table& table()
+    {
+        static Table instance;
+        return instance;
+    }
+
+    // A path in its canonical form as far as it exists: a staged copy's former folder no longer
+    // does, and git may list a folder under another spelling than the one it was staged with.
+    std::string path_key(std::string_view path)
+    {
+        std::string slashed(path);
+        std::ranges::replace(slashed, '\\', '/');
+        std::error_code error;
+        auto canonical = fs::weakly_canonical(fs::path(slashed), error);
+        if (error)
+            return fs::path(slashed).lexically_normal().string();
+        auto text = canonical.string();
+        while (text.size() > 1 && text.ends_with('/'))
+            text.pop_back();
+        return text;
+    }
+
+    bool same_path(std::string_view a, std::string_view b)
+    {
+        return a == b || path_key(a) == path_key(b);
+    }
+
+    bool group_matches(TrashGroup const& group, std::string_view key)
+    {
+        if (group.key == key)
+            return true;
+        if (std::ranges::any_of(group.tasks, [&](auto const& task) { return task.live.task_id == key; }))
+            return true;
+        return std::ranges::any_of(group.staged, [&](StagedEntry const& entry) {
+            return entry.form == EntryForm::TaskCopy && !entry.origin.empty() && same_path(entry.origin, key);
+        });
+    }
+
+    // Task removal keeps the files of a task that a pending group still holds; the check is in place
+    // before the first group is.
+    void install_task_hold_check()
+    {
+        static std::once_flag once;
+        std::call_once(once, [] { tasks::set_pending_trash_check([](std::string_view id) { return pending_trash_holds_task(id); }); });
+    }
+
+    TrashGroup* find_group(std::vector<TrashGroup>& groups, std::uint64_t id)
+    {
+        auto at = std::ranges::find(groups, id, &TrashGroup::id);
+        return at == groups.end() ? nullptr : &*at;
+    }
+
+}
+
+std::uint64_t reserve_pending_trash(std::string key, std::vector<StagedEntry> entries, std::uint64_t now_ms)
+{
+    install_task_hold_check();
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    auto id = t.next_id++;
+    t.groups.push_back(TrashGroup { id, std::move(key), std::move(entries), {}, now_ms + undo_window_ms, GroupState::Staging });
+    return id;
+}
+
+void settle_pending_trash(std::uint64_t id)
+{
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    auto* group = find_group(t.groups, id);
+    if (!group)
+        return;
+    group->state = GroupState::Pending;
+    auto key = group->key;
+    std::erase_if(t.groups, [&](TrashGroup const& other) { return other.id != id && other.key == key && other.state == GroupState::Pending; });
+}
+
+void drop_pending_trash(std::uint64_t id)
+{
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    std::erase_if(t.groups, [&](TrashGroup const& group) { return group.id == id; });
+}
+
+void register_pending_trash(std::string key, std::vector<StagedEntry> entries, std::uint64_t now_ms)
+{
+    settle_pending_trash(reserve_pending_trash(std::move(key), std::move(entries), now_ms));
+}
+
+void queue_undo(tasks::LiveTask record, std::uint64_t now_ms)
+{
+    install_task_hold_check();
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    auto const& id = record.live.task_id;
+    for (auto& group : t.groups) {
+        if (group.state == GroupState::Restoring)
+            continue;
+        if ((!record.live.workspace.empty() && group_matches(group, record.live.workspace)) || group_matches(group, id)) {
+            std::erase_if(group.tasks, [&](auto const& task) { return task.live.task_id == id; });
+            group.tasks.push_back(std::move(record));
+            return;
+        }
+    }
+    auto key = id;
+    t.groups.push_back(TrashGroup { t.next_id++, std::move(key), {}, {}, now_ms + undo_window_ms, GroupState::Pending });
+    t.groups.back().tasks.push_back(std::move(record));
+}
+
+bool is_pending(std::string_view staged_folder)
+{
+    auto wanted = path_key(staged_folder);
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    return std::ranges::any_of(t.groups, [&](TrashGroup const& group) {
+        return std::ranges::any_of(group.staged, [&](StagedEntry const& entry) {
+            return entry.form == EntryForm::TaskCopy && (entry.staged == staged_folder || path_key(entry.staged) == wanted);
+        });
+    });
+}
+
+bool pending_trash_holds_task(std::string_view task_id)
+{
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    return std::ranges::any_of(t.groups, [&](TrashGroup const& group) {
+        return group.key == task_id || std::ranges::any_of(group.tasks, [&](auto const& task) { return task.live.task_id == task_id; });
+    });
+}
+
+Result<TrashGroup> take_for_undo(std::string_view key, std::uint64_t now_ms)
+{
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    for (auto& group : t.groups) {
+        if (group.state != GroupState::Pending || !group_matches(group, key))
+            continue;
+        if (now_ms >= group.deadline)
+            return fail("The undo window has passed");
+        group.state = GroupState::Restoring;
+        return group;
+    }
+    return fail("Nothing to undo — it was already removed");
+}
+
+void finish_undo(std::uint64_t id)
+{
+    drop_pending_trash(id);
+}
+
+void requeue_group(std::uint64_t id)
+{
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    auto at = std::ranges::find(t.groups, id, &TrashGroup::id);
+    if (at == t.groups.end())
+        return;
+    auto group = std::move(*at);
+    t.groups.erase(at);
+    group.state = GroupState::Pending;
+    t.groups.push_back(std::move(group));
+}
+
+std::vector<TrashGroup> take_pending_trash(std::uint64_t now_ms)
+{
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    std::vector<TrashGroup> due;
+    std::vector<TrashGroup> kept;
+    for (auto& group : t.groups) {
+        if (group.state == GroupState::Pending && group.deadline <= now_ms)
+            due.push_back(std::move(group));
+        else
+            kept.push_back(std::move(group));
+    }
+    t.groups = std::move(kept);
+    return due;
+}
+
+void pending_trash_clear()
+{
+    auto& t = table();
+    std::lock_guard lock(t.mutex);
+    t.groups.clear();
+}
+
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// The guards a task copy must pass before it is staged into the trash, purged, or removed after its
+// merge: it lies in one of the program's own copy folders (`managed`), it is not the project's main
+// checkout (`not_main`) and, after a merge, its work is in the project (`merged`). A guard that
+// cannot be decided fails.
+
+#include "base/result.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ostley::hygiene {
+
+enum class CheckKind : std::uint8_t {
+    Stage, // staging and purging, removal after a failed start: managed, not_main
+    RemoveMerged, // removal after a merge: managed, not_main, merged
+};
+
+struct MergeState {
+    bool managed { false };
+    bool is_main { true };
+    bool head_in_base { false };
+    bool merge_record { false };
+};
+
+// The facts of the pair (project folder, copy folder), through git; a git failure is a negative answer.
+MergeState merge_state(std::string_view repo, std::string_view folder);
+
+// Nothing, or "{} is not safe to remove: {}" with the folder and the failed guards joined by ", ".
+Result<void> check_item(std::string_view repo, std::string_view folder, CheckKind kind);
+
+}

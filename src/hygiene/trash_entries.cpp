@@ -1,0 +1,233 @@
+#include "hygiene/trash_entries.h"
+
+#include "hygiene/pending_trash.h"
+#include "hygiene/removal_guards.h"
+#include "platform/known_folders.h"
+#include "platform/nofollow_fs.h"
+#include "worktrees/git_runner.h"
+#include "worktrees/worktree_list.h"
+#include "worktrees/worktree_records.h"
+
+#include <fmt/format.h>
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace ostley::hygiene {
+
+namespace {
+
+    namespace fs = std::filesystem;
+
+    bool name_char(char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    }
+
+    bool is_session_id(std::string_view id) { return !id.empty() && std::ranges::all_of(id, name_char); }
+
+    bool exists_no_follow(fs::path const& path)
+    {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0;
+    }
+
+    // A plain file: its own metadata readable, neither a folder nor a link.
+    bool is_plain_file(fs::path const& path)
+    {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode);
+    }
+
+    Result<void> move_to_recycle_bin(fs::path const& path)
+    {
+        GFile* file = g_file_new_for_path(path.c_str());
+        GError* error = nullptr;
+        bool trashed = g_file_trash(file, nullptr, &error);
+        g_object_unref(file);
+        if (trashed)
+            return {};
+        std::string text = error ? error->message : "could not move to the trash";
+        if (error)
+            g_error_free(error);
+        return fail(std::move(text));
+    }
+
+    Result<void> worktree_move(std::string_view repo, std::string_view from, std::string_view to)
+    {
+        TRY(worktrees::git_capture(repo, { "worktree", "move", "--end-of-options", std::string(from), std::string(to) }));
+        return {};
+    }
+
+    std::string last_component(std::string_view folder)
+    {
+        while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\'))
+            folder.remove_suffix(1);
+        auto cut = folder.find_last_of("/\\");
+        return std::string(cut == std::string_view::npos ? folder : folder.substr(cut + 1));
+    }
+
+}
+
+std::string staged_name(std::uint64_t time_ms, std::string_view name)
+{
+    std::string kept;
+    std::ranges::copy_if(name, std::back_inserter(kept), name_char);
+    return fmt::format("{}-{}", time_ms, kept.empty() ? "copy" : kept);
+}
+
+std::optional<std::uint64_t> staged_time(std::string_view staged_path)
+{
+    auto name = last_component(staged_path);
+    auto dash = name.find('-');
+    if (dash == std::string::npos || dash == 0)
+        return std::nullopt;
+    std::uint64_t time = 0;
+    auto [end, error] = std::from_chars(name.data(), name.data() + dash, time);
+    if (error != std::errc() || end != name.data() + dash)
+        return std::nullopt;
+    return time;
+}
+
+bool ensure_real_folder(fs::path const& path)
+{
+    std::error_code error;
+    fs::create_directories(path, error);
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string trash_destination(std::string_view repo, std::string_view folder, std::uint64_t time_ms)
+{
+    return (fs::path(repo) / ".nestrel/trash" / staged_name(time_ms, last_component(folder))).string();
+}
+
+Result<StagedEntry> stage_to_trash(std::string_view repo, std::string_view folder, std::uint64_t time_ms)
+{
+    TRY(check_item(repo, folder, CheckKind::Stage));
+    // Reached without following links: a planted `.nestrel` or `trash` link would send the copy
+    // (and later its purge) wherever it points.
+    if (!platform::open_folder_beneath(repo, ".nestrel/trash", platform::CreateMissing::Yes))
+        return fail("the trash staging folder is not a real folder");
+    auto destination = trash_destination(repo, folder, time_ms);
+    TRY(worktree_move(repo, folder, destination));
+    return StagedEntry { EntryForm::TaskCopy, std::string(repo), std::string(folder), destination };
+}
+
+Result<void> put_back_staged(StagedEntry const& entry)
+{
+    if (entry.form == EntryForm::TaskCopy) {
+        if (exists_no_follow(fs::path(entry.origin)))
+            return fail(fmt::format("{} is in use again, so the copy stays in the trash", entry.origin));
+        return worktree_move(entry.repo, entry.staged, entry.origin);
+    }
+    if (exists_no_follow(fs::path(entry.origin)))
+        return fail("a session with that id exists again");
+    if (!is_plain_file(fs::path(entry.staged)))
+        return fail("the trashed session is gone");
+    std::error_code error;
+    fs::rename(fs::path(entry.staged), fs::path(entry.origin), error);
+    if (error)
+        return fail(error.message());
+    return {};
+}
+
+Result<void> git_worktree_remove(std::string_view repo, std::string_view folder)
+{
+    TRY(worktrees::git_capture(repo, { "worktree", "remove", "--force", "--end-of-options", std::string(folder) }));
+    std::error_code ignored;
+    fs::remove(worktrees::task_meta_path(folder), ignored);
+    return {};
+}
+
+Result<void> purge_staged(StagedEntry const& entry)
+{
+    if (entry.form == EntryForm::TaskCopy) {
+        TRY(check_item(entry.repo, entry.staged, CheckKind::Stage));
+        TRY(git_worktree_remove(entry.repo, entry.staged));
+        if (!entry.origin.empty()) {
+            std::error_code ignored;
+            fs::remove(worktrees::task_meta_path(entry.origin), ignored);
+        }
+        return {};
+    }
+    fs::path staged(entry.staged);
+    fs::path origin(entry.origin);
+    if (!is_plain_file(staged))
+        return fail("not a staged session");
+    if (exists_no_follow(origin))
+        return move_to_recycle_bin(staged);
+    // Back to its own folder first, so that restoring it from the recycle bin puts it where it belongs.
+    std::error_code error;
+    fs::rename(staged, origin, error);
+    return move_to_recycle_bin(error ? staged : origin);
+}
+
+std::vector<StagedEntry> trash_leftovers(std::string_view repo, std::string_view porcelain)
+{
+    std::vector<StagedEntry> leftovers;
+    for (auto line : worktrees::output_lines(porcelain)) {
+        if (line.starts_with("worktree ") && worktrees::in_trash_folder(line.substr(9)))
+            leftovers.push_back(StagedEntry { EntryForm::TaskCopy, std::string(repo), {}, std::string(line.substr(9)) });
+    }
+    return leftovers;
+}
+
+std::pair<fs::path, fs::path> session_trash_dirs()
+{
+    fs::path home = platform::home_folder().value_or(fs::path("/tmp"));
+    return { home / ".nestrel/agent/sessions", home / ".nestrel/ostley/trash/sessions" };
+}
+
+std::optional<StagedEntry> stage_session_into_trash(fs::path const& sessions, fs::path const& trash, std::string_view id, std::uint64_t time_ms)
+{
+    if (!is_session_id(id))
+        return std::nullopt;
+    auto file = sessions / fmt::format("{}.json", id);
+    if (!is_plain_file(file) || !ensure_real_folder(trash))
+        return std::nullopt;
+    auto staged = trash / fmt::format("{}.json", staged_name(time_ms, id));
+    std::error_code error;
+    fs::rename(file, staged, error);
+    if (error)
+        return std::nullopt;
+    return StagedEntry { EntryForm::Session, {}, file.string(), staged.string() };
+}
+
+std::optional<StagedEntry> parse_trashed_session(fs::path const& sessions, fs::path const& entry)
+{
+    auto name = entry.filename().string();
+    if (!name.ends_with(".json"))
+        return std::nullopt;
+    std::string_view stem(name.data(), name.size() - 5);
+    for (auto dash = stem.find('-'); dash != std::string_view::npos; dash = stem.find('-', dash + 1)) {
+        auto id = stem.substr(dash + 1);
+        if (is_session_id(id))
+            return StagedEntry { EntryForm::Session, {}, (sessions / fmt::format("{}.json", id)).string(), entry.string() };
+    }
+    return std::nullopt;
+}
+
+bool same_folder(std::string_view a, std::string_view b)
+{
+    std::error_code error_a;
+    std::error_code error_b;
+    auto canonical_a = fs::canonical(fs::path(a), error_a);
+    auto canonical_b = fs::canonical(fs::path(b), error_b);
+    if (error_a || error_b)
+        return a == b;
+    return canonical_a == canonical_b;
+}
+
+bool sweep_may_purge(StagedEntry const& entry, std::uint64_t now_ms)
+{
+    if (entry.form == EntryForm::TaskCopy && is_pending(entry.staged))
+        return false;
+    auto staged_at = staged_time(entry.staged);
+    return !staged_at || *staged_at + undo_window_ms <= now_ms;
+}
+
+}

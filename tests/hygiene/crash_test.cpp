@@ -1,0 +1,128 @@
+// A merge or a discard killed (SIGKILL) at each of its steps, then started again: the project's
+// branch, the copy and the trash are always consistent, and no commit of the task is lost.
+
+#include "hygiene/trash_entries.h"
+#include "hygiene/trash_reaper.h"
+#include "hygiene/task_trash.h"
+#include "worktrees/merge_fixture.h"
+#include "worktrees/merge_paths.h"
+
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace ostley;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Crash : public MergeFixture {
+protected:
+    // Runs `work` in a child that kills itself when it reaches `step`; answers whether it was killed.
+    bool run_killed_at(std::string const& step, std::function<void()> const& work)
+    {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            worktrees::set_step_hook([step](std::string_view reached) {
+                if (reached == step)
+                    ::raise(SIGKILL);
+            });
+            work();
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+    bool reachable_from(std::string const& commit, std::string const& ref)
+    {
+        return repo.git({ "merge-base", "--is-ancestor", commit, ref }).exit_code == 0;
+    }
+
+    void register_project()
+    {
+        write(m_home.path() / ".nestrel/ostley/projects/p1.json",
+            fmt::format(R"({{"id":"p1","name":"p","local_path":"{}"}})", repo.text()));
+    }
+};
+
+}
+
+TEST_F(Crash, MergeKilledAtEachStepThenMergedAgain)
+{
+    for (auto const* step : { "staged", "committed", "merged", "recorded", "plans-kept", "copy-removed", "branch-deleted", "tasks-merged" }) {
+        SCOPED_TRACE(step);
+        repo.git_ok({ "reset", "-q", "--hard" });
+        auto copy = make_copy("abc");
+        auto agent_commit = repo.git_ok({ "rev-parse", "HEAD" }, copy.path);
+        auto start = repo.git_ok({ "rev-parse", "HEAD" });
+
+        EXPECT_TRUE(run_killed_at(step, [&] { (void)worktrees::merge_task_copy(repo.text(), copy.path, copy.branch); }));
+
+        // Right after the kill: the work is in the project, or on the branch with the copy in place.
+        bool merged = reachable_from(agent_commit, "HEAD");
+        if (!merged) {
+            EXPECT_EQ(repo.git_ok({ "rev-parse", "HEAD" }), start);
+            EXPECT_TRUE(fs::exists(copy.path));
+            EXPECT_TRUE(reachable_from(agent_commit, "refs/heads/nestrel/abc"));
+        }
+        EXPECT_EQ(repo.git({ "status", "--porcelain" }).out, "");
+
+        // Started again: a copy still listed is merged (once), and then nothing of it is left.
+        if (fs::exists(copy.path)) {
+            auto again = worktrees::merge_task_copy(repo.text(), copy.path, copy.branch);
+            ASSERT_TRUE(again) << again.error().message;
+            EXPECT_EQ(again->text, "merged nestrel/abc");
+        }
+        (void)repo.git({ "branch", "-D", "nestrel/abc" });
+        EXPECT_TRUE(reachable_from(agent_commit, "HEAD"));
+        EXPECT_EQ(repo.git_ok({ "rev-list", "--count", "--merges", start + "..HEAD" }), "1");
+        EXPECT_TRUE(fs::exists(repo.path() / "pending.txt"));
+        EXPECT_FALSE(fs::exists(copy.path));
+        EXPECT_EQ(worktree_paths().size(), 1u);
+        // The next round starts from a project without the task's files.
+        repo.git_ok({ "rm", "-q", "work.txt", "pending.txt" });
+        repo.commit_all("next round");
+    }
+}
+
+TEST_F(Crash, DiscardKilledAtEachStepThenStartedAgain)
+{
+    register_project();
+    for (auto const* step : { "trash-reserved", "trash-moved", "tasks-discarded", "undo-queued" }) {
+        SCOPED_TRACE(step);
+        auto copy = make_copy("abc");
+        auto agent_commit = repo.git_ok({ "rev-parse", "HEAD" }, copy.path);
+        auto start = repo.git_ok({ "rev-parse", "HEAD" });
+
+        EXPECT_TRUE(run_killed_at(step, [&] { (void)worktrees::discard_to_trash(repo.text(), copy.path); }));
+
+        // The copy is where it was or in the trash, never half-moved, and the branch holds the work.
+        auto paths = worktree_paths();
+        EXPECT_EQ(paths.size(), 2u);
+        bool in_place = fs::exists(copy.path + "/pending.txt");
+        bool staged = paths.size() == 2 && paths[1].find("/.nestrel/trash/") != std::string::npos && fs::exists(paths[1] + "/pending.txt");
+        EXPECT_NE(in_place, staged);
+        EXPECT_TRUE(reachable_from(agent_commit, "refs/heads/nestrel/abc"));
+        EXPECT_EQ(repo.git_ok({ "rev-parse", "HEAD" }), start);
+
+        // The next start, within the window, keeps a young leftover (it may still be undone by the
+        // instance that staged it); after the window it purges it. The branch stays either way.
+        hygiene::pending_trash_clear();
+        hygiene::sweep_trash_leftovers(hygiene::unix_millis_now());
+        EXPECT_EQ(worktree_paths().size(), 2u);
+        hygiene::sweep_trash_leftovers(hygiene::unix_millis_now() + hygiene::undo_window_ms);
+        EXPECT_EQ(worktree_paths().size(), in_place ? 2u : 1u);
+        EXPECT_TRUE(reachable_from(agent_commit, "refs/heads/nestrel/abc"));
+
+        // A copy left in place is discarded again, so the next round starts from a clean project.
+        if (in_place) {
+            ASSERT_TRUE(worktrees::discard_to_trash(repo.text(), copy.path));
+            hygiene::flush_pending_trash();
+        }
+        EXPECT_EQ(worktree_paths().size(), 1u);
+        repo.git_ok({ "branch", "-D", "nestrel/abc" });
+        fs::remove_all(repo.path() / ".nestrel/worktrees/abc");
+    }
+}

@@ -1,0 +1,232 @@
+#include "commands/dispatcher.h"
+#include "hygiene/task_trash.h"
+#include "hygiene/trash_entries.h"
+#include "hygiene/trash_reaper.h"
+#include "tasks/task_files.h"
+#include "worktrees/merge_fixture.h"
+#include "worktrees/merge_paths.h"
+
+#include <gmock/gmock.h>
+
+using namespace ostley;
+using namespace ostley::hygiene;
+using ::testing::StartsWith;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Trash : public MergeFixture {
+protected:
+    std::string discard(worktrees::WorktreeRef const& copy)
+    {
+        auto reply = commands::run_now(shell, "discard_worktree", fmt::format(R"({{"repo":"{}","path":"{}"}})", repo.text(), copy.path));
+        return reply ? *reply : "error: " + reply.error();
+    }
+
+    Result<std::uint64_t> undo(std::vector<std::string> const& keys) { return trash_undo(shell, keys); }
+
+    std::vector<std::string> staged_copies()
+    {
+        std::vector<std::string> staged;
+        for (auto const& path : worktree_paths()) {
+            if (path.find("/.nestrel/trash/") != std::string::npos)
+                staged.push_back(path);
+        }
+        return staged;
+    }
+
+    // The task's files in the user's tasks folder.
+    fs::path make_task_files(std::string const& id)
+    {
+        auto files = tasks::task_file_paths(*tasks::tasks_folder(), id);
+        write(files.log, "{}\n");
+        return files.log;
+    }
+};
+
+}
+
+TEST(TrashNames, StagedNames)
+{
+    EXPECT_EQ(staged_name(1700000000123, "abc"), "1700000000123-abc");
+    EXPECT_EQ(staged_name(5, "x y.z"), "5-xyz");
+    EXPECT_EQ(staged_name(5, "é…"), "5-copy");
+    EXPECT_EQ(staged_name(5, "a-b_c"), "5-a-b_c");
+    EXPECT_EQ(staged_time("/p/.nestrel/trash/1700000000123-abc"), 1700000000123u);
+    EXPECT_EQ(staged_time("/p/.nestrel/trash/abc"), std::nullopt);
+}
+
+TEST_F(Trash, DiscardStagesTheCopyAndAnUndoBringsBackTheCopyAndItsTask)
+{
+    auto copy = make_copy("abc");
+    add_task("abc", copy, tasks::TaskStatus::Done);
+    make_task_files("abc");
+
+    EXPECT_EQ(discard(copy), "null");
+    EXPECT_FALSE(fs::exists(copy.path));
+    EXPECT_EQ(staged_copies().size(), 1u);
+    EXPECT_EQ(events_named("task-removed"), std::vector<std::string> { R"({"task_id":"abc"})" });
+    EXPECT_FALSE(tasks::live_task_get("abc"));
+    // The undo can still bring the task back, so its files stay.
+    EXPECT_TRUE(fs::exists(tasks::task_file_paths(*tasks::tasks_folder(), "abc").log));
+
+    auto undone = commands::run_now(shell, "trash_undo", fmt::format(R"({{"keys":["{}"]}})", copy.path));
+    ASSERT_TRUE(undone) << undone.error();
+    EXPECT_EQ(*undone, "1");
+    EXPECT_TRUE(fs::exists(copy.path + "/pending.txt"));
+    EXPECT_TRUE(staged_copies().empty());
+    EXPECT_EQ(events_named("task-restored"), std::vector<std::string> { R"({"task_id":"abc"})" });
+    auto restored = tasks::live_task_get("abc");
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(restored->task.attention.status, tasks::TaskStatus::Done);
+
+    auto again = undo({ copy.path });
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().message, "Nothing to undo — it was already removed");
+    EXPECT_EQ(*undo({}), 0u);
+}
+
+TEST_F(Trash, TheWindowClosesAtTenSeconds)
+{
+    register_pending_trash("k1", {}, 1000);
+    register_pending_trash("k2", {}, 1000);
+    auto late = take_for_undo("k1", 11000);
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().message, "The undo window has passed");
+    EXPECT_TRUE(take_for_undo("k2", 10999));
+}
+
+TEST_F(Trash, TheReaperCommitsADueGroupAndKeepsTheBranch)
+{
+    auto copy = make_copy("abc");
+    add_task("abc", copy, tasks::TaskStatus::Done);
+    auto log = make_task_files("abc");
+    auto agent_commit = repo.git_ok({ "rev-parse", "HEAD" }, copy.path);
+    ASSERT_EQ(discard(copy), "null");
+
+    reap_due_trash(unix_millis_now());
+    EXPECT_EQ(staged_copies().size(), 1u) << "not due yet";
+    reap_due_trash(unix_millis_now() + undo_window_ms);
+    EXPECT_TRUE(staged_copies().empty());
+    EXPECT_FALSE(fs::exists(log));
+    EXPECT_FALSE(fs::exists(worktrees::task_meta_path(copy.path)));
+    // The discard never deletes the branch: the agent's commits stay reachable.
+    EXPECT_EQ(repo.git_ok({ "rev-parse", "nestrel/abc" }), agent_commit);
+    EXPECT_EQ(undo({ copy.path }).error().message, "Nothing to undo — it was already removed");
+}
+
+TEST_F(Trash, TheFinalExitCommitsEverythingPending)
+{
+    auto copy = make_copy("abc");
+    ASSERT_EQ(discard(copy), "null");
+    flush_pending_trash();
+    EXPECT_TRUE(staged_copies().empty());
+}
+
+TEST_F(Trash, ASharedTasksFilesStayWhileItsUndoWindowIsOpen)
+{
+    tasks::LiveTask task;
+    task.live = { "shared1", "p", repo.text(), repo.text(), "", "shared", "manual" };
+    task.attention.status = tasks::TaskStatus::Done;
+    tasks::task_map_insert(task);
+    auto log = make_task_files("shared1");
+
+    queue_undo(task, unix_millis_now());
+    tasks::remove_task(shell, "shared1", tasks::TaskStatus::Discarded);
+    EXPECT_TRUE(fs::exists(log));
+
+    ASSERT_TRUE(undo({ "shared1" }));
+    EXPECT_TRUE(tasks::live_task_get("shared1"));
+    EXPECT_TRUE(fs::exists(log));
+
+    queue_undo(task, unix_millis_now());
+    tasks::remove_task(shell, "shared1", tasks::TaskStatus::Discarded);
+    reap_due_trash(unix_millis_now() + undo_window_ms);
+    EXPECT_FALSE(fs::exists(log));
+}
+
+TEST_F(Trash, TwoDiscardsInOneProjectStayUndoableWhateverTheSpelling)
+{
+    auto first = make_copy("first");
+    auto second = make_copy("second");
+    // The first copy staged through another spelling of the project folder.
+    auto link = m_home.path() / "project-link";
+    fs::create_directory_symlink(repo.path(), link);
+    ASSERT_TRUE(stage_worktree_trash(link.string(), link.string() + "/.nestrel/worktrees/first"));
+    // The second staging sweeps the project's trash; the first copy is still pending.
+    ASSERT_TRUE(stage_worktree_trash(repo.text(), second.path));
+    EXPECT_EQ(staged_copies().size(), 2u);
+    ASSERT_TRUE(undo({ link.string() + "/.nestrel/worktrees/first", second.path }));
+    EXPECT_TRUE(fs::exists(first.path));
+    EXPECT_TRUE(fs::exists(second.path));
+}
+
+TEST_F(Trash, ACopyIsPendingBeforeItMovesAndWhileItsUndoRuns)
+{
+    auto copy = make_copy("abc");
+    std::vector<bool> swept;
+    worktrees::set_step_hook([&](std::string_view step) {
+        if (step != "trash-reserved" && step != "trash-moved")
+            return;
+        // What a sweep in another thread would decide at this moment.
+        auto listing = repo.git_ok({ "worktree", "list", "--porcelain" });
+        for (auto const& leftover : trash_leftovers(repo.text(), listing))
+            swept.push_back(sweep_may_purge(leftover, unix_millis_now() + undo_window_ms));
+    });
+    ASSERT_TRUE(stage_worktree_trash(repo.text(), copy.path));
+    worktrees::set_step_hook({});
+    EXPECT_EQ(swept, std::vector<bool> { false }) << "the moved copy is never purgeable";
+
+    auto group = take_for_undo(copy.path, unix_millis_now());
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->staged.size(), 1u);
+    EXPECT_TRUE(is_pending(group->staged[0].staged));
+    EXPECT_TRUE(take_pending_trash(UINT64_MAX).empty()) << "an undo in progress is not committed";
+    EXPECT_FALSE(take_for_undo(copy.path, unix_millis_now()));
+    requeue_group(group->id);
+    EXPECT_TRUE(undo({ copy.path }));
+}
+
+TEST_F(Trash, ASweepLeavesCopiesYoungerThanTheUndoWindow)
+{
+    auto copy = make_copy("abc");
+    ASSERT_TRUE(stage_worktree_trash(repo.text(), copy.path));
+    // Another running instance of the program does not know this process's pending table.
+    pending_trash_clear();
+    write(m_home.path() / ".nestrel/ostley/projects/p1.json",
+        fmt::format(R"({{"id":"p1","name":"p","repo_url":null,"local_path":"{}","deploy_target":null,"setup_commands":[],"secret_names":[],"created":0,"updated":0}})",
+            repo.text()));
+    sweep_trash_leftovers(unix_millis_now());
+    EXPECT_EQ(staged_copies().size(), 1u);
+    sweep_trash_leftovers(unix_millis_now() + undo_window_ms);
+    EXPECT_TRUE(staged_copies().empty());
+    EXPECT_TRUE(has_branch("nestrel/abc"));
+}
+
+TEST_F(Trash, AFailedStagingChangesNothing)
+{
+    auto copy = make_copy("abc");
+    add_task("abc", copy, tasks::TaskStatus::Done);
+    fs::create_directories(repo.path() / ".nestrel");
+    fs::create_directory_symlink(m_home.path(), repo.path() / ".nestrel/trash");
+    auto discarded = worktrees::discard_to_trash(repo.text(), copy.path);
+    ASSERT_FALSE(discarded);
+    EXPECT_EQ(discarded.error().message, "the trash staging folder is not a real folder");
+    EXPECT_TRUE(fs::exists(copy.path + "/pending.txt"));
+    EXPECT_EQ(tasks::live_task_get("abc")->task.attention.revision, 3u);
+    EXPECT_FALSE(pending_trash_holds_task("abc"));
+    EXPECT_EQ(undo({ copy.path }).error().message, "Nothing to undo — it was already removed");
+}
+
+TEST_F(Trash, PuttingBackOverAFolderThatCameBackFails)
+{
+    auto copy = make_copy("abc");
+    ASSERT_TRUE(stage_worktree_trash(repo.text(), copy.path));
+    fs::create_directories(copy.path);
+    auto undone = undo({ copy.path });
+    ASSERT_FALSE(undone);
+    EXPECT_EQ(undone.error().message, copy.path + " is in use again, so the copy stays in the trash");
+    EXPECT_EQ(staged_copies().size(), 1u);
+    fs::remove(copy.path);
+    EXPECT_TRUE(undo({ copy.path })) << "the group went back into the table";
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+// A project with task copies, a private home folder and a headless shell that records its events,
+// for the merge, discard and trash tests.
+
+#include "commands/headless_shell.h"
+#include "hygiene/pending_trash.h"
+#include "orchestration/review_blocks.h"
+#include "support/git_repo.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+#include "tasks/live_tasks.h"
+#include "worktrees/step_hook.h"
+#include "worktrees/task_copies.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class MergeFixture : public ::testing::Test {
+protected:
+    MergeFixture()
+        : m_home_env("HOME", m_home.path().string())
+    {
+        ostley::tasks::live_tasks_clear();
+        ostley::hygiene::pending_trash_clear();
+        ostley::worktrees::set_step_hook({});
+        ostley::orchestration::detail::reset_controls_checker();
+    }
+    ~MergeFixture() override
+    {
+        ostley::tasks::live_tasks_clear();
+        ostley::hygiene::pending_trash_clear();
+        ostley::worktrees::set_step_hook({});
+        ostley::orchestration::detail::reset_controls_checker();
+    }
+
+    // A copy of the project for `task_id`, with one commit of the agent's and one uncommitted edit.
+    ostley::worktrees::WorktreeRef make_copy(std::string const& task_id, bool with_commit = true)
+    {
+        auto copy = ostley::worktrees::create_task_worktree(repo.text(), task_id);
+        EXPECT_TRUE(copy) << (copy ? "" : copy.error().message);
+        if (with_commit) {
+            write(copy->path + "/work.txt", "agent work\n");
+            repo.git_ok({ "add", "-A" }, copy->path);
+            repo.git_ok({ "-c", "user.name=agent", "-c", "user.email=agent@example.invalid", "commit", "-q", "-m", "agent commit" }, copy->path);
+        }
+        write(copy->path + "/pending.txt", "not committed yet\n");
+        return *copy;
+    }
+
+    void add_task(std::string id, ostley::worktrees::WorktreeRef const& copy, ostley::tasks::TaskStatus status,
+        std::string isolation = "worktree")
+    {
+        ostley::tasks::LiveTask task;
+        task.live = { id, "prompt of " + id, repo.text(), copy.path, copy.branch, std::move(isolation), "manual" };
+        task.attention.status = status;
+        task.attention.revision = 3;
+        ostley::tasks::task_map_insert(std::move(task));
+    }
+
+    static void write(std::filesystem::path const& path, std::string const& text)
+    {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    std::vector<std::string> events_named(std::string const& name)
+    {
+        std::lock_guard lock(m_events_mutex);
+        std::vector<std::string> payloads;
+        for (auto const& [event, payload] : m_events) {
+            if (event == name)
+                payloads.push_back(payload);
+        }
+        return payloads;
+    }
+
+    std::vector<std::string> worktree_paths()
+    {
+        std::vector<std::string> paths;
+        std::string listing = repo.git_ok({ "worktree", "list", "--porcelain" });
+        std::size_t at = 0;
+        while ((at = listing.find("worktree ", at)) != std::string::npos) {
+            auto end = listing.find('\n', at);
+            paths.push_back(listing.substr(at + 9, end == std::string::npos ? std::string::npos : end - at - 9));
+            at = end == std::string::npos ? listing.size() : end;
+        }
+        return paths;
+    }
+
+    bool has_branch(std::string const& branch)
+    {
+        return repo.git({ "show-ref", "--verify", "--quiet", "refs/heads/" + branch }).exit_code == 0;
+    }
+
+    TempFolder m_home;
+    ScopedEnv m_home_env;
+    ostley::testing::GitRepo repo;
+    std::mutex m_events_mutex;
+    std::vector<std::pair<std::string, std::string>> m_events;
+    ostley::commands::HeadlessShell shell { [this](std::string_view, std::string_view event, std::string_view payload) {
+        std::lock_guard lock(m_events_mutex);
+        m_events.emplace_back(std::string(event), std::string(payload));
+    } };
+};

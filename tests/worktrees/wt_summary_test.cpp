@@ -1,0 +1,97 @@
+#include "commands/dispatcher.h"
+#include "worktrees/merge_fixture.h"
+#include "worktrees/worktree_list.h"
+#include "worktrees/wt_summary.h"
+
+#include <gmock/gmock.h>
+
+using namespace ostley;
+using namespace ostley::worktrees;
+namespace fs = std::filesystem;
+
+TEST(WorktreeList, PorcelainBlocks)
+{
+    auto listing = "worktree /p\nHEAD 1111\nbranch refs/heads/main\n\n"
+                   "worktree /p/.nestrel/worktrees/abc\nHEAD 2222\nbranch refs/heads/nestrel/abc\n\n"
+                   "worktree /p/.nestrel/worktrees/det\nHEAD 3333\ndetached\n\n"
+                   "worktree /p/.nestrel/worktrees/own\nHEAD 4444\nbranch refs/heads/feature\n\n"
+                   "worktree /p/.nestrel/trash/5-old\nHEAD 5555\nbranch refs/heads/nestrel/old\nlocked\n\n"
+                   "worktree C:\\p\\.nestrel\\trash\\6-win\r\nbranch refs/heads/nestrel/win\r\n";
+    auto copies = parse_nestrel_worktrees(listing);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].path, "/p/.nestrel/worktrees/abc");
+    EXPECT_EQ(copies[0].branch, "nestrel/abc");
+}
+
+TEST(WorktreeList, NumstatLines)
+{
+    struct Case {
+        std::string line;
+        std::optional<std::tuple<std::uint64_t, std::uint64_t, std::string>> expected;
+    };
+    std::vector<Case> cases {
+        { "12\t3\tsrc/notes.txt", std::tuple { 12u, 3u, "src/notes.txt" } },
+        { "-\t-\timg.png", std::tuple { 0u, 0u, "img.png" } },
+        { "+7\t0\ta\tb", std::tuple { 7u, 0u, "a\tb" } },
+        { "1\tx", std::nullopt },
+    };
+    for (auto const& c : cases) {
+        auto parsed = parse_numstat_line(c.line);
+        ASSERT_EQ(parsed.has_value(), c.expected.has_value()) << c.line;
+        if (parsed) {
+            EXPECT_EQ(std::tuple(parsed->added, parsed->deleted, parsed->path), *c.expected) << c.line;
+        }
+    }
+}
+
+TEST(WorktreeList, TestPaths)
+{
+    for (auto const* path : { "src/__tests__/a.js", "e2e/login.ts", "test_db.py", "db_test.go", "app.spec.ts", "Widget.test.tsx", "Tests/Run.cs" })
+        EXPECT_TRUE(is_test_path(path)) << path;
+    for (auto const* path : { "tests.py", "attest.py", "src/main.rs" })
+        EXPECT_FALSE(is_test_path(path)) << path;
+}
+
+class Summaries : public MergeFixture { };
+
+TEST_F(Summaries, WhatACopyHolds)
+{
+    EXPECT_EQ(*commands::run_now(shell, "worktree_summaries", fmt::format(R"({{"repo":"{}"}})", repo.text())), "[]");
+    auto copy = make_copy("abc");
+    write(copy.path + "/three.txt", "a\nb\nc");
+    write(copy.path + "/blob.bin", std::string("\0\1\2", 3));
+
+    auto summaries = worktree_summaries_of(repo.text());
+    ASSERT_EQ(summaries.size(), 1u);
+    auto const& s = summaries[0];
+    EXPECT_EQ(s.path, copy.path);
+    EXPECT_EQ(s.branch, "nestrel/abc");
+    EXPECT_EQ(s.task_id, std::nullopt);
+    EXPECT_EQ(s.status, "unknown");
+    EXPECT_EQ(s.base, "main");
+    // work.txt (committed), then the untracked pending.txt, three.txt and the binary blob.bin.
+    EXPECT_EQ(s.files_changed, 4u);
+    EXPECT_EQ(s.insertions, 1u + 1u + 3u);
+    EXPECT_TRUE(s.dirty);
+    EXPECT_FALSE(s.conflicts);
+    ASSERT_EQ(s.commits.size(), 1u);
+    EXPECT_EQ(s.commits[0].subject, "agent commit");
+    EXPECT_GT(s.last_activity, 0);
+
+    auto listed = commands::run_now(shell, "list_worktrees", fmt::format(R"({{"repo":"{}"}})", repo.text()));
+    EXPECT_EQ(*listed, fmt::format(R"([{{"path":"{}","branch":"nestrel/abc"}}])", copy.path));
+    EXPECT_EQ(*commands::run_now(shell, "list_worktrees", fmt::format(R"({{"repo":"{}"}})", m_home.path().string())), "[]");
+}
+
+TEST_F(Summaries, ACopyWithoutSharedHistoryHasOnlyDefaults)
+{
+    auto copy = make_copy("abc");
+    repo.git_ok({ "checkout", "-q", "--orphan", "lonely" }, copy.path);
+    repo.git_ok({ "commit", "-q", "-m", "unrelated" }, copy.path);
+    auto s = worktree_summary(repo.text(), copy.path, "lonely");
+    EXPECT_EQ(s.files_changed, 0u);
+    EXPECT_TRUE(s.commits.empty());
+    EXPECT_EQ(s.last_activity, 0);
+    EXPECT_FALSE(s.dirty);
+    EXPECT_EQ(worktree_summary(repo.text(), copy.path, "--all").commits.size(), 0u);
+}
