@@ -7,6 +7,7 @@
 #include "app/command_table.h"
 #include "app/setup_app.h"
 #include "commands/startup.h"
+#include "platform/secret_clipboard.h"
 #include "platform/shell_policy.h"
 #include "preview/preview_serve.h"
 #include "shell/nav_guard.h"
@@ -145,6 +146,7 @@ int run()
     if (!app)
         fatal(fmt::format("error while building Vemra Ostley: {}", app.error().message));
     set_app_handle((*app)->shell());
+    platform::install_gtk_secret_clipboard();
     return (*app)->run(shell::handle_run_event);
 }
 
