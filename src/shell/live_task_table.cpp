@@ -2,6 +2,7 @@
 
 #include "tasks/live_tasks.h"
 #include "tasks/saved_tasks.h"
+#include "tasks/task_restore.h"
 
 namespace ostley::shell {
 
@@ -34,9 +35,11 @@ void LiveTaskTable::save_tasks_json()
     tasks::save_tasks_json();
 }
 
-void LiveTaskTable::stop_live_tasks(platform::WebviewShell&, std::optional<tasks::TaskStopCause>)
+// The quit routine's cause says whether a shutdown was announced shortly before; the tasks it stops
+// are left paused with that reason, so the next start offers them for resuming.
+void LiveTaskTable::stop_live_tasks(platform::WebviewShell& app, std::optional<tasks::TaskStopCause> cause)
 {
-    // FIXME: the task runs do not stop their agents at quit yet; this hands the cause on once they do.
+    tasks::stop_live_tasks(app, cause ? tasks::PauseCause::Shutdown : tasks::PauseCause::Quit);
 }
 
 }

@@ -1,6 +1,8 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
 #include "tasks/restored_tasks.h"
+#include "tasks/task_cmd.h"
+#include "tasks/task_launch.h"
 #include "tasks/task_registry.h"
 #include "tasks/view_commands.h"
 
@@ -12,11 +14,17 @@ void register_commands(commands::CommandTable& table)
 {
     table.add(commands::command("list_live_tasks", Mode::Sync, [] { return collect_live_tasks(); }));
     table.add(commands::command("list_restored_tasks", Mode::Sync, [] { return list_restored_tasks(); }));
+    table.add(commands::command("run_task", Mode::Async,
+        [](platform::WebviewShell& app, TaskSpec spec) { return run_task(app, std::move(spec)); },
+        commands::app(), commands::arg<TaskSpec>("spec")));
+    table.add(commands::command("task_command", Mode::Async,
+        [](platform::WebviewShell& app, TaskCommandReq const& req) { return task_command(app, req); },
+        commands::app(), commands::arg<TaskCommandReq>("req")));
 
     // Commands whose bodies are not part of this build yet.
     for (auto const* name : {"flow_resume", "par_run_resume"})
         table.add(commands::stub(name, Mode::Sync));
-    for (auto const* name : {"par_mail_inbox", "par_mail_send", "run_task", "task_command", "task_diff", "task_merge_info", "task_view"})
+    for (auto const* name : {"par_mail_inbox", "par_mail_send", "task_diff", "task_merge_info", "task_view"})
         table.add(commands::stub(name, Mode::Async));
     register_view_commands(table);
 }

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -98,6 +99,31 @@ Result<void> write_task_exit_code(TaskFiles const& files, std::int32_t code)
     return write_atomic(files.exit, fmt::format("{}\n", code));
 }
 
+std::optional<std::int32_t> read_task_exit_code(TaskFiles const& files)
+{
+    std::ifstream in(files.exit, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream read;
+    read << in.rdbuf();
+    auto text = read.str();
+    auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && is_space(text[begin]))
+        ++begin;
+    while (end > begin && is_space(text[end - 1]))
+        --end;
+    std::string_view number(text.data() + begin, end - begin);
+    if (number.starts_with('+'))
+        number.remove_prefix(1);
+    std::int32_t code = 0;
+    auto [at, error] = std::from_chars(number.data(), number.data() + number.size(), code);
+    if (number.empty() || error != std::errc {} || at != number.data() + number.size())
+        return std::nullopt;
+    return code;
+}
+
 std::filesystem::path task_meta_path(std::filesystem::path const& worktree)
 {
     auto text = worktree.native();
@@ -123,15 +149,7 @@ std::optional<worktrees::TaskMeta> read_task_meta(std::filesystem::path const& w
 
 Result<void> store_task_meta(std::filesystem::path const& worktree, worktrees::TaskMeta const& meta)
 {
-    auto path = task_meta_path(worktree);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return fail(fmt::format("cannot write {}", path.string()));
-    out << json::to_pretty(meta);
-    out.close();
-    if (!out)
-        return fail(fmt::format("cannot write {}", path.string()));
-    return {};
+    return write_atomic(task_meta_path(worktree), json::to_pretty(meta));
 }
 
 std::string first_characters(std::string_view text, std::size_t count)

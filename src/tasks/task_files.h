@@ -32,6 +32,9 @@ void remove_task_files(TaskFiles const& files);
 Result<void> terminate_log_line(std::filesystem::path const& log);
 // Writes the exit code as decimal text and a newline, through a temporary file.
 Result<void> write_task_exit_code(TaskFiles const& files, std::int32_t code);
+// The code in <id>.exit (white space around it allowed, an optional sign); nothing when the file is
+// missing, unreadable or not a 32-bit decimal number.
+std::optional<std::int32_t> read_task_exit_code(TaskFiles const& files);
 
 // The record of a task copy: the folder's path without trailing separators, then ".task.json".
 std::filesystem::path task_meta_path(std::filesystem::path const& worktree);

@@ -36,8 +36,7 @@ void task_registry_clear();
 // The runs in progress, newest first, with what the live table knows of each.
 std::vector<LiveTaskItem> collect_live_tasks();
 
-// Restores the saved task table at start-up.
-// FIXME: empty until the restore pass lands.
-inline void load_saved_tasks() { }
+// Restores the saved task table at start-up (task_restore.cpp).
+void load_saved_tasks();
 
 }

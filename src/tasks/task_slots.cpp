@@ -51,17 +51,29 @@ std::vector<std::pair<std::string, std::uint32_t>> running_with_pids(Running& ru
 
 void stdins_insert(Stdins& stdins, std::string_view task_id, platform::Fd writer)
 {
-    platform::Fd replaced;
+    auto input = std::make_shared<AgentInput>();
+    input->fd = std::move(writer);
+    std::shared_ptr<AgentInput> replaced;
     std::lock_guard lock(stdins.mutex);
     auto& slot = stdins.writers[std::string(task_id)];
-    replaced = std::exchange(slot, std::move(writer));
+    replaced = std::exchange(slot, std::move(input));
 }
 
 void stdins_remove(Stdins& stdins, std::string_view task_id)
 {
+    std::shared_ptr<AgentInput> removed;
     std::lock_guard lock(stdins.mutex);
-    if (auto it = stdins.writers.find(task_id); it != stdins.writers.end())
+    if (auto it = stdins.writers.find(task_id); it != stdins.writers.end()) {
+        removed = std::move(it->second);
         stdins.writers.erase(it);
+    }
+}
+
+std::shared_ptr<AgentInput> stdins_get(Stdins& stdins, std::string_view task_id)
+{
+    std::lock_guard lock(stdins.mutex);
+    auto it = stdins.writers.find(task_id);
+    return it == stdins.writers.end() ? nullptr : it->second;
 }
 
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,11 +23,18 @@ struct Running {
     std::map<std::string, std::optional<std::uint32_t>, std::less<>> tasks;
 };
 
-// The write end of each running agent's stdin pipe (non-blocking), by task id. Dropping it closes
-// the agent's input.
+// The write end of one agent's stdin pipe (non-blocking), with the lock that keeps two lines from
+// interleaving. A write holds only this lock, never the map's, so an agent that stops reading
+// delays nobody else's input, stop or start.
+struct AgentInput {
+    std::mutex mutex;
+    platform::Fd fd;
+};
+
+// The agents' inputs by task id. Dropping the last handle on an input closes the agent's stdin.
 struct Stdins {
     std::mutex mutex;
-    std::map<std::string, platform::Fd, std::less<>> writers;
+    std::map<std::string, std::shared_ptr<AgentInput>, std::less<>> writers;
 };
 
 // False when the id is already reserved.
@@ -41,5 +49,7 @@ std::vector<std::pair<std::string, std::uint32_t>> running_with_pids(Running& ru
 // A writer it replaces is dropped, closing that agent's input.
 void stdins_insert(Stdins& stdins, std::string_view task_id, platform::Fd writer);
 void stdins_remove(Stdins& stdins, std::string_view task_id);
+// A handle on the task's input, taken under the map's lock and used after it is released.
+std::shared_ptr<AgentInput> stdins_get(Stdins& stdins, std::string_view task_id);
 
 }

@@ -13,6 +13,10 @@
 //   pause CAUSE       reports a pause with that cause and exits 75
 //   crash N           exits with code N at once
 //   hang              never answers and never exits on its own
+//   tree              starts a child process that never ends, prints {"type":"child","pid":…}
+//                     and never exits on its own (ending it must end the whole tree)
+//   stream N GAP      prints N text events GAP ms apart, each "<i> <monotonic ns>", then a
+//                     turn_done, and exits 0
 //   road PATH         the main road in the agent's own line form: writes PATH in its folder, thinks
 //                     for STAND_IN_ROAD_PAUSE_MS (2500), asks to run a risky command (permission
 //                     with toolName), then asks a decision
@@ -22,8 +26,6 @@
 //
 // `slots sync --json` prints {"org_cap": STAND_IN_ORG_CAP} (raw JSON text; "none" prints nothing,
 // "hang" never ends), writes org_cap.json into VEMRA_SLOTS_DIR and exits with STAND_IN_SYNC_EXIT.
-// `controls check` answers the review-blocks check after STAND_IN_CONTROLS: "pass" (the default)
-// exits 0, "block TEXT" prints TEXT and exits 3, "exit N" exits N silently, "hang" never ends.
 // When STAND_IN_CALLS names a file, every start appends its argv there as one JSON line.
 //
 // The agent's environment is rebuilt from a fixed list, so the STAND_IN_* settings may also come
@@ -33,6 +35,7 @@ import { appendFileSync, writeFileSync, mkdirSync, readFileSync } from "node:fs"
 import { dirname } from "node:path";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
+import { spawn } from "node:child_process";
 
 const argv = process.argv.slice(2);
 const env = { ...readSettings(), ...process.env };
@@ -68,16 +71,6 @@ if (argv[0] === "slots" && argv[1] === "sync") {
             }
         }
         process.exitCode = Number(env.STAND_IN_SYNC_EXIT ?? 0);
-    }
-} else if (argv[0] === "controls" && argv[1] === "check") {
-    const [verdict, ...rest] = String(env.STAND_IN_CONTROLS ?? "pass").split(" ");
-    if (verdict === "hang") {
-        hangForever();
-    } else if (verdict === "block") {
-        process.stdout.write(`  ${rest.join(" ")}\n`);
-        process.exitCode = 3;
-    } else {
-        process.exitCode = verdict === "exit" ? Number(rest[0]) : 0;
     }
 } else if (argv[0] === "stream") {
     runStream();
@@ -164,7 +157,7 @@ function runStream() {
                 return process.exit(0);
             }
             case "env":
-                emit({ type: "env", argv, cwd: process.cwd(), env: { ...process.env } });
+                emit({ type: "env", argv, cwd: process.cwd(), env: { ...process.env }, message: msg });
                 emit({ type: "turn_done", complete: true });
                 return process.exit(0);
             case "pause":
@@ -175,6 +168,24 @@ function runStream() {
             case "hang":
                 process.stdin.pause();
                 return hangForever();
+            case "tree": {
+                const child = spawn(process.execPath, ["-e", "setInterval(() => {}, 1 << 30)"], { stdio: "ignore" });
+                emit({ type: "child", pid: child.pid });
+                return hangForever();
+            }
+            case "stream": {
+                const [count, gap] = arg.split(/\s+/).map(Number);
+                let i = 0;
+                const next = () => {
+                    if (i === count) {
+                        emit({ type: "turn_done", complete: true });
+                        return process.exit(0);
+                    }
+                    emit({ type: "text", text: `${i++} ${process.hrtime.bigint()}` });
+                    setTimeout(next, gap || 0);
+                };
+                return next();
+            }
             case "road": {
                 const path = arg || "greeting.txt";
                 emit({ type: "text", text: "Let me add the greeting." });

@@ -1,0 +1,349 @@
+#include "tasks/task_launch.h"
+
+#include "json/json.h"
+#include "platform/known_folders.h"
+#include "sessions/authored_records.h"
+#include "sessions/provenance.h"
+#include "shell/settings.h"
+#include "signin/credential_store.h"
+#include "signin/project_secrets.h"
+#include "tasks/agent_input.h"
+#include "tasks/attention.h"
+#include "tasks/live_tasks.h"
+#include "tasks/org_cap_sync.h"
+#include "tasks/run_boundary.h"
+#include "tasks/saved_tasks.h"
+#include "tasks/slots.h"
+#include "tasks/task_cmd.h"
+#include "tasks/task_ids.h"
+#include "tasks/task_registry.h"
+#include "tasks/task_slots.h"
+#include "tasks/task_tail.h"
+#include "shell/unicode_text.h"
+#include "worktrees/repo_checks.h"
+#include "worktrees/task_copies.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace ostley::tasks {
+
+namespace {
+
+    std::mutex reader_mutex;
+    signin::TranscriptTail& transcript_reader()
+    {
+        static signin::TranscriptTail reader = [](std::string_view, std::filesystem::path const&) { return std::vector<json::Value> {}; };
+        return reader;
+    }
+
+    std::vector<signin::TranscriptSource> external_agent_dirs()
+    {
+        auto home = platform::home_folder().value_or("/tmp");
+        return { { "claude", home / ".claude" / "projects" }, { "codex", home / ".codex" / "sessions" } };
+    }
+
+    template<typename S>
+    std::shared_ptr<S> managed(platform::WebviewShell& app)
+    {
+        return app.state().get<S>();
+    }
+
+    std::optional<std::string> trimmed_title(TaskSpec const& spec)
+    {
+        if (!spec.title)
+            return std::nullopt;
+        auto title = shell::trim_unicode(*spec.title);
+        if (title.empty())
+            return std::nullopt;
+        return std::string(title);
+    }
+
+    Result<void> check_task_spec(TaskSpec& spec, task_slots::Running& running)
+    {
+        if (!valid_task_id(spec.task_id))
+            return fail("invalid task id");
+        if (spec.continue_from) {
+            signin::TranscriptTail reader;
+            {
+                std::lock_guard lock(reader_mutex);
+                reader = transcript_reader();
+            }
+            spec.prompt = TRY(signin::transcript_excerpt(*spec.continue_from, external_agent_dirs(), reader));
+        }
+        if (!task_slots::reserve_task_id(running, spec.task_id))
+            return fail("a task with this id is already running");
+        return {};
+    }
+
+    void report_org_cap(std::filesystem::path const& script)
+    {
+        auto outcome = refresh_org_capacity(script.string());
+        if (auto line = org_cap_report(outcome))
+            fmt::print(stderr, "{}\n", *line);
+    }
+
+    Result<void> wait_for_slot(platform::WebviewShell& app, task_slots::Running& running, std::string_view task_id)
+    {
+        bool queued = false;
+        while (true) {
+            if (!task_slots::start_still_pending(running, task_id))
+                return fail(std::string(cancelled_during_startup));
+            if (try_acquire_slot(task_id)) {
+                if (queued)
+                    emit_task_queued(app, task_id, std::nullopt);
+                return {};
+            }
+            if (!queued) {
+                queued = true;
+                emit_task_queued(app, task_id, waiting_for_slot);
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
+
+    std::optional<std::string> read_file(std::filesystem::path const& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            return std::nullopt;
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // The resumed session becomes the task's provenance, with the files its authored record lists.
+    void seed_resumed_provenance(std::string_view task_id, std::string_view session_id)
+    {
+        auto cell = live_task_get(task_id);
+        if (!cell || !sessions::is_session_id(session_id))
+            return;
+        std::lock_guard lock(cell->mutex);
+        auto& provenance = cell->task.provenance;
+        provenance.session = std::string(session_id);
+        auto home = platform::ostley_home();
+        if (!home)
+            return;
+        auto text = read_file(*home / "authored" / fmt::format("{}.json", session_id));
+        if (!text)
+            return;
+        if (auto record = json::from_text<sessions::Record>(*text)) {
+            std::size_t taken = 0;
+            for (auto const& path : record->written) {
+                if (taken++ >= sessions::MaxTouched)
+                    break;
+                sessions::insert_touched(provenance.touched, path);
+            }
+        }
+    }
+
+    struct Started {
+        platform::Child child;
+        LaunchInfo info;
+    };
+
+    Result<Started> start_agent_for_task(TaskSpec const& spec, AgentLaunch const& launch)
+    {
+        std::error_code error;
+        if (!std::filesystem::is_directory(spec.cwd, error))
+            return fail(fmt::format("workspace no longer exists: {} — its worktree was likely merged or removed; reopen the project from "
+                                    "the folder to start a fresh session",
+                spec.cwd));
+        LaunchInfo info;
+        bool worktree = spec.isolation == "worktree" && worktrees::is_repo_root(spec.cwd);
+        if (worktree) {
+            auto copy = TRY(worktrees::create_task_worktree(spec.cwd, spec.task_id));
+            write_task_meta(copy.path, spec.task_id, trimmed_title(spec).value_or(spec.prompt));
+            info = { copy.path, copy.branch, "worktree", "" };
+        } else {
+            mark_task_meta_running(spec.cwd);
+            info = { spec.cwd, "", "shared", "" };
+        }
+        info.perm = spec.perm_mode == "auto" ? "auto" : "manual";
+
+        AgentTask task;
+        task.workspace = info.workspace;
+        task.project = spec.repo.value_or(spec.cwd);
+        task.task_id = spec.task_id;
+        task.resume_session = spec.resume_id;
+        task.allow_all = spec.perm_mode == "auto";
+        task.network_pause_s = shell::read_settings().network_pause_s;
+        auto child = launch_agent_process(launch, task);
+        if (!child) {
+            if (worktree)
+                (void)worktrees::discard_failed_worktree(spec.cwd, info.workspace);
+            return std::unexpected(std::move(child.error()));
+        }
+        return Started { std::move(*child), std::move(info) };
+    }
+
+    // A started agent that must not run after all: its whole tree is ended and the child reaped.
+    void end_started_agent(platform::Child& child)
+    {
+        child.close_stdin();
+        kill_process_tree(static_cast<std::uint32_t>(child.pid()));
+        (void)child.wait();
+    }
+
+}
+
+void set_transcript_reader(signin::TranscriptTail reader)
+{
+    std::lock_guard lock(reader_mutex);
+    transcript_reader() = std::move(reader);
+}
+
+void emit_task_queued(platform::WebviewShell& app, std::string_view task_id, std::optional<std::string_view> reason)
+{
+    auto payload = json::Value::object();
+    payload.set("task_id", task_id);
+    payload.set("reason", reason ? json::Value(*reason) : json::Value(nullptr));
+    app.emit("task-queued", json::write_compact(payload));
+}
+
+LiveInfo pending_live_info(TaskSpec const& spec)
+{
+    LiveInfo live;
+    live.task_id = spec.task_id;
+    live.prompt = trimmed_title(spec).value_or(spec.prompt);
+    live.cwd = spec.repo.value_or(spec.cwd);
+    live.workspace = spec.cwd;
+    live.isolation = spec.isolation;
+    live.perm = spec.perm_mode;
+    if (spec.branch && !spec.branch->empty()) {
+        live.branch = *spec.branch;
+        live.isolation = "worktree";
+    }
+    return live;
+}
+
+LiveInfo launch_live_info(TaskSpec const& spec, LaunchInfo const& launch)
+{
+    auto live = pending_live_info(spec);
+    live.workspace = launch.workspace;
+    live.perm = launch.perm;
+    if (!spec.branch || spec.branch->empty()) {
+        live.branch = launch.branch;
+        live.isolation = launch.isolation;
+    }
+    return live;
+}
+
+void mark_start_abandoned(std::string_view task_id)
+{
+    auto cell = live_task_get(task_id);
+    if (!cell)
+        return;
+    std::lock_guard lock(cell->mutex);
+    record_action_outcome(cell->task, "start-abandoned", ActionReq(action::Stop {}), std::string());
+    record_agent_exit(cell->task.attention, UnknownExitCode);
+    cell->task.exit_code = -1;
+}
+
+EnvList project_secret_env(TaskSpec const& spec)
+{
+    EnvList env;
+    if (!spec.project_id)
+        return env;
+    for (auto& secret : signin::secrets_for_task(*spec.project_id))
+        env.emplace_back(std::move(secret.name), std::move(secret.value));
+    return env;
+}
+
+Result<Launched> launch_task(platform::WebviewShell& app, std::filesystem::path const& tasks_folder, TaskSpec const& spec,
+    std::filesystem::path const& script)
+{
+    auto files = task_file_paths(tasks_folder, spec.task_id);
+    auto credentials = TRY(signin::load_gateway_credentials());
+    auto extra = project_secret_env(spec);
+    for (auto& pair : slot_env(spec.task_id))
+        extra.push_back(std::move(pair));
+    AgentLaunch launch { script, credentials.key, credentials.url, std::move(extra), files };
+    auto started = TRY(start_agent_for_task(spec, launch));
+    auto pid = static_cast<std::uint32_t>(started.child.pid());
+    record_lease_pid(spec.task_id, pid);
+    auto running = managed<task_slots::Running>(app);
+    if (!running || !task_slots::record_task_pid(*running, spec.task_id, pid)) {
+        end_started_agent(started.child);
+        return fail(std::string(cancelled_during_startup));
+    }
+    if (spec.resume_id)
+        seed_resumed_provenance(spec.task_id, *spec.resume_id);
+    return Launched { std::move(started.child), std::move(started.info), std::move(files) };
+}
+
+Result<LaunchInfo> run_task(platform::WebviewShell& app, TaskSpec spec)
+{
+    auto running = managed<task_slots::Running>(app);
+    if (!running)
+        return fail("state not managed for field `running` on command `run_task`. You must call `.manage()` before using this command");
+    TRY(check_task_spec(spec, *running));
+    std::string task_id = spec.task_id;
+    bool fresh = begin_live_task(pending_live_info(spec));
+
+    auto cleanup = [&](Error error) -> Result<LaunchInfo> {
+        task_slots::finish_running_task(*running, task_id);
+        if (fresh)
+            live_task_remove(task_id);
+        else
+            mark_start_abandoned(task_id);
+        save_tasks_json();
+        return std::unexpected(std::move(error));
+    };
+
+    auto resources = app.resource_folder();
+    std::optional<std::filesystem::path> resource_folder;
+    if (resources)
+        resource_folder = *resources;
+    if (auto script = agent_bundle_path(resource_folder))
+        report_org_cap(*script);
+
+    if (auto waited = wait_for_slot(app, *running, task_id); !waited)
+        return cleanup(waited.error());
+
+    std::optional<std::string> prompt;
+    if (!spec.resume_id || spec.resume_with_prompt)
+        prompt = spec.prompt;
+
+    LogMark mark;
+    if (auto folder = tasks_folder())
+        mark = write_run_boundary(task_file_paths(*folder, task_id).log);
+
+    auto script = agent_bundle_path(resource_folder);
+    if (!script)
+        return cleanup(script.error());
+    auto folder = tasks_folder();
+    if (!folder)
+        return cleanup(Error("no home directory"));
+    auto launched = launch_task(app, *folder, spec, *script);
+    if (!launched)
+        return cleanup(launched.error());
+
+    auto staged = stage_task_attachments(spec, launched->info.workspace);
+    if (!staged) {
+        end_started_agent(launched->child);
+        return cleanup(staged.error());
+    }
+
+    if (auto input = launched->child.take_stdin()) {
+        if (prompt)
+            (void)write_agent_input(input.get(), json::write_compact(first_agent_message(*prompt, *staged)));
+        if (auto stdins = managed<task_slots::Stdins>(app))
+            task_slots::stdins_insert(*stdins, task_id, std::move(input));
+    }
+
+    auto pid = static_cast<std::uint32_t>(launched->child.pid());
+    auto identity = start_live_run(launch_live_info(spec, launched->info), pid, std::nullopt);
+    task_registry_insert(identity, launched->files.log, mark.lines);
+    save_tasks_json();
+    auto info = launched->info;
+    start_task_threads(app, task_id, std::move(launched->child), std::move(launched->files), mark.size);
+    return info;
+}
+
+}

@@ -1,0 +1,258 @@
+#include "tasks/task_tail.h"
+
+#include "base/utf8.h"
+#include "json/json.h"
+#include "platform/fd.h"
+#include "platform/known_folders.h"
+#include "sessions/authored_records.h"
+#include "sessions/provenance.h"
+#include "tasks/attention.h"
+#include "tasks/live_tasks.h"
+#include "tasks/saved_tasks.h"
+#include "tasks/slots.h"
+#include "tasks/task_registry.h"
+#include "tasks/task_slots.h"
+#include "tools/text.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+
+namespace ostley::tasks {
+
+namespace {
+
+    std::string decoded(std::string_view bytes)
+    {
+        return is_utf8(bytes) ? std::string(bytes) : tools::decode_utf8_lossy(bytes);
+    }
+
+    std::optional<int> exit_code_of(siginfo_t const& info)
+    {
+        switch (info.si_code) {
+        case CLD_EXITED:
+            return info.si_status;
+        case CLD_KILLED:
+        case CLD_DUMPED:
+            return 128 + info.si_status;
+        default:
+            return std::nullopt;
+        }
+    }
+
+    void publish(platform::WebviewShell& app, std::string_view task_id, std::vector<std::string> const& lines)
+    {
+        for (auto const& line : lines)
+            emit_task_output(app, task_id, line);
+    }
+
+}
+
+std::vector<std::string> read_new_log_lines(TailState& state)
+{
+    platform::Fd fd(::open(state.path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return {};
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) <= state.offset)
+        return {};
+    std::string chunk;
+    chunk.resize(static_cast<std::size_t>(static_cast<std::uint64_t>(info.st_size) - state.offset));
+    std::size_t got = 0;
+    while (got < chunk.size()) {
+        auto count = ::pread(fd.get(), chunk.data() + got, chunk.size() - got, static_cast<off_t>(state.offset + got));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return {}; // nothing consumed: the same bytes are read again next time
+        if (count == 0)
+            break;
+        got += static_cast<std::size_t>(count);
+    }
+    chunk.resize(got);
+    state.offset += got;
+    state.pending += chunk;
+
+    auto last = state.pending.rfind('\n');
+    if (last == std::string::npos)
+        return {};
+    auto complete = decoded(std::string_view(state.pending).substr(0, last + 1));
+    state.pending.erase(0, last + 1);
+
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < complete.size()) {
+        auto end = complete.find('\n', start);
+        auto line = std::string_view(complete).substr(start, end - start);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::optional<std::string> take_pending_line(TailState& state)
+{
+    if (state.pending.empty())
+        return std::nullopt;
+    auto line = decoded(state.pending);
+    state.pending.clear();
+    return line;
+}
+
+bool process_running(int pid)
+{
+    siginfo_t info {};
+    int result;
+    do
+        result = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    while (result < 0 && errno == EINTR);
+    return result == 0 && info.si_pid == 0;
+}
+
+std::optional<int> wait_without_reaping(int pid)
+{
+    siginfo_t info {};
+    int result;
+    do
+        result = ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    while (result < 0 && errno == EINTR);
+    if (result != 0)
+        return std::nullopt;
+    return exit_code_of(info);
+}
+
+void write_authored(sessions::Provenance const& provenance)
+{
+    if (!sessions::is_session_id(provenance.session))
+        return;
+    auto home = platform::ostley_home();
+    if (!home)
+        return;
+    (void)sessions::save_authored_record(*home / "authored", provenance.session, provenance.touched);
+}
+
+std::optional<LineOutcome> handle_agent_line(std::string_view task_id, std::string_view line, std::uint64_t seq)
+{
+    auto cell = live_task_get(task_id);
+    if (!cell)
+        return std::nullopt;
+    std::lock_guard lock(cell->mutex);
+    auto& task = cell->task;
+    auto effect = apply_agent_line(task.attention, line, seq);
+    LineOutcome outcome;
+    outcome.save = effect.changed;
+    if (effect.before != effect.after) {
+        if (effect.after == TaskStatus::Waiting)
+            release_slot_if_any(task_id);
+        else if (effect.before == TaskStatus::Waiting && (effect.after == TaskStatus::Running || effect.after == TaskStatus::NeedsYou)) {
+            if (try_acquire_slot(task_id) && task.pid)
+                record_lease_pid(task_id, *task.pid);
+        }
+    }
+    if (sessions::collect_tool_paths(task.provenance, line, task.live.workspace)) {
+        write_authored(task.provenance);
+        outcome.save = true;
+    }
+    outcome.attention = std::move(effect.attention);
+    outcome.rev = task.attention.revision;
+    return outcome;
+}
+
+void emit_task_output(platform::WebviewShell& app, std::string_view task_id, std::string const& line)
+{
+    auto seq = task_registry_lookup(task_id);
+    auto outcome = handle_agent_line(task_id, line, seq.value_or(0));
+    TaskOutputEvent event { std::string(task_id), line, false, seq, outcome ? outcome->rev : 0 };
+    app.emit("task-output", json::to_compact(event));
+    if (outcome && outcome->save)
+        save_tasks_json();
+    if (outcome && outcome->attention)
+        shell::notify_task_attention(app, task_id, *outcome->attention);
+}
+
+std::optional<RunEnd> record_task_end(std::string_view task_id, std::int32_t reported_code)
+{
+    auto cell = live_task_get(task_id);
+    if (!cell)
+        return std::nullopt;
+    std::lock_guard lock(cell->mutex);
+    auto& task = cell->task;
+    auto& state = task.attention;
+    if (!is_final(state.status))
+        record_agent_exit(state, static_cast<std::uint32_t>(reported_code));
+    task.exit_code = state.status == TaskStatus::Paused ? 75 : reported_code;
+    TaskDoneEvent event;
+    event.task_id = std::string(task_id);
+    event.exit_code = *task.exit_code;
+    event.rev = state.revision;
+    if (state.status == TaskStatus::Paused) {
+        event.pause = state.pause;
+        event.incomplete = incomplete_edits(task);
+    }
+    event.session = task.provenance.session;
+    return RunEnd { task.live.workspace, state.status, std::move(event) };
+}
+
+void tail_task_log(TailState& state, int pid, platform::WebviewShell& app, std::string_view task_id, std::chrono::milliseconds interval)
+{
+    while (true) {
+        bool running = process_running(pid);
+        publish(app, task_id, read_new_log_lines(state));
+        if (!running)
+            break;
+        std::this_thread::sleep_for(interval);
+    }
+    publish(app, task_id, read_new_log_lines(state));
+    if (auto last = take_pending_line(state))
+        emit_task_output(app, task_id, *last);
+}
+
+void await_task_end(platform::WebviewShell& app, std::string task_id, platform::Child child, TaskFiles files, std::uint64_t start_offset)
+{
+    TailState state { files.log, {}, start_offset };
+    tail_task_log(state, child.pid(), app, task_id);
+
+    // The agent has ended but is not reaped yet: its pid cannot be reused while the task is still
+    // in `Running`, where a stop would look for it.
+    std::optional<int> code = wait_without_reaping(child.pid());
+    if (code)
+        (void)write_task_exit_code(files, *code);
+    else
+        code = read_task_exit_code(files);
+
+    std::int32_t reported = -1;
+    if (auto running = app.state().get<task_slots::Running>()) {
+        auto removed = task_slots::finish_running_task(*running, task_id);
+        if (removed && code)
+            reported = *code;
+    }
+    (void)child.wait();
+    if (auto stdins = app.state().get<task_slots::Stdins>())
+        task_slots::stdins_remove(*stdins, task_id);
+
+    auto end = record_task_end(task_id, reported);
+    if (end)
+        finish_task_meta(end->workspace, end->event.exit_code);
+    task_registry_remove(task_id);
+    save_tasks_json();
+    if (auto attention = run_end_attention(end ? std::optional(end->status) : std::nullopt))
+        shell::notify_task_attention(app, task_id, *attention);
+    TaskDoneEvent done = end ? std::move(end->event) : TaskDoneEvent { std::string(task_id), reported, 0, std::nullopt, {}, {} };
+    app.emit("task-done", json::to_compact(done));
+}
+
+void start_task_threads(platform::WebviewShell& app, std::string task_id, platform::Child child, TaskFiles files, std::uint64_t start_offset)
+{
+    std::thread waiter([&app, id = std::move(task_id), child = std::move(child), files = std::move(files), start_offset]() mutable {
+        ::pthread_setname_np(::pthread_self(), "ostley-task");
+        await_task_end(app, std::move(id), std::move(child), std::move(files), start_offset);
+    });
+    waiter.detach();
+}
+
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// The waiter of one run: a thread that follows the task's output log every 80 ms into `task-output`
+// events, feeding each line to the task's live entry on the way, and that closes the run when the
+// agent has ended (exit file, slot, start registry, stdin, live entry, task record, task table,
+// notification, `task-done`).
+//
+// The agent is reaped only after its task has left `task_slots::Running`: until then its pid stays
+// taken (a zombie), so a stop that finds the pid there can never end a stranger that reused it.
+
+#include "platform/process.h"
+#include "platform/webview_shell.h"
+#include "shell/task_notifications.h"
+#include "tasks/task_event_records.h"
+#include "tasks/task_files.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostley::tasks {
+
+inline constexpr std::chrono::milliseconds tail_interval { 80 };
+
+struct TailState {
+    std::filesystem::path path;
+    std::string pending; // bytes after the last newline: an incomplete line
+    std::uint64_t offset { 0 }; // bytes of the log consumed
+};
+
+// The complete lines appended since the last call (without CR LF / LF; invalid UTF-8 as U+FFFD).
+// The log is opened anew each call; a log shorter than the offset gives nothing and the offset stays.
+std::vector<std::string> read_new_log_lines(TailState& state);
+// What is left after the last newline, as one line; nothing when that is empty.
+std::optional<std::string> take_pending_line(TailState& state);
+
+// A non-blocking look at the child that does not reap it: true only while it has not ended.
+bool process_running(int pid);
+// Waits until the child has ended without reaping it; its exit code (128 + n for signal n).
+std::optional<int> wait_without_reaping(int pid);
+
+// The session's authored-files record in ~/.nestrel/ostley/authored, best effort: nothing without a
+// home folder or a valid session id.
+void write_authored(sessions::Provenance const& provenance);
+
+struct LineOutcome {
+    std::uint64_t rev { 0 };
+    bool save { false };
+    std::optional<shell::TaskAttention> attention;
+};
+// The line applied to the task's live entry; nothing when the task has none.
+std::optional<LineOutcome> handle_agent_line(std::string_view task_id, std::string_view line, std::uint64_t seq);
+// Publishes one line: its seq from the task registry, its effect on the live entry, the event, a
+// save of tasks.json when needed and the notification it calls for.
+void emit_task_output(platform::WebviewShell& app, std::string_view task_id, std::string const& line);
+
+struct RunEnd {
+    std::string workspace;
+    TaskStatus status { TaskStatus::Failed };
+    TaskDoneEvent event;
+};
+// Closes the run in the live entry. The exit applies only while the task is still live: a task the
+// quit already paused, or one merged or discarded, keeps its status.
+std::optional<RunEnd> record_task_end(std::string_view task_id, std::int32_t reported_code);
+
+// Follows the log from `start_offset` until the agent has ended and the log is drained.
+void tail_task_log(TailState& state, int pid, platform::WebviewShell& app, std::string_view task_id,
+    std::chrono::milliseconds interval = tail_interval);
+
+// The waiter's body: the tail, then the end of the run.
+void await_task_end(platform::WebviewShell& app, std::string task_id, platform::Child child, TaskFiles files, std::uint64_t start_offset);
+// Starts the waiter on a thread of its own and returns at once.
+void start_task_threads(platform::WebviewShell& app, std::string task_id, platform::Child child, TaskFiles files, std::uint64_t start_offset);
+
+}
