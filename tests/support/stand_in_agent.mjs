@@ -26,6 +26,8 @@
 //
 // `slots sync --json` prints {"org_cap": STAND_IN_ORG_CAP} (raw JSON text; "none" prints nothing,
 // "hang" never ends), writes org_cap.json into VEMRA_SLOTS_DIR and exits with STAND_IN_SYNC_EXIT.
+// `controls check` answers the review-blocks check after STAND_IN_CONTROLS: "pass" (the default)
+// exits 0, "block TEXT" prints TEXT and exits 3, "exit N" exits N silently, "hang" never ends.
 // When STAND_IN_CALLS names a file, every start appends its argv there as one JSON line.
 //
 // The agent's environment is rebuilt from a fixed list, so the STAND_IN_* settings may also come
@@ -71,6 +73,16 @@ if (argv[0] === "slots" && argv[1] === "sync") {
             }
         }
         process.exitCode = Number(env.STAND_IN_SYNC_EXIT ?? 0);
+    }
+} else if (argv[0] === "controls" && argv[1] === "check") {
+    const [verdict, ...rest] = String(env.STAND_IN_CONTROLS ?? "pass").split(" ");
+    if (verdict === "hang") {
+        hangForever();
+    } else if (verdict === "block") {
+        process.stdout.write(`  ${rest.join(" ")}\n`);
+        process.exitCode = 3;
+    } else {
+        process.exitCode = verdict === "exit" ? Number(rest[0]) : 0;
     }
 } else if (argv[0] === "stream") {
     runStream();
