@@ -8,6 +8,7 @@
 #include "tools/node_discovery.h"
 #include "tools/text.h"
 #include "tools/tool_command.h"
+#include "worktrees/git_text.h"
 
 #include <fmt/format.h>
 
@@ -37,16 +38,6 @@ namespace {
     std::string could_not_confirm(std::string_view reason)
     {
         return fmt::format("Vemra could not confirm the review blocks for this commit ({}); merge again once it can.", reason);
-    }
-
-    std::string_view trim_ascii(std::string_view text)
-    {
-        auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-        while (!text.empty() && blank(text.front()))
-            text.remove_prefix(1);
-        while (!text.empty() && blank(text.back()))
-            text.remove_suffix(1);
-        return text;
     }
 
     // The findings of the copy's review-blocks file; none when there is no file.
@@ -103,7 +94,7 @@ Result<void> check_review_blocks(std::string_view root, std::string_view commit,
         return fail(could_not_confirm(checked.error().message));
     if (checked->exit_code == 0)
         return {};
-    if (auto said = trim_ascii(checked->out); checked->exit_code == 3 && !said.empty())
+    if (auto said = worktrees::trim_white_space(checked->out); checked->exit_code == 3 && !said.empty())
         return fail(std::string(said));
     return fail(could_not_confirm(fmt::format("controls check exit {}", checked->exit_code)));
 }
