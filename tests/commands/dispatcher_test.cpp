@@ -206,5 +206,5 @@ TEST(InvokeDriver, RunsCommandsLikeThePage)
     std::tie(code, out) = run(std::string(OSTLEY_INVOKE) + " --list | grep -c .");
     EXPECT_EQ(out, "169\n");
     std::tie(code, out) = run(std::string(OSTLEY_INVOKE) + " --list | grep '^canonicalize_paths \\|^run_task '");
-    EXPECT_EQ(out, "canonicalize_paths sync\nrun_task async stub\n");
+    EXPECT_EQ(out, "canonicalize_paths sync\nrun_task async\n");
 }
