@@ -53,6 +53,10 @@ namespace {
 
 std::vector<std::string> read_new_log_lines(TailState& state)
 {
+    // Most passes find nothing new: a look at the size spares opening the log for them.
+    struct stat before {};
+    if (::stat(state.path.c_str(), &before) != 0 || static_cast<std::uint64_t>(before.st_size) <= state.offset)
+        return {};
     platform::Fd fd(::open(state.path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd)
         return {};

@@ -1,0 +1,194 @@
+// Latency from an agent line written to the task's log to its `task-output` event: 8 tasks stream
+// 1,250 lines each at once (10,000 lines), each line carrying the monotonic time at which the
+// stand-in agent wrote it. Reports the median and 99th percentile, lines lost or out of order, and
+// the CPU the tail threads use while 8 agents sit idle.
+// Run: build-bench/bench/bench_task_tail [lines per task] [gap ms]
+#include "commands/headless_shell.h"
+#include "json/json.h"
+#include "platform/notifications.h"
+#include "shell/task_notifications.h"
+#include "tasks/agent_input.h"
+#include "tasks/live_tasks.h"
+#include "tasks/run_boundary.h"
+#include "tasks/supervisor.h"
+#include "tasks/task_registry.h"
+#include "tasks/task_restore.h"
+#include "tasks/task_tail.h"
+#include "tasks/task_slots.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace ostley;
+using namespace std::chrono_literals;
+
+namespace {
+
+class Quiet final : public platform::Notifier {
+public:
+    void show(std::string, std::string) override { }
+};
+
+struct Seen {
+    std::mutex mutex;
+    std::vector<double> latencies_ms;
+    std::map<std::string, long> last_index;
+    long reordered { 0 };
+    std::atomic<int> done { 0 };
+};
+
+std::int64_t monotonic_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU ticks (user + system) of this process's threads named "ostley-task".
+long tail_thread_ticks()
+{
+    long ticks = 0;
+    DIR* tasks = ::opendir("/proc/self/task");
+    while (dirent* entry = tasks ? ::readdir(tasks) : nullptr) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream stat(fmt::format("/proc/self/task/{}/stat", entry->d_name));
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        auto open = text.find('(');
+        auto close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || text.substr(open + 1, close - open - 1) != "ostley-task")
+            continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::vector<std::string> parts { std::istream_iterator<std::string>(fields), {} };
+        if (parts.size() > 12)
+            ticks += std::stol(parts[11]) + std::stol(parts[12]);
+    }
+    if (tasks)
+        ::closedir(tasks);
+    return ticks;
+}
+
+// Starts the stand-in agent as the task's agent and hands it to its waiter, as run_task does once
+// it holds a slot. The slot gate is left out: it admits at most 4 agents on one machine.
+void start_streaming(commands::HeadlessShell& shell, std::filesystem::path const& home, std::string const& id, std::string const& prompt)
+{
+    auto folder = home / "project";
+    auto files = tasks::task_file_paths(home / ".nestrel" / "ostley" / "tasks", id);
+    tasks::AgentLaunch launch { OSTLEY_SOURCE_DIR "/tests/support/stand_in_agent.mjs", "vmr_bench_key", "http://127.0.0.1:9", {}, files };
+    tasks::AgentTask task;
+    task.workspace = folder.string();
+    task.project = folder.string();
+    task.task_id = id;
+    auto child = tasks::launch_agent_process(launch, task);
+    if (!child) {
+        fmt::print(stderr, "agent not started: {}\n", child.error().message);
+        std::exit(1);
+    }
+    auto pid = static_cast<std::uint32_t>(child->pid());
+    auto input = child->take_stdin();
+    (void)tasks::write_agent_input(input.get(), json::write_compact(tasks::first_agent_message(prompt, {})));
+    task_slots::stdins_insert(*shell.state().get<task_slots::Stdins>(), id, std::move(input));
+    auto& running = *shell.state().get<task_slots::Running>();
+    task_slots::reserve_task_id(running, id);
+    task_slots::record_task_pid(running, id, pid);
+    tasks::LiveInfo identity { id, prompt, folder.string(), folder.string(), "", "shared", "manual" };
+    tasks::begin_live_task(identity);
+    tasks::start_live_run(identity, pid, std::nullopt);
+    tasks::task_registry_insert(identity, files.log, 0);
+    tasks::start_task_threads(shell, id, std::move(*child), files, 0);
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    int per_task = argc > 1 ? std::atoi(argv[1]) : 1250;
+    int gap_ms = argc > 2 ? std::atoi(argv[2]) : 4;
+    constexpr int tasks = 8;
+
+    char pattern[] = "/tmp/ostley-bench-XXXXXX";
+    std::filesystem::path home = ::mkdtemp(pattern);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("VEMRA_SLOTS_DIR", (home / "slots").c_str(), 1);
+    shell::set_task_notifier(std::make_shared<Quiet>());
+
+    Seen seen;
+    commands::HeadlessShell shell([&](std::string_view, std::string_view event, std::string_view payload) {
+        if (event == "task-done") {
+            ++seen.done;
+            return;
+        }
+        if (event != "task-output")
+            return;
+        auto now = monotonic_ns();
+        auto value = json::parse(payload);
+        if (!value)
+            return;
+        auto line = json::parse(value->find("line")->string_or(""));
+        if (!line || !line->is_object() || line->find("type")->string_or("") != "text")
+            return;
+        long index = 0;
+        long long written = 0;
+        if (std::sscanf(std::string(line->find("text")->string_or("")).c_str(), "%ld %lld", &index, &written) != 2)
+            return;
+        std::lock_guard lock(seen.mutex);
+        seen.latencies_ms.push_back(double(now - written) / 1e6);
+        auto task = std::string(value->find("task_id")->string_or(""));
+        auto [it, fresh] = seen.last_index.try_emplace(task, -1);
+        if (index != it->second + 1)
+            ++seen.reordered;
+        it->second = index;
+    });
+    (void)shell.state().manage(std::make_shared<task_slots::Running>(), "task_slots::Running");
+    (void)shell.state().manage(std::make_shared<task_slots::Stdins>(), "task_slots::Stdins");
+
+    std::filesystem::create_directories(home / "project");
+    for (int i = 0; i < tasks; ++i)
+        start_streaming(shell, home, fmt::format("s{}", i), fmt::format("@stand-in stream {} {}", per_task, gap_ms));
+    while (seen.done.load() < tasks)
+        std::this_thread::sleep_for(50ms);
+
+    std::vector<double> latencies;
+    long reordered = 0;
+    {
+        std::lock_guard lock(seen.mutex);
+        latencies = seen.latencies_ms;
+        reordered = seen.reordered;
+    }
+    std::ranges::sort(latencies);
+    auto at = [&](double q) { return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, std::size_t(q * double(latencies.size())))]; };
+    long expected = long(per_task) * tasks;
+    fmt::print("lines: {} expected, {} received, {} lost, {} out of order\n", expected, latencies.size(), expected - long(latencies.size()), reordered);
+    fmt::print("latency: median {:.1f} ms, p99 {:.1f} ms, max {:.1f} ms (tail period 80 ms)\n", at(0.5), at(0.99), latencies.empty() ? 0.0 : latencies.back());
+
+    // Idle: 8 agents that print nothing; the tail threads only poll.
+    for (int i = 0; i < tasks; ++i)
+        start_streaming(shell, home, fmt::format("idle{}", i), "@stand-in hang");
+    std::this_thread::sleep_for(1s);
+    auto ticks_before = tail_thread_ticks();
+    auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(10s);
+    auto ticks = tail_thread_ticks() - ticks_before;
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    double share = double(ticks) / double(::sysconf(_SC_CLK_TCK)) / seconds * 100.0;
+    fmt::print("idle: {} tail threads used {:.2f} % of one core over {:.1f} s\n", tasks, share, seconds);
+
+    tasks::stop_live_tasks(shell, tasks::PauseCause::Quit);
+    while (seen.done.load() < 2 * tasks)
+        std::this_thread::sleep_for(50ms);
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+    return expected == long(latencies.size()) && reordered == 0 ? 0 : 1;
+}
