@@ -3,15 +3,15 @@
 #include "base/utf8.h"
 #include "hygiene/task_trash.h"
 #include "json/json.h"
+#include "shell/unicode_text.h"
 #include "tasks/agent_input.h"
 #include "tasks/attachments.h"
+#include "tasks/run_boundary.h"
 #include "tasks/supervisor.h"
 #include "tasks/task_registry.h"
 #include "tasks/task_slots.h"
 #include "worktrees/merge_paths.h"
 
-#include <fstream>
-#include <sstream>
 
 namespace ostley::tasks {
 
@@ -39,14 +39,7 @@ namespace {
         {
             if (!m_files)
                 return fail("no home directory");
-            std::ofstream out(m_files->log, std::ios::binary | std::ios::app);
-            if (!out)
-                return fail(fmt::format("cannot open {}", m_files->log.string()));
-            out << line << '\n';
-            out.flush();
-            if (!out)
-                return fail(fmt::format("cannot write {}", m_files->log.string()));
-            return {};
+            return append_text_line(m_files->log, line);
         }
 
         Result<void> deliver_agent_line(std::string const& line) override
@@ -112,13 +105,8 @@ namespace {
         {
             if (!m_files)
                 return {};
-            std::ifstream in(m_files->log, std::ios::binary);
-            if (!in)
-                return {};
-            std::ostringstream text;
-            text << in.rdbuf();
-            auto log = text.str();
-            return is_utf8(log) ? log : std::string();
+            auto log = shell::read_whole_file(m_files->log.string());
+            return log && is_utf8(*log) ? *log : std::string();
         }
 
         Result<std::vector<StagedAttachment>> stage_reply_attachments(std::vector<AttachIn> const& attachments) override

@@ -7,10 +7,10 @@
 #include "tasks/live_tasks.h"
 #include "tasks/run_boundary.h"
 #include "tasks/saved_tasks.h"
+#include "tasks/slots.h"
 #include "tasks/task_ids.h"
 
 #include <algorithm>
-#include <chrono>
 #include <type_traits>
 
 namespace ostley::tasks {
@@ -127,12 +127,6 @@ namespace {
         write_stop_record([&] { return host.read_task_log(); }, [&](std::string const& line) { return host.append_task_log_line(line); },
             action_word);
         host.end_task_process();
-    }
-
-    std::uint64_t unix_millis()
-    {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-        return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
     }
 
 }
@@ -286,7 +280,7 @@ Result<std::string> run_task_command(platform::WebviewShell& app, std::string_vi
         outcome = answer_task_question(cell->task, request_id, action, *host);
         status = cell->task.attention.status;
         if (discard && status == TaskStatus::Discarded && outcome)
-            hygiene::queue_undo(std::move(*before), unix_millis());
+            hygiene::queue_undo(std::move(*before), unix_millis_now());
     }
     if (status == TaskStatus::Merged || status == TaskStatus::Discarded)
         remove_task(app, task_id, status);

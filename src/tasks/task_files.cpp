@@ -2,6 +2,7 @@
 
 #include "platform/atomic_write.h"
 #include "platform/known_folders.h"
+#include "shell/unicode_text.h"
 #include "tasks/live_task.h"
 #include "tasks/live_tasks.h"
 #include "tasks/task_event_records.h"
@@ -101,12 +102,10 @@ Result<void> write_task_exit_code(TaskFiles const& files, std::int32_t code)
 
 std::optional<std::int32_t> read_task_exit_code(TaskFiles const& files)
 {
-    std::ifstream in(files.exit, std::ios::binary);
-    if (!in)
+    auto read = shell::read_whole_file(files.exit.string());
+    if (!read)
         return std::nullopt;
-    std::ostringstream read;
-    read << in.rdbuf();
-    auto text = read.str();
+    auto const& text = *read;
     auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     std::size_t begin = 0;
     std::size_t end = text.size();

@@ -26,9 +26,7 @@
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 namespace ostley::tasks {
@@ -107,16 +105,6 @@ namespace {
         }
     }
 
-    std::optional<std::string> read_file(std::filesystem::path const& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
     // The resumed session becomes the task's provenance, with the files its authored record lists.
     void seed_resumed_provenance(std::string_view task_id, std::string_view session_id)
     {
@@ -129,7 +117,7 @@ namespace {
         auto home = platform::ostley_home();
         if (!home)
             return;
-        auto text = read_file(*home / "authored" / fmt::format("{}.json", session_id));
+        auto text = shell::read_whole_file((*home / "authored" / fmt::format("{}.json", session_id)).string());
         if (!text)
             return;
         if (auto record = json::from_text<sessions::Record>(*text)) {

@@ -5,17 +5,16 @@
 #include "platform/process.h"
 #include "sessions/provenance.h"
 #include "shell/quit_records.h"
+#include "shell/unicode_text.h"
 #include "tasks/attention.h"
 #include "tasks/live_tasks.h"
 #include "tasks/saved_tasks.h"
+#include "tasks/slots.h"
 #include "tasks/supervisor.h"
 #include "tasks/task_ids.h"
 #include "tasks/task_slots.h"
 #include "tasks/task_tail.h"
 
-#include <chrono>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace ostley::tasks {
@@ -26,14 +25,7 @@ namespace {
 
     std::optional<std::string> read_file(std::filesystem::path const& path)
     {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad())
-            return std::nullopt;
-        return text.str();
+        return shell::read_whole_file(path.string());
     }
 
     bool interrupted_code(std::int32_t code)
@@ -71,12 +63,6 @@ namespace {
         if (!member || member->kind() != json::Kind::PosInt)
             return std::nullopt;
         return member->as_u64();
-    }
-
-    std::uint64_t unix_millis()
-    {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-        return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
     }
 
 }
@@ -220,7 +206,7 @@ void load_saved_tasks()
     auto manifest = load_manifest(*home / "tasks.json", now);
     auto context = take_quit_intent();
     if (auto root = platform::home_folder())
-        sweep_stale_agent_sessions(*root / ".nestrel" / "agent" / "sessions", unix_millis());
+        sweep_stale_agent_sessions(*root / ".nestrel" / "agent" / "sessions", unix_millis_now());
     auto folder = *home / "tasks";
     for (auto it = manifest.tasks.rbegin(); it != manifest.tasks.rend(); ++it) {
         if (valid_task_id(it->live.task_id))
