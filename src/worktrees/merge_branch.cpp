@@ -1,6 +1,7 @@
 #include "worktrees/merge_branch.h"
 
 #include "hygiene/removal_guards.h"
+#include "orchestration/plan_read.h"
 #include "platform/nofollow_fs.h"
 #include "hygiene/task_trash.h"
 #include "worktrees/git_runner.h"
@@ -87,7 +88,7 @@ Result<BranchMerge> merge_task_branch(std::string_view project, std::string_view
     BranchMerge merge { fmt::format("merged {}", branch), std::nullopt };
     record_merge(project, copy, branch);
     reach_step("recorded");
-    // FIXME: carry the session's plans over once the plan records' reader is in the tree.
+    orchestration::read_task_plans(copy, project);
     reach_step("plans-kept");
     if (auto allowed = hygiene::check_item(project, copy, hygiene::CheckKind::RemoveMerged); !allowed) {
         merge.warning = std::move(allowed.error().message);

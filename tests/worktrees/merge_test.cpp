@@ -22,6 +22,7 @@ TEST_F(Merge, MergesTheCopyRecordsItAndRemovesTheCopyAndItsBranch)
     add_task("abc-continued", copy, tasks::TaskStatus::Stopped);
     add_task("shared", copy, tasks::TaskStatus::Done, "shared");
     auto agent_commit = repo.git_ok({ "rev-parse", "HEAD" }, copy.path);
+    write(copy.path + "/.nestrel/plans/s1.json", R"({"id":"p1","updated_at":"2026-01-01"})");
 
     auto reply = commands::run_now(shell, "merge_worktree",
         fmt::format(R"({{"repo":"{}","path":"{}","branch":"nestrel/abc"}})", repo.text(), copy.path));
@@ -41,6 +42,8 @@ TEST_F(Merge, MergesTheCopyRecordsItAndRemovesTheCopyAndItsBranch)
     EXPECT_FALSE(fs::exists(copy.path));
     EXPECT_FALSE(has_branch("nestrel/abc"));
     EXPECT_EQ(worktree_paths().size(), 1u);
+    // The session's plan outlives its copy.
+    EXPECT_EQ(read_text_in((repo.path() / ".nestrel/plans").string(), "s1.json"), R"({"id":"p1","updated_at":"2026-01-01"})");
     // Both tasks of the copy are finished; the shared one, whose branch text matches, is not.
     EXPECT_THAT(events_named("task-removed"), ::testing::UnorderedElementsAre(R"({"task_id":"abc"})", R"({"task_id":"abc-continued"})"));
     EXPECT_FALSE(tasks::live_task_get("abc"));

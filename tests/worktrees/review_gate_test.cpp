@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <chrono>
 
 using namespace ostley;
@@ -183,7 +184,10 @@ TEST_F(GatedMerge, ATimedOutCheckRefusesAndReleasesTheMergeLock)
 {
     std::ofstream(m_home.path() / "stand-in.json") << R"({"STAND_IN_CONTROLS":"hang"})";
     ScopedEnv bundle("OSTLEY_AGENT_BUNDLE", (fs::path(OSTLEY_TESTS_DIR) / "support/stand_in_agent.mjs").string());
-    install_controls_checker([](std::string_view folder) { return run_controls_check(std::nullopt, folder, std::chrono::milliseconds(1000)); });
+    // The cell is set once, so the limit is read at each check: short while the agent hangs, then
+    // long enough for node to start on a busy machine.
+    static std::atomic<int> limit_ms { 1000 };
+    install_controls_checker([](std::string_view folder) { return run_controls_check(std::nullopt, folder, std::chrono::milliseconds(limit_ms.load())); });
     auto copy = make_copy("abc");
     auto before = repo.git_ok({ "rev-parse", "HEAD" });
 
@@ -195,6 +199,7 @@ TEST_F(GatedMerge, ATimedOutCheckRefusesAndReleasesTheMergeLock)
 
     // The lock is free again: once the check answers, the next merge goes through.
     std::ofstream(m_home.path() / "stand-in.json") << R"({"STAND_IN_CONTROLS":"pass"})";
+    limit_ms = 60'000;
     auto merged = worktrees::merge_task_copy(repo.text(), copy.path, copy.branch);
     ASSERT_TRUE(merged) << merged.error().message;
     EXPECT_EQ(merged->text, "merged nestrel/abc");
