@@ -15,6 +15,13 @@ if(TARGET vemra-ostley)
             ${OSTLEY_DBUS_RUN_SESSION} ${OSTLEY_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/page_e2e.py
             $<TARGET_FILE:vemra-ostley> ${CMAKE_SOURCE_DIR}/test-output)
   set_tests_properties(e2e.page_frame PROPERTIES TIMEOUT 240 LABELS e2e)
+  # Sign-in against a loopback stand-in of the sign-in service: browser and device code, the
+  # account chip and card, sign-out.
+  add_test(NAME e2e.signin
+    COMMAND ${OSTLEY_XVFB_RUN} -a -s "-screen 0 1400x900x24"
+            ${OSTLEY_DBUS_RUN_SESSION} ${OSTLEY_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/signin_e2e.py
+            $<TARGET_FILE:vemra-ostley> ${CMAKE_SOURCE_DIR}/test-output)
+  set_tests_properties(e2e.signin PROPERTIES TIMEOUT 300 LABELS e2e)
   # The main road: a task started from the home composer against the real back end and the
   # stand-in agent, its approval and decision answered, the transcript reloaded, its work applied.
   add_test(NAME e2e.road

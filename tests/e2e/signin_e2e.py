@@ -60,7 +60,7 @@ class Service:
 
     def issue(self):
         key = "vmr_" + secrets.token_hex(16)
-        prefix = secrets.token_hex(4)
+        prefix = key[4:12]  # the public prefix is the key's own first characters after the maker's
         with self.lock:
             self.keys[key] = prefix
         return {
@@ -366,7 +366,7 @@ def main():
         shot(out_dir, "signin-home-chip.png")
         check(page.secrets_shown(SERVICE.keys) == [], "the key is nowhere in the page or its storage")
 
-        page.click("//nav//button[normalize-space(.)='Settings']")
+        page.click("//nav//button[.//*[normalize-space(.)='Settings']]")
         card = page.wait("return document.querySelector('.account-card .account-credential')?.textContent")
         prefix = next(iter(SERVICE.keys.values()), "")
         check(card == f"This device: test-machine · key vmr_{prefix}_… · signed in "
