@@ -37,7 +37,9 @@ const handler = window.webkit.messageHandlers.ostley;
 FIRST_PAINT = """
 const paint = performance.getEntriesByType("paint").find((entry) => entry.name === "first-contentful-paint")
   || performance.getEntriesByType("paint").find((entry) => entry.name === "first-paint");
-return paint ? {origin: performance.timeOrigin, at: paint.startTime} : null;
+const nav = performance.getEntriesByType("navigation")[0];
+return paint ? {origin: performance.timeOrigin, at: paint.startTime, response: nav ? nav.responseEnd : null,
+  scripts: nav ? nav.domContentLoadedEventStart : null} : null;
 """
 
 
@@ -51,17 +53,34 @@ def process_start_epoch_ms(pid):
     return (boot + start_ticks / os.sysconf("SC_CLK_TCK")) * 1000.0
 
 
+def child_start_ms(pid, name):
+    """The start of the process's child whose command name begins with `name`, or None."""
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                with open(f"/proc/{entry}/comm") as f:
+                    comm = f.read().strip()
+                if int(fields[1]) == pid and comm.startswith(name):
+                    return process_start_epoch_ms(int(entry))
+            except (OSError, ValueError):
+                pass
+    return None
+
+
 def app_pid(binary):
-    """The pid of the running program started from `binary` (the one the driver launched)."""
+    """The pid of the newest running program started from `binary` (the one the driver launched)."""
     real = os.path.realpath(binary)
+    found = []
     for entry in os.listdir("/proc"):
         if entry.isdigit():
             try:
                 if os.path.realpath(f"/proc/{entry}/exe") == real:
-                    return int(entry)
+                    found.append((process_start_epoch_ms(int(entry)), int(entry)))
             except OSError:
                 pass
-    return None
+    return max(found)[1] if found else None
 
 
 def main():
@@ -71,7 +90,8 @@ def main():
     parser.add_argument("--calls", type=int, default=1000)
     parser.add_argument("--sync", default="nav_guard_frame", help="a no-op synchronous command")
     parser.add_argument("--sync-args", default='{"open": false}')
-    parser.add_argument("--async", dest="async_name", default="hygiene_free_space", help="an asynchronous command that answers at once")
+    parser.add_argument("--async", dest="async_name", default="signin_cancel",
+                        help="an asynchronous command that answers at once (with no sign-in under way, it has nothing to do)")
     options = parser.parse_args()
 
     import json
@@ -81,6 +101,7 @@ def main():
     binary = os.path.abspath(options.binary)
 
     paints = []
+    phases = {"web process started": [], "page load started": [], "page received": [], "scripts ran": []}
     round_trips = {}
     for run in range(options.runs):
         driver = Driver(binary, ["--automation"], os.path.join(home, f"webdriver-{run}.log"))
@@ -89,6 +110,13 @@ def main():
             started = process_start_epoch_ms(pid)
             paint = driver.wait_for(FIRST_PAINT)
             paints.append(paint["origin"] + paint["at"] - started)
+            web = child_start_ms(pid, "WebKitWebProces")
+            if web is not None:
+                phases["web process started"].append(web - started)
+            phases["page load started"].append(paint["origin"] - started)
+            if paint["response"] is not None:
+                phases["page received"].append(paint["origin"] + paint["response"] - started)
+                phases["scripts ran"].append(paint["origin"] + paint["scripts"] - started)
             if run == 0:
                 for label, name, args in (("sync", options.sync, json.loads(options.sync_args)),
                                           ("async", options.async_name, {})):
@@ -102,6 +130,10 @@ def main():
     shutil.rmtree(home, ignore_errors=True)
     print(f"first paint after process start: median {statistics.median(paints):.0f} ms over {len(paints)} "
           f"start-ups (min {min(paints):.0f}, max {max(paints):.0f}; target < 500 ms)")
+    # Where the time goes, each phase's median as a time after process start.
+    for phase, times in phases.items():
+        if times:
+            print(f"  {phase}: {statistics.median(times):.0f} ms")
     for label, target in (("sync", 1.0), ("async", 2.0)):
         name, median, worst = round_trips[label]
         print(f"{label} round trip ({name}): median {median:.3f} ms of {options.calls} calls "

@@ -29,4 +29,11 @@ if(TARGET vemra-ostley)
             ${OSTLEY_DBUS_RUN_SESSION} ${OSTLEY_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/road_e2e.py
             $<TARGET_FILE:vemra-ostley> ${CMAKE_SOURCE_DIR}/test-output)
   set_tests_properties(e2e.road PROPERTIES TIMEOUT 300 LABELS e2e)
+  # Task windows and quitting: a saved window reopens at its place, the page opens one, the session's
+  # end quits through the quit handling and the next start reopens the window.
+  add_test(NAME e2e.task_windows
+    COMMAND ${OSTLEY_XVFB_RUN} -a -s "-screen 0 1400x900x24"
+            ${OSTLEY_DBUS_RUN_SESSION} ${OSTLEY_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/task_windows_e2e.py
+            $<TARGET_FILE:vemra-ostley> ${CMAKE_SOURCE_DIR}/test-output)
+  set_tests_properties(e2e.task_windows PROPERTIES TIMEOUT 240 LABELS e2e)
 endif()
