@@ -1,10 +1,9 @@
 #include "worktrees/merge_records.h"
 
+#include "platform/root_reads.h"
 #include "worktrees/git_runner.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 namespace ostley::worktrees {
 
@@ -84,18 +83,19 @@ bool is_commit_sha(std::string_view text)
 
 std::optional<MergeRecord> read_merge_record(std::string_view copy_folder)
 {
-    auto path = merge_record_path(copy_folder);
-    auto project = copy_project_folder(copy_folder);
-    if (!path || !project)
+    auto location = parse_copy_path(copy_folder);
+    if (!location)
         return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in)
+    auto project = location->nestrel.parent_path();
+    // The record lies in the project's own tree, which a repository can fill with links: read it
+    // without following any.
+    auto text = platform::read_file_in_root(project.string(), { ".nestrel", "merged", location->name + ".json" });
+    if (!text || !*text)
         return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto record = json::from_text<MergeRecord>(text);
+    auto record = json::from_text<MergeRecord>(**text);
     if (!record || !is_commit_sha(record->sha))
         return std::nullopt;
-    if (!git_stdout(project->string(), { "rev-parse", "--verify", "--quiet", record->sha + "^2" }))
+    if (!git_stdout(project.string(), { "rev-parse", "--verify", "--quiet", record->sha + "^2" }))
         return std::nullopt;
     return std::move(*record);
 }

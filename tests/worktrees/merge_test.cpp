@@ -111,6 +111,12 @@ TEST_F(Merge, ACopyWithANumberedNameGetsItsMergeRecord)
     ASSERT_TRUE(record);
     EXPECT_EQ(record->branch, "nestrel/abc-2");
     EXPECT_EQ(find_merge_record(copy.path), repo.text());
+
+    // A record that is a link (a repository can commit one) is not followed.
+    auto merged = repo.path() / ".nestrel/merged";
+    fs::rename(merged / "abc-2.json", repo.path() / "elsewhere.json");
+    fs::create_symlink(repo.path() / "elsewhere.json", merged / "abc-2.json");
+    EXPECT_FALSE(read_merge_record(copy.path));
 }
 
 TEST(MergeRecords, CopyNames)
