@@ -36,4 +36,7 @@ if(TARGET vemra-ostley)
             ${OSTLEY_DBUS_RUN_SESSION} ${OSTLEY_PYTHON3} ${CMAKE_CURRENT_SOURCE_DIR}/e2e/task_windows_e2e.py
             $<TARGET_FILE:vemra-ostley> ${CMAKE_SOURCE_DIR}/test-output)
   set_tests_properties(e2e.task_windows PROPERTIES TIMEOUT 240 LABELS e2e)
+  # A window test starves when it shares the machine with the parallel unit tests: WebKit then
+  # takes a slow page for a hung one, and a quit races its own deadline. Each runs on its own.
+  set_tests_properties(e2e.app_window e2e.page_frame e2e.signin e2e.road e2e.task_windows PROPERTIES RUN_SERIAL TRUE)
 endif()
