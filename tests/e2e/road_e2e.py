@@ -162,6 +162,11 @@ def main():
         # A reload rebuilds the conversation from the task's saved lines.
         driver.execute("location.reload()")
         driver.wait_for("return document.querySelector('.apply-btn')", timeout=30)
+        # The header can come back before task_view's lines are folded in: wait for them.
+        try:
+            driver.wait_for("const t = document.body.innerText; return t.includes('Added the greeting (Short).') && t.includes('✓ allowed bash')", timeout=20)
+        except Exception:
+            pass
         text = page_text(driver)
         check("Added the greeting (Short)." in text and "✓ allowed bash" in text, "after a reload the transcript is rebuilt from task_view")
         shot(out_dir, "road-apply.png")
