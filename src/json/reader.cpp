@@ -1,4 +1,5 @@
 #include "json/reader.h"
+#include "base/ascii.h"
 
 #include <charconv>
 #include <cstring>
@@ -13,17 +14,6 @@ constexpr int max_depth = 127;
 bool is_ws(unsigned char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-int hex_value(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 void append_utf8(std::string& out, std::uint32_t cp)

@@ -1,4 +1,5 @@
 #include "signin/loopback.h"
+#include "base/ascii.h"
 
 #include "platform/system_error.h"
 #include "tools/text.h"
@@ -121,17 +122,6 @@ std::vector<std::string_view> split_white(std::string_view text)
     if (start != std::string_view::npos)
         fields.push_back(text.substr(start));
     return fields;
-}
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 std::string form_decode(std::string_view part)

@@ -1,4 +1,5 @@
 #include "tasks/attachments.h"
+#include "base/ascii.h"
 
 #include "base/utf8.h"
 #include "platform/crypto.h"
@@ -83,15 +84,6 @@ namespace {
     }
 
 
-
-    std::string_view trim_ascii(std::string_view text)
-    {
-        auto const* space = " \t\r\n\v\f";
-        auto start = text.find_first_not_of(space);
-        if (start == std::string_view::npos)
-            return {};
-        return text.substr(start, text.find_last_not_of(space) - start + 1);
-    }
 
     bool engine_data_text(std::string_view path)
     {

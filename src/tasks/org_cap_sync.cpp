@@ -1,4 +1,5 @@
 #include "tasks/org_cap_sync.h"
+#include "base/ascii.h"
 
 #include "json/json.h"
 #include "tasks/supervisor.h"
@@ -13,15 +14,6 @@
 namespace ostley::tasks {
 
 namespace {
-
-    std::string_view trim(std::string_view text)
-    {
-        auto const* space = " \t\r\n\v\f";
-        auto start = text.find_first_not_of(space);
-        if (start == std::string_view::npos)
-            return {};
-        return text.substr(start, text.find_last_not_of(space) - start + 1);
-    }
 
 }
 
@@ -77,7 +69,7 @@ Result<OrgCap> sync_org_capacity(std::string_view script, Result<signin::Gateway
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     reader.join();
-    auto value = json::parse(trim(output));
+    auto value = json::parse(trim_ascii(output));
     auto const* cap = value && value->is_object() ? value->find("org_cap") : nullptr;
     if (!cap)
         return fail("slots sync: no answer");

@@ -1,4 +1,5 @@
 #include "tasks/slots.h"
+#include "base/ascii.h"
 
 #include "json/json.h"
 #include "platform/known_folders.h"
@@ -51,15 +52,6 @@ namespace {
         if (error != std::errc() || end != text.data() + text.size())
             return std::nullopt;
         return value;
-    }
-
-    std::string_view trim(std::string_view text)
-    {
-        auto const* space = " \t\r\n\v\f";
-        auto start = text.find_first_not_of(space);
-        if (start == std::string_view::npos)
-            return {};
-        return text.substr(start, text.find_last_not_of(space) - start + 1);
     }
 
     std::optional<std::string> read_file(std::filesystem::path const& path)
@@ -215,7 +207,7 @@ std::uint32_t read_org_cap(SlotSettings const& settings)
         }
     }
     if (settings.max_live_agents) {
-        auto value = parse_unsigned<std::uint32_t>(trim(*settings.max_live_agents));
+        auto value = parse_unsigned<std::uint32_t>(trim_ascii(*settings.max_live_agents));
         if (value && *value >= 1 && *value <= 8)
             limit = std::min(*value, limit);
     }

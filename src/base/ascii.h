@@ -1,0 +1,32 @@
+#pragma once
+
+// Small ASCII helpers shared by readers of machine-written text (settings values, JSON escapes,
+// URL-encoded forms).
+
+#include <string_view>
+
+namespace ostley {
+
+// The text without leading and trailing ASCII white space (blank, TAB, LF, VT, FF, CR).
+inline std::string_view trim_ascii(std::string_view text)
+{
+    auto const* space = " \t\r\n\v\f";
+    auto start = text.find_first_not_of(space);
+    if (start == std::string_view::npos)
+        return {};
+    return text.substr(start, text.find_last_not_of(space) - start + 1);
+}
+
+// The value of one hexadecimal digit, either case; -1 for any other character.
+inline int hex_value(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}
