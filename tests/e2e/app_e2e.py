@@ -12,10 +12,10 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, report, temp_home  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
 CALL = """
@@ -53,15 +53,6 @@ document.body.appendChild(frame);
 setTimeout(() => done({seen: seen.sort(), inline: window.__e2e_inline_ran === true}), 1000);
 """
 
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
 def call(driver, name, args=None):
     return driver.execute_async(CALL, name, args if args is not None else {})
 
@@ -73,18 +64,12 @@ def wrapper_log(home):
 def main():
     binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out_dir, exist_ok=True)
-    home = tempfile.mkdtemp(prefix="ostley-e2e-")
+    home = temp_home("ostley-e2e-")
     # The program's stderr goes to a file the test reads: a wrapper script is the driver's binary.
     wrapper = os.path.join(home, "run-app.sh")
     with open(wrapper, "w") as f:
         f.write(f'#!/bin/sh\nexec "{binary}" "$@" 2>>"{wrapper_log(home)}"\n')
     os.chmod(wrapper, 0o755)
-    os.environ["HOME"] = home
-    os.environ["XDG_DATA_HOME"] = os.path.join(home, ".local/share")
-    os.environ["XDG_CONFIG_HOME"] = os.path.join(home, ".config")
-    os.environ["XDG_CACHE_HOME"] = os.path.join(home, ".cache")
-    # Xvfb has no GPU: WebKit's DMA-BUF renderer would draw nothing there.
-    os.environ["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1"
 
     driver = Driver(wrapper, ["--automation"], os.path.join(out_dir, "webdriver.log"))
     try:
@@ -139,9 +124,7 @@ def main():
         driver.close()
         shutil.rmtree(home, ignore_errors=True)
 
-    passed = 0 if failures else 1
-    print(f"{passed} passed, {1 - passed} failed")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -7,30 +7,14 @@ Usage: page_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run a
 """
 
 import os
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, report, shot, temp_home  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
 THEMES = ["system", "light", "dark", "high-contrast"]
 CANVAS = {"light": "rgb(247, 247, 248)", "dark": "rgb(11, 11, 12)", "high-contrast": "rgb(0, 0, 0)"}
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def shot(out_dir, name):
-    path = os.path.join(out_dir, name)
-    subprocess.run(["import", "-window", "root", path], check=True)
-    return path
-
 
 def set_theme(driver, theme):
     driver.execute("""
@@ -45,10 +29,7 @@ def set_theme(driver, theme):
 def main():
     binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out_dir, exist_ok=True)
-    home = tempfile.mkdtemp(prefix="ostley-page-e2e-")
-    for name, sub in (("HOME", ""), ("XDG_DATA_HOME", ".local/share"), ("XDG_CONFIG_HOME", ".config"), ("XDG_CACHE_HOME", ".cache")):
-        os.environ[name] = os.path.join(home, sub) if sub else home
-    os.environ["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1"
+    temp_home("ostley-page-e2e-")
 
     driver = Driver(binary, ["--automation"], os.path.join(out_dir, "page-webdriver.log"))
     try:
@@ -135,8 +116,7 @@ def main():
     finally:
         driver.close()
 
-    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -14,27 +14,14 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, report, shot, start_keyring, temp_home  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 STAND_IN = os.path.join(HERE, "..", "support", "stand_in_agent.mjs")
 PROMPT = "@stand-in road greeting.txt"
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
-def shot(out_dir, name):
-    subprocess.run(["import", "-window", "root", os.path.join(out_dir, name)], check=True)
-
 
 def git(folder, *args):
     return subprocess.run(["git", "-C", folder, *args], check=True, capture_output=True, text=True).stdout.strip()
@@ -49,15 +36,6 @@ def make_project(home):
     git(folder, "add", "README.md")
     git(folder, "commit", "-q", "-m", "first")
     return folder
-
-
-def start_keyring():
-    """An unlocked Secret Service of the test's own on this session bus; answers its process id."""
-    subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"pw", stdout=subprocess.DEVNULL, check=True)
-    reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                            "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"],
-                           capture_output=True, text=True)
-    return next((int(w) for w in reply.stdout.split() if w.isdigit()), None)
 
 
 def post(driver, cmd, args):
@@ -84,10 +62,7 @@ def page_text(driver):
 def main():
     binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out_dir, exist_ok=True)
-    home = tempfile.mkdtemp(prefix="ostley-road-e2e-")
-    for name, sub in (("HOME", ""), ("XDG_DATA_HOME", ".local/share"), ("XDG_CONFIG_HOME", ".config"), ("XDG_CACHE_HOME", ".cache")):
-        os.environ[name] = os.path.join(home, sub) if sub else home
-    os.environ["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1"
+    home = temp_home("ostley-road-e2e-")
     os.environ["OSTLEY_AGENT_BUNDLE"] = os.path.abspath(STAND_IN)
     os.environ["GIT_AUTHOR_NAME"] = os.environ["GIT_COMMITTER_NAME"] = "Road Test"
     os.environ["GIT_AUTHOR_EMAIL"] = os.environ["GIT_COMMITTER_EMAIL"] = "road@example.test"
@@ -195,8 +170,7 @@ def main():
                 pass
         shutil.rmtree(home, ignore_errors=True)
 
-    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

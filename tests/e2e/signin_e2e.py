@@ -13,16 +13,14 @@ import hashlib
 import json
 import os
 import secrets
-import subprocess
 import sys
-import tempfile
 import threading
-import time
 import urllib.parse
 import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, report, shot, start_keyring, temp_home, wait_until  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
@@ -30,15 +28,6 @@ EMAIL = "ada@example.test"
 ORG = "Example Org"
 MATCH_CODE = "KQ-73"
 USER_CODE = "WDJB-MJHT"
-
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
 
 def b64url(data):
     return base64.urlsafe_b64encode(data).rstrip(b"=").decode()
@@ -176,21 +165,6 @@ class Handler(BaseHTTPRequestHandler):
         self.route("DELETE")
 
 
-def shot(out_dir, name):
-    subprocess.run(["import", "-window", "root", os.path.join(out_dir, name)], check=True)
-
-
-def prepare_home():
-    home = tempfile.mkdtemp(prefix="ostley-signin-e2e-")
-    for name, sub in (("HOME", ""), ("XDG_DATA_HOME", ".local/share"), ("XDG_CONFIG_HOME", ".config"),
-                      ("XDG_CACHE_HOME", ".cache"), ("XDG_RUNTIME_DIR", "run")):
-        path = os.path.join(home, sub) if sub else home
-        os.makedirs(path, mode=0o700, exist_ok=True)
-        os.environ[name] = path
-    os.environ["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1"
-    return home
-
-
 def install_browser(home):
     """A stand-in web browser, the default handler for http: it writes down each address it is given."""
     opened = os.path.join(home, "opened-urls.txt")
@@ -209,35 +183,12 @@ def install_browser(home):
     return opened
 
 
-def start_keyring():
-    """An unlocked keyring on this session bus; answers the daemon's process id."""
-    subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"pw",
-                   stdout=subprocess.DEVNULL, check=True)
-    reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                            "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"],
-                           capture_output=True, text=True)
-    for word in reply.stdout.split():
-        if word.isdigit():
-            return int(word)
-    return None
-
-
 def opened_urls(path):
     try:
         with open(path) as f:
             return [line.strip() for line in f if line.strip()]
     except FileNotFoundError:
         return []
-
-
-def wait_until(predicate, timeout=20, interval=0.1):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(interval)
-    return None
 
 
 class Page:
@@ -316,7 +267,7 @@ def finish_first_run(page):
 def main():
     binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out_dir, exist_ok=True)
-    home = prepare_home()
+    home = temp_home("ostley-signin-e2e-", runtime_dir=True)
     opened = install_browser(home)
     keyring = start_keyring()
 
@@ -420,8 +371,7 @@ def main():
             except ProcessLookupError:
                 pass
 
-    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

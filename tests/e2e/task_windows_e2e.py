@@ -16,10 +16,10 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, report, temp_home, wait_until  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
 CALL = """
@@ -32,15 +32,6 @@ TASK = "shop1"
 SAVED = {"label": f"task-{TASK}", "x": 60, "y": 70, "width": 700, "height": 500}
 TITLE = "shop \u2014 Add a search box"
 
-failures = []
-
-
-def check(condition, what):
-    print(("ok   " if condition else "FAIL ") + what, flush=True)
-    if not condition:
-        failures.append(what)
-
-
 def call(driver, name, args=None):
     return driver.execute_async(CALL, name, args if args is not None else {})
 
@@ -52,15 +43,6 @@ def windows():
     for title, w, h, x, y in re.findall(r'"([^"]*)": \([^)]*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)', tree):
         found.append((title, int(w), int(h), int(x), int(y)))
     return found
-
-
-def wait_until(predicate, timeout=20):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value or time.monotonic() > deadline:
-            return value
-        time.sleep(0.1)
 
 
 def app_pid(binary):
@@ -116,10 +98,7 @@ def quit_by_signal(pid):
 def main():
     binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out_dir, exist_ok=True)
-    home = tempfile.mkdtemp(prefix="ostley-windows-e2e-")
-    for name, sub in (("HOME", ""), ("XDG_DATA_HOME", ".local/share"), ("XDG_CONFIG_HOME", ".config"), ("XDG_CACHE_HOME", ".cache")):
-        os.environ[name] = os.path.join(home, sub) if sub else home
-    os.environ["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1"
+    home = temp_home("ostley-windows-e2e-")
     wrapper = os.path.join(home, "run-app.sh")
     with open(wrapper, "w") as f:
         f.write(f'#!/bin/sh\nexec "{binary}" "$@" 2>>"{home}/app-stderr.log"\n')
@@ -177,8 +156,7 @@ def main():
             driver.close()
         shutil.rmtree(home, ignore_errors=True)
 
-    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
-    return 1 if failures else 0
+    return report()
 
 
 if __name__ == "__main__":

@@ -1,0 +1,64 @@
+"""What every window test shares: the checks and their tally, screenshots, a temporary home for the
+program, an unlocked keyring of the test's own, and waiting for a condition."""
+
+import os
+import subprocess
+import tempfile
+import time
+
+failures = []
+
+
+def check(condition, what):
+    print(("ok   " if condition else "FAIL ") + what, flush=True)
+    if not condition:
+        failures.append(what)
+
+
+def report():
+    """Prints the tally and answers the script's exit code."""
+    print(f"{0 if failures else 1} passed, {1 if failures else 0} failed")
+    return 1 if failures else 0
+
+
+def shot(out_dir, name):
+    path = os.path.join(out_dir, name)
+    subprocess.run(["import", "-window", "root", path], check=True)
+    return path
+
+
+def temp_home(prefix, runtime_dir=False):
+    """A fresh home folder with the XDG folders under it, set in this process's environment (and so
+    in the program's). With `runtime_dir` the folders are made at once, XDG_RUNTIME_DIR among them."""
+    home = tempfile.mkdtemp(prefix=prefix)
+    folders = [("HOME", ""), ("XDG_DATA_HOME", ".local/share"), ("XDG_CONFIG_HOME", ".config"), ("XDG_CACHE_HOME", ".cache")]
+    if runtime_dir:
+        folders.append(("XDG_RUNTIME_DIR", "run"))
+    for name, sub in folders:
+        path = os.path.join(home, sub) if sub else home
+        if runtime_dir:
+            os.makedirs(path, mode=0o700, exist_ok=True)
+        os.environ[name] = path
+    # Xvfb has no GPU: WebKit's DMA-BUF renderer would draw nothing there.
+    os.environ["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1"
+    return home
+
+
+def start_keyring():
+    """An unlocked Secret Service of the test's own on this session bus; answers its process id."""
+    subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"pw",
+                   stdout=subprocess.DEVNULL, check=True)
+    reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                            "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"],
+                           capture_output=True, text=True)
+    return next((int(w) for w in reply.stdout.split() if w.isdigit()), None)
+
+
+def wait_until(predicate, timeout=20, interval=0.1):
+    """The predicate's first true value, or its last value once the time is up."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() > deadline:
+            return value
+        time.sleep(interval)
