@@ -15,14 +15,8 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, report, temp_home  # noqa: E402
+from harness import call, check, report, temp_home  # noqa: E402
 from webdriver import Driver  # noqa: E402
-
-CALL = """
-const [name, args, done] = arguments;
-window.__ostley_post({cmd: name, args}).then(
-  (value) => done({ok: true, value}), (error) => done({ok: false, error: String(error && error.message || error)}));
-"""
 
 FRAMED_CALL = """
 const done = arguments[0];
@@ -52,10 +46,6 @@ frame.src = "https://example.invalid/";
 document.body.appendChild(frame);
 setTimeout(() => done({seen: seen.sort(), inline: window.__e2e_inline_ran === true}), 1000);
 """
-
-def call(driver, name, args=None):
-    return driver.execute_async(CALL, name, args if args is not None else {})
-
 
 def wrapper_log(home):
     return os.path.join(home, "app-stderr.log")

@@ -1,4 +1,4 @@
-"""What every window test shares: the checks and their tally, screenshots, a temporary home for the
+"""What every window test shares: a command call through the page, the checks and their tally, screenshots, a temporary home for the
 program, an unlocked keyring of the test's own, and waiting for a condition."""
 
 import os
@@ -7,6 +7,12 @@ import tempfile
 import time
 
 failures = []
+
+CALL = """
+const [name, args, done] = arguments;
+window.__ostley_post({cmd: name, args}).then(
+  (value) => done({ok: true, value}), (error) => done({ok: false, error: String(error && error.message || error)}));
+"""
 
 
 def check(condition, what):
@@ -62,3 +68,8 @@ def wait_until(predicate, timeout=20, interval=0.1):
         if value or time.monotonic() > deadline:
             return value
         time.sleep(interval)
+
+
+def call(driver, name, args=None):
+    """One command through the page's bridge; answers {ok, value} or {ok: False, error}."""
+    return driver.execute_async(CALL, name, args if args is not None else {})

@@ -19,22 +19,12 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, report, temp_home, wait_until  # noqa: E402
+from harness import call, check, report, temp_home, wait_until  # noqa: E402
 from webdriver import Driver  # noqa: E402
-
-CALL = """
-const [name, args, done] = arguments;
-window.__ostley_post({cmd: name, args}).then(
-  (value) => done({ok: true, value}), (error) => done({ok: false, error: String(error && error.message || error)}));
-"""
 
 TASK = "shop1"
 SAVED = {"label": f"task-{TASK}", "x": 60, "y": 70, "width": 700, "height": 500}
 TITLE = "shop \u2014 Add a search box"
-
-def call(driver, name, args=None):
-    return driver.execute_async(CALL, name, args if args is not None else {})
-
 
 def windows():
     """The program's top-level windows as (title, width, height, x, y)."""
