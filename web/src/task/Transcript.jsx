@@ -5,6 +5,7 @@ import { ApprovalCard, usePreview } from "./ApprovalCard.jsx";
 import { DecisionCard } from "./DecisionCard.jsx";
 import { TranscriptEntry } from "./TranscriptEntry.jsx";
 import { groupTranscript } from "./transcriptGroups.js";
+import { ReplyComposer } from "./ReplyComposer.jsx";
 
 const STICK_PX = 120;
 
@@ -31,36 +32,6 @@ function LiveRow({ chat }) {
 function InlineApproval({ perm, onApprove }) {
   const preview = usePreview(perm.tool, perm.input);
   return <ApprovalCard preview={preview} onAnswer={onApprove} reason={perm.reason} grantable={perm.grantable} />;
-}
-
-function Composer({ placeholder, disabled, onSend }) {
-  const [text, setText] = useState("");
-  const send = () => {
-    const value = text.trim();
-    if (!value) return;
-    onSend(value);
-    setText("");
-  };
-  return (
-    <div className="reply-composer row">
-      <input
-        type="text"
-        className="reply-input"
-        aria-label="Reply to the agent"
-        placeholder={placeholder}
-        value={text}
-        disabled={disabled}
-        onChange={(e) => setText(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key === "Enter" && !e.nativeEvent.isComposing) {
-            e.preventDefault();
-            send();
-          }
-        }}
-      />
-      <button type="button" className="primary" disabled={disabled || !text.trim()} onClick={send}>Send</button>
-    </div>
-  );
 }
 
 /** The chat column of a task: its entries, the cards that answer it, and the reply composer. */
@@ -100,7 +71,7 @@ export function Transcript({ task, running, onSend, onApprove, onAnswer, onConti
         {inlineCards && onAnswer && !perm && decision && <DecisionCard key={decision.id} decision={decision} onAnswer={onAnswer} />}
         {running && !perm && !chat.idle && <LiveRow chat={chat} />}
       </div>
-      <Composer placeholder={placeholder} disabled={closed} onSend={onSend} />
+      <ReplyComposer placeholder={placeholder} disabled={closed} onSend={onSend} />
     </div>
   );
 }
