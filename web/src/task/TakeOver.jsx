@@ -33,7 +33,7 @@ export function TakeOver({ task, engine, go }) {
   return (
     <div className="row take-over">
       {other && <button type="button" onClick={open}>Open it</button>}
-      <button type="button" disabled={busy} onClick={takeOver}>{busy ? "Stopping the other run…" : "Continue here instead"}</button>
+      <button type="button" disabled={busy} aria-busy={busy} onClick={takeOver}>Continue here instead</button>
       {error && <p className="error" role="alert">{error}</p>}
     </div>
   );

@@ -64,8 +64,21 @@ function ApprovalBanner({ task, engine }) {
   );
 }
 
+/**
+ * What a quick answer of a "your turn" sends: the action that was not delivered, if any, comes
+ * first; "Keep going" after a stop continues the turn; any other option is sent as the reply.
+ */
+export function quickAnswer(task, attention, engine, option) {
+  const retry = attention.retry;
+  if (retry?.kind === "continue") return engine.continueTask(task.id);
+  if (retry?.kind === "reply") return engine.sendFollow(task.id, retry.text);
+  if (attention.handback === "stop" && option === "Keep going") return engine.continueTask(task.id);
+  return engine.sendFollow(task.id, option);
+}
+
 /** The banner that says what the agent needs from the user, with the means to answer. */
 export function AttentionBanner({ task, attention, engine }) {
+  if (task.repoGate) return null;
   if (attention.kind === "approval") return <ApprovalBanner task={task} engine={engine} />;
   if (attention.kind === "decision") {
     const more = attention.more;
@@ -77,13 +90,8 @@ export function AttentionBanner({ task, attention, engine }) {
       </section>
     );
   }
-  if (attention.kind !== "your-turn" || task.repoGate) return null;
-  const quick = (option) => {
-    if (attention.retry?.kind === "continue") return engine.continueTask(task.id);
-    if (attention.retry?.kind === "reply") return engine.sendFollow(task.id, attention.retry.text);
-    if (attention.handback === "stop") return engine.continueTask(task.id);
-    return engine.sendFollow(task.id, option);
-  };
+  if (attention.kind !== "your-turn") return null;
+  const quick = (option) => quickAnswer(task, attention, engine, option);
   return (
     <section className="vemra-alert is-needs-you attention-banner" aria-label="The agent needs you">
       <p className="attention-title">The agent needs you — your turn: {attention.question}</p>

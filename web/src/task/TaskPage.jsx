@@ -2,54 +2,18 @@ import { useCallback, useEffect, useState } from "react";
 import { closeCurrentWindow, currentTaskWindowId, errorText } from "../bridge/index.js";
 import { EmptyState } from "../shell/EmptyState.jsx";
 import { useOstley } from "../shell/OstleyContext.jsx";
-import { routeHash } from "../shell/routes.js";
 import { taskAttention } from "../tasks/attention.js";
 import { useEngine } from "../tasks/EngineProvider.jsx";
-import { folderLabel } from "../tasks/projects.js";
-import { STALE_MERGE } from "../tasks/taskCommands.js";
+import { BackToProjectLink } from "./BackToProjectLink.jsx";
 import { AttentionBanner, EndedBanners, RepoGate } from "./TaskBanners.jsx";
 import { TakeOver } from "./TakeOver.jsx";
+import { PhaseBar } from "./PhaseBar.jsx";
+import { StandardsRow } from "./StandardsRow.jsx";
 import { TaskHeader } from "./TaskHeader.jsx";
 import { Transcript } from "./Transcript.jsx";
+import { useRunState } from "./useRunState.js";
 import { WorkPanel } from "./WorkPanel.jsx";
 import "./task.css";
-
-const ended = (task) => task.exitCode !== null && task.exitCode !== undefined;
-
-/** Apply to project: the merge facts, fetched while the task can be applied, and the merge itself. */
-function useApply(task, engine, onApplied) {
-  const can = ended(task) && task.isolation === "worktree" && Boolean(task.branch) && task.merged?.branch !== task.branch;
-  const [facts, setFacts] = useState(null);
-  const [merging, setMerging] = useState(false);
-  const [error, setError] = useState("");
-  const [refetch, setRefetch] = useState(0);
-  useEffect(() => {
-    if (!can) return undefined;
-    let live = true;
-    engine.mergeInfo(task.id).then((info) => live && setFacts(info), () => live && setFacts(null));
-    return () => {
-      live = false;
-    };
-  }, [can, task.id, task.revision, refetch, engine]);
-  const run = async () => {
-    setMerging(true);
-    setError("");
-    try {
-      await engine.merge(task, facts ?? undefined);
-      onApplied();
-    } catch (failure) {
-      const text = errorText(failure);
-      setError(text);
-      if (text.includes(STALE_MERGE)) {
-        setFacts(null);
-        setRefetch((n) => n + 1);
-      }
-    } finally {
-      setMerging(false);
-    }
-  };
-  return { can, merging, run, error: error.includes(STALE_MERGE) ? STALE_MERGE : error, stale: error.includes(STALE_MERGE) };
-}
 
 function TaskView({ task }) {
   const engine = useEngine();
@@ -57,11 +21,10 @@ function TaskView({ task }) {
   const inWindow = Boolean(currentTaskWindowId());
   const [actionError, setActionError] = useState("");
   const attention = taskAttention(task);
-  const running = !ended(task);
   const leave = useCallback(() => {
     if (!inWindow) go({ name: "home" });
   }, [go, inWindow]);
-  const apply = useApply(task, engine, leave);
+  const run = useRunState(task, engine, { onApplied: leave });
   const actions = {
     onStop: () => engine.cancel(task.id),
     onWindow: () => engine.openWindow(task.id),
@@ -78,19 +41,17 @@ function TaskView({ task }) {
   const onContinue = () => engine.continueStopped(task);
   return (
     <div className="task-page">
-      {!inWindow && (
-        <a className="project-link" href={routeHash({ name: "project", path: task.cwd })} title={"Back to " + folderLabel(task.cwd)}>
-          ← {folderLabel(task.cwd)}
-        </a>
-      )}
-      <TaskHeader task={task} attention={attention} running={running} apply={apply} actions={actions} actionError={actionError} />
+      {!inWindow && <BackToProjectLink folder={task.cwd} />}
+      <TaskHeader task={task} attention={attention} run={run} actions={actions} actionError={actionError} onFullEffort={() => engine.useFull(task.id)} />
+      <PhaseBar progress={task.chat.work?.progress} />
       {task.repoGate ? <RepoGate task={task} engine={engine} /> : task.repoNote && <p className="vemra-alert repo-note" role="status">{task.repoNote}</p>}
       <EndedBanners task={task} attention={attention} onContinue={onContinue} />
       <AttentionBanner task={task} attention={attention} engine={engine} />
+      <StandardsRow standards={task.chat.work?.standards} />
       <div className="task-split">
         <Transcript
           task={task}
-          running={running}
+          running={run.running}
           inlineCards={false}
           onSend={(text) => engine.sendFollow(task.id, text)}
           onApprove={(answer) => engine.approve(task.id, answer)}

@@ -34,8 +34,29 @@ const settle = () => act(() => new Promise((r) => setTimeout(r, 80)));
 const button = (text) => [...view.host.querySelectorAll("button")].find((b) => b.textContent === text);
 const output = (seq, line, rev = 3) => window.__ostley_dispatch("task-output", { task_id: "t1", line: JSON.stringify(line), is_err: false, seq, rev });
 
+async function mount(table, { go = vi.fn(), id = "t1" } = {}) {
+  shell({ list_live_tasks: [], list_restored_tasks: [], task_view: { lines: [], next_seq: 0 }, ...table });
+  await act(async () => view.root.render(
+    <EngineProvider>
+      <OstleyContext.Provider value={{ go }}>
+        <TaskPage id={id} />
+      </OstleyContext.Provider>
+    </EngineProvider>,
+  ));
+  await settle();
+  return go;
+}
+const text = () => view.host.textContent;
+/** A task the back end restored from an earlier run, with its saved lines. */
+const ENDED = {
+  task_id: "t1", prompt: "add a greeting", cwd: "/repo", workspace: "/repo/.nestrel/worktrees/t1", branch: "nestrel/t1",
+  isolation: "worktree", perm: "manual", status: "done", exit_code: 0, revision: 4, touched: [],
+};
+const lines = (...events) => ({ lines: events.map((e) => JSON.stringify(e)), next_seq: events.length });
+
 afterEach(() => {
   delete window.__ostley_post;
+  delete window.__ostley_window;
 });
 
 describe("the task page", () => {
@@ -74,11 +95,177 @@ describe("the task page", () => {
     expect(view.host.textContent).toContain("✓ allowed bash");
     expect(view.host.querySelector(".msg.agent").textContent.trim()).toBe("agentLet me add the greeting.");
     expect([...view.host.querySelectorAll(".work-file code")].map((c) => c.textContent)).toEqual(["greeting.txt"]);
-    expect(view.host.querySelector(".task-status-label").textContent).toBe("Done");
+    expect(view.host.querySelector(".task-status-label").textContent).toBe("Done · unverified (checks not run)");
 
     await act(async () => view.host.querySelector(".apply-btn").click());
     await settle();
     expect(sent("task_command").at(-1).req.action).toEqual({ kind: "merge", revision: 4, head: "abc1234", base: "def5678" });
     expect(go).toHaveBeenCalledWith({ name: "home" });
+  });
+});
+
+describe("the task page's run controls", () => {
+  it("shows a stale merge refusal in full, fetches the facts again and sends the new ones on the next click", async () => {
+    const stale = "This task changed since you looked — review the latest changes (revision 4 is now 5)";
+    const facts = [FACTS, { ...FACTS, revision: 5, head: "fff0001" }];
+    let merges = 0;
+    const go = await mount({
+      list_restored_tasks: [ENDED],
+      task_view: lines({ type: "text", text: "Done." }, { type: "turn_done", complete: true }),
+      task_merge_info: () => facts[Math.min(sent("task_merge_info").length - 1, 1)],
+      task_command: () => {
+        merges += 1;
+        if (merges === 1) throw stale;
+        return "merged";
+      },
+    });
+    await act(async () => button("Apply to project").click());
+    await settle();
+    expect(view.host.querySelector(".stale-merge").textContent).toBe(stale);
+    expect(text()).not.toContain("couldn't apply");
+    expect(sent("task_merge_info")).toHaveLength(2);
+
+    await act(async () => button("Apply to project").click());
+    await settle();
+    expect(sent("task_command").map((a) => a.req.action.revision)).toEqual([4, 5]);
+    expect(go).toHaveBeenCalledWith({ name: "home" });
+  });
+
+  it("shows any other apply error behind a hover", async () => {
+    await mount({ list_restored_tasks: [ENDED], task_merge_info: FACTS, task_command: () => { throw "the copy has conflicts"; } });
+    await act(async () => button("Apply to project").click());
+    await settle();
+    const error = view.host.querySelector(".apply-error");
+    expect(error.textContent).toBe("couldn't apply — hover for why");
+    expect(document.getElementById(error.getAttribute("aria-describedby")).textContent).toBe("the copy has conflicts");
+    expect(button("Apply to project").disabled).toBe(false);
+  });
+
+  it.each([
+    ["was applied from its branch", { merged: { branch: "nestrel/t1", sha: "abc" } }, false],
+    ["was applied from an older branch", { merged: { branch: "nestrel/old", sha: "abc" } }, true],
+    ["works in the folder itself", { isolation: "shared", branch: "" }, false],
+  ])("offers Apply to project only where it can: a task that %s", async (_, change, offered) => {
+    await mount({ list_restored_tasks: [{ ...ENDED, ...change }], task_merge_info: FACTS });
+    expect(Boolean(button("Apply to project"))).toBe(offered);
+  });
+
+  it("leaves a task window on the missing-task state once its task is discarded", async () => {
+    window.__ostley_window = { label: "task-t1" };
+    const go = await mount({ list_restored_tasks: [ENDED], task_merge_info: FACTS, task_command: "discarded" });
+    expect(view.host.querySelector(".project-link")).toBeNull();
+    await act(async () => view.host.querySelector('[aria-label="More actions"]').click());
+    expect(button("Open in new window")).toBeUndefined();
+    await act(async () => button("Discard task").click());
+    await settle();
+    expect(sent("task_command").at(-1).req.action).toEqual({ kind: "discard" });
+    expect(text()).toContain("This task is no longer here.");
+    expect(text()).toContain("It was merged or discarded in another window.");
+    expect(button("Close window")).toBeTruthy();
+    expect(go).not.toHaveBeenCalled();
+  });
+
+  it("counts the decisions waiting behind the one shown", async () => {
+    const decision = (id) => ({ type: "decision_required", id, header: "Storage " + id, question: "Which store for " + id + "?", options: [{ label: "sqlite" }, { label: "files" }] });
+    await mount({
+      list_live_tasks: [{ ...LIVE, started_at: null }],
+      task_view: lines({ type: "ready", session: "3f2504e0-4f89-11d3-9a0c-0305e82c3301" }, decision("d1"), decision("d2"), decision("d3")),
+    });
+    const banner = view.host.querySelector(".attention-banner");
+    expect(banner.textContent).toContain("The agent needs you — a decision");
+    expect(banner.textContent).toContain("Which store for d1?");
+    expect(banner.textContent).toContain("2 more decisions after this one");
+  });
+
+  it("shows the time left of a running task and the plan's phases", async () => {
+    const startedAt = Math.floor((Date.now() - 10 * 60_000) / 1000);
+    const progress = {
+      type: "progress", plan_id: "p", title: "Plan", version: 2, pct: 50, done: 2, total: 4, left: 2, phase: "build", phase_title: "Build",
+      phases: [{ id: "spec", title: "Spec", done: 1, total: 1, state: "done" }, { id: "build", title: "Build", done: 1, total: 3, state: "active" }, { id: "ship", title: "Ship", done: 0, total: 0, state: "empty" }],
+      claimed: 1, stale: 0, descoped: 0, grew: 2, items: [],
+    };
+    await mount({ list_live_tasks: [{ ...LIVE, started_at: startedAt }], task_view: lines({ type: "text", text: "Working." }) });
+    expect(view.host.querySelector(".time-left").textContent).toBe("~30m left");
+    await act(async () => output(1, progress));
+    await settle();
+    expect(view.host.querySelector(".time-left").textContent).toBe("~10m left");
+    expect([...view.host.querySelectorAll(".phase-slot")].map((s) => s.style.width)).toEqual(["25%", "75%"]);
+    expect([...view.host.querySelectorAll(".phase-fill")].map((s) => s.style.width)).toEqual(["100%", "33%"]);
+    const bar = view.host.querySelector('[role="progressbar"]');
+    expect([bar.getAttribute("aria-label"), bar.getAttribute("aria-valuenow"), bar.textContent]).toEqual(["Build progress", "50", "Build · 2 of 4 · 50% · 2 left"]);
+    expect([...view.host.querySelectorAll(".phase-facts .pill")].map((p) => p.textContent)).toEqual(["plan grew +2", "1 claimed, unverified"]);
+    await act(async () => output(2, { ...progress, done: 4, left: 0, pct: 100 }));
+    await settle();
+    expect(view.host.querySelector(".time-left")).toBeNull();
+  });
+
+  it("says why a take-over failed and lets the user try again", async () => {
+    const session = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+    await mount({
+      list_restored_tasks: [{ ...ENDED, status: "failed", exit_code: 1, session }],
+      task_view: lines({ type: "ready", session }, { type: "session_busy", owner: "window 2" }),
+      task_merge_info: FACTS,
+      session_take_over: () => { throw "not available"; },
+    });
+    await act(async () => button("Continue here instead").click());
+    await settle();
+    expect(sent("session_take_over")).toEqual([{ id: session }]);
+    expect(view.host.querySelector(".take-over [role=alert]").textContent).toBe("Couldn't continue here: not available");
+    expect(button("Continue here instead").disabled).toBe(false);
+    expect(sent("run_task")).toEqual([]);
+  });
+});
+
+describe("the task header", () => {
+  const SESSION = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+  const tipOf = (element) => document.getElementById(element.getAttribute("aria-describedby")).textContent;
+  const saved = (...more) => lines({ type: "ready", session: SESSION }, { type: "route", effort: "light" }, { type: "context", pct: 80, compactions: 2 }, ...more);
+
+  it("offers the full-effort re-run only once the turn is over", async () => {
+    await mount({ list_live_tasks: [LIVE], task_view: saved({ type: "text", text: "Working." }), task_command: "sent" });
+    expect(view.host.querySelector(".effort.light").textContent).toBe("Effort: light");
+    expect(button("Re-run at full effort").disabled).toBe(true);
+    const context = view.host.querySelector(".pill.context");
+    expect([context.textContent, context.classList.contains("warn")]).toEqual(["context 80% · compacted 2×", true]);
+
+    await act(async () => output(3, { type: "turn_done", complete: true, text: "Working." }));
+    await settle();
+    await act(async () => button("Re-run at full effort").click());
+    expect(sent("task_command").at(-1).req.action).toEqual({ kind: "reply", text: "add a greeting", effort: "full" });
+  });
+
+  it.each([
+    ["copies the session id", () => Promise.resolve(), "Session id copied"],
+    ["says when the copy failed", () => Promise.reject(new Error("denied")), "Copy failed"],
+  ])("%s and reads its own label again after 1.8 seconds", async (_, writeText, note) => {
+    Object.defineProperty(navigator, "clipboard", { value: { writeText: vi.fn(writeText) }, configurable: true });
+    await mount({ list_live_tasks: [LIVE], task_view: saved() });
+    const chip = view.host.querySelector(".session-chip");
+    expect(tipOf(chip)).toBe(`Session id for support: ${SESSION}Click to copy the full id`);
+    vi.useFakeTimers();
+    try {
+      await act(async () => chip.click());
+      expect(navigator.clipboard.writeText).toHaveBeenCalledWith(SESSION);
+      expect(chip.textContent).toBe(note);
+      await act(async () => vi.advanceTimersByTime(1700));
+      expect(chip.textContent).toBe(note);
+      await act(async () => vi.advanceTimersByTime(100));
+      expect(chip.textContent).toBe("Session ses_3f2504e04f89 ⧉");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  it("explains the menu's actions and gives the focus back after a stop", async () => {
+    await mount({ list_live_tasks: [LIVE], task_view: saved({ type: "text", text: "Working." }), task_command: "sent" });
+    const trigger = view.host.querySelector('[aria-label="More actions"]');
+    await act(async () => trigger.click());
+    expect(tipOf(button("Open in new window"))).toBe("Open this task in its own window (Ctrl+Shift+N)");
+    expect(tipOf(button("Stop task"))).toBe("Stops the agent now. What it already changed is kept. Its safe copy stays, so you can continue it later from the project page.");
+    expect(tipOf(button("Discard task"))).toContain("deletes its safe copy");
+    await act(async () => button("Stop task").click());
+    expect(view.host.querySelector('[role="menu"]')).toBeNull();
+    expect(document.activeElement).toBe(trigger);
+    expect(sent("task_command").at(-1).req.action).toEqual({ kind: "stop" });
   });
 });

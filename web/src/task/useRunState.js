@@ -1,0 +1,95 @@
+// A task's run state on the task page (and the classic task card): whether it runs, the preview's
+// reload counter, the checks' verdict, and applying its safe copy to the project.
+import { useEffect, useRef, useState } from "react";
+import { callCommand, errorText } from "../bridge/index.js";
+import { STALE_MERGE } from "../tasks/taskCommands.js";
+
+const ended = (task) => task.exitCode !== null && task.exitCode !== undefined;
+const SETTLED = new Set(["validated", "failed"]);
+
+/** Whether "Apply to project" is offered for the task. */
+export function canApply(task, engine) {
+  return ended(task) && task.isolation === "worktree" && Boolean(task.branch) && typeof engine.merge === "function" && task.merged?.branch !== task.branch;
+}
+
+/** Grows each time the conversation turns from busy to idle. */
+function useIdleCounter(idle) {
+  const [count, setCount] = useState(0);
+  const was = useRef(idle);
+  useEffect(() => {
+    if (idle && !was.current) setCount((n) => n + 1);
+    was.current = idle;
+  }, [idle]);
+  return count;
+}
+
+/**
+ * The checks' verdict. A `none` that arrives before anything else was reported says only that no
+ * check ran in this view yet, so it does not wipe a verdict the task already carries.
+ */
+function useVerdict(task, engine) {
+  const [val, setVal] = useState(task.verdict ?? "none");
+  const current = useRef(val);
+  const reported = useRef(false);
+  const report = (verdict) => {
+    const first = !reported.current;
+    reported.current = true;
+    if (verdict === "none" && first && SETTLED.has(task.verdict)) return;
+    const changed = verdict !== current.current;
+    current.current = verdict;
+    setVal(verdict);
+    engine.setVerdict(task.id, verdict);
+    if (changed && SETTLED.has(verdict) && task.isolation === "worktree") {
+      // Only a note for the copy's record: the verdict shown does not depend on it.
+      callCommand("record_worktree_tests", { path: task.workspace, passed: verdict === "validated" }).catch(() => {});
+    }
+  };
+  return [val, report];
+}
+
+/** The merge facts, fetched while the task can be applied, and the merge itself. */
+function useApply(task, engine, onApplied) {
+  const can = canApply(task, engine);
+  const [facts, setFacts] = useState(null);
+  const [merging, setMerging] = useState(false);
+  const [mergeErr, setMergeErr] = useState("");
+  const [refetch, setRefetch] = useState(0);
+  const latest = useRef(null);
+  useEffect(() => {
+    if (!can) return undefined;
+    let live = true;
+    engine.mergeInfo(task.id).then(
+      (info) => live && setFacts(info),
+      () => live && setFacts(null),
+    );
+    return () => {
+      live = false;
+    };
+  }, [can, task.id, task.revision, refetch, engine]);
+  latest.current = facts;
+  const apply = async () => {
+    setMerging(true);
+    setMergeErr("");
+    try {
+      await engine.merge(task, latest.current ?? undefined);
+      onApplied();
+    } catch (failure) {
+      const text = errorText(failure);
+      setMergeErr(text);
+      if (text.includes(STALE_MERGE)) {
+        setFacts(null);
+        setRefetch((n) => n + 1);
+      }
+    } finally {
+      setMerging(false);
+    }
+  };
+  return { canMerge: can, merging, mergeErr, staleMerge: mergeErr.includes(STALE_MERGE), apply };
+}
+
+export function useRunState(task, engine, { onApplied = () => {} } = {}) {
+  const previewRefresh = useIdleCounter(Boolean(task.chat?.idle));
+  const [val, reportVerdict] = useVerdict(task, engine);
+  const merge = useApply(task, engine, onApplied);
+  return { running: !ended(task), previewRefresh, val, reportVerdict, ...merge };
+}

@@ -1,0 +1,82 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { useRunState } from "./useRunState.js";
+import { useTestRoot } from "./testRoot.js";
+
+const view = useTestRoot();
+const TASK = { id: "t1", isolation: "worktree", workspace: "/repo/.nestrel/worktrees/t1", branch: "nestrel/t1", exitCode: 0, chat: { idle: true } };
+let calls;
+let state;
+
+function Probe({ task, engine }) {
+  state = useRunState(task, engine);
+  return null;
+}
+
+async function mount(task, recordAnswer = () => "") {
+  calls = [];
+  window.__ostley_post = async ({ cmd, args }) => {
+    calls.push([cmd, args]);
+    if (cmd === "record_worktree_tests") return recordAnswer();
+    return "";
+  };
+  const engine = { setVerdict: vi.fn(), merge: vi.fn(), mergeInfo: vi.fn(() => new Promise(() => {})) };
+  await act(async () => view.root.render(<Probe task={task} engine={engine} />));
+  return engine;
+}
+const recorded = () => calls.filter(([cmd]) => cmd === "record_worktree_tests").map(([, args]) => args);
+const report = (verdict) => act(async () => state.reportVerdict(verdict));
+
+afterEach(() => {
+  delete window.__ostley_post;
+});
+
+describe("the checks' verdict of a task", () => {
+  it("records a settled verdict for the safe copy once per change and stores every verdict", async () => {
+    const engine = await mount(TASK);
+    expect(state.val).toBe("none");
+    await report("running");
+    await report("validated");
+    await report("validated");
+    await report("failed");
+    expect(recorded()).toEqual([{ path: TASK.workspace, passed: true }, { path: TASK.workspace, passed: false }]);
+    expect(engine.setVerdict.mock.calls.map(([, v]) => v)).toEqual(["running", "validated", "validated", "failed"]);
+    expect(state.val).toBe("failed");
+  });
+
+  it("ignores a refused record", async () => {
+    await mount(TASK, () => { throw "no such worktree"; });
+    await report("validated");
+    expect(state.val).toBe("validated");
+    expect(recorded()).toHaveLength(1);
+  });
+
+  it.each([
+    ["a first none keeps the verdict the task carries", { verdict: "validated" }, ["none"], "validated"],
+    ["a none after another report is taken", { verdict: "validated" }, ["running", "none"], "none"],
+    ["a first none on a task without verdict is taken", {}, ["none"], "none"],
+  ])("%s", async (_, change, reports, val) => {
+    await mount({ ...TASK, ...change });
+    for (const v of reports) await report(v);
+    expect(state.val).toBe(val);
+  });
+
+  it("does not record for a task that works in the folder itself", async () => {
+    await mount({ ...TASK, isolation: "shared", branch: "" });
+    await report("validated");
+    expect(recorded()).toEqual([]);
+  });
+
+  it("counts the turns that end for the preview's reload", async () => {
+    const engine = { setVerdict: vi.fn(), merge: vi.fn(), mergeInfo: vi.fn() };
+    const render = (idle) => act(async () => view.root.render(<Probe task={{ ...TASK, exitCode: null, chat: { idle } }} engine={engine} />));
+    await render(false);
+    await render(true);
+    await render(true);
+    await render(false);
+    await render(true);
+    expect(state.previewRefresh).toBe(2);
+    expect(state.running).toBe(true);
+  });
+});
