@@ -1,14 +1,30 @@
-import { memo, useState } from "react";
+import { memo, useMemo, useState } from "react";
 import { renderAgentMarkdown, renderUserMarkdown } from "../render/markdown.js";
+import { useLinkRouting } from "../render/useLinkRouting.js";
+import { FixRequestCard } from "./cards/FixRequestCard.jsx";
+import { InspectCard } from "./cards/InspectCard.jsx";
+import { SurveyCard } from "./cards/SurveyCard.jsx";
+import { parseFixRequest } from "./cards/fixRequest.js";
+import { plural } from "./cards/plural.js";
 import { classifyError } from "./errorClass.js";
 import { durationLabel, lastOutputLine, toolNamesSummary } from "./transcriptGroups.js";
 
 const Markdown = memo(function Markdown({ text, user }) {
-  const html = user ? renderUserMarkdown(text) : renderAgentMarkdown(text);
-  return <div className="md" dir="auto" dangerouslySetInnerHTML={{ __html: html }} />;
+  const html = useMemo(() => (user ? renderUserMarkdown(text) : renderAgentMarkdown(text)), [text, user]);
+  const onClick = useLinkRouting();
+  return <div className="md" dir="auto" onClick={onClick} dangerouslySetInnerHTML={{ __html: html }} />;
 });
 
 const mark = (ok) => (ok === true ? " ✓" : ok === false ? " ✗" : "");
+
+function ToolBlock({ label, text }) {
+  return (
+    <figure className="tool-figure" role="group" aria-label={label}>
+      <figcaption className="muted small">{label}</figcaption>
+      <pre className="tool-block">{text}</pre>
+    </figure>
+  );
+}
 
 function ToolCall({ call }) {
   const last = lastOutputLine(call.output);
@@ -23,8 +39,8 @@ function ToolCall({ call }) {
       </summary>
       {call.detail || call.output ? (
         <>
-          {call.detail && <pre className="tool-block" aria-label={call.name + " command"}>{call.detail}</pre>}
-          {call.output && <pre className="tool-block" aria-label={call.name + " output"}>{call.output}</pre>}
+          {call.detail && <ToolBlock label={call.name + " command"} text={call.detail} />}
+          {call.output && <ToolBlock label={call.name + " output"} text={call.output} />}
         </>
       ) : (
         <p className="muted">no details recorded</p>
@@ -39,7 +55,7 @@ function ToolsGroup({ entry }) {
   return (
     <details className="tools-group">
       <summary>
-        ⚙ {n} tool call{n === 1 ? "" : "s"} <span className="muted">{toolNamesSummary(entry.names)}</span>
+        ⚙ {plural(n, "tool call")} <span className="muted">{toolNamesSummary(entry.names)}</span>
         <span className="tools-latest"> {latest.label}{mark(latest.ok)}</span>
       </summary>
       {entry.calls.map((call, i) => <ToolCall key={i} call={call} />)}
@@ -59,6 +75,20 @@ function ErrorEntry({ text }) {
       <p>{cls.detail}</p>
       {cls.next && <p>Next step: {cls.next}</p>}
       <details><summary>Show raw error</summary><pre>{text}</pre></details>
+    </div>
+  );
+}
+
+function UserEntry({ entry }) {
+  const request = useMemo(() => parseFixRequest(entry.text), [entry.text]);
+  if (request) return <FixRequestCard request={request} />;
+  return (
+    <div className="msg you">
+      <span className="msg-who">you</span>
+      <Markdown text={entry.text} user />
+      {entry.attachments?.length > 0 && (
+        <div className="chips">{entry.attachments.map((a) => <span key={a} className="pill">{a}</span>)}</div>
+      )}
     </div>
   );
 }
@@ -83,16 +113,7 @@ function AssistantEntry({ entry }) {
 /** One display entry of the transcript. */
 export function TranscriptEntry({ entry, isLast, canSteer, onContinue, onSend, takeOver }) {
   switch (entry.kind) {
-    case "user":
-      return (
-        <div className="msg you">
-          <span className="msg-who">you</span>
-          <Markdown text={entry.text} user />
-          {entry.attachments?.length > 0 && (
-            <div className="chips">{entry.attachments.map((a) => <span key={a} className="pill">{a}</span>)}</div>
-          )}
-        </div>
-      );
+    case "user": return <UserEntry entry={entry} />;
     case "assistant": return <AssistantEntry entry={entry} />;
     case "tools": return <ToolsGroup entry={entry} />;
     case "perm": return <p className="log-line">{entry.answer === "deny" ? "✗ denied " : "✓ allowed "}{entry.tool}</p>;
@@ -102,7 +123,7 @@ export function TranscriptEntry({ entry, isLast, canSteer, onContinue, onSend, t
       return (
         <div className={"stop-card " + entry.stopKind}>
           <p>{entry.headline}</p>
-          {entry.files.length > 0 && <p className="muted">changed so far: {entry.files.join(", ")}</p>}
+          {entry.files?.length > 0 && <p className="muted">changed so far: {entry.files.join(", ")}</p>}
           {isLast && canSteer && (
             <p>
               {entry.canExtend ? (
@@ -127,7 +148,7 @@ export function TranscriptEntry({ entry, isLast, canSteer, onContinue, onSend, t
         return (
           <div className="msg err vemra-alert is-failure" role="alert">
             <details>
-              <summary>⚠ {entry.headline} <span className="muted">{entry.lines.length} lines of agent output</span></summary>
+              <summary>⚠ {entry.headline} <span className="muted">{plural(entry.lines.length, "line")} of agent output</span></summary>
               <pre>{entry.lines.join("\n")}</pre>
             </details>
           </div>
@@ -135,7 +156,8 @@ export function TranscriptEntry({ entry, isLast, canSteer, onContinue, onSend, t
       }
       return <ErrorEntry text={entry.lines[0]} />;
     case "error": return <ErrorEntry text={entry.text} />;
-    case "inspect": return <p className="log-line">◎ Checked the page {entry.url} ({entry.viewport})</p>;
+    case "survey": return <SurveyCard survey={entry.survey} />;
+    case "inspect": return <InspectCard entry={entry} />;
     default: return null;
   }
 }

@@ -50,7 +50,9 @@ export function toolNamesSummary(names) {
   return [...counts].map(([name, n]) => (n > 1 ? name + " ×" + n : name)).join(" · ");
 }
 
-const ESCAPES = /\u001b\[[0-9;?]*[ -/]*[@-~]|[\u0000-\u0008\u000b-\u001f\u007f]/g;
+// Terminal escapes (colour and cursor codes, title strings, two-character codes), then any other
+// control character.
+const ESCAPES = /\u001b\[[0-?]*[ -/]*[@-~]|\u001b\][^\u0007\u001b]*(?:\u0007|\u001b\\)?|\u001b[ -/]*[0-~]?|[\u0000-\u0008\u000b-\u001f\u007f-\u009f]/g;
 
 /** The last meaningful line of a tool's output, shortened. */
 export function lastOutputLine(text) {
@@ -60,7 +62,8 @@ export function lastOutputLine(text) {
 }
 
 export function durationLabel(ms) {
-  if (ms < 60000) return (ms / 1000).toFixed(1) + "s";
+  // 59.96 s would read "60.0s": such a time is shown as the minute it rounds to.
+  if (ms < 59950) return (ms / 1000).toFixed(1) + "s";
   const s = Math.round(ms / 1000);
   return Math.floor(s / 60) + "m " + String(s % 60).padStart(2, "0") + "s";
 }

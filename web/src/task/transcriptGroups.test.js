@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { classifyError } from "./errorClass.js";
-import { groupTranscript, toolNamesSummary } from "./transcriptGroups.js";
+import { durationLabel, groupTranscript, lastOutputLine, toolNamesSummary } from "./transcriptGroups.js";
 
 const tool = (name) => ({ kind: "tool", name });
 const stderr = (text) => ({ kind: "error", text, source: "stderr" });
@@ -16,6 +16,21 @@ describe("transcript grouping", () => {
 
   it("drops a block of only brackets", () => {
     expect(groupTranscript([stderr("}"), stderr("  ]);")])).toEqual([]);
+  });
+});
+
+describe("a tool call's last output line and time", () => {
+  it.each([
+    ["escapes, title strings and control characters go", "\u001b]0;npm\u0007\u001b[1;32m✓ 12 passed\u001b[0m\u0007", "✓ 12 passed"],
+    ["the program's own lines and blank lines are skipped", "built\n[vemra] exit 0\n   \n", "built"],
+    ["long lines are cut at 80 with white space collapsed", "a  " + "b".repeat(90), "a " + "b".repeat(78) + "…"],
+    ["no output at all", undefined, ""],
+  ])("%s", (_, output, line) => {
+    expect(lastOutputLine(output)).toBe(line);
+  });
+
+  it.each([[12340, "12.3s"], [59960, "1m 00s"], [65400, "1m 05s"], [3723000, "62m 03s"]])("%i ms reads %s", (ms, label) => {
+    expect(durationLabel(ms)).toBe(label);
   });
 });
 
