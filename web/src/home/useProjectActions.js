@@ -1,17 +1,57 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { callCommand } from "../bridge/index.js";
+import { useRoute } from "../shell/useRoute.js";
 import { useEngine } from "../tasks/EngineProvider.jsx";
 import { ensureProject, loadProjects } from "../tasks/projects.js";
 
+/** A list answer, sent as a value or as JSON text; anything else is no list. */
+export function listAnswer(value) {
+  let parsed = value;
+  if (typeof value === "string") {
+    try {
+      parsed = JSON.parse(value);
+    } catch {
+      return [];
+    }
+  }
+  return Array.isArray(parsed) ? parsed : [];
+}
+
+/**
+ * Reads the folder with `read` whenever `folder` or the `again` key changes. An answer for a folder
+ * that is no longer the one asked about is dropped; a failure reads as `fallback`.
+ */
+function useFolderRead(folder, read, fallback, again = "") {
+  const [state, setState] = useState({ folder: "", value: fallback });
+  useEffect(() => {
+    if (!folder) return undefined;
+    let live = true;
+    read(folder).then(
+      (value) => live && setState({ folder, value }),
+      () => live && setState({ folder, value: fallback }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [folder, read, fallback, again]);
+  return state.folder === folder ? state.value : fallback;
+}
+
+const NO_SESSIONS = [];
+const readUnmerged = (folder) => callCommand("worktree_summaries", { repo: folder }).then((rows) => listAnswer(rows).length);
+const readExternals = (folder) => callCommand("external_sessions", { cwd: folder }).then(listAnswer);
+
 /**
  * What the active-project store adds for the home screen and the sidebar: opening a folder as a
- * project, reloading the list, and the number of task copies waiting to be applied.
+ * project, reloading the list, the banner's report on the active folder, the number of task copies
+ * waiting to be applied and the other tools' sessions in the folder.
  */
 export function useProjectActions({ list, active, setProjects, setActive }) {
   const engine = useEngine();
-  const [unmerged, setUnmerged] = useState({ folder: "", count: 0 });
+  const [route] = useRoute();
   const folder = active || list[0]?.local_path || "";
   const liveCount = engine.tasks.length;
+  const onProjectPage = route.name === "project";
 
   const reload = useCallback(async () => {
     const fresh = await loadProjects();
@@ -25,18 +65,21 @@ export function useProjectActions({ list, active, setProjects, setActive }) {
     await reload();
   }, [list, reload, setActive]);
 
-  useEffect(() => {
-    if (!folder) return undefined;
-    let live = true;
-    callCommand("worktree_summaries", { repo: folder }).then(
-      (rows) => live && setUnmerged({ folder, count: Array.isArray(rows) ? rows.length : 0 }),
-      () => live && setUnmerged({ folder, count: 0 }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [folder, liveCount]);
+  const unmerged = useFolderRead(folder, readUnmerged, 0, liveCount + (onProjectPage ? ":project" : ""));
+  const externals = useFolderRead(folder, readExternals, NO_SESSIONS);
 
-  const count = unmerged.folder === folder ? unmerged.count : 0;
-  return useMemo(() => ({ openFolder, reload, unmerged: count }), [openFolder, reload, count]);
+  const [banner, setBanner] = useState({ folder: "", analysis: null, tessik: null });
+  const onBannerState = useCallback((at, analysis, tessik) => setBanner({ folder: at, analysis: analysis ?? null, tessik: tessik ?? null }), []);
+  const branchChanged = useCallback((branch) => {
+    setBanner((was) => (was.analysis ? { ...was, analysis: { ...was.analysis, git: { ...was.analysis.git, branch } } } : was));
+  }, []);
+  const info = useMemo(
+    () => (banner.folder && banner.folder === folder ? { analysis: banner.analysis, tessik: banner.tessik } : { analysis: null, tessik: null }),
+    [banner, folder],
+  );
+
+  return useMemo(
+    () => ({ openFolder, reload, unmerged, externals, info, onBannerState, branchChanged }),
+    [openFolder, reload, unmerged, externals, info, onBannerState, branchChanged],
+  );
 }

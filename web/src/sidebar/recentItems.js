@@ -1,0 +1,63 @@
+// Recent work across every project: the live tasks first, then the history newest first.
+import { attentionGroup, attentionLabel, taskAttention } from "../tasks/attention.js";
+import { folderLabel, normalizePath } from "../tasks/projects.js";
+
+const SCRATCH_STARTS = ["/tmp/", "/private/tmp/", "/private/var/folders/", "/var/folders/"];
+const SCRATCH_PARTS = ["/.nestrel/", "-benchmark/builds/", "/benchmarks/", "/node_modules/"];
+
+/** Throwaway folders (temporary, benchmark and package folders) stay out of history and recents. */
+export function isScratchFolder(path) {
+  if (!path) return false;
+  const text = String(path).replace(/\/+$/, "") + "/";
+  return SCRATCH_STARTS.some((s) => text.startsWith(s)) || SCRATCH_PARTS.some((s) => text.includes(s));
+}
+
+/** The folder a recorded project moved to, by the user's remaps (keys compared normalised), else null. */
+export function remappedFolder(recorded, remap) {
+  if (!recorded || !remap || typeof remap !== "object") return null;
+  if (typeof remap[recorded] === "string" && remap[recorded]) return remap[recorded];
+  const want = normalizePath(recorded);
+  const key = Object.keys(remap).find((k) => normalizePath(k) === want && typeof remap[k] === "string" && remap[k]);
+  return key === undefined ? null : remap[key];
+}
+
+/** Hidden by the user, or recorded in a throwaway folder. */
+export function historyHidden(entry, prefs) {
+  const hidden = Array.isArray(prefs?.hiddenHistory) ? prefs.hiddenHistory : [];
+  return hidden.includes(entry.key) || isScratchFolder(entry.real_project);
+}
+
+const HISTORY_STATUS = { paused: "paused", interrupted: "failed", failed: "failed", error: "failed", cancelled: "failed" };
+
+/**
+ * @param {object[]} tasks  the engine's live tasks
+ * @param {object[] | null} history  the merged history, null while loading
+ * @param {{hidden?: string[], remap?: object, limit?: number}} [options]
+ */
+export function recentItems(tasks, history, { hidden = [], remap = {}, limit = 8 } = {}) {
+  const liveIds = new Set(tasks.map((t) => t.id));
+  const seen = new Set();
+  const entries = (history ?? [])
+    .filter((e) => !hidden.includes(e.key) && !isScratchFolder(e.real_project))
+    .filter((e) => !(e.real_project && e.folder_exists === false && remappedFolder(e.real_project, remap) === null))
+    .sort((a, b) => (Number(b.updated_ms) || 0) - (Number(a.updated_ms) || 0))
+    .filter((e) => {
+      if (liveIds.has(e.id) || seen.has(e.id)) return false;
+      seen.add(e.id);
+      return true;
+    });
+  const live = tasks.map((t) => {
+    const attention = taskAttention(t);
+    const status = attentionGroup(attention);
+    const item = { key: "live:" + t.id, kind: "live", source: "live", id: t.id, title: t.prompt || "task", project: folderLabel(t.cwd), status };
+    if (status === "needs-you") item.detail = attentionLabel(attention);
+    return item;
+  });
+  const past = entries.map((e) => ({
+    key: e.key, kind: "history", source: e.source, id: e.id,
+    title: String(e.title ?? "").trim() || "(untitled)",
+    project: folderLabel(e.project),
+    status: HISTORY_STATUS[e.status] ?? "done",
+  }));
+  return [...live, ...past].slice(0, limit);
+}
