@@ -1,10 +1,18 @@
-import { useEffect, useRef, useState } from "react";
+import { useContext, useEffect, useRef, useState } from "react";
+import { AttachButton, AttachmentTray } from "../attach/AttachmentTray.jsx";
+import { FileReferenceButton } from "../attach/FileReferenceButton.jsx";
+import { appendReferences, refusalNote } from "../attach/fileReferences.js";
+import { useAttachmentTray } from "../attach/useAttachmentTray.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
+import { OstleyContext } from "../shell/OstleyContext.jsx";
 import { AccessMenu } from "./AccessMenu.jsx";
 
-/** The home composer: the task in plain words, and how the agent may work on it. */
+/** The home composer: the task in plain words, its files, and how the agent may work on it. */
 export function Composer({ focusTick, prefill, perm, onPerm, onRun }) {
+  const folder = useContext(OstleyContext)?.project?.active ?? "";
   const [text, setText] = useState("");
+  const [note, setNote] = useState("");
+  const tray = useAttachmentTray();
   const input = useRef(null);
   useEffect(() => input.current?.focus(), [focusTick]);
   useEffect(() => {
@@ -15,11 +23,20 @@ export function Composer({ focusTick, prefill, perm, onPerm, onRun }) {
   const submit = () => {
     const prompt = text.trim();
     if (!prompt) return;
+    const attachments = tray.take();
     setText("");
-    onRun(prompt);
+    setNote("");
+    if (attachments.length) onRun(prompt, attachments);
+    else onRun(prompt);
+  };
+  const referenced = ({ refs, refused }) => {
+    setText((current) => appendReferences(current, refs));
+    setNote(refusalNote(refused));
+    input.current?.focus();
   };
   return (
-    <div className="composer-box">
+    <div className="composer-box" {...tray.targetProps}>
+      <AttachmentTray tray={tray} />
       <textarea
         ref={input}
         className="composer-input"
@@ -28,6 +45,7 @@ export function Composer({ focusTick, prefill, perm, onPerm, onRun }) {
         placeholder="Describe what you want — e.g. add a dark-mode toggle to the settings page"
         value={text}
         onChange={(e) => setText(e.target.value)}
+        {...tray.fieldProps}
         onKeyDown={(e) => {
           if (e.key === "Enter" && !e.shiftKey && !e.nativeEvent.isComposing) {
             e.preventDefault();
@@ -35,7 +53,10 @@ export function Composer({ focusTick, prefill, perm, onPerm, onRun }) {
           }
         }}
       />
+      <p className="composer-note" aria-live="polite">{note}</p>
       <div className="composer-foot row">
+        <FileReferenceButton folder={folder} onOutcome={referenced} />
+        <AttachButton tray={tray} />
         <AccessMenu perm={perm} onChange={onPerm} />
         <Tooltip text="Vemra picks the model for each task. Choosing one yourself is coming.">
           <button type="button" className="composer-model" disabled>Model: automatic</button>

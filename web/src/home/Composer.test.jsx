@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { OstleyContext } from "../shell/OstleyContext.jsx";
 import { useTestRoot } from "../task/testRoot.js";
 import { Composer } from "./Composer.jsx";
 
@@ -15,6 +16,17 @@ function type(text) {
   });
   return input;
 }
+function shell(table) {
+  window.__ostley_post = async ({ cmd, args }) => JSON.stringify(table[cmd](args));
+}
+const flush = () => act(async () => {});
+const click = async (selector) => {
+  await act(async () => view.host.querySelector(selector).click());
+  await flush();
+};
+afterEach(() => {
+  delete window.__ostley_post;
+});
 const enter = (input, init = {}) => act(() => input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, ...init })));
 
 describe("the home composer", () => {
@@ -37,5 +49,35 @@ describe("the home composer", () => {
     view.render(<Composer focusTick={0} prefill={null} perm="manual" onPerm={() => {}} onRun={() => {}} />);
     expect(view.host.querySelector(".composer-access").textContent).toBe("Ask before changes ▾");
     expect(view.host.querySelector(".composer-model").disabled).toBe(true);
+  });
+
+  it("hands the attached files over with the task, and empties the tray", async () => {
+    shell({ shell_dialog_open: () => ["/home/u/mock.png", "/home/u/spec.pdf"] });
+    const onRun = vi.fn();
+    view.render(<Composer focusTick={0} prefill={null} perm="auto" onPerm={() => {}} onRun={onRun} />);
+    await click("[aria-label='Attach files']");
+    expect(view.host.querySelectorAll(".attach-chip")).toHaveLength(2);
+    enter(type("match this mock"));
+    expect(onRun).toHaveBeenCalledWith("match this mock", [{ path: "/home/u/mock.png" }, { path: "/home/u/spec.pdf" }]);
+    expect(view.host.querySelector(".attach-chip")).toBeNull();
+  });
+
+  it("references picked project files in the text and says which were not attached", async () => {
+    shell({
+      shell_dialog_open: () => ["C:\\repo\\.env.local", "C:\\other\\a.txt", "C:\\repo\\docs\\My Notes.md"],
+      canonicalize_paths: ({ paths }) => paths,
+    });
+    view.render(
+      <OstleyContext.Provider value={{ project: { active: "C:\\repo" } }}>
+        <Composer focusTick={0} prefill={null} perm="auto" onPerm={() => {}} onRun={() => {}} />
+      </OstleyContext.Provider>,
+    );
+    const input = type("read");
+    await click(".composer-attach");
+    expect(input.value).toBe('read @"docs/My Notes.md" ');
+    expect(view.host.querySelector(".composer-note").textContent).toBe(
+      "Not attached — outside this project: C:\\other\\a.txt. Not attached — looks like a secret: C:\\repo\\.env.local.",
+    );
+    expect(document.activeElement).toBe(input);
   });
 });
