@@ -19,7 +19,7 @@ export function HomeRecents({ name, items, go, now = Date.now() }) {
           <button type="button" key={item.key} className="home-recent" onClick={() => open(item)}>
             <span className={"dot " + dot} role="img" aria-label={label} />
             <span className="home-recent-title">{item.title}</span>
-            <span className="muted small">{homeRelativeWhen(item.when, now, true)}</span>
+            <span className="muted small">{homeRelativeWhen(item.when, now, item.status === "running" || item.status === "needs-you")}</span>
           </button>
         );
       })}
