@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { callCommand, errorText } from "../bridge/index.js";
 import { STALE_MERGE } from "../tasks/taskCommands.js";
+import { useTurnEnds } from "./useTurnEnds.js";
 
 const ended = (task) => task.exitCode !== null && task.exitCode !== undefined;
 const SETTLED = new Set(["validated", "failed"]);
@@ -10,17 +11,6 @@ const SETTLED = new Set(["validated", "failed"]);
 /** Whether "Apply to project" is offered for the task. */
 export function canApply(task, engine) {
   return ended(task) && task.isolation === "worktree" && Boolean(task.branch) && typeof engine.merge === "function" && task.merged?.branch !== task.branch;
-}
-
-/** Grows each time the conversation turns from busy to idle. */
-function useIdleCounter(idle) {
-  const [count, setCount] = useState(0);
-  const was = useRef(idle);
-  useEffect(() => {
-    if (idle && !was.current) setCount((n) => n + 1);
-    was.current = idle;
-  }, [idle]);
-  return count;
 }
 
 /**
@@ -88,7 +78,7 @@ function useApply(task, engine, onApplied) {
 }
 
 export function useRunState(task, engine, { onApplied = () => {} } = {}) {
-  const previewRefresh = useIdleCounter(Boolean(task.chat?.idle));
+  const previewRefresh = useTurnEnds(Boolean(task.chat?.idle));
   const [val, reportVerdict] = useVerdict(task, engine);
   const merge = useApply(task, engine, onApplied);
   return { running: !ended(task), previewRefresh, val, reportVerdict, ...merge };
