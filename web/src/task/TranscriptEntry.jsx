@@ -65,7 +65,7 @@ function ToolsGroup({ entry }) {
 
 function ErrorEntry({ text }) {
   const cls = classifyError(text);
-  const trimmed = String(text).trim();
+  const trimmed = String(text ?? "").trim();
   if (cls.id === "generic" && !(trimmed.startsWith("{") && trimmed.endsWith("}"))) {
     return <div className="msg err vemra-alert is-failure" role="alert">⚠ {cls.detail || trimmed}</div>;
   }

@@ -39,7 +39,7 @@ export function SurveyCard({ survey }) {
     <section className={"survey-card " + classToken(report.verdict)} aria-label="Survey coverage">
       <p className="sv-title">
         Survey coverage: what the agent read vs. the project map (advisory){" "}
-        <Tooltip text={ABOUT}><span className="sv-about" tabIndex={0} aria-label="About survey coverage">ⓘ</span></Tooltip>
+        <Tooltip text={ABOUT} focusable><span className="sv-about" role="img" aria-label="About survey coverage">ⓘ</span></Tooltip>
       </p>
       <p className="sv-headline">
         {report.verdict} · {percent}% of relevant code read{gaps > 0 && " · " + plural(gaps, "gap")}
