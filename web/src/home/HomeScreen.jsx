@@ -1,5 +1,5 @@
 import { useRef, useState } from "react";
-import { pickProjectFolder } from "../bridge/index.js";
+import { errorText, pickProjectFolder } from "../bridge/index.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { EmptyState } from "../shell/EmptyState.jsx";
 import { useOstley } from "../shell/OstleyContext.jsx";
@@ -50,13 +50,13 @@ function Continue({ project, folder, prefs, setPrefs, engine, go }) {
   const session = continueOffer(project.externals, prefs.dismissedContinue, Date.now());
   if (!session) return null;
   const perm = prefs.perm === "manual" ? "manual" : "auto";
-  // The engine offers continuing another tool's session only once it can.
+  // An engine without the continue operation leaves the row naming the session only.
   const onContinue = typeof engine.continueExternal === "function"
     ? () => {
         setFailure("");
         Promise.resolve(engine.continueExternal(session, folder, perm)).then(
           (id) => id && go({ name: "task", id }),
-          (error) => setFailure(String(error?.message ?? error)),
+          (error) => setFailure(errorText(error)),
         );
       }
     : undefined;
