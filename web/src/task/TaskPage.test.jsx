@@ -199,6 +199,27 @@ describe("the task page's run controls", () => {
     expect(view.host.querySelector(".time-left")).toBeNull();
   });
 
+  it("opens the other window's task, or stops it and continues this one here", async () => {
+    const session = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+    const go = await mount({
+      list_live_tasks: [{ ...LIVE, task_id: "t2" }],
+      list_restored_tasks: [{ ...ENDED, status: "failed", exit_code: 1, session }],
+      task_view: ({ taskId }) => (taskId === "t2" ? lines({ type: "ready", session }) : lines({ type: "session_busy", owner: "window 2" })),
+      task_merge_info: FACTS,
+      task_command: "sent",
+      session_take_over: null,
+      session_resumable: true,
+      run_task: { workspace: ENDED.workspace },
+    });
+    await act(async () => button("Open it").click());
+    expect(go).toHaveBeenCalledWith({ name: "task", id: "t2" });
+    await act(async () => button("Continue here instead").click());
+    await settle();
+    expect(calls.map(([cmd]) => cmd).filter((c) => ["task_command", "session_take_over", "run_task"].includes(c))).toEqual(["task_command", "session_take_over", "run_task"]);
+    expect(sent("task_command")[0]).toMatchObject({ req: { taskId: "t2", action: { kind: "stop" } } });
+    expect(sent("run_task")[0].spec).toMatchObject({ taskId: "t1", resumeId: session });
+  });
+
   it("says why a take-over failed and lets the user try again", async () => {
     const session = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
     await mount({
