@@ -40,15 +40,15 @@ export function attachmentKind(name, mime) {
   return KIND_OF_EXTENSION.get(base.slice(dot + 1).toLowerCase()) ?? "file";
 }
 
-function baseName(path) {
-  const last = String(path).split(/[\\/]/).pop();
-  return last || String(path);
+/** The last segment of a path of either separator, else the whole path. */
+export function pathBaseName(path) {
+  return String(path).split(/[\\/]/).pop() || String(path);
 }
 
 /** Drafts for files picked or dropped from disk: the back end reads them from their path. */
 export function draftsFromPaths(paths) {
   return paths.map((path) => {
-    const name = baseName(path);
+    const name = pathBaseName(path);
     return { id: newRequestId(), name, klass: attachmentKind(name, ""), mime: "", size: 0, path };
   });
 }

@@ -1,6 +1,7 @@
 // Files dropped onto the window arrive from the shell as paths with a point, not as DOM events on
 // an element; one listener for the whole window hands them to the tray under that point.
 import { onFilesDropped } from "../bridge/index.js";
+import { pathBaseName } from "./attachments.js";
 
 /** @type {Map<string, (paths: string[]) => void>} */
 const trays = new Map();
@@ -21,17 +22,13 @@ export function trayUnderPoint(position, doc = globalThis.document, ratio = glob
   return target ? target.getAttribute("data-attach-target") : null;
 }
 
-function baseName(path) {
-  return String(path).split(/[\\/]/).pop() || String(path);
-}
-
 /** Hands dropped paths to the tray under the point, else to the tray whose field last had focus. */
 export function routeDroppedPaths(paths, position) {
   const under = trayUnderPoint(position);
   const id = under && trays.has(under) ? under : lastFocused;
   const add = id ? trays.get(id) : undefined;
   if (!add) return;
-  recentNames = { names: new Set(paths.map(baseName)), at: Date.now() };
+  recentNames = { names: new Set(paths.map(pathBaseName)), at: Date.now() };
   add(paths);
 }
 
