@@ -53,7 +53,7 @@ function TaskView({ task }) {
           task={task}
           running={run.running}
           inlineCards={false}
-          onSend={(text) => engine.sendFollow(task.id, text)}
+          onSend={(text, attachments) => engine.sendFollow(task.id, text, attachments)}
           onApprove={(answer) => engine.approve(task.id, answer)}
           onAnswer={(id, choice, other) => engine.answer(task.id, id, choice, other)}
           onContinue={() => engine.continueTask(task.id)}
