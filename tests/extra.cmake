@@ -25,6 +25,9 @@ if(TARGET vemra-ostley)
   # The main road: a task started from the home composer against the real back end and the
   # stand-in agent, its approval and decision answered, the transcript reloaded, its work applied.
   ostley_window_test(road road_e2e.py 300)
+  # A task in the project folder itself, answered from the main window and its own window at once:
+  # the second answer is told it came too late; nothing to apply; discarding empties the task window.
+  ostley_window_test(road_folder road_folder_e2e.py 300)
   # Task windows and quitting: a saved window reopens at its place, the page opens one, the session's
   # end quits through the quit handling and the next start reopens the window.
   ostley_window_test(task_windows task_windows_e2e.py 240)

@@ -130,7 +130,8 @@ def main():
         text = page_text(driver)
         check("◆ Greeting: Short" in text, "the decision's answer shows in the transcript")
         check("Added the greeting (Short)." in text, "the agent's reply ends the turn")
-        check(driver.execute("return document.querySelector('.task-status-label')?.textContent") == "Done", "the ended task reads Done")
+        label = driver.execute("return document.querySelector('.task-status-label')?.textContent")
+        check(label == "Done · unverified (checks not run)", f"the ended task reads Done, its checks not run (got {label!r})")
         recent = driver.execute("return document.querySelector('.side-recent')?.title || ''")
         check(recent.startswith(PROMPT + " · hello-app · done"), f"the sidebar lists the task with its state (got {recent!r})")
 

@@ -71,6 +71,15 @@ class Driver:
     def execute_async(self, script, *args, timeout=30):
         return self.command("POST", "/execute/async", {"script": script, "args": list(args)}, timeout)
 
+    def window_handles(self):
+        return self.command("GET", "/window/handles")
+
+    def current_window(self):
+        return self.command("GET", "/window")
+
+    def switch_to(self, handle):
+        self.command("POST", "/window", {"handle": handle})
+
     def wait_for(self, script, timeout=20, interval=0.05):
         deadline = time.monotonic() + timeout
         while True:

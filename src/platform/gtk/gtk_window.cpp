@@ -220,7 +220,9 @@ Result<void> GtkShell::create_window_now(WindowSpec spec)
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
 
-    bool automated = m_setup.automation && spec.label == "main";
+    // In automation mode every window is a browsing context of the driver's session, so tests can
+    // switch to a task window and drive it like the main one.
+    bool automated = m_setup.automation;
     window->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_context.get(),
         "user-content-manager", content, "is-controlled-by-automation", automated ? TRUE : FALSE, nullptr));
     g_object_unref(content);

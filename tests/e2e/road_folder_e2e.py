@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""End-to-end test of a task that works in the project folder itself, answered from two windows: the
+task starts with "safe copy" off, its approval shows in the main window and in the task's own window,
+both windows answer it at the same moment and the one that comes second is told it was already
+answered; the decision is answered from the task window; the finished task offers nothing to apply,
+its file is in the folder with no task branch made, and discarding it from the main window keeps the
+file, offers the undo and closes the task's own window. Screenshots of both windows go to the output folder.
+
+Usage: road_folder_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run and a session bus)
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import check, report, shot, start_keyring, temp_home, wait_until  # noqa: E402
+from road_e2e import STAND_IN, click, git, make_project, page_text, post  # noqa: E402
+from webdriver import Driver  # noqa: E402
+
+PROMPT = "@stand-in road greeting.txt"
+ALREADY = "✓ Already answered in another window"
+
+# Clicks the named button of the approval banner when the shared wall clock reaches the given time, so
+# two windows (two web processes) answer within a millisecond of each other, well before either
+# hears of the other's answer.
+CLICK_AT = """
+const [label, at] = arguments;
+setTimeout(() => {
+  const b = [...document.querySelectorAll('.attention-banner button')].find(e => e.textContent.trim() === label);
+  window.__clicked = Boolean(b);
+  if (b) b.click();
+}, Math.max(0, at - Date.now()));
+"""
+
+
+def main():
+    binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    os.makedirs(out_dir, exist_ok=True)
+    home = temp_home("ostley-folder-e2e-")
+    os.environ["OSTLEY_AGENT_BUNDLE"] = os.path.abspath(STAND_IN)
+    os.environ["GIT_AUTHOR_NAME"] = os.environ["GIT_COMMITTER_NAME"] = "Road Test"
+    os.environ["GIT_AUTHOR_EMAIL"] = os.environ["GIT_COMMITTER_EMAIL"] = "road@example.test"
+    project = make_project(home)
+    keyring = start_keyring()
+
+    driver = Driver(binary, ["--automation"], os.path.join(out_dir, "folder-webdriver.log"))
+    try:
+        main_window = driver.current_window()
+        driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
+        stored = post(driver, "save_credentials", {"key": "vmr_roadtest0123456789abcdef", "url": "http://127.0.0.1:9/"})
+        check(not stored.startswith("error"), f"the key is stored in the Secret Service (got {stored!r})")
+        driver.execute("""
+          const prefs = JSON.parse(localStorage.getItem('nestrel-ostley.v2') || '{}');
+          prefs.lastProject = arguments[0]; prefs.perm = 'manual'; prefs.safeCopy = false;
+          localStorage.setItem('nestrel-ostley.v2', JSON.stringify(prefs));
+          location.hash = '#/'; location.reload();
+        """, project)
+        driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
+        chips = driver.execute("return document.querySelector('.ctx-row')?.innerText || ''")
+        check("Directly in folder" in chips, f"the home says the task works in the folder (got {chips!r})")
+
+        driver.execute("""
+          const input = document.querySelector('.composer-input');
+          const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+          set.call(input, arguments[0]); input.dispatchEvent(new Event('input', {bubbles: true}));
+        """, PROMPT)
+        driver.wait_for("return !document.querySelector('.composer-run').disabled")
+        driver.execute("document.querySelector('.composer-run').click()")
+        task_id = driver.wait_for("return location.hash.startsWith('#/task/') && location.hash.slice(7)")
+        check(bool(task_id), "Run opens the new task's page")
+        chips = driver.wait_for("return document.querySelector('.task-chips')?.innerText", timeout=20)
+        check("directly in folder" in chips, f"the header says the task works in the folder (got {chips!r})")
+
+        driver.wait_for("return document.querySelector('.attention-banner .ap')", timeout=40)
+        reply = post(driver, "open_task_window", {"taskId": task_id})
+        check(reply == "null", f"the task opens in its own window (got {reply!r})")
+        handles = wait_until(lambda: [h for h in driver.window_handles() if h != main_window])
+        check(len(handles) == 1, f"the driver sees the task window (got {handles})")
+        task_window = handles[0]
+        driver.switch_to(task_window)
+        driver.wait_for("return document.querySelector('.attention-banner .ap')", timeout=30)
+        check("The agent needs you — approval" in page_text(driver), "the task window shows the same approval")
+        shot(out_dir, "folder-two-windows.png")
+
+        at = int(time.time() * 1000) + 1500
+        driver.execute(CLICK_AT, "Allow once", at)
+        driver.switch_to(main_window)
+        driver.execute(CLICK_AT, "Allow once", at)
+        time.sleep(max(0, at / 1000 - time.time()) + 0.2)
+
+        texts = {}
+        for name, handle in (("main", main_window), ("task", task_window)):
+            driver.switch_to(handle)
+            check(driver.execute("return window.__clicked") is True, f"the {name} window answered the approval")
+            driver.wait_for("return document.querySelector('.attention-banner .decision-card')", timeout=30)
+            texts[name] = page_text(driver)
+        told = [name for name, text in texts.items() if ALREADY in text]
+        check(len(told) == 1, f"exactly one window is told the approval was already answered (told: {told})")
+        check(all("✓ allowed bash" in text for name, text in texts.items() if name not in told),
+              "the window whose answer counted shows it in the transcript")
+        check(all("not delivered" not in text for text in texts.values()), "neither window shows an error for the answer")
+        shot(out_dir, "folder-already-answered.png")
+
+        driver.switch_to(task_window)
+        check(click(driver, ".decision-card .dc-option", "ShortRecommended"), "the task window answers the decision")
+        driver.wait_for("return document.querySelector('.task-status-label')?.textContent.startsWith('Done')", timeout=40)
+        text = page_text(driver)
+        check("◆ Greeting: Short" in text and "Added the greeting (Short)." in text, "the task window shows the turn's end")
+        driver.switch_to(main_window)
+        driver.wait_for("return document.body.innerText.includes('Added the greeting (Short).')", timeout=20)
+        check(driver.execute("return document.querySelector('.apply-btn')") is None, "a task in the folder offers nothing to apply")
+
+        with open(os.path.join(project, "greeting.txt")) as f:
+            check(f.read() == "hello\n", "the agent's file is in the project folder itself")
+        check(git(project, "branch", "--list", "nestrel/*") == "", "no task branch was made")
+        check(len(git(project, "worktree", "list").splitlines()) == 1, "no safe copy was made")
+
+        check(click(driver, "button", "⋯") or driver.execute(
+            "const b = document.querySelector('[aria-label=\"More actions\"]'); if (b) b.click(); return Boolean(b);"),
+            "the task's menu opens")
+        check(click(driver, "[role=menuitem]", "Discard task"), "the menu offers Discard task")
+        driver.wait_for("return location.hash === '#/' || location.hash === ''", timeout=20)
+        undo = driver.wait_for("return [...document.querySelectorAll('button')].some(b => b.textContent.trim() === 'Undo') && document.body.innerText", timeout=10)
+        check("Task discarded" in undo, "discarding offers the undo")
+        check(os.path.exists(os.path.join(project, "greeting.txt")), "discarding an in-folder task keeps its changes")
+
+        closed = wait_until(lambda: task_window not in driver.window_handles())
+        check(closed, "the discarded task's own window closes")
+        shot(out_dir, "folder-discarded.png")
+    except Exception:
+        try:
+            print(page_text(driver), flush=True)
+            shot(out_dir, "folder-failure.png")
+        except Exception:
+            pass
+        raise
+    finally:
+        driver.close()
+        if keyring:
+            try:
+                os.kill(keyring, 15)
+            except OSError:
+                pass
+        shutil.rmtree(home, ignore_errors=True)
+
+    return report()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
