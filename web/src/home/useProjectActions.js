@@ -2,20 +2,7 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { callCommand } from "../bridge/index.js";
 import { useRoute } from "../shell/useRoute.js";
 import { useEngine } from "../tasks/EngineProvider.jsx";
-import { ensureProject, loadProjects } from "../tasks/projects.js";
-
-/** A list answer, sent as a value or as JSON text; anything else is no list. */
-export function listAnswer(value) {
-  let parsed = value;
-  if (typeof value === "string") {
-    try {
-      parsed = JSON.parse(value);
-    } catch {
-      return [];
-    }
-  }
-  return Array.isArray(parsed) ? parsed : [];
-}
+import { ensureProject, loadProjects, parseList } from "../tasks/projects.js";
 
 /**
  * Reads the folder with `read` whenever `folder` or the `again` key changes. An answer for a folder
@@ -38,8 +25,8 @@ function useFolderRead(folder, read, fallback, again = "") {
 }
 
 const NO_SESSIONS = [];
-const readUnmerged = (folder) => callCommand("worktree_summaries", { repo: folder }).then((rows) => listAnswer(rows).length);
-const readExternals = (folder) => callCommand("external_sessions", { cwd: folder }).then(listAnswer);
+const readUnmerged = (folder) => callCommand("worktree_summaries", { repo: folder }).then((rows) => parseList(rows).length);
+const readExternals = (folder) => callCommand("external_sessions", { cwd: folder }).then(parseList);
 
 /**
  * What the active-project store adds for the home screen and the sidebar: opening a folder as a

@@ -38,7 +38,8 @@ export function isInsideFolder(path, folder) {
   return own === base || own.startsWith(base + "/");
 }
 
-function parseList(value) {
+/** A list answer, sent as a value or as JSON text; anything else is no list. */
+export function parseList(value) {
   let parsed = value;
   if (typeof value === "string") {
     try {
