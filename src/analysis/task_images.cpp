@@ -1,0 +1,112 @@
+#include "analysis/task_images.h"
+
+#include "base/utf8.h"
+#include "tools/text.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+
+namespace ostley::analysis {
+
+namespace {
+
+    constexpr int deepest_level = 7;
+    constexpr std::size_t descend_below = 240; // a folder is read only while fewer have been found
+    constexpr std::size_t images_kept = 60;
+
+    constexpr std::array skipped_folders = { "out", "dist", "build", "target", "vendor", "coverage", "node_modules" };
+
+    std::string lower_ascii(std::string_view text)
+    {
+        std::string lower(text);
+        for (auto& c : lower)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return lower;
+    }
+
+    bool is_skipped_folder(std::string const& name)
+    {
+        return name.starts_with('.') || std::ranges::find(skipped_folders, name) != skipped_folders.end();
+    }
+
+    std::uint64_t modified_ms(std::filesystem::path const& path)
+    {
+        struct stat info { };
+        if (::stat(path.c_str(), &info) != 0 || info.st_mtim.tv_sec < 0)
+            return 0;
+        return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1'000'000;
+    }
+
+    void walk_images(std::filesystem::path const& folder, int depth, std::vector<TaskImage>& found)
+    {
+        // Both limits are tested once, on entry, so one folder may take the list past the count.
+        if (depth > deepest_level || found.size() >= descend_below)
+            return;
+        std::error_code error;
+        std::filesystem::directory_iterator entries(folder, error);
+        if (error)
+            return;
+        for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
+            if (error)
+                return;
+            auto const& entry = *it;
+            auto name = entry.path().filename().string();
+            std::error_code kind_error;
+            if (entry.is_directory(kind_error)) {
+                // A link to a folder is not followed: it could lead the walk out of the workspace,
+                // or round in a loop, and nothing found there could be shown anyway.
+                if (entry.is_symlink(kind_error) || is_skipped_folder(name))
+                    continue;
+                walk_images(entry.path(), depth + 1, found);
+                continue;
+            }
+            if (!is_image_name(name))
+                continue;
+            auto path = entry.path().string();
+            found.push_back(TaskImage {
+                is_utf8(path) ? path : tools::decode_utf8_lossy(path),
+                is_utf8(name) ? name : tools::decode_utf8_lossy(name),
+                modified_ms(entry.path()),
+            });
+        }
+    }
+
+}
+
+std::optional<std::string_view> image_mime_type(std::string_view file_name)
+{
+    auto dot = file_name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) // ".png" is a hidden file without an extension
+        return std::nullopt;
+    auto extension = file_name.substr(dot + 1);
+    if (!is_utf8(extension))
+        return std::nullopt;
+    auto lower = lower_ascii(extension);
+    if (lower == "png")
+        return "image/png";
+    if (lower == "jpg" || lower == "jpeg")
+        return "image/jpeg";
+    if (lower == "gif")
+        return "image/gif";
+    if (lower == "webp")
+        return "image/webp";
+    if (lower == "svg")
+        return "image/svg+xml";
+    return std::nullopt;
+}
+
+std::vector<TaskImage> collect_task_images(std::string_view folder)
+{
+    std::vector<TaskImage> found;
+    walk_images(std::filesystem::path(folder), 0, found);
+    std::ranges::stable_sort(found, std::ranges::greater {}, &TaskImage::mtime_ms);
+    if (found.size() > images_kept)
+        found.resize(images_kept);
+    return found;
+}
+
+}
