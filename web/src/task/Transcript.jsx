@@ -6,6 +6,7 @@ import { DecisionCard } from "./DecisionCard.jsx";
 import { TranscriptEntry } from "./TranscriptEntry.jsx";
 import { groupTranscript } from "./transcriptGroups.js";
 import { ReplyComposer } from "./ReplyComposer.jsx";
+import { ScreenshotStrip } from "./ScreenshotStrip.jsx";
 
 const STICK_PX = 120;
 
@@ -34,9 +35,28 @@ function InlineApproval({ perm, onApprove }) {
   return <ApprovalCard preview={preview} onAnswer={onApprove} reason={perm.reason} grantable={perm.grantable} />;
 }
 
-/** The chat column of a task: its entries, the cards that answer it, and the reply composer. */
-export function Transcript({ task, running, onSend, onApprove, onAnswer, onContinue, inlineCards = true, takeOver }) {
+/** A count that goes up each time the chat turns from busy to idle. */
+function useTurnEnds(idle) {
+  const [ends, setEnds] = useState(0);
+  const wasIdle = useRef(idle);
+  useEffect(() => {
+    if (idle && !wasIdle.current) setEnds((n) => n + 1);
+    wasIdle.current = idle;
+  }, [idle]);
+  return ends;
+}
+
+/**
+ * The chat column of a task: its entries, the cards that answer it, its screenshots and the reply
+ * composer. `cwd` (the task's working folder) and `verdict` (its validation verdict) default to the
+ * task's own; `liveCards` follow the cards at the end of the log, `aboveComposer` sits over the composer.
+ */
+export function Transcript({
+  task, running, onSend, onApprove, onAnswer, onContinue, inlineCards = true, takeOver,
+  cwd = task.workspace || task.cwd, verdict = task.verdict, liveCards = null, aboveComposer = null,
+}) {
   const chat = task.chat;
+  const turnEnds = useTurnEnds(Boolean(chat.idle));
   const log = useRef(null);
   const stuck = useRef(true);
   const lastTop = useRef(0);
@@ -70,7 +90,10 @@ export function Transcript({ task, running, onSend, onApprove, onAnswer, onConti
         {inlineCards && perm && <InlineApproval perm={perm} onApprove={onApprove} />}
         {inlineCards && onAnswer && !perm && decision && <DecisionCard key={decision.id} decision={decision} onAnswer={onAnswer} />}
         {running && !perm && !chat.idle && <LiveRow chat={chat} />}
+        {liveCards}
       </div>
+      <ScreenshotStrip cwd={cwd} verdict={verdict} refresh={turnEnds} />
+      {aboveComposer}
       <ReplyComposer placeholder={placeholder} disabled={closed} onSend={onSend} />
     </div>
   );
