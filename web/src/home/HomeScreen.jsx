@@ -23,10 +23,8 @@ function NoProject({ project, setNewProjectOpen }) {
   return (
     <div className="home home-none home-empty">
       <h1 className="home-title">Open a project to start</h1>
-      <EmptyState cause="No project is open yet." next="Pick a folder you want Vemra to work in, or create a new one.">
-        <button type="button" className="primary" onClick={open}>Open a project folder…</button>
-        <button type="button" className="linkbtn" onClick={() => setNewProjectOpen(true)}>Create or clone…</button>
-      </EmptyState>
+      <EmptyState cause="first-use" subject="projects" first="No project is open yet." next="Pick a folder you want Vemra to work in, or create a new one."
+        action={{ label: "Open a project folder…", onClick: open }} secondary={{ label: "Create or clone…", onClick: () => setNewProjectOpen(true) }} />
     </div>
   );
 }

@@ -64,7 +64,7 @@ function MissionControlButton({ on, rows, go }) {
 }
 
 function ProjectList({ projects, route, active, unmerged, go }) {
-  if (!projects.length) return <EmptyState cause="No projects yet." next="Open a folder from Home." />;
+  if (!projects.length) return <EmptyState compact cause="first-use" subject="projects" first="No projects yet." next="Open a folder from Home." />;
   return projects.slice(0, SHOWN).map((p) => (
     <button type="button" key={p.path} className={"side-project" + (route.name === "project" && route.path === p.path ? " on" : "")} title={shortPath(p.path)}
       onClick={() => go({ name: "project", path: p.path })}>
@@ -134,7 +134,7 @@ export function Sidebar() {
         <div className="side-group">
           <p className="side-group-head">Recent</p>
           {recent.length === 0 ? (
-            <EmptyState cause="Nothing run yet." next="Tasks you start appear here." />
+            <EmptyState compact cause="first-use" subject="tasks" first="Nothing run yet." next="Tasks you start appear here." />
           ) : (
             recent.map((item) => (
               <RecentItem key={item.key} item={item} on={item.kind === "live" && route.name === "task" && route.id === item.id} onOpen={openRecent} openWindow={engine.openWindow} />
