@@ -1,14 +1,22 @@
 // How the page's task reducer keeps up with a busy agent: a minute of agent lines at 2,000 lines
 // a second (120,000 lines) through the same path as task-output (parse, echo/agent reducer, work
-// tracker, cost), applied in display-frame batches. Reports the reducer's own throughput, the
-// worst frame, and the heap after each simulated ten seconds, which must stay flat: the state
-// keeps at most 400 items, 4,000 characters per tool output and 30 test runs.
+// tracker, cost), applied in display-frame batches as the task store applies them. Reports the
+// reducer's own throughput, its worst frame and 99th percentile, and the heap after each simulated
+// ten seconds, which must stay flat: the state keeps at most 400 items, 4,000 characters per tool
+// output and 30 test runs.
+//
+// Drawing the transcript cannot be timed here; what the transcript computes from the state on each
+// render (its grouping of the items and the live row) is timed apart, once per frame, so the
+// reducer's numbers stay its own.
 //
 // Usage: node --expose-gc bench/task_reducer_bench.mjs [lines per second] [seconds]
 
+import os from "node:os";
 import { performance } from "node:perf_hooks";
 import { newChat } from "../web/src/tasks/chat.js";
-import { onTaskOutput } from "../web/src/tasks/taskStream.js";
+import * as stream from "../web/src/tasks/taskStream.js";
+import { activityLine } from "../web/src/tasks/work.js";
+import { groupTranscript } from "../web/src/task/transcriptGroups.js";
 
 const RATE = Number(process.argv[2] ?? 2000);
 const SECONDS = Number(process.argv[3] ?? 60);
@@ -27,6 +35,9 @@ function lineAt(i) {
   }
 }
 
+// A frame's lines at once when the stream has a batch form, else line by line as the store used to.
+const applyFrame = stream.onTaskOutputs ?? ((task, payloads, now) => payloads.reduce((t, p) => stream.onTaskOutput(t, p, now), task));
+
 const total = RATE * SECONDS;
 const payloadAt = (i) => ({ task_id: "bench", line: JSON.stringify(lineAt(i)), is_err: false, seq: i, rev: 1 });
 const perFrame = Math.max(1, Math.round(RATE * FRAME_MS / 1000));
@@ -35,29 +46,47 @@ const heap = () => {
   globalThis.gc?.();
   return process.memoryUsage().heapUsed / 1048576;
 };
+const percentile = (sorted, p) => sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * p))];
 
 let task = { id: "bench", prompt: "bench", chat: newChat("bench"), exitCode: null };
 const heaps = [heap()];
-let worstFrame = 0;
+const frames = [];
+const renders = [];
 let busy = 0;
-for (let at = 0; at < total; at += perFrame) {
-  const frame = [];
-  for (let i = at; i < Math.min(total, at + perFrame); i++) frame.push(payloadAt(i));
+let cpu = 0;
+for (let at = 0, frame = 0; at < total; at += perFrame, frame++) {
+  const payloads = [];
+  for (let i = at; i < Math.min(total, at + perFrame); i++) payloads.push(payloadAt(i));
   const start = performance.now();
-  for (const payload of frame) task = onTaskOutput(task, payload, payload.seq);
+  const startCpu = process.cpuUsage();
+  task = applyFrame(task, payloads, Math.round(frame * FRAME_MS));
+  const tookCpu = process.cpuUsage(startCpu);
   const took = performance.now() - start;
   busy += took;
-  worstFrame = Math.max(worstFrame, took);
+  cpu += (tookCpu.user + tookCpu.system) / 1000;
+  frames.push(took);
+  const drawn = performance.now();
+  groupTranscript(task.chat.items);
+  activityLine(task.chat);
+  renders.push(performance.now() - drawn);
   if ((at + perFrame) % (RATE * 10) < perFrame) heaps.push(heap());
 }
 
+const sortedFrames = [...frames].sort((a, b) => a - b);
+const sortedRenders = [...renders].sort((a, b) => a - b);
+const worst = sortedFrames.at(-1);
+const worstAt = frames.indexOf(worst);
 const chat = task.chat;
 const longestOutput = Math.max(...chat.items.filter((i) => i.kind === "tool").map((i) => (i.output ?? "").length));
-console.log(`lines: ${total} (${RATE}/s for ${SECONDS}s), ${perFrame} per frame`);
+const ms = (n) => n.toFixed(2) + " ms";
+console.log(`lines: ${total} (${RATE}/s for ${SECONDS}s), ${perFrame} per frame, ${frames.length} frames`);
 console.log(`reducer time: ${(busy / 1000).toFixed(2)} s of ${SECONDS} s (${Math.round(total / (busy / 1000))} lines/s, ${(100 * busy / (SECONDS * 1000)).toFixed(1)} % of the page's time)`);
-console.log(`worst frame: ${worstFrame.toFixed(2)} ms (budget ${FRAME_MS.toFixed(1)} ms)`);
+// On a shared machine the wall time also counts the time the process waited for a processor.
+console.log(`reducer processor time: ${(cpu / 1000).toFixed(2)} s (load average ${os.loadavg()[0].toFixed(1)} on ${os.availableParallelism()} processors)`);
+console.log(`reducer per frame: median ${ms(percentile(sortedFrames, 0.5))}, 99th percentile ${ms(percentile(sortedFrames, 0.99))}, worst ${ms(worst)} (frame ${worstAt}; budget ${FRAME_MS.toFixed(1)} ms)`);
+console.log(`transcript grouping and live row per frame: median ${ms(percentile(sortedRenders, 0.5))}, 99th percentile ${ms(percentile(sortedRenders, 0.99))}, worst ${ms(sortedRenders.at(-1))}`);
 console.log(`heap after each 10 s (MiB): ${heaps.map((h) => h.toFixed(1)).join(", ")}`);
 console.log(`state: ${chat.items.length} items, longest tool output ${longestOutput} chars, ${chat.work.tests.length} test runs, ${chat.work.files.length} files (${chat.work.files.filter((f) => f.content !== undefined).length} with text)`);
-const ok = busy < SECONDS * 1000 && chat.items.length <= 400 && longestOutput <= 4001 && chat.work.tests.length <= 30;
+const ok = busy < SECONDS * 1000 && percentile(sortedFrames, 0.99) < FRAME_MS && chat.items.length <= 400 && longestOutput <= 4001 && chat.work.tests.length <= 30;
 console.log(ok ? "keeps up" : "FALLS BEHIND");
 process.exitCode = ok ? 0 : 1;

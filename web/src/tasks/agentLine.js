@@ -1,7 +1,9 @@
 // One line of the agent's output as an event. Lines that are not an event object become an error
 // event holding the raw line, so nothing the agent printed is lost.
 
-const SESSION_BUSY = /^(?:✗\s*)?Session is open (?:in (.*?)|elsewhere)\s*$/;
+// Read against the trimmed line, which ends in a non-blank: the owner runs to the end. (A lazy owner
+// followed by optional blanks would try every place inside each run of blanks again.)
+const SESSION_BUSY = /^(?:✗\s*)?Session is open (?:in (.*)|elsewhere)$/;
 const TEXT_KINDS = new Set(["text", "turn_done", "error", "ostley_user"]);
 
 function stderrEvent(line) {

@@ -29,8 +29,35 @@ export function newChat(prompt, attachments) {
   return { items: [item], streaming: "", roundBreak: false, pendingPerm: null, idle: false, touched: [], pendingWrites: {}, decisions: [], queued: 0, work: emptyWork() };
 }
 
+// While many lines are applied at once (a display frame's, or a task's saved lines), the item
+// lists made during that run are seen by nobody else: the states between its lines are dropped.
+// Those lists are changed in place, which spares a copy of up to 400 items per line; a list that
+// came from outside the run is copied once, the first time it changes.
+let batchLists = null;
+
+/** Runs `apply` as one batch of lines and returns its result. */
+export function inBatch(apply) {
+  if (batchLists) return apply();
+  batchLists = new Set();
+  try {
+    return apply();
+  } finally {
+    batchLists = null;
+  }
+}
+
+/** A copy of the items to change, or the items themselves when this batch made them. */
+function itemsToChange(items) {
+  if (batchLists?.has(items)) return items;
+  const copy = items.slice();
+  batchLists?.add(copy);
+  return copy;
+}
+
 export function addItem(chat, item) {
-  const items = chat.items.length >= MAX_ITEMS ? [...chat.items.slice(chat.items.length - MAX_ITEMS + 1), item] : [...chat.items, item];
+  const items = itemsToChange(chat.items);
+  items.push(item);
+  if (items.length > MAX_ITEMS) items.splice(0, items.length - MAX_ITEMS);
   return { ...chat, items };
 }
 
@@ -46,13 +73,28 @@ export function addCost(total, event) {
   return (total ?? 0) + cost;
 }
 
+// How many characters at the end of the text (or at its start) are among the given ones. The
+// streamed reply grows through a turn: only its end is looked at, never the whole of it.
+function runAtEnd(text, chars) {
+  let i = text.length;
+  while (i > 0 && chars.includes(text[i - 1])) i--;
+  return text.length - i;
+}
+
+function runAtStart(text, chars) {
+  let i = 0;
+  while (i < text.length && chars.includes(text[i])) i++;
+  return i;
+}
+
 function appendStreamed(chat, text) {
   let current = chat.streaming ?? "";
   let incoming = text;
   if (chat.roundBreak && current !== "" && incoming !== "") {
-    current = current.replace(/[ \t]+$/, "");
-    incoming = incoming.replace(/^[ \t]+/, "");
-    const have = (/\n*$/.exec(current)[0].length) + (/^\n*/.exec(incoming)[0].length);
+    const blanks = runAtEnd(current, " \t");
+    if (blanks) current = current.slice(0, current.length - blanks);
+    incoming = incoming.slice(runAtStart(incoming, " \t"));
+    const have = runAtEnd(current, "\n") + runAtStart(incoming, "\n");
     if (have < 2) current += "\n".repeat(2 - have);
   }
   return { ...chat, streaming: current + incoming, roundBreak: false };
@@ -79,7 +121,9 @@ function onToolResult(chat, event) {
   if (at >= 0) {
     const done = { ...chat.items[at], ok: event.ok === true, output: toolOutput(event.tail) };
     if (typeof event.ms === "number") done.ms = event.ms;
-    next = { ...chat, items: chat.items.map((item, i) => (i === at ? done : item)) };
+    const items = itemsToChange(chat.items);
+    items[at] = done;
+    next = { ...chat, items };
   }
   const writes = chat.pendingWrites ?? {};
   if (event.id !== undefined && event.id in writes) {

@@ -72,10 +72,17 @@ function commandOption(words, options) {
   return new RegExp(`(\\b(?:${words})\\b${NEAR}(?:${options}))([\\s=]+)(?!-)${VALUE}`, "g");
 }
 
+// URL credentials: every match holds "://" at most 31 characters after its start (the scheme).
+const URL_RULES = [
+  [/\b([a-z][a-z0-9+.-]{0,30}:\/\/[^\s:@/'"]{1,256}:)[^\s@'"]{1,256}@/iy, (_, head) => head + MASK + "@"],
+  [/\b([a-z][a-z0-9+.-]{0,30}:\/\/)[A-Za-z0-9_.~-]{16,256}@/iy, (_, head) => head + MASK + "@"],
+];
+const SCHEME_REACH = 31;
+
+// A rule may name a word that every match of it holds; over a text without that word it is not
+// run. (Only where looking for the word costs less than the pattern's own search.)
 const CONTEXT_RULES = [
-  [/\b([a-z][a-z0-9+.-]{0,30}:\/\/[^\s:@/'"]{1,256}:)[^\s@'"]{1,256}@/gi, `$1${MASK}@`],
-  [/\b([a-z][a-z0-9+.-]{0,30}:\/\/)[A-Za-z0-9_.~-]{16,256}@/gi, `$1${MASK}@`],
-  [/([?&](?:key|api_key|apikey|access_token|accesstoken|token|auth|sig|signature|client_secret|password|secret|x-amz-signature|x-amz-credential|x-amz-security-token|x-goog-signature)=)[^&\s'"#]+/gi, `$1${MASK}`],
+  [/([?&](?:key|api_key|apikey|access_token|accesstoken|token|auth|sig|signature|client_secret|password|secret|x-amz-signature|x-amz-credential|x-amz-security-token|x-goog-signature)=)[^&\s'"#]+/gi, `$1${MASK}`, "="],
   [/\b((?:AccountKey|SharedAccessKey|SharedAccessSignature)=)[^;\s'"]+/g, `$1${MASK}`],
   [/\b((?:set-)?cookie[ \t]{0,4}:[ \t]{0,4})[^'"\n]+/gi, `$1${MASK}`],
   [/\b((?:x-)?(?:api-key|apikey|auth-token|authtoken|access-token|accesstoken)[ \t]{0,4}:[ \t]{0,4})[^\s'"]+/gi, `$1${MASK}`],
@@ -89,20 +96,60 @@ const CONTEXT_RULES = [
   [commandOption("sqlcmd", "-P"), `$1$2${MASK}`],
   [commandOption("gh\\s+secret\\s+set", "-b|--body"), `$1$2${MASK}`],
   [new RegExp(`(\\baws\\s+configure\\s+set\\s+(?=[\\w.-]{0,64}(?:secret|token|key))[\\w.-]{1,64}\\s*=?\\s*)${VALUE}`, "gi"), `$1${MASK}`],
-  [new RegExp(`(\\becho\\s+)${VALUE}(\\s*\\|\\s*(?:docker|podman|nerdctl|oras|helm\\s+registry)\\s+login\\b[^\\n|;&]{0,200}--password-stdin)`, "g"), `$1${MASK}$2`],
+  [new RegExp(`(\\becho\\s+)${VALUE}(\\s*\\|\\s*(?:docker|podman|nerdctl|oras|helm\\s+registry)\\s+login\\b[^\\n|;&]{0,200}--password-stdin)`, "g"), `$1${MASK}$2`, "--password-stdin"],
   [/\b(machine\s+\S{1,256}\s+login\s+\S{1,256}\s+password\s+)\S+/g, `$1${MASK}`],
-  [new RegExp(`(?<![\\w-])(--(?:[a-z0-9]{1,40}-){0,4}(?:password|passwd|secret|token|api-key|apikey|auth|auth-token|authtoken|access-token|accesstoken|client-secret|clientsecret|key))([= ])(?!-)${VALUE}`, "gi"), `$1$2${MASK}`],
+  [new RegExp(`(?<![\\w-])(--(?:[a-z0-9]{1,40}-){0,4}(?:password|passwd|secret|token|api-key|apikey|auth|auth-token|authtoken|access-token|accesstoken|client-secret|clientsecret|key))([= ])(?!-)${VALUE}`, "gi"), `$1$2${MASK}`, "--"],
   [/(\b(?:mysql|mysqldump|mysqladmin|mariadb)\b[^\n|;&]{0,200}?\s-p)[^\s-]\S*/g, `$1${MASK}`],
-  [/((?:^|\s)(?:-u|--user)[\s=]+[^\s:'"]{1,256}:)(?!\/\/)(?!\d+(?:\s|$))[^\s'"]+/g, `$1${MASK}`],
+  [/((?:^|\s)(?:-u|--user)[\s=]+[^\s:'"]{1,256}:)(?!\/\/)(?!\d+(?:\s|$))[^\s'"]+/g, `$1${MASK}`, "-u"],
 ];
 
+/**
+ * The text with every match of a sticky pattern replaced, as a global replace would do, when each
+ * match holds `anchor` at most `reach` characters after its start: only the places before each
+ * anchor are tried, not every place of a long text.
+ */
+function replaceNear(text, sticky, anchor, reach, replace) {
+  let out = "";
+  let done = 0;
+  let tried = -1;
+  for (let at = text.indexOf(anchor); at >= 0; at = text.indexOf(anchor, Math.max(at + 1, done))) {
+    for (let p = Math.max(done, at - reach, tried + 1); p < at; p++) {
+      tried = p;
+      sticky.lastIndex = p;
+      const match = sticky.exec(text);
+      if (!match) continue;
+      out += text.slice(done, p) + replace(...match);
+      done = p + match[0].length;
+      break;
+    }
+  }
+  return done === 0 ? text : out + text.slice(done);
+}
+
 const TYPE_WORD = /^(?:string|number|boolean|any|unknown|null|undefined|str|int|bool|None|True|False|true|false)\b/;
+// The name is taken whole (up to its 64 characters) and never given back: what could follow a
+// shorter part of it is a name character, which no separator starts with. Giving back would only
+// cost time on every word of a long text.
 const PAIR = new RegExp(
-  String.raw`(?<![A-Za-z0-9_-])(["']?)([A-Za-z_][A-Za-z0-9_-]{0,63})\1(\]?)` +
+  String.raw`(?<![A-Za-z0-9_-])(["']?)(?=([A-Za-z_][A-Za-z0-9_-]{0,63}))\2\1(\]?)` +
     String.raw`([ \t]{0,4}=>[ \t]{0,4}|[ \t]{0,4}=(?![=>])[ \t]{0,4}|[ \t]{0,4}:[ \t]{1,4}|(?<=["'\]])[ \t]{0,4}[:,][ \t]{0,4})` +
     String.raw`("[^"\n]{0,1024}"|'[^'\n]{0,1024}'|(?!\$)[^\s"'(){}\[\];,]{1,1024})`,
   "g",
 );
+
+// Outputs repeat the same few names (keys of JSON logs, settings) many times over.
+const NAME_MEMO_SIZE = 2048;
+const secretNameMemo = new Map();
+
+function isSecretNameMemo(name) {
+  let secret = secretNameMemo.get(name);
+  if (secret === undefined) {
+    if (secretNameMemo.size >= NAME_MEMO_SIZE) secretNameMemo.clear();
+    secret = isSecretName(name);
+    secretNameMemo.set(name, secret);
+  }
+  return secret;
+}
 
 // One pattern object per nesting level: a value is searched again while the outer search runs.
 const PAIRS_BY_DEPTH = [0, 1, 2, 3, 4].map(() => new RegExp(PAIR));
@@ -114,7 +161,7 @@ function maskPairs(text, depth = 0) {
     if (sep.includes(",") && !quoted) return whole;
     const inner = quoted ? value.slice(1, -1) : value;
     const head = quote + name + quote + bracket + sep;
-    if (isSecretName(name) && !TYPE_WORD.test(inner)) return head + (quoted ? value[0] + MASK + value[0] : MASK);
+    if (isSecretNameMemo(name) && !TYPE_WORD.test(inner)) return head + (quoted ? value[0] + MASK + value[0] : MASK);
     if (quoted || depth >= 4 || !/[=:]/.test(value)) return whole;
     return head + maskPairs(value, depth + 1);
   });
@@ -122,8 +169,13 @@ function maskPairs(text, depth = 0) {
 
 function secretsInContext(text) {
   let out = text;
-  for (const [pattern, replacement] of CONTEXT_RULES) out = out.replace(pattern, replacement);
-  return maskPairs(out);
+  for (const [pattern, replace] of URL_RULES) out = replaceNear(out, pattern, "://", SCHEME_REACH, replace);
+  // A rule's word can only leave the text, never come into it: masking removes text or puts the
+  // mask in its place.
+  for (const [pattern, replacement, word] of CONTEXT_RULES) {
+    if (word === undefined || out.includes(word)) out = out.replace(pattern, replacement);
+  }
+  return /[=:,]/.test(out) ? maskPairs(out) : out;
 }
 
 /** The text with every secret replaced by the mask. */

@@ -46,6 +46,15 @@ describe("redactSecrets", () => {
     ["AWS key id", "id AKIAIOSFODNN7EXAMPLE end", `id ${M} end`],
     ["JWT", "t=eyJhbGciOiJI.eyJzdWIi.sig-part_1", `t=${M}`],
     ["plain text", "nothing to see here: just words", "nothing to see here: just words"],
+    ["URL password with a long scheme", "git+ssh://bob:pw1@host", `git+ssh://bob:${M}@host`],
+    ["URL password, upper-case scheme", "HTTPS://bob:pw1@host", `HTTPS://bob:${M}@host`],
+    ["two URLs on a line", "a https://u:p@h b http://v:q@i", `a https://u:${M}@h b http://v:${M}@i`],
+    ["URL whose scheme is too long", "x".repeat(32) + "://bob:pw1@host", "x".repeat(32) + "://bob:pw1@host"],
+    ["URL token after a URL password", "https://u:p@h/https://abcdefghijklmnopq@j", `https://u:${M}@h/https://${M}@j`],
+    ["pair with a name of 64 characters", "SECRET_" + "A".repeat(57) + "=x", "SECRET_" + "A".repeat(57) + "=" + M],
+    ["pair with a name of 65 characters", "SECRET_" + "A".repeat(58) + "=x", "SECRET_" + "A".repeat(58) + "=x"],
+    ["pair in a quoted name", "'api_key' => 'abc'", `'api_key' => '${M}'`],
+    ["user option after a pipe", "echo a | -u bob:pw", `echo a | -u bob:${M}`],
   ])("%s", (_, text, expected) => {
     expect(redactSecrets(text)).toBe(expected);
   });

@@ -7,7 +7,7 @@ import { addItem, addNote, markWorking, newChat } from "./chat.js";
 import { projectIdFor } from "./projects.js";
 import { ANSWERED_ELSEWHERE, STALE_DECISION, newRequestId, sendTaskCommand } from "./taskCommands.js";
 import { MAX_GAP_TRIES, hasGap, joinSaved, loadingTask } from "./taskLoad.js";
-import { onTaskDone, onTaskOutput, onTaskQueued } from "./taskStream.js";
+import { onTaskDone, onTaskOutputs, onTaskQueued } from "./taskStream.js";
 
 const REPEAT_MS = 1500;
 const FLUSH_MS = 50;
@@ -79,6 +79,23 @@ export class TaskStore {
     this.schedule(() => this.flush());
   }
 
+  /**
+   * Queues a task-output line. Lines of the same task that follow each other in the queue are
+   * applied together, as one change, when the frame comes.
+   */
+  enqueueOutput(payload) {
+    const last = this.queue[this.queue.length - 1];
+    if (last?.outputs && last.taskId === payload.task_id) {
+      last.outputs.push(payload);
+      return;
+    }
+    const outputs = [payload];
+    const change = (tasks) => tasks.map((t) => (t.id === payload.task_id ? onTaskOutputs(t, outputs) : t));
+    change.outputs = outputs;
+    change.taskId = payload.task_id;
+    this.enqueue(change);
+  }
+
   flush() {
     this.flushPending = false;
     if (!this.queue.length) return;
@@ -97,7 +114,7 @@ export class TaskStore {
     const stops = await Promise.all([
       listenEvent("task-output", (event) => {
         if (!this.loaded) this.startup.push(event.payload);
-        onTask(onTaskOutput)(event);
+        this.enqueueOutput(event.payload ?? {});
       }),
       listenEvent("task-done", onTask(onTaskDone)),
       listenEvent("task-queued", onTask(onTaskQueued)),

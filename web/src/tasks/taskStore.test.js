@@ -149,3 +149,32 @@ describe("continuing an ended task", () => {
     }
   });
 });
+
+describe("task events in a frame", () => {
+  it("applies a frame's lines of each task together, in the order they came, around the other events", async () => {
+    const { win } = installFakeShell();
+    const frames = [];
+    const s = new TaskStore({ taskWindowId: null, schedule: (run) => frames.push(run) });
+    s.loaded = true;
+    s.tasks = [running(), running({ id: "t2" })];
+    const stop = await s.listen();
+    let published = 0;
+    s.subscribe(() => published++);
+    const user = (task, text, rev) => win.__ostley_dispatch("task-output", { task_id: task, line: JSON.stringify({ type: "ostley_user", text }), seq: null, rev });
+    user("t1", "1", 1);
+    user("t1", "2", 1);
+    user("t2", "x", 1);
+    user("t1", "3", 1);
+    win.__ostley_dispatch("task-done", { task_id: "t1", exit_code: 0, rev: 1 });
+    user("t1", "late", 1);
+    user("t1", "4", 2);
+    frames.forEach((run) => run());
+    stop();
+
+    expect(published).toBe(1);
+    const t1 = s.find("t1");
+    expect(t1.chat.items.map((i) => i.text)).toEqual(["p", "1", "2", "3", "late", "4"]);
+    expect(t1.exitCode).toBeNull();
+    expect(s.find("t2").chat.items.map((i) => i.text)).toEqual(["p", "x"]);
+  });
+});

@@ -1,7 +1,7 @@
 // The back end's echo lines folded into the conversation, the replay of a task's saved lines, and
 // what task-output, task-done and task-queued change in a task of the list.
 import { parseAgentLine } from "./agentLine.js";
-import { addCost, addItem, addNote, markWorking, newChat, reduceChat } from "./chat.js";
+import { addCost, addItem, addNote, inBatch, markWorking, newChat, reduceChat } from "./chat.js";
 
 const CLEARS_RESUMING = new Set(["text", "tool", "tool_progress", "tool_result", "permission", "turn_done", "error", "decision_required", "paused", "busy"]);
 export const CONTINUING_NOTE = "↻ Continuing where it stopped";
@@ -81,6 +81,10 @@ export function applyTaskEvent(chat, event, seq, { now = Date.now(), replay = fa
  * @param {string} prompt @param {string[]} lines @param {number[] | number} seqs  one per line, or the first
  */
 export function replayTaskLines(prompt, lines, seqs) {
+  return inBatch(() => replayed(prompt, lines, seqs));
+}
+
+function replayed(prompt, lines, seqs) {
   let chat = newChat(prompt);
   let costUsd;
   lines.forEach((line, i) => {
@@ -127,6 +131,11 @@ export function onTaskOutput(task, payload, now = Date.now()) {
   }
   next.activeAt = now;
   return next;
+}
+
+/** The task-output payloads of one task that arrived during a display frame, applied in order. */
+export function onTaskOutputs(task, payloads, now = Date.now()) {
+  return inBatch(() => payloads.reduce((next, payload) => onTaskOutput(next, payload, now), task));
 }
 
 export function onTaskDone(task, payload) {

@@ -1,8 +1,9 @@
 import { readFileSync } from "node:fs";
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { parseAgentLine } from "./agentLine.js";
 import { newChat } from "./chat.js";
-import { applyTaskEvent, onTaskDone, onTaskOutput, onTaskQueued, replayTaskLines, sessionLabel } from "./taskStream.js";
+import { MASK } from "./redact.js";
+import { applyTaskEvent, onTaskDone, onTaskOutput, onTaskOutputs, onTaskQueued, replayTaskLines, sessionLabel } from "./taskStream.js";
 
 // A recorded run in the agent's own line form, as task-output payloads.
 const RUN = readFileSync(new URL("./fixtures/agent-run.jsonl", import.meta.url), "utf8").trim().split("\n").map((l) => JSON.parse(l));
@@ -93,7 +94,28 @@ describe("lines and events", () => {
     ['{"text":"x"}', { type: "error", text: '{"text":"x"}', source: "stderr" }],
     ["plain noise", { type: "error", text: "plain noise", source: "stderr" }],
     ['{"type":"text","text":5}', { type: "text", text: "" }],
+    ["Session is open in  my   window  ", { type: "session_busy", owner: "my   window", text: "This session is already open in my   window" }],
+    ["Session is open in x\ry", { type: "error", text: "Session is open in x\ry", source: "stderr" }],
   ])("%s", (line, event) => expect(parseAgentLine(line)).toEqual(event));
+
+  it("reads a long line with long runs of blanks at once", () => {
+    const line = "Session is open in a" + " ".repeat(40000) + "b";
+    const start = performance.now();
+    expect(parseAgentLine(line)).toMatchObject({ type: "session_busy", owner: "a" + " ".repeat(40000) + "b" });
+    expect(performance.now() - start).toBeLessThan(1000);
+  });
+
+  it.each([
+    ["blanks and tabs around the break", "a \t", "\t b", "a\n\nb"],
+    ["a line break already there", "a\n", "b", "a\n\nb"],
+    ["more line breaks than needed", "a\n\n\n", "b", "a\n\n\nb"],
+    ["a line break at the start of the new text", "a", "\nb", "a\n\nb"],
+    ["blanks before the last line break stay", "a \n ", " b", "a \n\nb"],
+    ["new text of blanks only", "a", "  ", "a\n\n"],
+  ])("separates texts around a tool call: %s", (_, before, after, streaming) => {
+    const chat = apply(newChat("p"), { type: "text", text: before }, { type: "tool", id: "1", name: "read_file", input: { path: "x" } }, { type: "text", text: after });
+    expect(chat.streaming).toBe(streaming);
+  });
 
   it("stops a turn with a stop card or an unverified note", () => {
     const stop = apply(newChat("p"), { type: "turn_done", text: "", complete: false, stopKind: "max_turns" });
@@ -120,6 +142,36 @@ describe("lines and events", () => {
     expect(applyTaskEvent(waiting, { type: "ostley_perm", permId: 9, answer: "allow" }).pendingPerm).toMatchObject({ id: 4 });
     const lines = ['{"type":"permission","toolName":"bash","input":{}}', '{"type":"ostley_perm","permId":9,"answer":"allow"}'];
     expect(replayTaskLines("p", lines, 4).chat.pendingPerm).toBeNull();
+  });
+
+  it("masks a secret that straddles the start of the kept part of a long output", () => {
+    const secret = "hunter2" + "Q".repeat(30);
+    const tail = "x".repeat(6000) + "\nDB_PASSWORD=" + secret + "\n" + "y".repeat(4000 - 20);
+    const chat = apply(newChat("p"), { type: "tool", id: "1", name: "bash", input: { command: "env" } }, { type: "tool_result", id: "1", name: "bash", ok: true, tail });
+    const output = chat.items.at(-1).output;
+    expect(output.startsWith("…")).toBe(true);
+    expect(output).toHaveLength(4001);
+    expect(output).not.toContain("QQQ");
+    expect(output).toContain(MASK + "\n" + "y".repeat(3980));
+  });
+
+  it("applies a frame's lines at once without touching the state it started from", () => {
+    vi.spyOn(Date, "now").mockReturnValue(5000);
+    let task = liveTask();
+    for (let i = 0; i < 400; i++) task = onTaskOutput(task, { task_id: "road-1", line: JSON.stringify({ type: "flow_note", text: "n" + i }), seq: i }, 1000);
+    const before = JSON.stringify(task);
+    const lines = [
+      { type: "tool", id: "t", name: "bash", input: { command: "ls" } },
+      { type: "flow_note", text: "more" },
+      { type: "tool_result", id: "t", name: "bash", ok: true, tail: "a\nb" },
+    ].map((event, i) => ({ task_id: "road-1", line: JSON.stringify(event), seq: 400 + i }));
+    const batched = onTaskOutputs(task, lines, 2000);
+    expect(JSON.stringify(task)).toBe(before);
+    expect(batched).toEqual(lines.reduce((t, p) => onTaskOutput(t, p, 2000), task));
+    expect(batched.chat.items).toHaveLength(400);
+    expect(batched.chat.items.slice(-2)).toEqual([{ kind: "tool", name: "bash", id: "t", label: "ls", detail: "ls", ok: true, output: "a\nb" }, { kind: "note", text: "more" }]);
+    expect(onTaskOutputs(batched, [], 3000).chat).toBe(batched.chat);
+    vi.restoreAllMocks();
   });
 
   it("keeps the last 400 items", () => {

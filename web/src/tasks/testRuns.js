@@ -21,7 +21,9 @@ const numberBefore = (line, words) => {
 };
 const TAP_LINE = /^#\s(pass|tests|fail|skipped|todo)\s(\d+)$/;
 
-function countsOf(lines) {
+const COUNT_LINE = /\d+\s+(?:passed|failed)/i;
+
+function countsOf(output, lines) {
   const summary = {};
   for (const line of lines) {
     if (!line.startsWith("#")) continue;
@@ -37,28 +39,42 @@ function countsOf(lines) {
     const sum = (words) => results.reduce((n, l) => n + numberBefore(l, words), 0);
     return { passed: sum("passed"), failed: sum("failed"), skipped: sum("ignored|skipped") };
   }
-  const last = [...lines].reverse().find((l) => /\d+\s+(?:passed|failed)/i.test(l));
+  // A line with a count is a match within the whole output too; most outputs have none.
+  const last = COUNT_LINE.test(output) ? findLast(lines, (l) => COUNT_LINE.test(l)) : undefined;
   if (!last) return { passed: 0, failed: 0, skipped: 0 };
   return { passed: numberBefore(last, "passed"), failed: numberBefore(last, "failed"), skipped: numberBefore(last, "skipped|ignored|pending|todo") };
+}
+
+function findLast(lines, test) {
+  for (let i = lines.length - 1; i >= 0; i--) if (test(lines[i])) return lines[i];
+  return undefined;
 }
 
 const CASE_FORMS = [
   [/^\s*[✓✔√]\s*(?:\d+\s+)?(.+?)(?:\s+\(\d+(?:\.\d+)?\s*m?s\))?\s*$/, "pass"],
   [/^\s*[×✗✕✘]\s*(?:\d+\s+)?(.+?)(?:\s+\(\d+(?:\.\d+)?\s*m?s\))?\s*$/, "fail"],
   [/^\s*(?:↓|-)\s+(.+?)\s+\[skipped\]\s*$/, "skip"],
-  [/^(\S*::\S*)\s+(PASSED|FAILED|SKIPPED)/, null],
+  // The first word of the line, which must hold "::" (a word is taken whole: nothing shorter could
+  // be followed by a blank).
+  [/^(\S+)\s+(PASSED|FAILED|SKIPPED)/, null, (word) => word.includes("::")],
   [/^ok\s+\d+\s+-\s+(.+?)\s+#\s*SKIP/i, "skip"],
   [/^ok\s+\d+\s+-\s+(.+)$/, "pass"],
   [/^not ok\s+\d+\s+-\s+(.+)$/, "fail"],
 ];
 
+// What a line must hold to match any of the forms above; most output lines do not.
+const MARK_START = /^\s*[✓✔√×✗✕✘↓-]/;
+const OK_START = /^(?:ok|not ok)/i;
+const mayBeCase = (line) => MARK_START.test(line) || OK_START.test(line) || line.includes("::");
+
 function casesOf(lines) {
   const cases = [];
   for (const line of lines) {
     if (cases.length >= MAX_CASES) break;
-    for (const [form, status] of CASE_FORMS) {
+    if (!mayBeCase(line)) continue;
+    for (const [form, status, holds] of CASE_FORMS) {
       const match = form.exec(line);
-      if (!match) continue;
+      if (!match || (holds && !holds(match[1]))) continue;
       cases.push({ name: match[1].trim(), status: status ?? { PASSED: "pass", FAILED: "fail", SKIPPED: "skip" }[match[2]] });
       break;
     }
@@ -68,6 +84,7 @@ function casesOf(lines) {
 
 /** Counts and cases of a test runner's output. */
 export function parseTestOutput(output) {
-  const lines = String(output ?? "").split(/\r?\n/);
-  return { ...countsOf(lines), cases: casesOf(lines) };
+  const text = String(output ?? "");
+  const lines = text.split(/\r?\n/);
+  return { ...countsOf(text, lines), cases: casesOf(lines) };
 }

@@ -46,8 +46,8 @@ export function toolLabel(name, input) {
   const command = firstText(args, ["command", "cmd"]);
   if (command) {
     detail = redactSecrets(command);
-    const described = typeof args.description === "string" && args.description.trim() ? args.description : command;
-    label = cut(collapse(redactSecrets(described)), 72);
+    const described = typeof args.description === "string" && args.description.trim() ? redactSecrets(args.description) : detail;
+    label = cut(collapse(described), 72);
   } else if (VERBS[name] && inputPath(args)) {
     label = VERBS[name] + " " + inputPath(args);
   } else {
@@ -66,13 +66,21 @@ export function toolLabel(name, input) {
 // recognised whole, while a long tail is not scanned for nothing.
 const MASK_MARGIN = 1024;
 
+// The conversation and the test run of the same result both keep its output: it is masked once.
+let lastTail = "";
+let lastOutput = "";
+
 /** The tail of a tool's output as the state keeps it: masked, and only its last characters. */
 export function toolOutput(tail) {
   const raw = typeof tail === "string" ? tail : "";
+  if (raw === lastTail) return lastOutput;
   const text = redactSecrets(raw.length > OUTPUT_LIMIT + MASK_MARGIN ? raw.slice(-(OUTPUT_LIMIT + MASK_MARGIN)) : raw);
-  return text.length > OUTPUT_LIMIT || raw.length > text.length + MASK_MARGIN ? "…" + text.slice(-OUTPUT_LIMIT) : text;
+  lastTail = raw;
+  lastOutput = text.length > OUTPUT_LIMIT || raw.length > text.length + MASK_MARGIN ? "…" + text.slice(-OUTPUT_LIMIT) : text;
+  return lastOutput;
 }
 
+const LOCAL_HOSTS = ["localhost", "127.0.0.1", "0.0.0.0", "[::1]"];
 const COLOUR = /\u001b\[[0-9;?]*[ -/]*[@-~]/g;
 const DEV_URL = new RegExp(
   String.raw`(?:^|(?<=[^A-Za-z0-9_]))(?:local:|(?:running|listening|serving|ready|started|available)[ \t]+(?:at|on)|server (?:running at|running on|at|on)|development server at)[ \t]*` +
@@ -82,7 +90,11 @@ const DEV_URL = new RegExp(
 
 /** The last local development-server address in a shell tool's output, or "". */
 export function devServerUrl(tail) {
-  const text = String(tail ?? "").replace(COLOUR, "");
+  const raw = String(tail ?? "");
+  const text = raw.includes("\u001b") ? raw.replace(COLOUR, "") : raw;
+  // Most outputs name no local address at all; those are not searched.
+  const lower = text.includes("://") ? text.toLowerCase() : "";
+  if (!LOCAL_HOSTS.some((host) => lower.includes("://" + host + ":"))) return "";
   let found = "";
   for (const match of text.matchAll(DEV_URL)) found = match[1];
   return found.replace(/[.,;]+$/, "");

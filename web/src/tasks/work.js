@@ -1,8 +1,8 @@
 // The live picture of a task's work beside its conversation: what the agent is doing now, the
 // files it touched, its to-dos and test runs, its turns and the change revision. Pure transitions.
 import { redactSecrets } from "./redact.js";
-import { asObject, collapse, cut, firstText, inputPath } from "./toolText.js";
-import { bashCall, changesWorkspace, fileCall, fileProgress, fileResult, finishWriting } from "./workFiles.js";
+import { asObject, collapse, cut, firstText, inputPath, toolOutput } from "./toolText.js";
+import { bashCall, changesWorkspace, fileCall, fileProgress, fileResult, finishWriting, mapChanged } from "./workFiles.js";
 import { MAX_RUNS, isTestCommand, parseTestOutput, testKind } from "./testRuns.js";
 
 export function emptyWork() {
@@ -72,7 +72,7 @@ function onTool(work, event, now, seq) {
     const todos = agentTodos(input);
     if (todos) next = { ...next, todos, todoSource: "agent" };
   }
-  next.tests = next.tests.map((t) => (t.status === "running" && t.toolId === undefined ? { ...t, status: "ran" } : t));
+  next.tests = mapChanged(next.tests, (t) => (t.status === "running" && t.toolId === undefined ? { ...t, status: "ran" } : t));
   const command = firstText(input, ["command", "cmd"]);
   if (event.name === "bash" && isTestCommand(command)) {
     const cmd = command.trim();
@@ -91,11 +91,12 @@ function onResult(work, event, now, seq) {
   if (event.id !== undefined && next.openChanges.includes(event.id)) {
     next = advance({ ...next, openChanges: next.openChanges.filter((id) => id !== event.id) }, seq);
   }
-  next.tests = next.tests.map((t) => {
+  next.tests = mapChanged(next.tests, (t) => {
     if (t.status !== "running" || t.toolId === undefined || t.toolId !== event.id) return t;
     const parsed = parseTestOutput(event.tail);
     const status = event.ok === true && parsed.failed === 0 ? "pass" : "fail";
-    return { ...t, ...parsed, status, tail: typeof event.tail === "string" ? event.tail : "" };
+    // The run keeps the output as the conversation does: masked and cut to its last characters.
+    return { ...t, ...parsed, status, tail: toolOutput(event.tail) };
   });
   return next;
 }
@@ -105,7 +106,7 @@ function onTurnDone(work, seq) {
     ...work,
     activity: null,
     turns: work.turns + 1,
-    tests: work.tests.map((t) => (t.status === "running" ? { ...t, status: "ran" } : t)),
+    tests: mapChanged(work.tests, (t) => (t.status === "running" ? { ...t, status: "ran" } : t)),
     files: finishWriting(work.files),
     openChanges: [],
     turnSince: null,
@@ -151,12 +152,24 @@ export function reduceWork(work, event, { now = Date.now(), seq } = {}) {
   return next.turnSince === null || next.turnSince === undefined ? { ...next, turnSince: now } : next;
 }
 
+// The streamed reply can be long; its last lines are read from the end.
+function lastNonBlankLine(text) {
+  let end = text.length;
+  while (end > 0) {
+    const start = text.lastIndexOf("\n", end - 1) + 1;
+    const line = text.slice(start, end).trim();
+    if (line) return line;
+    end = start - 1;
+  }
+  return "";
+}
+
 /** What the live row of the task page shows. */
 export function activityLine(chat) {
   if (chat?.resuming) return { label: chat.resuming.label, detail: "", since: chat.resuming.since, turnSince: chat.resuming.since };
   const activity = chat?.work?.activity;
   const thinking = !activity || activity.kind === "think";
-  const lastLine = String(chat?.streaming ?? "").split("\n").map((l) => l.trim()).filter(Boolean).pop() ?? "";
+  const lastLine = lastNonBlankLine(String(chat?.streaming ?? ""));
   return {
     label: activity?.label ?? "Thinking…",
     detail: thinking ? cut(lastLine, 110) : "",

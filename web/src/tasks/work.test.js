@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { parseTestOutput } from "./testRuns.js";
-import { reduceWork } from "./work.js";
+import { MASK } from "./redact.js";
+import { activityLine, reduceWork } from "./work.js";
 
 const run = (events) => events.reduce((w, [e, seq]) => reduceWork(w, e, { now: 1, seq }), undefined);
 const bash = (id, command) => ({ type: "tool", id, name: "bash", input: { command } });
@@ -63,5 +64,43 @@ describe("the work tracker", () => {
 
   it("reads TAP summaries", () => {
     expect(parseTestOutput("ok 1 - a\n# pass 3\n# fail 1\n# todo 2\n")).toMatchObject({ passed: 3, failed: 1, skipped: 2 });
+  });
+
+  it("reads the cases of the usual runners, and a count line", () => {
+    const output = [
+      "tests/a.py::test_x PASSED", "  tests/b.py::t PASSED", "x::y  FAILED [50%]", "not::here", "Ok 1 - loud # skip",
+      "ok 2 - fine", "not ok 3 - bad", "  ✓ 2 adds (5 ms)", "  × breaks", "  ↓ later [skipped]", "Tests  3 passed | 1 failed",
+    ].join("\n");
+    expect(parseTestOutput(output)).toEqual({
+      passed: 3, failed: 1, skipped: 0,
+      cases: [
+        { name: "tests/a.py::test_x", status: "pass" }, { name: "x::y", status: "fail" }, { name: "loud", status: "skip" },
+        { name: "fine", status: "pass" }, { name: "bad", status: "fail" }, { name: "adds", status: "pass" },
+        { name: "breaks", status: "fail" }, { name: "later", status: "skip" },
+      ],
+    });
+  });
+
+  it("reads a long line full of :: at once", () => {
+    const start = performance.now();
+    expect(parseTestOutput("a::".repeat(40000) + "\n1 passed").cases).toEqual([]);
+    expect(performance.now() - start).toBeLessThan(1000);
+  });
+
+  it("keeps a test run's output masked and cut, as the conversation does", () => {
+    const tail = "x".repeat(5000) + "\nexport API_TOKEN=abc123\n1 passed";
+    const work = run([[bash("t", "npm test")], [result("t", true, tail)]]);
+    expect(work.tests[0]).toMatchObject({ status: "pass", passed: 1 });
+    expect(work.tests[0].tail).toHaveLength(4001);
+    expect(work.tests[0].tail.endsWith(`API_TOKEN=${MASK}\n1 passed`)).toBe(true);
+  });
+
+  it.each([
+    ["the last line with text", "a\nb\n\n  \n", "b"],
+    ["nothing streamed", "", ""],
+    ["blanks around it", "  x  ", "x"],
+    ["a long line, cut", "first\n" + "z".repeat(200), "z".repeat(110) + "…"],
+  ])("shows what the agent is writing in the live row: %s", (_, streaming, detail) => {
+    expect(activityLine({ streaming, work: { activity: null } }).detail).toBe(detail);
   });
 });

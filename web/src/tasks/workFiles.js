@@ -14,6 +14,18 @@ const READ_ONLY_PART =
 
 export const isFileTool = (name) => FILE_TOOLS.has(name);
 
+/** The list with each entry changed, or the list itself when no entry changed. */
+export function mapChanged(list, change) {
+  let out = list;
+  for (let i = 0; i < list.length; i++) {
+    const next = change(list[i]);
+    if (next === list[i]) continue;
+    if (out === list) out = list.slice();
+    out[i] = next;
+  }
+  return out;
+}
+
 /** Whether a call may have changed the workspace. */
 export function changesWorkspace(name, input) {
   if (name !== "bash") return !READ_ONLY_TOOLS.has(name);
@@ -22,6 +34,14 @@ export function changesWorkspace(name, input) {
 }
 
 function trimContents(files) {
+  let texts = 0;
+  let others = 0;
+  for (const f of files) {
+    if (f.content === undefined) continue;
+    if (TEXT_FILE.test(f.path)) texts++;
+    else others++;
+  }
+  if (texts <= KEPT_CONTENTS && others <= KEPT_CONTENTS) return files;
   const holders = (isText) => files.filter((f) => f.content !== undefined && TEXT_FILE.test(f.path) === isText);
   let out = files;
   for (const isText of [true, false]) {
@@ -42,7 +62,9 @@ function upsert(files, path, change) {
   const at = files.findIndex((f) => f.path === path);
   const base = at >= 0 ? files[at] : { path, op: undefined, status: "done", bytes: 0, edits: 0 };
   const next = change(base);
-  const out = at >= 0 ? files.map((f, i) => (i === at ? next : f)) : [...files, next];
+  const out = files.slice();
+  if (at >= 0) out[at] = next;
+  else out.push(next);
   return trimContents(out);
 }
 
@@ -97,7 +119,7 @@ export function fileCall(files, event) {
 
 export function fileResult(files, event) {
   if (event.id === undefined || event.id === null) return files;
-  return files.map((f) => {
+  return mapChanged(files, (f) => {
     if (f.toolId !== event.id) return f;
     if (event.ok !== true) return { ...f, status: "failed" };
     return f.status === "failed" ? { ...f, status: "done" } : f;
@@ -130,9 +152,9 @@ export function bashCall(files, event, changing) {
     out = upsert(out, path, (f) => ({ ...withoutContent(f), op: "delete", status: "done", bytes: 0, edits: f.edits + 1, toolId: event.id }));
   }
   if (changing && command) {
-    out = out.map((f) => (f.status === "failed" && mentions(command, f.path) ? { ...f, toolId: event.id } : f));
+    out = mapChanged(out, (f) => (f.status === "failed" && mentions(command, f.path) ? { ...f, toolId: event.id } : f));
   }
   return out;
 }
 
-export const finishWriting = (files) => files.map((f) => (f.status === "writing" ? { ...f, status: "failed" } : f));
+export const finishWriting = (files) => mapChanged(files, (f) => (f.status === "writing" ? { ...f, status: "failed" } : f));
