@@ -19,15 +19,6 @@ namespace {
 
     constexpr std::array skipped_folders = { "out", "dist", "build", "target", "vendor", "coverage", "node_modules" };
 
-    std::string lower_ascii(std::string_view text)
-    {
-        std::string lower(text);
-        for (auto& c : lower)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c - 'A' + 'a');
-        return lower;
-    }
-
     bool is_skipped_folder(std::string const& name)
     {
         return name.starts_with('.') || std::ranges::find(skipped_folders, name) != skipped_folders.end();
@@ -85,7 +76,8 @@ std::optional<std::string_view> image_mime_type(std::string_view file_name)
     auto extension = file_name.substr(dot + 1);
     if (!is_utf8(extension))
         return std::nullopt;
-    auto lower = lower_ascii(extension);
+    std::string lower(extension);
+    std::ranges::transform(lower, lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     if (lower == "png")
         return "image/png";
     if (lower == "jpg" || lower == "jpeg")

@@ -7,6 +7,7 @@ import { TranscriptEntry } from "./TranscriptEntry.jsx";
 import { groupTranscript } from "./transcriptGroups.js";
 import { ReplyComposer } from "./ReplyComposer.jsx";
 import { ScreenshotStrip } from "./ScreenshotStrip.jsx";
+import { useTurnEnds } from "./useTurnEnds.js";
 
 const STICK_PX = 120;
 
@@ -33,17 +34,6 @@ function LiveRow({ chat }) {
 function InlineApproval({ perm, onApprove }) {
   const preview = usePreview(perm.tool, perm.input);
   return <ApprovalCard preview={preview} onAnswer={onApprove} reason={perm.reason} grantable={perm.grantable} />;
-}
-
-/** A count that goes up each time the chat turns from busy to idle. */
-function useTurnEnds(idle) {
-  const [ends, setEnds] = useState(0);
-  const wasIdle = useRef(idle);
-  useEffect(() => {
-    if (idle && !wasIdle.current) setEnds((n) => n + 1);
-    wasIdle.current = idle;
-  }, [idle]);
-  return ends;
 }
 
 /**
