@@ -1,16 +1,6 @@
 // Recent work across every project: the live tasks first, then the history newest first.
 import { attentionGroup, attentionLabel, taskAttention } from "../tasks/attention.js";
-import { folderLabel, normalizePath } from "../tasks/projects.js";
-
-const SCRATCH_STARTS = ["/tmp/", "/private/tmp/", "/private/var/folders/", "/var/folders/"];
-const SCRATCH_PARTS = ["/.nestrel/", "-benchmark/builds/", "/benchmarks/", "/node_modules/"];
-
-/** Throwaway folders (temporary, benchmark and package folders) stay out of history and recents. */
-export function isScratchFolder(path) {
-  if (!path) return false;
-  const text = String(path).replace(/\/+$/, "") + "/";
-  return SCRATCH_STARTS.some((s) => text.startsWith(s)) || SCRATCH_PARTS.some((s) => text.includes(s));
-}
+import { folderLabel, isScratchFolder, normalizePath } from "../tasks/projects.js";
 
 /** The folder a recorded project moved to, by the user's remaps (keys compared normalised), else null. */
 export function remappedFolder(recorded, remap) {

@@ -27,7 +27,8 @@ export function EngineProvider({ children }) {
 function engineView(store, tasks) {
   const bind = (name) => store[name].bind(store);
   const ops = [
-    "start", "hydrate", "createFirstCommit", "workInFolder", "continueStopped", "sendFollow", "continueTask", "useFull",
+    "start", "hydrate", "createFirstCommit", "workInFolder", "continueStopped", "resumeById", "resumeSession", "resumeWorktree",
+    "forkSession", "continueExternal", "forkExternal", "sendFollow", "continueTask", "useFull",
     "approve", "answer", "cancel", "setVerdict", "merge", "mergeInfo", "discard", "remove", "openWindow",
   ];
   return Object.freeze({ tasks, loaded: store.loaded, ...Object.fromEntries(ops.map((op) => [op, bind(op)])) });

@@ -38,6 +38,45 @@ export function isInsideFolder(path, folder) {
   return own === base || own.startsWith(base + "/");
 }
 
+/** The folder name as a lower-case slug: safe in file names and keys. */
+export function projectSlug(folder) {
+  const slug = folderName(folder).trim().replace(/[^A-Za-z0-9._-]+/g, "-").replace(/^[-._]+|[-._]+$/g, "").slice(0, 64);
+  return (slug || "default").toLowerCase();
+}
+
+export function isRepoUrl(text) {
+  const value = String(text ?? "").trim();
+  return value.startsWith("git@") || /^(?:https?|ssh|git):\/\//.test(value);
+}
+
+/** The projects with the most recently updated first. */
+export function projectsByUpdated(projects) {
+  return [...(projects ?? [])].sort((a, b) => (Number(b?.updated) || 0) - (Number(a?.updated) || 0));
+}
+
+/** The project folder a history entry belongs to. */
+export const sessionFolder = (entry) => entry?.project || entry?.cwd || "";
+
+const SCRATCH_STARTS = ["/tmp/", "/private/tmp/", "/private/var/folders/", "/var/folders/"];
+const SCRATCH_PARTS = ["/.nestrel/", "-benchmark/builds/", "/benchmarks/", "/node_modules/"];
+
+/** Throwaway folders (temporary, benchmark and package folders) stay out of history and recents. */
+export function isScratchFolder(path) {
+  if (!path) return false;
+  const text = String(path).replace(/\/+$/, "") + "/";
+  return SCRATCH_STARTS.some((s) => text.startsWith(s)) || SCRATCH_PARTS.some((s) => text.includes(s));
+}
+
+const CONTINUABLE_MS = 12 * 3600 * 1000;
+
+/** Another tool's most recent session, while it is recent enough to pick up again; else null. */
+export function recentContinuable(sessions, now = Date.now()) {
+  const dated = (Array.isArray(sessions) ? sessions : []).filter((s) => s && Number.isFinite(s.updated_ms));
+  if (!dated.length) return null;
+  const latest = dated.reduce((a, b) => (b.updated_ms > a.updated_ms ? b : a));
+  return now - latest.updated_ms <= CONTINUABLE_MS ? latest : null;
+}
+
 /** A list answer, sent as a value or as JSON text; anything else is no list. */
 export function parseList(value) {
   let parsed = value;

@@ -3,8 +3,9 @@
 import { callCommand, currentTaskWindowId, errorText, listenEvent, openTaskWindow } from "../bridge/index.js";
 import { markGuideStep, refreshGuide } from "../account/guideStore.js";
 import { offerUndo } from "../shell/undo.js";
-import { addItem, addNote, markWorking, newChat } from "./chat.js";
+import { addItem, addNote, newChat } from "./chat.js";
 import { projectIdFor } from "./projects.js";
+import { continueExternal, continueStopped, forkExternal, forkSession, resumeById, resumeSession, resumeWorktree } from "./startPaths.js";
 import { ANSWERED_ELSEWHERE, STALE_DECISION, newRequestId, sendTaskCommand } from "./taskCommands.js";
 import { MAX_GAP_TRIES, hasGap, joinSaved, loadingTask } from "./taskLoad.js";
 import { onTaskDone, onTaskOutputs, onTaskQueued } from "./taskStream.js";
@@ -291,40 +292,14 @@ export class TaskStore {
     return this.answerGate(task, async (spec) => ({ ...spec, isolation: "shared" }));
   }
 
-  async continueStopped(task) {
-    const title = task.prompt;
-    const session = task.session || task.chat.session;
-    let resumable = false;
-    if (session) {
-      try {
-        resumable = (await callCommand("session_resumable", { id: session })) === true;
-      } catch {
-        resumable = false;
-      }
-    }
-    const request = { cwd: task.workspace, permMode: task.perm, isolation: "shared", projectId: projectIdFor(task.cwd) };
-    if (task.isolation === "worktree" && task.branch) Object.assign(request, { repo: task.cwd, branch: task.branch });
-    if (resumable) {
-      const where = task.paused ? "paused (" + task.paused.cause + ")" : "stopped";
-      const incomplete = task.incomplete?.length ? "Last action may be incomplete: " + task.incomplete.join(", ") + ". It is not replayed; check it before continuing." : "";
-      request.prompt = "Resume this task where it " + where + ": " + title + "\n\n" + incomplete + "\n" +
-        "Check the workspace first (git status): an action that was cut off may be incomplete and is not replayed. Then finish what is left, and make sure the tests pass.";
-      Object.assign(request, { resumeId: session, resumeWithPrompt: true });
-    } else {
-      request.prompt = "Continue this task where it stopped: " + title + "\n\nEarlier work is already in this folder (see git log and git status). Finish what is left, then make sure the tests pass.";
-    }
-    this.updateTask(task.id, (t) => {
-      let chat = markWorking(t.chat);
-      if (!resumable) chat = addNote(chat, "Couldn't open this task's saved conversation, so it continues as a new conversation with the same goal.");
-      const next = { ...t, exitCode: null, chat };
-      delete next.stale;
-      delete next.paused;
-      delete next.incomplete;
-      delete next.doneRev;
-      return next;
-    });
-    return this.runTask(task.id, request, false);
-  }
+  // The other start paths live in startPaths.js; these hand them the engine.
+  continueStopped(task) { return continueStopped(this, task); }
+  resumeById(id) { return resumeById(this, id); }
+  resumeSession(session, perm) { return resumeSession(this, session, perm); }
+  resumeWorktree(copy, projectFolder, perm) { return resumeWorktree(this, copy, projectFolder, perm); }
+  forkSession(session, options) { return forkSession(this, session, options); }
+  continueExternal(session, folder, perm) { return continueExternal(this, session, folder, perm); }
+  forkExternal(session, options) { return forkExternal(this, session, options); }
 
   // ---- commands
 
