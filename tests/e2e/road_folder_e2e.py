@@ -4,7 +4,7 @@ task starts with "safe copy" off, its approval shows in the main window and in t
 both windows answer it at the same moment and the one that comes second is told it was already
 answered; the decision is answered from the task window; the finished task offers nothing to apply,
 its file is in the folder with no task branch made, and discarding it from the main window keeps the
-file, offers the undo and closes the task's own window. Screenshots of both windows go to the output folder.
+file, offers the undo and closes the task's own window. A second task takes a reply and is stopped. Screenshots of both windows go to the output folder.
 
 Usage: road_folder_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run and a session bus)
 """
@@ -36,6 +36,16 @@ setTimeout(() => {
 """
 
 
+def type_prompt(driver, text):
+    driver.wait_for("return document.querySelector('.composer-input')", timeout=20)
+    driver.execute("""
+      const input = document.querySelector('.composer-input');
+      const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+      set.call(input, arguments[0]); input.dispatchEvent(new Event('input', {bubbles: true}));
+    """, text)
+    driver.wait_for("return !document.querySelector('.composer-run').disabled")
+
+
 def main():
     binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out_dir, exist_ok=True)
@@ -62,12 +72,7 @@ def main():
         chips = driver.execute("return document.querySelector('.ctx-row')?.innerText || ''")
         check("Directly in folder" in chips, f"the home says the task works in the folder (got {chips!r})")
 
-        driver.execute("""
-          const input = document.querySelector('.composer-input');
-          const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-          set.call(input, arguments[0]); input.dispatchEvent(new Event('input', {bubbles: true}));
-        """, PROMPT)
-        driver.wait_for("return !document.querySelector('.composer-run').disabled")
+        type_prompt(driver, PROMPT)
         driver.execute("document.querySelector('.composer-run').click()")
         task_id = driver.wait_for("return location.hash.startsWith('#/task/') && location.hash.slice(7)")
         check(bool(task_id), "Run opens the new task's page")
@@ -130,6 +135,27 @@ def main():
         closed = wait_until(lambda: task_window not in driver.window_handles())
         check(closed, "the discarded task's own window closes")
         shot(out_dir, "folder-discarded.png")
+
+        # A second task that talks back: a reply reaches the agent, and Stop ends it.
+        type_prompt(driver, "Say hello")
+        driver.execute("document.querySelector('.composer-run').click()")
+        driver.wait_for("return location.hash.startsWith('#/task/')")
+        driver.wait_for("return document.body.innerText.includes('you said: Say hello')", timeout=40)
+        driver.wait_for("const i = document.querySelector('.reply-input'); return i && !i.disabled", timeout=20)
+        driver.execute("""
+          const input = document.querySelector('.reply-input');
+          const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+          set.call(input, 'And once more'); input.dispatchEvent(new Event('input', {bubbles: true}));
+          input.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
+        """)
+        driver.wait_for("return document.body.innerText.includes('you said: And once more')", timeout=30)
+        check(True, "a reply reaches the agent and its answer shows")
+        driver.execute("document.querySelector('[aria-label=\"More actions\"]').click()")
+        check(click(driver, "[role=menuitem]", "Stop task"), "the menu offers Stop task")
+        ended = driver.wait_for("return document.querySelector('.reply-input')?.placeholder === 'session ended'", timeout=30)
+        label = driver.execute("return document.querySelector('.task-status-label')?.textContent")
+        check(ended, f"after Stop the session has ended (status {label!r})")
+        shot(out_dir, "folder-stopped.png")
     except Exception:
         try:
             print(page_text(driver), flush=True)
