@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { isInsideFolder, normalizePath, projectIdFor } from "./projects.js";
+import {
+  isInsideFolder, isRepoUrl, isScratchFolder, normalizePath, projectIdFor, projectSlug, projectsByUpdated, recentContinuable, sessionFolder,
+} from "./projects.js";
 import { promptTitle } from "./promptTitle.js";
 
 describe("project helpers", () => {
@@ -16,6 +18,49 @@ describe("project helpers", () => {
     expect(isInsideFolder("/home/Ada/app/src", "/home/Ada/app")).toBe(true);
     expect(isInsideFolder("/home/Ada/application", "/home/Ada/app")).toBe(false);
     expect(isInsideFolder("/x", "")).toBe(true);
+  });
+});
+
+describe("more project helpers", () => {
+  it.each([
+    ["/home/ada/My App!!/", "my-app"],
+    ["/home/ada/.hidden_", "hidden"],
+    ["/home/ada/" + "a".repeat(70), "a".repeat(64)],
+    ["", "default"],
+    ["/home/ada/---", "default"],
+  ])("the slug of %j is %s", (folder, slug) => expect(projectSlug(folder)).toBe(slug));
+
+  it.each([
+    ["git@github.com:ada/app.git", true],
+    [" https://github.com/ada/app ", true],
+    ["ssh://host/app", true],
+    ["git://host/app", true],
+    ["ftp://host/app", false],
+    ["/home/ada/app", false],
+  ])("%j is a repository address: %s", (text, yes) => expect(isRepoUrl(text)).toBe(yes));
+
+  it.each([
+    ["/tmp", true],
+    ["/private/var/folders/x/y", true],
+    ["/home/ada/app/.nestrel/worktrees/a", true],
+    ["/home/ada/app/node_modules/x", true],
+    ["/home/ada/tmp/app", false],
+    ["", false],
+  ])("%j is a scratch folder: %s", (path, yes) => expect(isScratchFolder(path)).toBe(yes));
+
+  it("orders projects newest first and finds a session's folder", () => {
+    expect(projectsByUpdated([{ id: "a", updated: 1 }, { id: "b", updated: 3 }, { id: "c" }]).map((p) => p.id)).toEqual(["b", "a", "c"]);
+    expect(sessionFolder({ project: "/repo", cwd: "/repo/.nestrel/worktrees/a" })).toBe("/repo");
+    expect(sessionFolder({ project: "", cwd: "/other" })).toBe("/other");
+  });
+
+  it("offers the latest session of another tool for 12 hours", () => {
+    const now = 100 * 3600000;
+    const at = (hours) => ({ path: "/s/" + hours, updated_ms: now - hours * 3600000 });
+    expect(recentContinuable([at(5), at(12), at(1)], now)).toEqual(at(1));
+    expect(recentContinuable([at(12), at(20)], now)).toEqual(at(12));
+    expect(recentContinuable([at(12.01)], now)).toBeNull();
+    expect(recentContinuable(null, now)).toBeNull();
   });
 });
 
