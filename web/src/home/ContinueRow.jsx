@@ -1,16 +1,11 @@
 import { Tooltip } from "../primitives/Tooltip.jsx";
-
-const FRESH_MS = 12 * 3600 * 1000;
-
-export const externalSourceLabel = (source) => (source === "codex" ? "Codex" : "Claude Code");
+import { recentContinuable } from "../tasks/projects.js";
+import { externalSourceLabel } from "../tasks/startPaths.js";
 
 /** The other tool's session to offer: the most recent one, when it is fresh and not dismissed. */
 export function continueOffer(externals, dismissed, now) {
-  const sessions = (Array.isArray(externals) ? externals : []).filter((s) => s && Number.isFinite(s.updated_ms));
-  if (!sessions.length) return null;
-  const latest = sessions.reduce((a, b) => (b.updated_ms > a.updated_ms ? b : a));
-  if (now - latest.updated_ms > FRESH_MS) return null;
-  if ((Array.isArray(dismissed) ? dismissed : []).includes(latest.path)) return null;
+  const latest = recentContinuable(externals, now);
+  if (!latest || (Array.isArray(dismissed) ? dismissed : []).includes(latest.path)) return null;
   return latest;
 }
 

@@ -27,7 +27,8 @@ async function answerOr(name, args, fallback) {
 }
 
 const withoutSlash = (path) => String(path ?? "").replace(/\/+$/, "");
-const externalTool = (source) => (source === "codex" ? "Codex" : "Claude Code");
+/** The name of the other tool a session came from. */
+export const externalSourceLabel = (source) => (source === "codex" ? "Codex" : "Claude Code");
 
 function newTask({ title, cwd, workspace = cwd, branch = "", isolation, perm, chat }) {
   const now = Date.now();
@@ -161,7 +162,7 @@ async function startFromExternal(engine, session, { title, folder, perm, isolati
 
 /** Picks up another tool's session (`source`, `path`, `title`) in the folder itself. */
 export function continueExternal(engine, session, folder, perm) {
-  const title = "Continued " + externalTool(session.source) + " session";
+  const title = "Continued " + externalSourceLabel(session.source) + " session";
   return startFromExternal(engine, session, { title, folder, perm, isolation: "shared" });
 }
 
