@@ -72,40 +72,43 @@ function commandOption(words, options) {
   return new RegExp(`(\\b(?:${words})\\b${NEAR}(?:${options}))([\\s=]+)(?!-)${VALUE}`, "g");
 }
 
-// URL credentials: every match holds "://" at most 31 characters after its start (the scheme).
-const URL_RULES = [
-  [/\b([a-z][a-z0-9+.-]{0,30}:\/\/[^\s:@/'"]{1,256}:)[^\s@'"]{1,256}@/iy, (_, head) => head + MASK + "@"],
-  [/\b([a-z][a-z0-9+.-]{0,30}:\/\/)[A-Za-z0-9_.~-]{16,256}@/iy, (_, head) => head + MASK + "@"],
-];
-const SCHEME_REACH = 31;
+// Each rule masks what its pattern matches, in this order. A rule may name a word that every match
+// of it holds; over a text without that word it is not run (only where looking for the word costs
+// less than the pattern's own search). A rule whose matches hold a word at a known distance from
+// their start is tried only at the places before that word ("near").
+const everywhere = (pattern, replacement, word) => (text) => (word === undefined || text.includes(word) ? text.replace(pattern, replacement) : text);
+const near = (sticky, anchor, reach, replace) => (text) => replaceNear(text, sticky, anchor, reach, replace);
 
-// A rule may name a word that every match of it holds; over a text without that word it is not
-// run. (Only where looking for the word costs less than the pattern's own search.)
 const CONTEXT_RULES = [
-  [/([?&](?:key|api_key|apikey|access_token|accesstoken|token|auth|sig|signature|client_secret|password|secret|x-amz-signature|x-amz-credential|x-amz-security-token|x-goog-signature)=)[^&\s'"#]+/gi, `$1${MASK}`, "="],
-  [/\b((?:AccountKey|SharedAccessKey|SharedAccessSignature)=)[^;\s'"]+/g, `$1${MASK}`],
-  [/\b((?:set-)?cookie[ \t]{0,4}:[ \t]{0,4})[^'"\n]+/gi, `$1${MASK}`],
-  [/\b((?:x-)?(?:api-key|apikey|auth-token|authtoken|access-token|accesstoken)[ \t]{0,4}:[ \t]{0,4})[^\s'"]+/gi, `$1${MASK}`],
-  [/\b(authorization[ \t]{0,4}:[ \t]{0,4})(?:(bearer|basic|token|bot)[ \t]+)?[^\s'"]+/gi,
-    (_, head, scheme) => head + (scheme ? scheme + " " : "") + MASK],
-  [/\b(Bearer|Basic|bearer|BEARER)\s+(?=[A-Za-z0-9._~+/=-]{0,4096}[0-9+/=])[A-Za-z0-9._~+/=-]{6,}/g, `$1 ${MASK}`],
-  [commandOption("login", "-p|--password"), `$1$2${MASK}`],
-  [commandOption("sshpass", "-p"), `$1$2${MASK}`],
-  [commandOption("redis-cli|keydb-cli", "-a|--pass"), `$1$2${MASK}`],
-  [commandOption("twine|htpasswd", "-p|--password"), `$1$2${MASK}`],
-  [commandOption("sqlcmd", "-P"), `$1$2${MASK}`],
-  [commandOption("gh\\s+secret\\s+set", "-b|--body"), `$1$2${MASK}`],
-  [new RegExp(`(\\baws\\s+configure\\s+set\\s+(?=[\\w.-]{0,64}(?:secret|token|key))[\\w.-]{1,64}\\s*=?\\s*)${VALUE}`, "gi"), `$1${MASK}`],
-  [new RegExp(`(\\becho\\s+)${VALUE}(\\s*\\|\\s*(?:docker|podman|nerdctl|oras|helm\\s+registry)\\s+login\\b[^\\n|;&]{0,200}--password-stdin)`, "g"), `$1${MASK}$2`, "--password-stdin"],
-  [/\b(machine\s+\S{1,256}\s+login\s+\S{1,256}\s+password\s+)\S+/g, `$1${MASK}`],
-  [new RegExp(`(?<![\\w-])(--(?:[a-z0-9]{1,40}-){0,4}(?:password|passwd|secret|token|api-key|apikey|auth|auth-token|authtoken|access-token|accesstoken|client-secret|clientsecret|key))([= ])(?!-)${VALUE}`, "gi"), `$1$2${MASK}`, "--"],
-  [/(\b(?:mysql|mysqldump|mysqladmin|mariadb)\b[^\n|;&]{0,200}?\s-p)[^\s-]\S*/g, `$1${MASK}`],
-  [/((?:^|\s)(?:-u|--user)[\s=]+[^\s:'"]{1,256}:)(?!\/\/)(?!\d+(?:\s|$))[^\s'"]+/g, `$1${MASK}`, "-u"],
+  // URL credentials: a scheme of at most 31 characters, then "://".
+  near(/\b([a-z][a-z0-9+.-]{0,30}:\/\/[^\s:@/'"]{1,256}:)[^\s@'"]{1,256}@/iy, "://", 31, (_, head) => head + MASK + "@"),
+  near(/\b([a-z][a-z0-9+.-]{0,30}:\/\/)[A-Za-z0-9_.~-]{16,256}@/iy, "://", 31, (_, head) => head + MASK + "@"),
+  everywhere(/([?&](?:key|api_key|apikey|access_token|accesstoken|token|auth|sig|signature|client_secret|password|secret|x-amz-signature|x-amz-credential|x-amz-security-token|x-goog-signature)=)[^&\s'"#]+/gi, `$1${MASK}`, "="),
+  everywhere(/\b((?:AccountKey|SharedAccessKey|SharedAccessSignature)=)[^;\s'"]+/g, `$1${MASK}`),
+  everywhere(/\b((?:set-)?cookie[ \t]{0,4}:[ \t]{0,4})[^'"\n]+/gi, `$1${MASK}`),
+  everywhere(/\b((?:x-)?(?:api-key|apikey|auth-token|authtoken|access-token|accesstoken)[ \t]{0,4}:[ \t]{0,4})[^\s'"]+/gi, `$1${MASK}`),
+  everywhere(/\b(authorization[ \t]{0,4}:[ \t]{0,4})(?:(bearer|basic|token|bot)[ \t]+)?[^\s'"]+/gi,
+    (_, head, scheme) => head + (scheme ? scheme + " " : "") + MASK),
+  everywhere(/\b(Bearer|Basic|bearer|BEARER)\s+(?=[A-Za-z0-9._~+/=-]{0,4096}[0-9+/=])[A-Za-z0-9._~+/=-]{6,}/g, `$1 ${MASK}`),
+  everywhere(commandOption("login", "-p|--password"), `$1$2${MASK}`),
+  everywhere(commandOption("sshpass", "-p"), `$1$2${MASK}`),
+  everywhere(commandOption("redis-cli|keydb-cli", "-a|--pass"), `$1$2${MASK}`),
+  everywhere(commandOption("twine|htpasswd", "-p|--password"), `$1$2${MASK}`),
+  everywhere(commandOption("sqlcmd", "-P"), `$1$2${MASK}`),
+  everywhere(commandOption("gh\\s+secret\\s+set", "-b|--body"), `$1$2${MASK}`),
+  everywhere(new RegExp(`(\\baws\\s+configure\\s+set\\s+(?=[\\w.-]{0,64}(?:secret|token|key))[\\w.-]{1,64}\\s*=?\\s*)${VALUE}`, "gi"), `$1${MASK}`),
+  everywhere(new RegExp(`(\\becho\\s+)${VALUE}(\\s*\\|\\s*(?:docker|podman|nerdctl|oras|helm\\s+registry)\\s+login\\b[^\\n|;&]{0,200}--password-stdin)`, "g"), `$1${MASK}$2`, "--password-stdin"),
+  everywhere(/\b(machine\s+\S{1,256}\s+login\s+\S{1,256}\s+password\s+)\S+/g, `$1${MASK}`),
+  // Long options start at their two dashes.
+  near(new RegExp(`(?<![\\w-])(--(?:[a-z0-9]{1,40}-){0,4}(?:password|passwd|secret|token|api-key|apikey|auth|auth-token|authtoken|access-token|accesstoken|client-secret|clientsecret|key))([= ])(?!-)${VALUE}`, "iy"),
+    "--", 0, (_, option, sep) => option + sep + MASK),
+  everywhere(/(\b(?:mysql|mysqldump|mysqladmin|mariadb)\b[^\n|;&]{0,200}?\s-p)[^\s-]\S*/g, `$1${MASK}`),
+  everywhere(/((?:^|\s)(?:-u|--user)[\s=]+[^\s:'"]{1,256}:)(?!\/\/)(?!\d+(?:\s|$))[^\s'"]+/g, `$1${MASK}`, "-u"),
 ];
 
 /**
  * The text with every match of a sticky pattern replaced, as a global replace would do, when each
- * match holds `anchor` at most `reach` characters after its start: only the places before each
+ * match holds `anchor` at most `reach` characters after its start: only the places up to each
  * anchor are tried, not every place of a long text.
  */
 function replaceNear(text, sticky, anchor, reach, replace) {
@@ -113,7 +116,7 @@ function replaceNear(text, sticky, anchor, reach, replace) {
   let done = 0;
   let tried = -1;
   for (let at = text.indexOf(anchor); at >= 0; at = text.indexOf(anchor, Math.max(at + 1, done))) {
-    for (let p = Math.max(done, at - reach, tried + 1); p < at; p++) {
+    for (let p = Math.max(done, at - reach, tried + 1); p <= at; p++) {
       tried = p;
       sticky.lastIndex = p;
       const match = sticky.exec(text);
@@ -127,14 +130,17 @@ function replaceNear(text, sticky, anchor, reach, replace) {
 }
 
 const TYPE_WORD = /^(?:string|number|boolean|any|unknown|null|undefined|str|int|bool|None|True|False|true|false)\b/;
-// The name is taken whole (up to its 64 characters) and never given back: what could follow a
-// shorter part of it is a name character, which no separator starts with. Giving back would only
-// cost time on every word of a long text.
+// Sticky: it is tried only where a pair can start (see pairStart), which also holds what a look
+// behind would check: the name does not follow a name character, and a separator of the last kind
+// (":" or "," without a blank after it) follows a closing quote or "]" (see maskPair). The page's
+// engine runs patterns that look behind, or refer back to a group, much slower: the name is quoted
+// by one of three alternatives instead.
+const NAME = "[A-Za-z_][A-Za-z0-9_-]{0,63}";
 const PAIR = new RegExp(
-  String.raw`(?<![A-Za-z0-9_-])(["']?)(?=([A-Za-z_][A-Za-z0-9_-]{0,63}))\2\1(\]?)` +
-    String.raw`([ \t]{0,4}=>[ \t]{0,4}|[ \t]{0,4}=(?![=>])[ \t]{0,4}|[ \t]{0,4}:[ \t]{1,4}|(?<=["'\]])[ \t]{0,4}[:,][ \t]{0,4})` +
+  String.raw`(?:"(${NAME})"|'(${NAME})'|(${NAME}))(\]?)` +
+    String.raw`([ \t]{0,4}=>[ \t]{0,4}|[ \t]{0,4}=(?![=>])[ \t]{0,4}|[ \t]{0,4}:[ \t]{1,4}|[ \t]{0,4}[:,][ \t]{0,4})` +
     String.raw`("[^"\n]{0,1024}"|'[^'\n]{0,1024}'|(?!\$)[^\s"'(){}\[\];,]{1,1024})`,
-  "g",
+  "y",
 );
 
 // Outputs repeat the same few names (keys of JSON logs, settings) many times over.
@@ -154,28 +160,75 @@ function isSecretNameMemo(name) {
 // One pattern object per nesting level: a value is searched again while the outer search runs.
 const PAIRS_BY_DEPTH = [0, 1, 2, 3, 4].map(() => new RegExp(PAIR));
 
+// Character codes, read with charCodeAt: the scan below visits every character of long outputs.
+const TAB = 9, BLANK = 32, DOUBLE_QUOTE = 34, QUOTE = 39, COMMA = 44, HYPHEN = 45, COLON = 58, EQUALS = 61;
+const isBlank = (c) => c === BLANK || c === TAB;
+const isQuote = (c) => c === DOUBLE_QUOTE || c === QUOTE;
+const isNameStart = (c) => (c >= 97 && c <= 122) || (c >= 65 && c <= 90) || c === 95;
+const isNameChar = (c) => isNameStart(c) || (c >= 48 && c <= 57) || c === HYPHEN;
+const isSeparator = (c) => c === EQUALS || c === COLON || c === COMMA;
+
+/**
+ * Where a pair whose separator is the character at `sep` can start, or -1. A pair is a name (a
+ * whole run of name characters, at most 64), an optional closing quote and "]", at most four blanks
+ * and then its separator; so reading back from the separator finds the only place it can start:
+ * the name's opening quote when the name is quoted, else the name. Trying the pattern only there,
+ * rather than at every word of the text, finds the same pairs.
+ */
+function pairStart(text, sep) {
+  let i = sep;
+  while (i > 0 && isBlank(text.charCodeAt(i - 1))) if (sep - --i > 4) return -1;
+  if (i > 0 && text.charCodeAt(i - 1) === 93) i--;
+  const quote = i > 0 && isQuote(text.charCodeAt(i - 1)) ? text.charCodeAt(--i) : 0;
+  const end = i;
+  while (i > 0 && isNameChar(text.charCodeAt(i - 1)) && end - i < 65) i--;
+  if (i === end || end - i > 64 || !isNameStart(text.charCodeAt(i))) return -1;
+  if (!quote) return i;
+  return text.charCodeAt(i - 1) === quote && !(i > 1 && isNameChar(text.charCodeAt(i - 2))) ? i - 1 : -1;
+}
+
+// The last kind of separator: ":" or "," right after a closing quote or "]", with no blank needed
+// after it (a ":" with a blank after it is of the kind before).
+const isLastKind = (sep) => !sep.includes("=") && (sep.includes(",") || !/:[ \t]/.test(sep));
+
+/** The masked text of a pair, or null when the match is no pair. */
+function maskPair([whole, doubleQuoted, singleQuoted, bare, bracket, sep, value], offset, all, depth) {
+  const quote = doubleQuoted !== undefined ? '"' : singleQuoted !== undefined ? "'" : "";
+  const name = doubleQuoted ?? singleQuoted ?? bare;
+  if (!quote && !bracket && isLastKind(sep)) return null;
+  const quoted = value.startsWith('"') || value.startsWith("'");
+  if (!quoted && all[offset + whole.length] === "(") return whole;
+  if (sep.includes(",") && !quoted) return whole;
+  const inner = quoted ? value.slice(1, -1) : value;
+  const head = quote + name + quote + bracket + sep;
+  if (isSecretNameMemo(name) && !TYPE_WORD.test(inner)) return head + (quoted ? value[0] + MASK + value[0] : MASK);
+  if (quoted || depth >= 4 || !/[=:]/.test(value)) return whole;
+  return head + maskPairs(value, depth + 1);
+}
+
+/** Every pair of the text whose name names a secret, its value masked (as a global replace would). */
 function maskPairs(text, depth = 0) {
-  return text.replace(PAIRS_BY_DEPTH[depth], (whole, quote, name, bracket, sep, value, offset, all) => {
-    const quoted = value.startsWith('"') || value.startsWith("'");
-    if (!quoted && all[offset + whole.length] === "(") return whole;
-    if (sep.includes(",") && !quoted) return whole;
-    const inner = quoted ? value.slice(1, -1) : value;
-    const head = quote + name + quote + bracket + sep;
-    if (isSecretNameMemo(name) && !TYPE_WORD.test(inner)) return head + (quoted ? value[0] + MASK + value[0] : MASK);
-    if (quoted || depth >= 4 || !/[=:]/.test(value)) return whole;
-    return head + maskPairs(value, depth + 1);
-  });
+  const pair = PAIRS_BY_DEPTH[depth];
+  let out = "";
+  let done = 0;
+  for (let sep = 0; sep < text.length; sep++) {
+    if (!isSeparator(text.charCodeAt(sep))) continue;
+    const start = pairStart(text, sep);
+    if (start < done) continue;
+    pair.lastIndex = start;
+    const match = pair.exec(text);
+    const masked = match && maskPair(match, start, text, depth);
+    if (masked === null) continue;
+    out += text.slice(done, start) + masked;
+    done = start + match[0].length;
+  }
+  return done === 0 ? text : out + text.slice(done);
 }
 
 function secretsInContext(text) {
   let out = text;
-  for (const [pattern, replace] of URL_RULES) out = replaceNear(out, pattern, "://", SCHEME_REACH, replace);
-  // A rule's word can only leave the text, never come into it: masking removes text or puts the
-  // mask in its place.
-  for (const [pattern, replacement, word] of CONTEXT_RULES) {
-    if (word === undefined || out.includes(word)) out = out.replace(pattern, replacement);
-  }
-  return /[=:,]/.test(out) ? maskPairs(out) : out;
+  for (const rule of CONTEXT_RULES) out = rule(out);
+  return maskPairs(out);
 }
 
 /** The text with every secret replaced by the mask. */

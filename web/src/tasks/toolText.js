@@ -82,8 +82,11 @@ export function toolOutput(tail) {
 
 const LOCAL_HOSTS = ["localhost", "127.0.0.1", "0.0.0.0", "[::1]"];
 const COLOUR = /\u001b\[[0-9;?]*[ -/]*[@-~]/g;
+// The character before the lead-in is matched rather than looked behind at (the page's engine runs
+// patterns with a look-behind much slower); it is never part of an earlier address, which ends
+// before a blank, a quote, "<", ">" or ")", or after its port's digits.
 const DEV_URL = new RegExp(
-  String.raw`(?:^|(?<=[^A-Za-z0-9_]))(?:local:|(?:running|listening|serving|ready|started|available)[ \t]+(?:at|on)|server (?:running at|running on|at|on)|development server at)[ \t]*` +
+  String.raw`(?:^|[^A-Za-z0-9_])(?:local:|(?:running|listening|serving|ready|started|available)[ \t]+(?:at|on)|server (?:running at|running on|at|on)|development server at)[ \t]*` +
     String.raw`(https?://(?:localhost|127\.0\.0\.1|0\.0\.0\.0|\[::1\]):\d{2,5}(?:/[^\s"'<>)]*)?)`,
   "gi",
 );
