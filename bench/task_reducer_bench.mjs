@@ -9,7 +9,11 @@
 // render (its grouping of the items and the live row) is timed apart, once per frame, so the
 // reducer's numbers stay its own.
 //
-// Usage: node --expose-gc bench/task_reducer_bench.mjs [lines per second] [seconds]
+// Two kinds of output: "tests" (the default: a test runner's 11 KB tail on every sixth line) and
+// "logs" (11 KB of an ordinary program's log instead: JSON log lines, addresses, compiler errors,
+// which give the masking much more to look at, and a line of standard error now and then).
+//
+// Usage: node --expose-gc bench/task_reducer_bench.mjs [lines per second] [seconds] [tests|logs]
 
 import os from "node:os";
 import { performance } from "node:perf_hooks";
@@ -21,7 +25,20 @@ import { groupTranscript } from "../web/src/task/transcriptGroups.js";
 const RATE = Number(process.argv[2] ?? 2000);
 const SECONDS = Number(process.argv[3] ?? 60);
 const FRAME_MS = 1000 / 60;
-const TAIL = ("PASS src/module.test.js\n  ✓ works (3ms)\n" + "x".repeat(120) + "\n").repeat(70);
+const OUTPUT = process.argv[4] ?? "tests";
+const TEST_TAIL = ("PASS src/module.test.js\n  ✓ works (3ms)\n" + "x".repeat(120) + "\n").repeat(70);
+const LOG_LINES = [
+  "src/foo.ts:12:5 - error TS2322: Type 'string' is not assignable to type 'number'.",
+  '{"level":"info","time":"2026-12-15T10:00:00Z","msg":"request done","status":200,"path":"/api/users?id=42","ms":12}',
+  "GET /api/users 200 12.3 ms - 512",
+  "npm WARN deprecated inflight@1.0.6: This module is not supported, and leaks memory.",
+  'const config = { port: 3000, host: "localhost", retries: 3, mode: process.env.MODE };',
+  "    at Object.<anonymous> (/work/app/src/index.js:10:15)",
+  "  ➜  Local:   http://localhost:5173/",
+  "+  return { ...state, items: next.items, value: a == b ? 1 : 2 };",
+];
+const LOG_TAIL = (LOG_LINES.join("\n") + "\n").repeat(Math.ceil(11000 / (LOG_LINES.join("\n").length + 1)));
+const TAIL = OUTPUT === "logs" ? LOG_TAIL : TEST_TAIL;
 
 function lineAt(i) {
   const id = "c" + Math.floor(i / 6);
@@ -31,7 +48,9 @@ function lineAt(i) {
     case 2: return { type: "tool_result", id, name: "bash", ok: true, tail: TAIL, ms: 1200 };
     case 3: return { type: "tool", id: id + "w", name: "write_file", input: { path: "src/file" + (i % 200) + ".js", content: "export const v = " + i + ";\n".repeat(40) } };
     case 4: return { type: "tool_result", id: id + "w", name: "write_file", ok: true, tail: "ok" };
-    default: return i % 240 === 5 ? { type: "turn_done", complete: true, text: "", usage: { costUsd: 0.001 } } : { type: "context", pct: 40, window: 200000 };
+    default:
+      if (i % 240 === 5) return { type: "turn_done", complete: true, text: "", usage: { costUsd: 0.001 } };
+      return OUTPUT === "logs" && i % 12 === 11 ? "warning: unused variable `x` at src/lib.rs:" + i : { type: "context", pct: 40, window: 200000 };
   }
 }
 
@@ -39,7 +58,8 @@ function lineAt(i) {
 const applyFrame = stream.onTaskOutputs ?? ((task, payloads, now) => payloads.reduce((t, p) => stream.onTaskOutput(t, p, now), task));
 
 const total = RATE * SECONDS;
-const payloadAt = (i) => ({ task_id: "bench", line: JSON.stringify(lineAt(i)), is_err: false, seq: i, rev: 1 });
+const lineText = (line) => (typeof line === "string" ? line : JSON.stringify(line));
+const payloadAt = (i) => ({ task_id: "bench", line: lineText(lineAt(i)), is_err: false, seq: i, rev: 1 });
 const perFrame = Math.max(1, Math.round(RATE * FRAME_MS / 1000));
 
 const heap = () => {
@@ -79,7 +99,7 @@ const worstAt = frames.indexOf(worst);
 const chat = task.chat;
 const longestOutput = Math.max(...chat.items.filter((i) => i.kind === "tool").map((i) => (i.output ?? "").length));
 const ms = (n) => n.toFixed(2) + " ms";
-console.log(`lines: ${total} (${RATE}/s for ${SECONDS}s), ${perFrame} per frame, ${frames.length} frames`);
+console.log(`lines: ${total} (${RATE}/s for ${SECONDS}s, ${OUTPUT} output), ${perFrame} per frame, ${frames.length} frames`);
 console.log(`reducer time: ${(busy / 1000).toFixed(2)} s of ${SECONDS} s (${Math.round(total / (busy / 1000))} lines/s, ${(100 * busy / (SECONDS * 1000)).toFixed(1)} % of the page's time)`);
 // On a shared machine the wall time also counts the time the process waited for a processor.
 console.log(`reducer processor time: ${(cpu / 1000).toFixed(2)} s (load average ${os.loadavg()[0].toFixed(1)} on ${os.availableParallelism()} processors)`);

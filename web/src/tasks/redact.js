@@ -157,11 +157,8 @@ function isSecretNameMemo(name) {
   return secret;
 }
 
-// One pattern object per nesting level: a value is searched again while the outer search runs.
-const PAIRS_BY_DEPTH = [0, 1, 2, 3, 4].map(() => new RegExp(PAIR));
-
 // Character codes, read with charCodeAt: the scan below visits every character of long outputs.
-const TAB = 9, BLANK = 32, DOUBLE_QUOTE = 34, QUOTE = 39, COMMA = 44, HYPHEN = 45, COLON = 58, EQUALS = 61;
+const TAB = 9, BLANK = 32, DOUBLE_QUOTE = 34, QUOTE = 39, COMMA = 44, HYPHEN = 45, COLON = 58, EQUALS = 61, CLOSING_BRACKET = 93;
 const isBlank = (c) => c === BLANK || c === TAB;
 const isQuote = (c) => c === DOUBLE_QUOTE || c === QUOTE;
 const isNameStart = (c) => (c >= 97 && c <= 122) || (c >= 65 && c <= 90) || c === 95;
@@ -178,7 +175,7 @@ const isSeparator = (c) => c === EQUALS || c === COLON || c === COMMA;
 function pairStart(text, sep) {
   let i = sep;
   while (i > 0 && isBlank(text.charCodeAt(i - 1))) if (sep - --i > 4) return -1;
-  if (i > 0 && text.charCodeAt(i - 1) === 93) i--;
+  if (i > 0 && text.charCodeAt(i - 1) === CLOSING_BRACKET) i--;
   const quote = i > 0 && isQuote(text.charCodeAt(i - 1)) ? text.charCodeAt(--i) : 0;
   const end = i;
   while (i > 0 && isNameChar(text.charCodeAt(i - 1)) && end - i < 65) i--;
@@ -208,15 +205,14 @@ function maskPair([whole, doubleQuoted, singleQuoted, bare, bracket, sep, value]
 
 /** Every pair of the text whose name names a secret, its value masked (as a global replace would). */
 function maskPairs(text, depth = 0) {
-  const pair = PAIRS_BY_DEPTH[depth];
   let out = "";
   let done = 0;
   for (let sep = 0; sep < text.length; sep++) {
     if (!isSeparator(text.charCodeAt(sep))) continue;
     const start = pairStart(text, sep);
     if (start < done) continue;
-    pair.lastIndex = start;
-    const match = pair.exec(text);
+    PAIR.lastIndex = start;
+    const match = PAIR.exec(text);
     const masked = match && maskPair(match, start, text, depth);
     if (masked === null) continue;
     out += text.slice(done, start) + masked;
