@@ -96,6 +96,9 @@ describe("lines and events", () => {
     ['{"type":"text","text":5}', { type: "text", text: "" }],
     ["Session is open in  my   window  ", { type: "session_busy", owner: "my   window", text: "This session is already open in my   window" }],
     ["Session is open in x\ry", { type: "error", text: "Session is open in x\ry", source: "stderr" }],
+    [' \t{"type":"text","text":"x"}', { type: "text", text: "x" }],
+    ["\uFEFF{\"type\":\"text\"}", { type: "error", text: "\uFEFF{\"type\":\"text\"}", source: "stderr" }],
+    ["42", { type: "error", text: "42", source: "stderr" }],
   ])("%s", (line, event) => expect(parseAgentLine(line)).toEqual(event));
 
   it("reads a long line with long runs of blanks at once", () => {

@@ -13,15 +13,17 @@ export function testKind(command) {
   return "unit";
 }
 
+// A count is read from the start of its run of digits (the first match starts there anyway): tried
+// from every digit of a long run, the pattern would read the rest of the run again each time.
 const COUNT_WORDS = {};
 const numberBefore = (line, words) => {
-  COUNT_WORDS[words] ??= new RegExp(`(\\d+)\\s+(?:${words})`, "i");
+  COUNT_WORDS[words] ??= new RegExp(`(?:^|\\D)(\\d+)\\s+(?:${words})`, "i");
   const match = COUNT_WORDS[words].exec(line);
   return match ? Number(match[1]) : 0;
 };
 const TAP_LINE = /^#\s(pass|tests|fail|skipped|todo)\s(\d+)$/;
 
-const COUNT_LINE = /\d+\s+(?:passed|failed)/i;
+const COUNT_LINE = /(?:^|\D)\d+\s+(?:passed|failed)/i;
 
 function countsOf(output, lines) {
   const summary = {};

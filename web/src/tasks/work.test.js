@@ -81,9 +81,10 @@ describe("the work tracker", () => {
     });
   });
 
-  it("reads a long line full of :: at once", () => {
+  it("reads long lines full of :: or of digits at once", () => {
     const start = performance.now();
     expect(parseTestOutput("a::".repeat(40000) + "\n1 passed").cases).toEqual([]);
+    expect(parseTestOutput("7".repeat(100000) + " x\nx12 passed, 3 failed")).toMatchObject({ passed: 12, failed: 3 });
     expect(performance.now() - start).toBeLessThan(1000);
   });
 
