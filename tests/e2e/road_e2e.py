@@ -90,11 +90,7 @@ def main():
         check("hello-app" in driver.execute("return document.querySelector('.sidebar')?.innerText"), "the sidebar lists the open project")
         shot(out_dir, "road-home-composer.png")
 
-        driver.execute("""
-          const input = document.querySelector('.composer-input');
-          const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-          set.call(input, arguments[0]); input.dispatchEvent(new Event('input', {bubbles: true}));
-        """, PROMPT)
+        driver.type_into(".composer-input", PROMPT)
         driver.wait_for("return !document.querySelector('.composer-run').disabled")
         driver.execute("document.querySelector('.composer-run').click()")
         task_id = driver.wait_for("return location.hash.startsWith('#/task/') && location.hash.slice(7)")

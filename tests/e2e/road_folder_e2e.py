@@ -38,11 +38,7 @@ setTimeout(() => {
 
 def type_prompt(driver, text):
     driver.wait_for("return document.querySelector('.composer-input')", timeout=20)
-    driver.execute("""
-      const input = document.querySelector('.composer-input');
-      const set = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-      set.call(input, arguments[0]); input.dispatchEvent(new Event('input', {bubbles: true}));
-    """, text)
+    driver.type_into(".composer-input", text)
     driver.wait_for("return !document.querySelector('.composer-run').disabled")
 
 
@@ -142,12 +138,7 @@ def main():
         driver.wait_for("return location.hash.startsWith('#/task/')")
         driver.wait_for("return document.body.innerText.includes('you said: Say hello')", timeout=40)
         driver.wait_for("const i = document.querySelector('.reply-input'); return i && !i.disabled", timeout=20)
-        driver.execute("""
-          const input = document.querySelector('.reply-input');
-          const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-          set.call(input, 'And once more'); input.dispatchEvent(new Event('input', {bubbles: true}));
-          input.dispatchEvent(new KeyboardEvent('keydown', {key: 'Enter', bubbles: true}));
-        """)
+        driver.type_into(".reply-input", "And once more\ue007")
         driver.wait_for("return document.body.innerText.includes('you said: And once more')", timeout=30)
         check(True, "a reply reaches the agent and its answer shows")
         driver.execute("document.querySelector('[aria-label=\"More actions\"]').click()")

@@ -71,6 +71,12 @@ class Driver:
     def execute_async(self, script, *args, timeout=30):
         return self.command("POST", "/execute/async", {"script": script, "args": list(args)}, timeout)
 
+    def type_into(self, selector, text):
+        """Types the text into the first element under the selector, key by key as a user would."""
+        found = self.command("POST", "/element", {"using": "css selector", "value": selector})
+        element = next(iter(found.values()))
+        self.command("POST", f"/element/{element}/value", {"text": text})
+
     def window_handles(self):
         return self.command("GET", "/window/handles")
 
