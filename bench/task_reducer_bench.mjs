@@ -18,7 +18,7 @@
 import os from "node:os";
 import { performance } from "node:perf_hooks";
 import { newChat } from "../web/src/tasks/chat.js";
-import * as stream from "../web/src/tasks/taskStream.js";
+import { onTaskOutputs } from "../web/src/tasks/taskStream.js";
 import { activityLine } from "../web/src/tasks/work.js";
 import { groupTranscript } from "../web/src/task/transcriptGroups.js";
 
@@ -54,8 +54,6 @@ function lineAt(i) {
   }
 }
 
-// A frame's lines at once when the stream has a batch form, else line by line as the store used to.
-const applyFrame = stream.onTaskOutputs ?? ((task, payloads, now) => payloads.reduce((t, p) => stream.onTaskOutput(t, p, now), task));
 
 const total = RATE * SECONDS;
 const lineText = (line) => (typeof line === "string" ? line : JSON.stringify(line));
@@ -79,7 +77,7 @@ for (let at = 0, frame = 0; at < total; at += perFrame, frame++) {
   for (let i = at; i < Math.min(total, at + perFrame); i++) payloads.push(payloadAt(i));
   const start = performance.now();
   const startCpu = process.cpuUsage();
-  task = applyFrame(task, payloads, Math.round(frame * FRAME_MS));
+  task = onTaskOutputs(task, payloads, Math.round(frame * FRAME_MS));
   const tookCpu = process.cpuUsage(startCpu);
   const took = performance.now() - start;
   busy += took;
@@ -96,14 +94,17 @@ const sortedFrames = [...frames].sort((a, b) => a - b);
 const sortedRenders = [...renders].sort((a, b) => a - b);
 const worst = sortedFrames.at(-1);
 const worstAt = frames.indexOf(worst);
+// The first second's frames also pay for the engine compiling the reducer.
+const warm = Math.max(...frames.slice(60));
 const chat = task.chat;
 const longestOutput = Math.max(...chat.items.filter((i) => i.kind === "tool").map((i) => (i.output ?? "").length));
 const ms = (n) => n.toFixed(2) + " ms";
 console.log(`lines: ${total} (${RATE}/s for ${SECONDS}s, ${OUTPUT} output), ${perFrame} per frame, ${frames.length} frames`);
 console.log(`reducer time: ${(busy / 1000).toFixed(2)} s of ${SECONDS} s (${Math.round(total / (busy / 1000))} lines/s, ${(100 * busy / (SECONDS * 1000)).toFixed(1)} % of the page's time)`);
-// On a shared machine the wall time also counts the time the process waited for a processor.
+// On a shared machine the wall time also counts the time the process waited for a processor; the
+// processor time counts the engine's own threads (compiler, collector) besides.
 console.log(`reducer processor time: ${(cpu / 1000).toFixed(2)} s (load average ${os.loadavg()[0].toFixed(1)} on ${os.availableParallelism()} processors)`);
-console.log(`reducer per frame: median ${ms(percentile(sortedFrames, 0.5))}, 99th percentile ${ms(percentile(sortedFrames, 0.99))}, worst ${ms(worst)} (frame ${worstAt}; budget ${FRAME_MS.toFixed(1)} ms)`);
+console.log(`reducer per frame: median ${ms(percentile(sortedFrames, 0.5))}, 99th percentile ${ms(percentile(sortedFrames, 0.99))}, worst ${ms(worst)} (frame ${worstAt}), worst after the first second ${ms(warm)}; budget ${FRAME_MS.toFixed(1)} ms`);
 console.log(`transcript grouping and live row per frame: median ${ms(percentile(sortedRenders, 0.5))}, 99th percentile ${ms(percentile(sortedRenders, 0.99))}, worst ${ms(sortedRenders.at(-1))}`);
 console.log(`heap after each 10 s (MiB): ${heaps.map((h) => h.toFixed(1)).join(", ")}`);
 console.log(`state: ${chat.items.length} items, longest tool output ${longestOutput} chars, ${chat.work.tests.length} test runs, ${chat.work.files.length} files (${chat.work.files.filter((f) => f.content !== undefined).length} with text)`);
