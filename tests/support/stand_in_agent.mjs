@@ -17,6 +17,8 @@
 //                     and never exits on its own (ending it must end the whole tree)
 //   stream N GAP      prints N text events GAP ms apart, each "<i> <monotonic ns>", then a
 //                     turn_done, and exits 0
+//   flood RATE SECS   prints RATE mixed lines a second (text, tool calls with long output, file
+//                     writes, context, a turn's end every 240 lines) for SECS seconds, then "flood done: N lines", exits 0
 //   road PATH         the main road in the agent's own line form: writes PATH in its folder, thinks
 //                     for STAND_IN_ROAD_PAUSE_MS (2500), asks to run a risky command (permission
 //                     with toolName), then asks a decision
@@ -197,6 +199,38 @@ function runStream() {
                     setTimeout(next, gap || 0);
                 };
                 return next();
+            }
+            case "flood": {
+                // A busy agent: RATE lines a second for SECONDS, in 10 ms ticks, mixing text, tool
+                // calls with long test output, file writes and context reports, as real runs do.
+                const [rate, seconds] = arg.split(/\s+/).map(Number);
+                const total = rate * seconds;
+                const perTick = Math.max(1, Math.round(rate / 100));
+                const tail = ("PASS src/module.test.js\n  ✓ works (3ms)\n" + "x".repeat(120) + "\n").repeat(70);
+                const started = Date.now();
+                let i = 0;
+                const lineAt = (n) => {
+                    const id = "f" + Math.floor(n / 6);
+                    switch (n % 6) {
+                        case 0: return { type: "text", text: `step ${n} of ${total}. ` };
+                        case 1: return { type: "tool", id, name: "bash", input: { command: `npm test -- src/mod${n % 50}` } };
+                        case 2: return { type: "tool_result", id, name: "bash", ok: true, tail, ms: 1200 };
+                        case 3: return { type: "tool", id: id + "w", name: "write_file", input: { path: `src/file${n % 200}.js`, content: `export const v = ${n};\n` } };
+                        case 4: return { type: "tool_result", id: id + "w", name: "write_file", ok: true, tail: "ok" };
+                        // A turn ends every 240 lines, as an agent's replies do.
+                        default: return n % 240 === 5 ? { type: "turn_done", complete: true, text: "" } : { type: "context", pct: 40, window: 200000 };
+                    }
+                };
+                const tick = () => {
+                    // Catch up with the wall clock, so a slow tick never lowers the rate.
+                    const due = Math.min(total, Math.ceil(((Date.now() - started) / 1000) * rate) + perTick);
+                    while (i < due) emit(lineAt(i++));
+                    if (i < total) return setTimeout(tick, 10);
+                    emit({ type: "text", text: `flood done: ${total} lines` });
+                    emit({ type: "turn_done", complete: true, text: `flood done: ${total} lines` });
+                    return process.exit(0);
+                };
+                return tick();
             }
             case "road": {
                 const path = arg || "greeting.txt";

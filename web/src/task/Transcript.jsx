@@ -1,10 +1,10 @@
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { composerPlaceholder, taskAttention } from "../tasks/attention.js";
 import { activityLine, elapsedLabel } from "../tasks/work.js";
 import { ApprovalCard, usePreview } from "./ApprovalCard.jsx";
 import { DecisionCard } from "./DecisionCard.jsx";
 import { TranscriptEntry } from "./TranscriptEntry.jsx";
-import { groupTranscript } from "./transcriptGroups.js";
+import { entryKey, groupTranscript } from "./transcriptGroups.js";
 import { ReplyComposer } from "./ReplyComposer.jsx";
 import { ScreenshotStrip } from "./ScreenshotStrip.jsx";
 import { useTurnEnds } from "./useTurnEnds.js";
@@ -55,9 +55,17 @@ export function Transcript({
   const decisions = chat.decisions ?? [];
   const decision = decisions.find((d) => !d.sent) ?? decisions[0];
 
+  // The newest entry, not the count: a capped log keeps its length while lines keep coming.
+  const newest = entries.length ? entryKey(entries[entries.length - 1]) : null;
   useLayoutEffect(() => {
     if (stuck.current && log.current) log.current.scrollTop = log.current.scrollHeight;
-  }, [entries.length, chat.streaming, perm]);
+  }, [newest, entries.length, chat.streaming, perm]);
+  // Entries hold on to the latest handlers through these, so a redraw of the page does not redraw
+  // every entry for a new function.
+  const handlers = useRef({});
+  handlers.current = { onSend, onContinue };
+  const send = useCallback((...args) => handlers.current.onSend?.(...args), []);
+  const keepGoing = useCallback(() => handlers.current.onContinue?.(), []);
   const onScroll = () => {
     const el = log.current;
     const nearBottom = el.scrollHeight - el.scrollTop - el.clientHeight <= STICK_PX;
@@ -71,9 +79,14 @@ export function Transcript({
   return (
     <div className="transcript">
       <div className="transcript-log" ref={log} onScroll={onScroll}>
-        {entries.map((entry, i) => (
-          <TranscriptEntry key={i} entry={entry} isLast={i === entries.length - 1} canSteer={canSteer} onContinue={onContinue} onSend={onSend} takeOver={takeOver} />
-        ))}
+        {entries.map((entry, i) => {
+          const isLast = i === entries.length - 1;
+          // Only the last entry offers the steering buttons and the take-over actions.
+          return (
+            <TranscriptEntry key={entryKey(entry)} entry={entry} isLast={isLast} canSteer={isLast && canSteer}
+              onContinue={keepGoing} onSend={send} takeOver={isLast ? takeOver : undefined} />
+          );
+        })}
         {running && chat.streaming && (
           <div className="msg agent streaming"><span className="msg-who">agent</span><p className="md" dir="auto">{chat.streaming}</p></div>
         )}

@@ -110,8 +110,11 @@ function AssistantEntry({ entry }) {
   );
 }
 
-/** One display entry of the transcript. */
-export function TranscriptEntry({ entry, isLast, canSteer, onContinue, onSend, takeOver }) {
+/**
+ * One display entry of the transcript. It is drawn again only when its entry or its own inputs
+ * change, so a busy agent's new lines do not redraw the whole log.
+ */
+export const TranscriptEntry = memo(function TranscriptEntry({ entry, isLast, canSteer, onContinue, onSend, takeOver }) {
   switch (entry.kind) {
     case "user": return <UserEntry entry={entry} />;
     case "assistant": return <AssistantEntry entry={entry} />;
@@ -160,4 +163,4 @@ export function TranscriptEntry({ entry, isLast, canSteer, onContinue, onSend, t
     case "inspect": return <InspectCard entry={entry} />;
     default: return null;
   }
-}
+});

@@ -20,15 +20,49 @@ function toolsBlock(items) {
   return { kind: "tools", names: items.map((i) => i.name), calls };
 }
 
+// Display keys and blocks are kept per item object: the reducer replaces only the items that
+// change, so an unchanged entry keeps its key and its very object, and the page redraws only what
+// is new even while the oldest items drop off the front of a capped list.
+const itemKeys = new WeakMap();
+const blocks = new WeakMap();
+const blockKeys = new WeakMap();
+let lastKey = 0;
+
+/** A key for an item that stays with it for as long as it lives. */
+function keyOf(item) {
+  let key = itemKeys.get(item);
+  if (key === undefined) {
+    key = ++lastKey;
+    itemKeys.set(item, key);
+  }
+  return key;
+}
+
+/** The block of a run, the same object as last time when the run holds the same items. */
+function blockOf(kind, run) {
+  const cached = blocks.get(run[0]);
+  if (cached && cached.kind === kind && cached.items.length === run.length && cached.items.every((item, i) => item === run[i]))
+    return cached.block;
+  const block = kind === "stderr" ? stderrBlock(run) : toolsBlock(run);
+  if (block) blockKeys.set(block, "g" + keyOf(run[0]));
+  blocks.set(run[0], { kind, items: run, block });
+  return block;
+}
+
+/** The key an entry of `groupTranscript` is drawn under. */
+export function entryKey(entry) {
+  return blockKeys.get(entry) ?? "i" + keyOf(entry);
+}
+
 export function groupTranscript(items) {
   const out = [];
   let run = [];
   let runKind = null;
   const close = () => {
-    if (runKind === "stderr") {
-      const block = stderrBlock(run);
+    if (runKind) {
+      const block = blockOf(runKind, run);
       if (block) out.push(block);
-    } else if (runKind === "tools") out.push(toolsBlock(run));
+    }
     run = [];
     runKind = null;
   };

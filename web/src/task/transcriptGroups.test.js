@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { classifyError } from "./errorClass.js";
-import { durationLabel, groupTranscript, lastOutputLine, toolNamesSummary } from "./transcriptGroups.js";
+import { durationLabel, entryKey, groupTranscript, lastOutputLine, toolNamesSummary } from "./transcriptGroups.js";
 
 const tool = (name) => ({ kind: "tool", name });
 const stderr = (text) => ({ kind: "error", text, source: "stderr" });
@@ -42,5 +42,23 @@ describe("error classification", () => {
     ["the org's budget for this period is exhausted", "Budget limit reached", "Raise the limit in Settings → Budget (or ask your admin)"],
   ])("%s", (text, headline, next) => {
     expect(classifyError(text)).toMatchObject({ headline, next });
+  });
+});
+
+describe("entries of a growing, capped log", () => {
+  it("keep their keys and objects when the oldest item drops off and new ones arrive", () => {
+    const user = { kind: "user", text: "go" };
+    const a = { kind: "tool", name: "bash" };
+    const b = { kind: "tool", name: "read" };
+    const note = { kind: "note", text: "n" };
+    const before = groupTranscript([user, a, b, note]);
+    const after = groupTranscript([a, b, note, { kind: "assistant", text: "done" }]);
+    expect(after[0]).toBe(before[1]);
+    expect(after.slice(0, 2).map(entryKey)).toEqual(before.slice(1, 3).map(entryKey));
+    expect(new Set(after.map(entryKey)).size).toBe(after.length);
+    // A run that grows is a new block under the same key, so it is redrawn in place.
+    const grown = groupTranscript([a, b, { kind: "tool", name: "write" }]);
+    expect(grown[0]).not.toBe(before[1]);
+    expect(entryKey(grown[0])).toBe(entryKey(before[1]));
   });
 });
