@@ -80,6 +80,8 @@ GtkShell::GtkShell(ShellSetup setup)
 
 GtkShell::~GtkShell()
 {
+    if (m_flush_source != 0)
+        g_source_remove(m_flush_source);
     if (m_loop)
         g_main_loop_unref(m_loop);
 }
@@ -191,27 +193,69 @@ void GtkShell::register_schemes()
     }
 }
 
+namespace {
+
+    // One event's statement of a batch; a throwing listener must not cost the events after it.
+    std::string dispatch_statement(std::string_view event, std::string const& payload_json)
+    {
+        return fmt::format("try {{ window.__ostley_dispatch && window.__ostley_dispatch({}, {}); }} catch (e) {{ console.error(e); }}\n",
+            js_string(event), payload_json);
+    }
+
+}
+
 void GtkShell::emit(std::string_view event, std::string payload_json)
 {
-    std::string script = fmt::format(
-        "window.__ostley_dispatch && window.__ostley_dispatch({}, {});", js_string(event), payload_json);
-    run_on_main([this, script = std::move(script)] {
-        for (auto const& [label, window] : m_windows)
-            webkit_web_view_evaluate_javascript(
-                window->view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
-    });
+    queue_event(std::nullopt,
+        dispatch_statement(event, payload_json));
 }
 
 void GtkShell::emit_to(std::string_view label, std::string_view event, std::string payload_json)
 {
-    std::string script = fmt::format(
-        "window.__ostley_dispatch && window.__ostley_dispatch({}, {});", js_string(event), payload_json);
-    run_on_main([this, label = std::string(label), script = std::move(script)] {
-        auto it = m_windows.find(label);
-        if (it != m_windows.end())
-            webkit_web_view_evaluate_javascript(
-                it->second->view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
-    });
+    queue_event(std::string(label),
+        dispatch_statement(event, payload_json));
+}
+
+void GtkShell::queue_event(std::optional<std::string> label, std::string script)
+{
+    std::lock_guard lock(m_events_mutex);
+    m_pending_events.push_back(PendingEvent { std::move(label), std::move(script) });
+    if (m_flush_source != 0)
+        return;
+    // Always through the loop, also from the main thread: that is what lets events gather.
+    m_flush_source = g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+        static_cast<GtkShell*>(data)->flush_events();
+        return G_SOURCE_REMOVE;
+    }, this, nullptr);
+}
+
+void GtkShell::flush_events()
+{
+    std::vector<PendingEvent> events;
+    {
+        std::lock_guard lock(m_events_mutex);
+        events.swap(m_pending_events);
+        m_flush_source = 0;
+    }
+    // A script of a few MiB at most, so one huge turn never holds a page up for long.
+    constexpr std::size_t script_limit = 4 * 1024 * 1024;
+    for (auto const& [label, window] : m_windows) {
+        std::string script;
+        auto send = [&] {
+            if (!script.empty())
+                webkit_web_view_evaluate_javascript(
+                    window->view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+            script.clear();
+        };
+        for (auto const& event : events) {
+            if (event.label && *event.label != label)
+                continue;
+            if (!script.empty() && script.size() + event.script.size() > script_limit)
+                send();
+            script += event.script;
+        }
+        send();
+    }
 }
 
 void GtkShell::notify_window_event(WindowEvent const& event)

@@ -11,6 +11,8 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +83,18 @@ private:
     void quit(int code);
     bool run_shell_operation(ShellWindow& window, std::string const& name, JSCValue* args,
         std::function<void(bool, std::string)> const& reply);
+    void queue_event(std::optional<std::string> label, std::string script);
+    void flush_events();
+
+    // Events wait here for the main loop's next turn and then reach each page as one script: a busy
+    // agent's thousands of lines a second would otherwise cost the page one evaluation each.
+    struct PendingEvent {
+        std::optional<std::string> label; // none: every window
+        std::string script;
+    };
+    std::mutex m_events_mutex;
+    std::vector<PendingEvent> m_pending_events;
+    guint m_flush_source { 0 };
 
     ShellSetup m_setup;
     GObjectPtr<WebKitWebContext> m_context;
