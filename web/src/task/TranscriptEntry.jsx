@@ -49,16 +49,19 @@ function ToolCall({ call }) {
   );
 }
 
+// A busy turn can gather hundreds of calls with their outputs into one group: they are drawn only
+// while the group is open, so a closed group costs one line however often it grows.
 function ToolsGroup({ entry }) {
+  const [open, setOpen] = useState(false);
   const n = entry.calls.length;
   const latest = entry.calls[n - 1];
   return (
-    <details className="tools-group">
+    <details className="tools-group" open={open} onToggle={(e) => setOpen(e.currentTarget.open)}>
       <summary>
         ⚙ {plural(n, "tool call")} <span className="muted">{toolNamesSummary(entry.names)}</span>
         <span className="tools-latest"> {latest.label}{mark(latest.ok)}</span>
       </summary>
-      {entry.calls.map((call, i) => <ToolCall key={i} call={call} />)}
+      {open && entry.calls.map((call, i) => <ToolCall key={i} call={call} />)}
     </details>
   );
 }

@@ -35,6 +35,12 @@ describe("tool calls and agent output", () => {
       tool("bash", { label: "npm test", detail: "npm test", ok: false, ms: 65400, output: "\u001b[31mFAIL\u001b[0m  a.test.js\r\n[vemra] exit 1\n\n" }),
       tool("ask_user", { ok: true, ms: 12340 }),
     ]);
+    const group = view.host.querySelector(".tools-group");
+    expect(view.host.querySelectorAll(".tool-call")).toHaveLength(0);
+    act(() => {
+      group.open = true;
+      group.dispatchEvent(new Event("toggle"));
+    });
     const [failed, bare] = view.host.querySelectorAll(".tool-call");
     expect(failed.className).toBe("tool-call fail");
     expect(failed.querySelector("summary").textContent).toBe("bash npm test ✗ 1m 05s · FAIL a.test.js");
