@@ -11,17 +11,15 @@ Usage: page_stream_bench.py <vemra-ostley binary> [--rate N] [--seconds N]
 
 import argparse
 import os
-import shutil
 import statistics
-import subprocess
 import sys
+import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from harness import start_keyring, temp_home  # noqa: E402
-from road_e2e import STAND_IN, make_project, post  # noqa: E402
-from webdriver import Driver  # noqa: E402
+from harness import app_pid  # noqa: E402
+from road import road, start_task  # noqa: E402
 
 FRAMES = """
 window.__frames = [];
@@ -64,18 +62,6 @@ def web_process_rss_kib(app_pid):
     return best
 
 
-def app_pid(binary):
-    real = os.path.realpath(binary)
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if os.path.realpath(f"/proc/{entry}/exe") == real:
-                    return int(entry)
-            except OSError:
-                pass
-    return None
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
@@ -85,29 +71,11 @@ def main():
     binary = os.path.abspath(options.binary)
     total = options.rate * options.seconds
 
-    home = temp_home("ostley-stream-bench-")
-    os.environ["OSTLEY_AGENT_BUNDLE"] = os.path.abspath(STAND_IN)
-    os.environ["GIT_AUTHOR_NAME"] = os.environ["GIT_COMMITTER_NAME"] = "Bench"
-    os.environ["GIT_AUTHOR_EMAIL"] = os.environ["GIT_COMMITTER_EMAIL"] = "bench@example.test"
-    os.environ.setdefault("WEBKIT_DISABLE_DMABUF_RENDERER", "1")
-    project = make_project(home)
-    keyring = start_keyring()
-    driver = Driver(binary, ["--automation"], os.path.join(home, "webdriver.log"))
     failed = False
-    try:
-        driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
-        post(driver, "save_credentials", {"key": "vmr_benchkey0123456789abcdef", "url": "http://127.0.0.1:9/"})
-        driver.execute("""
-          const prefs = JSON.parse(localStorage.getItem('nestrel-ostley.v2') || '{}');
-          prefs.lastProject = arguments[0]; prefs.perm = 'auto'; prefs.safeCopy = false;
-          localStorage.setItem('nestrel-ostley.v2', JSON.stringify(prefs));
-          location.hash = '#/'; location.reload();
-        """, project)
-        driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
-        driver.type_into(".composer-input", f"@stand-in flood {options.rate} {options.seconds}")
-        driver.wait_for("return !document.querySelector('.composer-run').disabled")
-        driver.execute("document.querySelector('.composer-run').click()")
-        task_id = driver.wait_for("return location.hash.startsWith('#/task/') && location.hash.slice(7)")
+    with road(binary, os.path.join(tempfile.gettempdir(), "ostley-stream-bench-webdriver.log"), "ostley-stream-bench-",
+              {"perm": "auto", "safeCopy": False}) as session:
+        driver = session.driver
+        task_id = start_task(driver, f"@stand-in flood {options.rate} {options.seconds}")
         driver.wait_for("return document.querySelector('.tools-group')", timeout=60)
         driver.execute(FRAMES)
         pid = app_pid(binary)
@@ -139,14 +107,6 @@ def main():
           window.__ostley_post({cmd: 'task_view', args: {taskId: arguments[0]}})
             .then(t => done(JSON.parse(t).next_seq), e => done('error: ' + e));
         """, task_id, timeout=120)
-    finally:
-        driver.close()
-        if keyring:
-            try:
-                os.kill(keyring, 15)
-            except OSError:
-                pass
-        shutil.rmtree(home, ignore_errors=True)
 
     frames.sort()
     p99 = frames[int(len(frames) * 0.99)] if frames else 0

@@ -21,12 +21,12 @@ import { newChat } from "../web/src/tasks/chat.js";
 import { onTaskOutputs } from "../web/src/tasks/taskStream.js";
 import { activityLine } from "../web/src/tasks/work.js";
 import { groupTranscript } from "../web/src/task/transcriptGroups.js";
+import { busyAgentLine, TEST_TAIL } from "../tests/support/busy_agent_lines.mjs";
 
 const RATE = Number(process.argv[2] ?? 2000);
 const SECONDS = Number(process.argv[3] ?? 60);
 const FRAME_MS = 1000 / 60;
 const OUTPUT = process.argv[4] ?? "tests";
-const TEST_TAIL = ("PASS src/module.test.js\n  ✓ works (3ms)\n" + "x".repeat(120) + "\n").repeat(70);
 const LOG_LINES = [
   "src/foo.ts:12:5 - error TS2322: Type 'string' is not assignable to type 'number'.",
   '{"level":"info","time":"2026-12-15T10:00:00Z","msg":"request done","status":200,"path":"/api/users?id=42","ms":12}',
@@ -40,20 +40,8 @@ const LOG_LINES = [
 const LOG_TAIL = (LOG_LINES.join("\n") + "\n").repeat(Math.ceil(11000 / (LOG_LINES.join("\n").length + 1)));
 const TAIL = OUTPUT === "logs" ? LOG_TAIL : TEST_TAIL;
 
-function lineAt(i) {
-  const id = "c" + Math.floor(i / 6);
-  switch (i % 6) {
-    case 0: return { type: "text", text: "Looking at the next part of the code base, step " + i + ". " };
-    case 1: return { type: "tool", id, name: "bash", input: { command: "npm test -- src/mod" + (i % 50), description: "Run the tests" } };
-    case 2: return { type: "tool_result", id, name: "bash", ok: true, tail: TAIL, ms: 1200 };
-    case 3: return { type: "tool", id: id + "w", name: "write_file", input: { path: "src/file" + (i % 200) + ".js", content: "export const v = " + i + ";\n".repeat(40) } };
-    case 4: return { type: "tool_result", id: id + "w", name: "write_file", ok: true, tail: "ok" };
-    default:
-      if (i % 240 === 5) return { type: "turn_done", complete: true, text: "", usage: { costUsd: 0.001 } };
-      return OUTPUT === "logs" && i % 12 === 11 ? "warning: unused variable `x` at src/lib.rs:" + i : { type: "context", pct: 40, window: 200000 };
-  }
-}
-
+const logWarning = (n) => (n % 12 === 11 ? "warning: unused variable `x` at src/lib.rs:" + n : undefined);
+const lineAt = (i) => busyAgentLine(i, { tail: TAIL, sixth: OUTPUT === "logs" ? logWarning : undefined });
 
 const total = RATE * SECONDS;
 const lineText = (line) => (typeof line === "string" ? line : JSON.stringify(line));

@@ -60,6 +60,28 @@ def start_keyring():
     return next((int(w) for w in reply.stdout.split() if w.isdigit()), None)
 
 
+def stop_process(pid):
+    """Ends a helper process the test started (a keyring, say), if it is still there."""
+    if pid:
+        try:
+            os.kill(pid, 15)
+        except OSError:
+            pass
+
+
+def app_pid(binary):
+    """The pid of a running program started from `binary`, or None."""
+    real = os.path.realpath(binary)
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.path.realpath(f"/proc/{entry}/exe") == real:
+                    return int(entry)
+            except OSError:
+                pass
+    return None
+
+
 def wait_until(predicate, timeout=20, interval=0.1):
     """The predicate's first true value, or its last value once the time is up."""
     deadline = time.monotonic() + timeout

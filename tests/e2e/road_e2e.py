@@ -11,89 +11,28 @@ Usage: road_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run a
 
 import json
 import os
-import shutil
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, report, shot, start_keyring, temp_home  # noqa: E402
-from webdriver import Driver  # noqa: E402
+from harness import check, report, shot  # noqa: E402
+from road import click, git, page_text, post, road, start_task  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-STAND_IN = os.path.join(HERE, "..", "support", "stand_in_agent.mjs")
 PROMPT = "@stand-in road greeting.txt"
-
-def git(folder, *args):
-    return subprocess.run(["git", "-C", folder, *args], check=True, capture_output=True, text=True).stdout.strip()
-
-
-def make_project(home):
-    folder = os.path.join(home, "projects", "hello-app")
-    os.makedirs(folder)
-    git(folder, "init", "-q", "-b", "main")
-    with open(os.path.join(folder, "README.md"), "w") as f:
-        f.write("# hello-app\n")
-    git(folder, "add", "README.md")
-    git(folder, "commit", "-q", "-m", "first")
-    return folder
-
-
-def post(driver, cmd, args):
-    """One command through the page's own road to the back end; answers its JSON text or 'error: …'."""
-    return driver.execute_async("""
-      const done = arguments[arguments.length - 1];
-      window.__ostley_post({cmd: arguments[0], args: arguments[1]}).then(t => done(t ?? ''), e => done('error: ' + e));
-    """, cmd, args)
-
-
-def click(driver, selector, text):
-    """Clicks the first element under the selector whose text is exactly the given one."""
-    return driver.execute(
-        "const b = [...document.querySelectorAll(arguments[0])].find(e => e.textContent.trim() === arguments[1]);"
-        "if (b) b.click(); return Boolean(b);",
-        selector, text,
-    )
-
-
-def page_text(driver):
-    return driver.execute("return document.body.innerText")
 
 
 def main():
     binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out_dir, exist_ok=True)
-    home = temp_home("ostley-road-e2e-")
-    os.environ["OSTLEY_AGENT_BUNDLE"] = os.path.abspath(STAND_IN)
-    os.environ["GIT_AUTHOR_NAME"] = os.environ["GIT_COMMITTER_NAME"] = "Road Test"
-    os.environ["GIT_AUTHOR_EMAIL"] = os.environ["GIT_COMMITTER_EMAIL"] = "road@example.test"
-    project = make_project(home)
-    keyring = start_keyring()
-
-    driver = Driver(binary, ["--automation"], os.path.join(out_dir, "road-webdriver.log"))
-    try:
-        driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
-        # The agent runs with the signed-in key; a key stored the way the sign-in screen stores a
-        # pasted one stands in for signing in, which other tests cover.
-        stored = post(driver, "save_credentials", {"key": "vmr_roadtest0123456789abcdef", "url": "http://127.0.0.1:9/"})
-        check(not stored.startswith("error"), f"the key is stored in the Secret Service (got {stored!r})")
-        # The folder picker is the desktop's own dialog; the test stands in for the pick by making
-        # the folder the page's last project, which the home screen opens.
-        driver.execute("""
-          const prefs = JSON.parse(localStorage.getItem('nestrel-ostley.v2') || '{}');
-          prefs.lastProject = arguments[0]; prefs.perm = 'manual'; prefs.safeCopy = true;
-          localStorage.setItem('nestrel-ostley.v2', JSON.stringify(prefs));
-          location.hash = '#/'; location.reload();
-        """, project)
-        driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
+    prefs = {"perm": "manual", "safeCopy": True}
+    with road(binary, os.path.join(out_dir, "road-webdriver.log"), "ostley-road-e2e-", prefs,
+              (out_dir, "road-failure.png")) as session:
+        driver, project = session.driver, session.project
         title = driver.execute("return document.querySelector('.home-title')?.textContent")
         check(title == "What should we build in hello-app ▾?", f"the home asks what to build in the project (got {title!r})")
         check("hello-app" in driver.execute("return document.querySelector('.sidebar')?.innerText"), "the sidebar lists the open project")
         shot(out_dir, "road-home-composer.png")
 
-        driver.type_into(".composer-input", PROMPT)
-        driver.wait_for("return !document.querySelector('.composer-run').disabled")
-        driver.execute("document.querySelector('.composer-run').click()")
-        task_id = driver.wait_for("return location.hash.startsWith('#/task/') && location.hash.slice(7)")
+        task_id = start_task(driver, PROMPT)
         check(bool(task_id), "Run opens the new task's page")
 
         driver.wait_for("return document.querySelector('.tools-group')", timeout=40)
@@ -151,21 +90,6 @@ def main():
         registered = json.loads(post(driver, "list_projects", {}))
         projects = json.loads(registered) if isinstance(registered, str) else registered
         check(any(p.get("local_path") == project for p in projects), "starting the task registered the project")
-    except Exception:
-        try:
-            print(page_text(driver), flush=True)
-            shot(out_dir, "road-failure.png")
-        except Exception:
-            pass
-        raise
-    finally:
-        driver.close()
-        if keyring:
-            try:
-                os.kill(keyring, 15)
-            except OSError:
-                pass
-        shutil.rmtree(home, ignore_errors=True)
 
     return report()
 

@@ -10,15 +10,12 @@ Usage: road_folder_e2e.py <vemra-ostley binary> <output folder>   (run under xvf
 """
 
 import os
-import shutil
-import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, report, shot, start_keyring, temp_home, wait_until  # noqa: E402
-from road_e2e import STAND_IN, click, git, make_project, page_text, post  # noqa: E402
-from webdriver import Driver  # noqa: E402
+from harness import check, report, shot, wait_until  # noqa: E402
+from road import click, git, page_text, post, road, start_task  # noqa: E402
 
 PROMPT = "@stand-in road greeting.txt"
 ALREADY = "✓ Already answered in another window"
@@ -36,41 +33,17 @@ setTimeout(() => {
 """
 
 
-def type_prompt(driver, text):
-    driver.wait_for("return document.querySelector('.composer-input')", timeout=20)
-    driver.type_into(".composer-input", text)
-    driver.wait_for("return !document.querySelector('.composer-run').disabled")
-
-
 def main():
     binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out_dir, exist_ok=True)
-    home = temp_home("ostley-folder-e2e-")
-    os.environ["OSTLEY_AGENT_BUNDLE"] = os.path.abspath(STAND_IN)
-    os.environ["GIT_AUTHOR_NAME"] = os.environ["GIT_COMMITTER_NAME"] = "Road Test"
-    os.environ["GIT_AUTHOR_EMAIL"] = os.environ["GIT_COMMITTER_EMAIL"] = "road@example.test"
-    project = make_project(home)
-    keyring = start_keyring()
-
-    driver = Driver(binary, ["--automation"], os.path.join(out_dir, "folder-webdriver.log"))
-    try:
-        main_window = driver.current_window()
-        driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
-        stored = post(driver, "save_credentials", {"key": "vmr_roadtest0123456789abcdef", "url": "http://127.0.0.1:9/"})
-        check(not stored.startswith("error"), f"the key is stored in the Secret Service (got {stored!r})")
-        driver.execute("""
-          const prefs = JSON.parse(localStorage.getItem('nestrel-ostley.v2') || '{}');
-          prefs.lastProject = arguments[0]; prefs.perm = 'manual'; prefs.safeCopy = false;
-          localStorage.setItem('nestrel-ostley.v2', JSON.stringify(prefs));
-          location.hash = '#/'; location.reload();
-        """, project)
-        driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
+    prefs = {"perm": "manual", "safeCopy": False}
+    with road(binary, os.path.join(out_dir, "folder-webdriver.log"), "ostley-folder-e2e-", prefs,
+              (out_dir, "folder-failure.png")) as session:
+        driver, project, main_window = session.driver, session.project, session.main_window
         chips = driver.execute("return document.querySelector('.ctx-row')?.innerText || ''")
         check("Directly in folder" in chips, f"the home says the task works in the folder (got {chips!r})")
 
-        type_prompt(driver, PROMPT)
-        driver.execute("document.querySelector('.composer-run').click()")
-        task_id = driver.wait_for("return location.hash.startsWith('#/task/') && location.hash.slice(7)")
+        task_id = start_task(driver, PROMPT)
         check(bool(task_id), "Run opens the new task's page")
         chips = driver.wait_for("return document.querySelector('.task-chips')?.innerText", timeout=20)
         check("directly in folder" in chips, f"the header says the task works in the folder (got {chips!r})")
@@ -133,9 +106,7 @@ def main():
         shot(out_dir, "folder-discarded.png")
 
         # A second task that talks back: a reply reaches the agent, and Stop ends it.
-        type_prompt(driver, "Say hello")
-        driver.execute("document.querySelector('.composer-run').click()")
-        driver.wait_for("return location.hash.startsWith('#/task/')")
+        start_task(driver, "Say hello")
         driver.wait_for("return document.body.innerText.includes('you said: Say hello')", timeout=40)
         driver.wait_for("const i = document.querySelector('.reply-input'); return i && !i.disabled", timeout=20)
         driver.type_into(".reply-input", "And once more\ue007")
@@ -147,21 +118,6 @@ def main():
         label = driver.execute("return document.querySelector('.task-status-label')?.textContent")
         check(ended, f"after Stop the session has ended (status {label!r})")
         shot(out_dir, "folder-stopped.png")
-    except Exception:
-        try:
-            print(page_text(driver), flush=True)
-            shot(out_dir, "folder-failure.png")
-        except Exception:
-            pass
-        raise
-    finally:
-        driver.close()
-        if keyring:
-            try:
-                os.kill(keyring, 15)
-            except OSError:
-                pass
-        shutil.rmtree(home, ignore_errors=True)
 
     return report()
 

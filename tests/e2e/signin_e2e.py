@@ -20,7 +20,7 @@ import urllib.request
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, report, shot, start_keyring, temp_home, wait_until  # noqa: E402
+from harness import check, report, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
 ELEMENT = "element-6066-11e4-a52e-4f735466cecf"
@@ -365,11 +365,7 @@ def main():
     finally:
         driver.close()
         server.shutdown()
-        if keyring:
-            try:
-                os.kill(keyring, 15)
-            except ProcessLookupError:
-                pass
+        stop_process(keyring)
 
     return report()
 

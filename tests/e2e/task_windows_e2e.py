@@ -19,7 +19,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import call, check, report, temp_home, wait_until  # noqa: E402
+from harness import app_pid, call, check, report, temp_home, wait_until  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
 TASK = "shop1"
@@ -33,18 +33,6 @@ def windows():
     for title, w, h, x, y in re.findall(r'"([^"]*)": \([^)]*\)\s+(\d+)x(\d+)\+(-?\d+)\+(-?\d+)', tree):
         found.append((title, int(w), int(h), int(x), int(y)))
     return found
-
-
-def app_pid(binary):
-    real = os.path.realpath(binary)
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if os.path.realpath(f"/proc/{entry}/exe") == real:
-                    return int(entry)
-            except OSError:
-                pass
-    return None
 
 
 def shot(out_dir, name):

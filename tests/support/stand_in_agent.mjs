@@ -40,6 +40,7 @@ import { dirname } from "node:path";
 import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { spawn } from "node:child_process";
+import { busyAgentLine } from "./busy_agent_lines.mjs";
 
 const argv = process.argv.slice(2);
 const env = { ...readSettings(), ...process.env };
@@ -201,30 +202,16 @@ function runStream() {
                 return next();
             }
             case "flood": {
-                // A busy agent: RATE lines a second for SECONDS, in 10 ms ticks, mixing text, tool
-                // calls with long test output, file writes and context reports, as real runs do.
+                // A busy agent: RATE lines a second for SECONDS, in 10 ms ticks.
                 const [rate, seconds] = arg.split(/\s+/).map(Number);
                 const total = rate * seconds;
                 const perTick = Math.max(1, Math.round(rate / 100));
-                const tail = ("PASS src/module.test.js\n  ✓ works (3ms)\n" + "x".repeat(120) + "\n").repeat(70);
                 const started = Date.now();
                 let i = 0;
-                const lineAt = (n) => {
-                    const id = "f" + Math.floor(n / 6);
-                    switch (n % 6) {
-                        case 0: return { type: "text", text: `step ${n} of ${total}. ` };
-                        case 1: return { type: "tool", id, name: "bash", input: { command: `npm test -- src/mod${n % 50}` } };
-                        case 2: return { type: "tool_result", id, name: "bash", ok: true, tail, ms: 1200 };
-                        case 3: return { type: "tool", id: id + "w", name: "write_file", input: { path: `src/file${n % 200}.js`, content: `export const v = ${n};\n` } };
-                        case 4: return { type: "tool_result", id: id + "w", name: "write_file", ok: true, tail: "ok" };
-                        // A turn ends every 240 lines, as an agent's replies do.
-                        default: return n % 240 === 5 ? { type: "turn_done", complete: true, text: "" } : { type: "context", pct: 40, window: 200000 };
-                    }
-                };
                 const tick = () => {
                     // Catch up with the wall clock, so a slow tick never lowers the rate.
                     const due = Math.min(total, Math.ceil(((Date.now() - started) / 1000) * rate) + perTick);
-                    while (i < due) emit(lineAt(i++));
+                    while (i < due) emit(busyAgentLine(i++));
                     if (i < total) return setTimeout(tick, 10);
                     emit({ type: "text", text: `flood done: ${total} lines` });
                     emit({ type: "turn_done", complete: true, text: `flood done: ${total} lines` });

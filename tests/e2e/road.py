@@ -1,0 +1,108 @@
+"""What the main-road window tests and the window bench share: a git project in a temporary home,
+the stand-in agent, a signed-in program showing that project's home screen, and the page's own
+controls driven as a user drives them."""
+
+import os
+import shutil
+import subprocess
+from contextlib import contextmanager
+from dataclasses import dataclass
+
+from harness import call, check, shot, start_keyring, stop_process, temp_home
+from webdriver import Driver
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+STAND_IN = os.path.join(HERE, "..", "support", "stand_in_agent.mjs")
+
+
+def git(folder, *args):
+    return subprocess.run(["git", "-C", folder, *args], check=True, capture_output=True, text=True).stdout.strip()
+
+
+def make_project(home):
+    folder = os.path.join(home, "projects", "hello-app")
+    os.makedirs(folder)
+    git(folder, "init", "-q", "-b", "main")
+    with open(os.path.join(folder, "README.md"), "w") as f:
+        f.write("# hello-app\n")
+    git(folder, "add", "README.md")
+    git(folder, "commit", "-q", "-m", "first")
+    return folder
+
+
+def post(driver, cmd, args):
+    """One command through the page's own road to the back end; answers its JSON text or 'error: …'."""
+    answer = call(driver, cmd, args)
+    return (answer["value"] or "") if answer["ok"] else "error: " + answer["error"]
+
+
+def click(driver, selector, text):
+    """Clicks the first element under the selector whose text is exactly the given one."""
+    return driver.execute(
+        "const b = [...document.querySelectorAll(arguments[0])].find(e => e.textContent.trim() === arguments[1]);"
+        "if (b) b.click(); return Boolean(b);",
+        selector, text,
+    )
+
+
+def page_text(driver):
+    return driver.execute("return document.body.innerText")
+
+
+def start_task(driver, prompt):
+    """Types the task into the home composer, runs it, and answers the new task's id."""
+    driver.wait_for("return document.querySelector('.composer-input')", timeout=20)
+    driver.type_into(".composer-input", prompt)
+    driver.wait_for("return !document.querySelector('.composer-run').disabled")
+    driver.execute("document.querySelector('.composer-run').click()")
+    return driver.wait_for("return location.hash.startsWith('#/task/') && location.hash.slice(7)")
+
+
+@dataclass
+class Road:
+    driver: Driver
+    project: str
+    main_window: str
+
+
+@contextmanager
+def road(binary, log_path, home_prefix, prefs, failure_shot=None):
+    """The program on the home screen of a fresh git project, signed in, with `prefs` laid over the
+    page's preferences. On a failure the page's text is printed and, given an output folder and a
+    name, the screen is shot; the program, the keyring and the home go in every case."""
+    home = temp_home(home_prefix)
+    os.environ["OSTLEY_AGENT_BUNDLE"] = os.path.abspath(STAND_IN)
+    os.environ["GIT_AUTHOR_NAME"] = os.environ["GIT_COMMITTER_NAME"] = "Road Test"
+    os.environ["GIT_AUTHOR_EMAIL"] = os.environ["GIT_COMMITTER_EMAIL"] = "road@example.test"
+    project = make_project(home)
+    keyring = start_keyring()
+    driver = Driver(binary, ["--automation"], log_path)
+    try:
+        main_window = driver.current_window()
+        driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
+        # The agent runs with the signed-in key; a key stored the way the sign-in screen stores a
+        # pasted one stands in for signing in, which other tests cover.
+        stored = post(driver, "save_credentials", {"key": "vmr_roadtest0123456789abcdef", "url": "http://127.0.0.1:9/"})
+        check(not stored.startswith("error"), f"the key is stored in the Secret Service (got {stored!r})")
+        # The folder picker is the desktop's own dialog; the folder is made the page's last
+        # project instead, which the home screen opens.
+        driver.execute("""
+          const prefs = JSON.parse(localStorage.getItem('nestrel-ostley.v2') || '{}');
+          Object.assign(prefs, arguments[1], {lastProject: arguments[0]});
+          localStorage.setItem('nestrel-ostley.v2', JSON.stringify(prefs));
+          location.hash = '#/'; location.reload();
+        """, project, prefs)
+        driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
+        yield Road(driver, project, main_window)
+    except Exception:
+        if failure_shot:
+            try:
+                print(page_text(driver), flush=True)
+                shot(*failure_shot)
+            except Exception:
+                pass
+        raise
+    finally:
+        driver.close()
+        stop_process(keyring)
+        shutil.rmtree(home, ignore_errors=True)
