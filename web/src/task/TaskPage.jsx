@@ -91,9 +91,10 @@ export function TaskPage({ id }) {
   const engine = useEngine();
   const task = engine.tasks.find((t) => t.id === id);
   const loading = Boolean(task?.shell);
+  const { hydrate } = engine;
   useEffect(() => {
-    if (loading) engine.hydrate(id);
-  }, [loading, id, engine]);
+    if (loading) hydrate(id);
+  }, [loading, id, hydrate]);
   if (!task && !engine.loaded) return <div className="surface"><p className="muted task-loading">Loading this task…</p></div>;
   if (!task) return <MissingTask />;
   if (loading) return <div className="surface"><p className="muted task-loading">Loading this task…</p></div>;

@@ -40,6 +40,7 @@ function useVerdict(task, engine) {
 /** The merge facts, fetched while the task can be applied, and the merge itself. */
 function useApply(task, engine, onApplied) {
   const can = canApply(task, engine);
+  const { mergeInfo } = engine;
   const [facts, setFacts] = useState(null);
   const [merging, setMerging] = useState(false);
   const [mergeErr, setMergeErr] = useState("");
@@ -48,14 +49,14 @@ function useApply(task, engine, onApplied) {
   useEffect(() => {
     if (!can) return undefined;
     let live = true;
-    engine.mergeInfo(task.id).then(
+    mergeInfo(task.id).then(
       (info) => live && setFacts(info),
       () => live && setFacts(null),
     );
     return () => {
       live = false;
     };
-  }, [can, task.id, task.revision, refetch, engine]);
+  }, [can, task.id, task.revision, refetch, mergeInfo]);
   latest.current = facts;
   const apply = async () => {
     setMerging(true);

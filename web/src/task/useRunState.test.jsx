@@ -80,3 +80,13 @@ describe("the checks' verdict of a task", () => {
     expect(state.running).toBe(true);
   });
 });
+
+describe("the merge facts", () => {
+  it("are fetched once while only the engine's task list changes", async () => {
+    const engine = await mount(TASK);
+    // Another task's output gives a new engine object with the same operations.
+    await act(async () => view.root.render(<Probe task={TASK} engine={{ ...engine, tasks: [] }} />));
+    await act(async () => view.root.render(<Probe task={{ ...TASK, revision: 5 }} engine={{ ...engine }} />));
+    expect(engine.mergeInfo.mock.calls).toEqual([["t1"], ["t1"]]);
+  });
+});

@@ -20,18 +20,21 @@ export function EngineProvider({ children }) {
       stop?.();
     };
   }, [store]);
-  const engine = useMemo(() => engineView(store, tasks), [store, tasks]);
+  // The operations are bound once, so effects that call one need not run again for every change
+  // of the task list; only `tasks` (and `loaded`) make a new engine object.
+  const ops = useMemo(() => boundOperations(store), [store]);
+  const engine = useMemo(() => Object.freeze({ tasks, loaded: store.loaded, ...ops }), [store, tasks, ops]);
   return <EngineContext.Provider value={engine}>{children}</EngineContext.Provider>;
 }
 
-function engineView(store, tasks) {
+function boundOperations(store) {
   const bind = (name) => store[name].bind(store);
   const ops = [
     "start", "hydrate", "createFirstCommit", "workInFolder", "continueStopped", "resumeById", "resumeSession", "resumeWorktree",
     "forkSession", "continueExternal", "forkExternal", "sendFollow", "continueTask", "useFull",
     "approve", "answer", "cancel", "setVerdict", "merge", "mergeInfo", "discard", "remove", "openWindow",
   ];
-  return Object.freeze({ tasks, loaded: store.loaded, ...Object.fromEntries(ops.map((op) => [op, bind(op)])) });
+  return Object.fromEntries(ops.map((op) => [op, bind(op)]));
 }
 
 export function useEngine() {
