@@ -195,38 +195,50 @@ void GtkShell::register_schemes()
 
 namespace {
 
-    // One event's statement of a batch; a throwing listener must not cost the events after it.
-    std::string dispatch_statement(std::string_view event, std::string const& payload_json)
+    // One event of a batch: its name and its payload, as a JSON pair.
+    std::string batch_entry(std::string_view event, std::string const& payload_json)
     {
-        return fmt::format("try {{ window.__ostley_dispatch && window.__ostley_dispatch({}, {}); }} catch (e) {{ console.error(e); }}\n",
-            js_string(event), payload_json);
+        return fmt::format("[{},{}]", js_string(event), payload_json);
     }
+
+    // The page's side of a batch. The body never changes, so the page compiles it once; the events
+    // come as one JSON text argument instead of as a fresh program per batch, which the page would
+    // have to parse, compile and keep. A throwing listener must not cost the events after it.
+    constexpr char const* dispatch_batch_body =
+        "for (const [name, payload] of JSON.parse(events)) {"
+        " try { window.__ostley_dispatch && window.__ostley_dispatch(name, payload); } catch (e) { console.error(e); }"
+        " }";
 
 }
 
 void GtkShell::emit(std::string_view event, std::string payload_json)
 {
-    queue_event(std::nullopt,
-        dispatch_statement(event, payload_json));
+    queue_event(std::nullopt, batch_entry(event, payload_json));
 }
 
 void GtkShell::emit_to(std::string_view label, std::string_view event, std::string payload_json)
 {
-    queue_event(std::string(label),
-        dispatch_statement(event, payload_json));
+    queue_event(std::string(label), batch_entry(event, payload_json));
 }
 
-void GtkShell::queue_event(std::optional<std::string> label, std::string script)
+void GtkShell::queue_event(std::optional<std::string> label, std::string entry)
 {
     std::lock_guard lock(m_events_mutex);
-    m_pending_events.push_back(PendingEvent { std::move(label), std::move(script) });
+    m_pending_events.push_back(PendingEvent { std::move(label), std::move(entry) });
     if (m_flush_source != 0)
         return;
-    // Always through the loop, also from the main thread: that is what lets events gather.
-    m_flush_source = g_idle_add_full(G_PRIORITY_DEFAULT, +[](gpointer data) -> gboolean {
+    // Always through the loop, also from the main thread: that is what lets events gather. The time
+    // of the last flush is read under the lock too, since emitting threads get here.
+    constexpr gint64 frame_us = 16'000;
+    gint64 const since = g_get_monotonic_time() - m_last_flush_us;
+    auto flush = +[](gpointer data) -> gboolean {
         static_cast<GtkShell*>(data)->flush_events();
         return G_SOURCE_REMOVE;
-    }, this, nullptr);
+    };
+    if (since >= frame_us)
+        m_flush_source = g_idle_add_full(G_PRIORITY_DEFAULT, flush, this, nullptr);
+    else
+        m_flush_source = g_timeout_add_full(G_PRIORITY_DEFAULT, guint((frame_us - since + 999) / 1000), flush, this, nullptr);
 }
 
 void GtkShell::flush_events()
@@ -236,23 +248,36 @@ void GtkShell::flush_events()
         std::lock_guard lock(m_events_mutex);
         events.swap(m_pending_events);
         m_flush_source = 0;
+        m_last_flush_us = g_get_monotonic_time();
     }
-    // A script of a few MiB at most, so one huge turn never holds a page up for long.
-    constexpr std::size_t script_limit = 4 * 1024 * 1024;
+    // A batch of a few MiB at most, so one huge turn never holds a page up for long.
+    constexpr std::size_t batch_limit = 4 * 1024 * 1024;
     for (auto const& [label, window] : m_windows) {
-        std::string script;
+        std::string batch;
         auto send = [&] {
-            if (!script.empty())
-                webkit_web_view_evaluate_javascript(
-                    window->view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
-            script.clear();
+            if (batch.empty())
+                return;
+            batch.push_back(']');
+            // A byte that is not UTF-8 (an agent's raw output, say) would void the whole batch;
+            // it is shown as a replacement character instead.
+            gchar* valid = g_utf8_validate(batch.data(), gssize(batch.size()), nullptr)
+                ? nullptr
+                : g_utf8_make_valid(batch.data(), gssize(batch.size()));
+            GVariantDict arguments;
+            g_variant_dict_init(&arguments, nullptr);
+            g_variant_dict_insert_value(&arguments, "events", g_variant_new_string(valid ? valid : batch.c_str()));
+            webkit_web_view_call_async_javascript_function(window->view, dispatch_batch_body, -1,
+                g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+            g_free(valid);
+            batch.clear();
         };
         for (auto const& event : events) {
             if (event.label && *event.label != label)
                 continue;
-            if (!script.empty() && script.size() + event.script.size() > script_limit)
+            if (!batch.empty() && batch.size() + event.entry.size() > batch_limit)
                 send();
-            script += event.script;
+            batch.push_back(batch.empty() ? '[' : ',');
+            batch += event.entry;
         }
         send();
     }

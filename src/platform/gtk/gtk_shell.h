@@ -83,18 +83,20 @@ private:
     void quit(int code);
     bool run_shell_operation(ShellWindow& window, std::string const& name, JSCValue* args,
         std::function<void(bool, std::string)> const& reply);
-    void queue_event(std::optional<std::string> label, std::string script);
+    void queue_event(std::optional<std::string> label, std::string entry);
     void flush_events();
 
-    // Events wait here for the main loop's next turn and then reach each page as one script: a busy
-    // agent's thousands of lines a second would otherwise cost the page one evaluation each.
+    // Events wait here and then reach each page as one batch: a busy agent's thousands of lines a
+    // second would otherwise cost the page one evaluation each. An event after a quiet spell goes on
+    // the loop's next turn; while events keep coming, a page gets at most one batch a frame.
     struct PendingEvent {
         std::optional<std::string> label; // none: every window
-        std::string script;
+        std::string entry; // ["name",payload]
     };
     std::mutex m_events_mutex;
     std::vector<PendingEvent> m_pending_events;
     guint m_flush_source { 0 };
+    gint64 m_last_flush_us { 0 }; // monotonic; under the events lock
 
     ShellSetup m_setup;
     GObjectPtr<WebKitWebContext> m_context;
