@@ -18,19 +18,25 @@ function imageOrLink({ href, title, text }) {
   return `<a href="${escapeQuotes(source)}">${escapeHtml(label)}</a>`;
 }
 
-const agentMarked = new Marked({ gfm: true, breaks: true, async: false, renderer: { image: imageOrLink } });
-const userMarked = new Marked({
-  gfm: true,
-  breaks: true,
-  async: false,
-  renderer: { html: ({ text }) => escapeQuotes(text), image: imageOrLink },
-});
-const answerMarked = new Marked({
-  gfm: true,
-  breaks: true,
-  async: false,
-  renderer: { html: ({ text }) => escapeHtml(text), image: imageOrLink },
-});
+// An underlined heading needs a line of "=" or "-" before the paragraph's first blank line. The
+// lexer's own heading rule walks every paragraph character by character whether or not one is there,
+// which WebKit's regular expression engine runs slowly: a long message cost it milliseconds per
+// paragraph. Without such a line the rule is skipped; with one the lexer's own rule decides.
+const PARAGRAPH_END = /\n\s*\n/;
+const UNDERLINE = /(?:^|\n) {0,3}(?:=+|-+) *(?:\n|$)/;
+export const quickHeadings = {
+  tokenizer: {
+    lheading(src) {
+      const end = src.search(PARAGRAPH_END);
+      return UNDERLINE.test(end < 0 ? src : src.slice(0, end + 1)) ? false : undefined;
+    },
+  },
+};
+
+const chatMarked = (renderer) => new Marked({ gfm: true, breaks: true, async: false, renderer }, quickHeadings);
+const agentMarked = chatMarked({ image: imageOrLink });
+const userMarked = chatMarked({ html: ({ text }) => escapeQuotes(text), image: imageOrLink });
+const answerMarked = chatMarked({ html: ({ text }) => escapeHtml(text), image: imageOrLink });
 
 function postProcess(html) {
   if (!/<(h[1-6]|pre)[\s>]/i.test(html)) return html;
@@ -57,8 +63,14 @@ function postProcess(html) {
 function render(marked, text) {
   if (!String(text ?? "").trim()) return "";
   const source = String(text);
+  const t0 = performance.now();
   const html = marked.parse(source.includes("```") ? repairNestedFences(source) : source);
-  return postProcess(sanitizeChat(html));
+  const t1 = performance.now();
+  const clean = sanitizeChat(html);
+  const t2 = performance.now();
+  const out = postProcess(clean);
+  (globalThis.__md ??= []).push([t1 - t0, t2 - t1, performance.now() - t2, source.length]);
+  return out;
 }
 
 /** An agent's message: raw HTML goes to the sanitiser, which keeps only the strict tags. */

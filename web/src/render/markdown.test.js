@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
+import { Marked } from "marked";
 import { describe, expect, it } from "vitest";
-import { renderAgentMarkdown, renderAnswerMarkdown, renderUserMarkdown } from "./markdown.js";
+import { quickHeadings, renderAgentMarkdown, renderAnswerMarkdown, renderUserMarkdown } from "./markdown.js";
 
 const PNG = "data:image/png;base64,iVBORw0KGgo=";
 
@@ -70,5 +71,26 @@ describe("answer Markdown", () => {
 
   it.each(["ftp://x.invalid/f", "tel:+49 30", "javascript:alert(1)"])("drops the link address %s", (href) => {
     expect(renderAnswerMarkdown(`[x](<${href}>)`)).not.toContain(`href="${href}"`);
+  });
+});
+
+describe("the underlined-heading shortcut", () => {
+  const stock = new Marked({ gfm: true, breaks: true, async: false });
+  const quick = new Marked({ gfm: true, breaks: true, async: false }, quickHeadings);
+
+  it("renders every text as the lexer alone does", () => {
+    const texts = ["Title\n===", "Title\n---\nmore", "a\nb\n  ---", "p\n\n---", "p\n \n===", "- a\n---", "> q\n===",
+      "x\n====  \ny", "a\r\n---", "text\n-\n", "```\ncode\n```\n---", "a\n\t---", "a\n    ---", "# h\n---",
+      "| a | b |\n|---|---|\n| 1 | 2 |", "a\n= =", "a\n--- x", "one\ntwo\n===\n\nthree\n---", "<div>\n---\n</div>"];
+    // And a seeded spray of the characters these rules care about.
+    const parts = ["a", " ", "\n", "=", "-", "  ", "\t", "#", ">", "*", "1.", "|", "`", "```", "\r\n", "b c"];
+    let seed = 7;
+    const next = (n) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+    for (let i = 0; i < 3000; i++) texts.push(Array.from({ length: 1 + next(14) }, () => parts[next(parts.length)]).join(""));
+    expect(texts.filter((text) => quick.parse(text) !== stock.parse(text))).toEqual([]);
+  });
+
+  it("still makes underlined headings in a chat message", () => {
+    expect(renderAgentMarkdown("Plan\n===\n\nSteps\n---\n\ndone")).toMatch(/<h2 class="md-h1">Plan<\/h2>[\s\S]*<h3 class="md-h2">Steps<\/h3>/);
   });
 });
