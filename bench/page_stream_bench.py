@@ -92,7 +92,9 @@ def main():
             moved = driver.execute(SCROLL)
             if moved is not None:
                 scrolls.append(moved)
-            if driver.execute("return document.body.innerText.includes(arguments[0])", done_text):
+            # The log's text, not the page's rendered text: reading innerText would lay the whole
+            # page out and cost a frame of its own every time.
+            if driver.execute("return Boolean(document.querySelector('.transcript-log')?.textContent.includes(arguments[0]))", done_text):
                 break
             if now > deadline:
                 print(f"the page never showed {done_text!r}", file=sys.stderr)
