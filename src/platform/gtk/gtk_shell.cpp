@@ -195,10 +195,18 @@ void GtkShell::register_schemes()
 
 namespace {
 
-    // One event of a batch: its name and its payload, as a JSON pair.
+    // One event of a batch: its name and its payload, as a JSON pair. A byte that is not UTF-8 (a
+    // file name's, say) would void the whole batch, which travels as a UTF-8 string; it is shown as
+    // a replacement character instead. Done once per event, on the emitting thread.
     std::string batch_entry(std::string_view event, std::string const& payload_json)
     {
-        return fmt::format("[{},{}]", js_string(event), payload_json);
+        auto entry = fmt::format("[{},{}]", js_string(event), payload_json);
+        if (g_utf8_validate(entry.data(), gssize(entry.size()), nullptr))
+            return entry;
+        gchar* valid = g_utf8_make_valid(entry.data(), gssize(entry.size()));
+        std::string repaired(valid);
+        g_free(valid);
+        return repaired;
     }
 
     // The page's side of a batch. The body never changes, so the page compiles it once; the events
@@ -258,17 +266,11 @@ void GtkShell::flush_events()
             if (batch.empty())
                 return;
             batch.push_back(']');
-            // A byte that is not UTF-8 (an agent's raw output, say) would void the whole batch;
-            // it is shown as a replacement character instead.
-            gchar* valid = g_utf8_validate(batch.data(), gssize(batch.size()), nullptr)
-                ? nullptr
-                : g_utf8_make_valid(batch.data(), gssize(batch.size()));
             GVariantDict arguments;
             g_variant_dict_init(&arguments, nullptr);
-            g_variant_dict_insert_value(&arguments, "events", g_variant_new_string(valid ? valid : batch.c_str()));
+            g_variant_dict_insert_value(&arguments, "events", g_variant_new_string(batch.c_str()));
             webkit_web_view_call_async_javascript_function(window->view, dispatch_batch_body, -1,
                 g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
-            g_free(valid);
             batch.clear();
         };
         for (auto const& event : events) {
