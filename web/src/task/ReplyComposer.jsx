@@ -1,9 +1,13 @@
-import { useState } from "react";
+import { memo, useState } from "react";
 import { AttachButton, AttachmentTray } from "../attach/AttachmentTray.jsx";
 import { useAttachmentTray } from "../attach/useAttachmentTray.js";
 
-/** The reply box under a task's transcript, with the files that go with the reply. */
-export function ReplyComposer({ placeholder, disabled, onSend }) {
+/**
+ * The reply box under a task's transcript, with the files that go with the reply. It is drawn again
+ * only when its own inputs change: a busy agent's lines redraw the transcript every frame, and each
+ * redraw of a text field sets its attributes again.
+ */
+export const ReplyComposer = memo(function ReplyComposer({ placeholder, disabled, onSend }) {
   const [text, setText] = useState("");
   const tray = useAttachmentTray();
   const empty = !text.trim() && tray.drafts.length === 0;
@@ -40,4 +44,4 @@ export function ReplyComposer({ placeholder, disabled, onSend }) {
       </div>
     </div>
   );
-}
+});

@@ -1,4 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 import { callCommand } from "../bridge/index.js";
 import { isScreenshotPath, screenshotCaption, stripTitle, validationChipText } from "./screenshotPaths.js";
 import "./screenshots.css";
@@ -193,7 +194,9 @@ export function ScreenshotStrip({ cwd, verdict, refresh }) {
           />
         ))}
       </div>
-      {shown !== null && <ScreenshotViewer images={images} index={shown} urls={urls} verdict={verdict} onMove={setOpen} onClose={close} />}
+      {/* The viewer covers the window, so it is drawn at the page's top: the task's columns
+          keep what they draw inside their own box. */}
+      {shown !== null && createPortal(<ScreenshotViewer images={images} index={shown} urls={urls} verdict={verdict} onMove={setOpen} onClose={close} />, document.body)}
     </section>
   );
 }

@@ -29,18 +29,18 @@ function shell(extra = {}) {
 }
 const settle = () => act(() => new Promise((r) => setTimeout(r, 20)));
 const asked = (calls, cmd) => calls.filter((c) => c.cmd === cmd).map((c) => c.args);
-const thumbs = () => [...view.host.querySelectorAll(".shot-thumb")];
-const dialog = () => view.host.querySelector('[role="dialog"]');
+const thumbs = () => [...document.querySelectorAll(".shot-thumb")];
+const dialog = () => document.querySelector('[role="dialog"]');
 const press = (key, options = {}) =>
   act(() => document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, ...options })));
-const byLabel = (label) => view.host.querySelector(`[aria-label="${label}"]`);
+const byLabel = (label) => document.querySelector(`[aria-label="${label}"]`);
 
 describe("the screenshot strip", () => {
   it("shows the screenshot-like images and asks for each one's data URL once", async () => {
     const { calls } = shell();
     view.render(<ScreenshotStrip cwd="/w" verdict="validated" refresh={0} />);
     await settle();
-    expect(view.host.querySelector(".shot-title").textContent).toBe("📸 3 screenshots — click to view");
+    expect(document.querySelector(".shot-title").textContent).toBe("📸 3 screenshots — click to view");
     expect(thumbs().map((t) => t.querySelector(".shot-name").textContent)).toEqual(["home-page.png", "screenshot_login.png", "cart--empty.png"]);
     expect(thumbs()[0].querySelector("img").getAttribute("src")).toBe(urlOf("/w/screenshots/home-page.png"));
     expect(thumbs()[0].querySelector("img").getAttribute("loading")).toBe("lazy");
@@ -60,14 +60,14 @@ describe("the screenshot strip", () => {
     shell({ read_image_data_url: ({ path }) => { if (path.includes("login")) throw "image too large"; return urlOf(path); } });
     view.render(<ScreenshotStrip cwd="/w" refresh={0} />);
     await settle();
-    expect(view.host.querySelector(".shot-title").textContent).toBe("📸 2 screenshots — click to view");
+    expect(document.querySelector(".shot-title").textContent).toBe("📸 2 screenshots — click to view");
     expect(view.host.textContent).not.toContain("too large");
 
     for (const listing of [() => { throw "no folder"; }, () => ({ images: IMAGES }), () => []]) {
       shell({ list_task_images: listing });
       view.render(<ScreenshotStrip cwd={"/other" + Math.random()} refresh={0} />);
       await settle();
-      expect(view.host.querySelector(".shot-strip")).toBe(null);
+      expect(document.querySelector(".shot-strip")).toBe(null);
     }
   });
 
@@ -81,26 +81,26 @@ describe("the screenshot strip", () => {
     await settle();
     expect(document.activeElement).toBe(dialog());
     expect(dialog().getAttribute("aria-label")).toBe("Screenshot viewer");
-    expect(view.host.querySelector(".shot-caption").textContent).toBe("Cart empty");
-    expect(view.host.querySelector(".shot-chip").textContent).toBe("✗ Validation failed");
-    expect(view.host.querySelector(".shot-position").textContent).toBe("3 / 3");
+    expect(document.querySelector(".shot-caption").textContent).toBe("Cart empty");
+    expect(document.querySelector(".shot-chip").textContent).toBe("✗ Validation failed");
+    expect(document.querySelector(".shot-position").textContent).toBe("3 / 3");
     expect(byLabel("Next screenshot").getAttribute("aria-disabled")).toBe("true");
-    expect(view.host.querySelector(".shot-full").getAttribute("alt")).toBe("Screenshot: Cart empty");
+    expect(document.querySelector(".shot-full").getAttribute("alt")).toBe("Screenshot: Cart empty");
 
     press("ArrowRight");
-    expect(view.host.querySelector(".shot-position").textContent).toBe("3 / 3");
+    expect(document.querySelector(".shot-position").textContent).toBe("3 / 3");
     act(() => byLabel("Next screenshot").click());
-    expect(view.host.querySelector(".shot-position").textContent).toBe("3 / 3");
+    expect(document.querySelector(".shot-position").textContent).toBe("3 / 3");
     press("ArrowLeft");
-    expect(view.host.querySelector(".shot-position").textContent).toBe("2 / 3");
+    expect(document.querySelector(".shot-position").textContent).toBe("2 / 3");
     press("Home");
-    expect(view.host.querySelector(".shot-position").textContent).toBe("1 / 3");
+    expect(document.querySelector(".shot-position").textContent).toBe("1 / 3");
     expect(byLabel("Previous screenshot").getAttribute("aria-disabled")).toBe("true");
     press("ArrowLeft");
-    expect(view.host.querySelector(".shot-position").textContent).toBe("1 / 3");
+    expect(document.querySelector(".shot-position").textContent).toBe("1 / 3");
     press("End");
-    expect(view.host.querySelector(".shot-position").textContent).toBe("3 / 3");
-    expect(view.host.querySelector(".shot-foot").textContent).toBe("cart--empty.png← → browse · Home / End · Esc close");
+    expect(document.querySelector(".shot-position").textContent).toBe("3 / 3");
+    expect(document.querySelector(".shot-foot").textContent).toBe("cart--empty.png← → browse · Home / End · Esc close");
 
     const buttons = [byLabel("Close viewer"), byLabel("Previous screenshot"), byLabel("Next screenshot")];
     press("Tab");
@@ -123,10 +123,10 @@ describe("the screenshot strip", () => {
     view.render(<ScreenshotStrip cwd="/w" refresh={0} />);
     await settle();
     act(() => thumbs()[0].click());
-    expect(view.host.querySelector(".shot-chip").textContent).toBe("Not validated yet");
-    act(() => view.host.querySelector(".shot-full").click());
+    expect(document.querySelector(".shot-chip").textContent).toBe("Not validated yet");
+    act(() => document.querySelector(".shot-full").click());
     expect(dialog()).not.toBe(null);
-    act(() => view.host.querySelector(".modal-backdrop").click());
+    act(() => document.querySelector(".modal-backdrop").click());
     expect(dialog()).toBe(null);
     expect(document.activeElement).toBe(thumbs()[0]);
   });
@@ -144,9 +144,9 @@ describe("the strip in the transcript", () => {
     draw(task(busy), { aboveComposer: <p className="jobs-indicator">jobs</p>, liveCards: <p className="par-card">lane</p> });
     await settle();
     expect(asked(calls, "list_task_images")).toEqual([{ cwd: "/w" }]);
-    const order = [...view.host.querySelector(".transcript").children].map((el) => el.className);
+    const order = [...document.querySelector(".transcript").children].map((el) => el.className);
     expect(order).toEqual(["transcript-log", "shot-strip", "jobs-indicator", expect.stringContaining("reply-composer")]);
-    expect(view.host.querySelector(".transcript-log .par-card")).not.toBe(null);
+    expect(document.querySelector(".transcript-log .par-card")).not.toBe(null);
 
     draw(task({ ...busy, idle: true }));
     await settle();

@@ -97,7 +97,7 @@ export function Transcript({
       </div>
       <ScreenshotStrip cwd={cwd} verdict={verdict} refresh={turnEnds} />
       {aboveComposer}
-      <ReplyComposer placeholder={placeholder} disabled={closed} onSend={onSend} />
+      <ReplyComposer placeholder={placeholder} disabled={closed} onSend={send} />
     </div>
   );
 }
