@@ -29,7 +29,7 @@ function shell(extra = {}) {
 }
 const settle = () => act(() => new Promise((r) => setTimeout(r, 20)));
 const asked = (calls, cmd) => calls.filter((c) => c.cmd === cmd).map((c) => c.args);
-const thumbs = () => [...document.querySelectorAll(".shot-thumb")];
+const thumbs = () => [...view.host.querySelectorAll(".shot-thumb")];
 const dialog = () => document.querySelector('[role="dialog"]');
 const press = (key, options = {}) =>
   act(() => document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key, bubbles: true, ...options })));
@@ -40,7 +40,7 @@ describe("the screenshot strip", () => {
     const { calls } = shell();
     view.render(<ScreenshotStrip cwd="/w" verdict="validated" refresh={0} />);
     await settle();
-    expect(document.querySelector(".shot-title").textContent).toBe("📸 3 screenshots — click to view");
+    expect(view.host.querySelector(".shot-title").textContent).toBe("📸 3 screenshots — click to view");
     expect(thumbs().map((t) => t.querySelector(".shot-name").textContent)).toEqual(["home-page.png", "screenshot_login.png", "cart--empty.png"]);
     expect(thumbs()[0].querySelector("img").getAttribute("src")).toBe(urlOf("/w/screenshots/home-page.png"));
     expect(thumbs()[0].querySelector("img").getAttribute("loading")).toBe("lazy");
@@ -60,14 +60,14 @@ describe("the screenshot strip", () => {
     shell({ read_image_data_url: ({ path }) => { if (path.includes("login")) throw "image too large"; return urlOf(path); } });
     view.render(<ScreenshotStrip cwd="/w" refresh={0} />);
     await settle();
-    expect(document.querySelector(".shot-title").textContent).toBe("📸 2 screenshots — click to view");
+    expect(view.host.querySelector(".shot-title").textContent).toBe("📸 2 screenshots — click to view");
     expect(view.host.textContent).not.toContain("too large");
 
     for (const listing of [() => { throw "no folder"; }, () => ({ images: IMAGES }), () => []]) {
       shell({ list_task_images: listing });
       view.render(<ScreenshotStrip cwd={"/other" + Math.random()} refresh={0} />);
       await settle();
-      expect(document.querySelector(".shot-strip")).toBe(null);
+      expect(view.host.querySelector(".shot-strip")).toBe(null);
     }
   });
 
@@ -81,6 +81,8 @@ describe("the screenshot strip", () => {
     await settle();
     expect(document.activeElement).toBe(dialog());
     expect(dialog().getAttribute("aria-label")).toBe("Screenshot viewer");
+    // Drawn at the page's top, not inside the strip: it covers the whole window.
+    expect(view.host.contains(dialog())).toBe(false);
     expect(document.querySelector(".shot-caption").textContent).toBe("Cart empty");
     expect(document.querySelector(".shot-chip").textContent).toBe("✗ Validation failed");
     expect(document.querySelector(".shot-position").textContent).toBe("3 / 3");
@@ -144,9 +146,9 @@ describe("the strip in the transcript", () => {
     draw(task(busy), { aboveComposer: <p className="jobs-indicator">jobs</p>, liveCards: <p className="par-card">lane</p> });
     await settle();
     expect(asked(calls, "list_task_images")).toEqual([{ cwd: "/w" }]);
-    const order = [...document.querySelector(".transcript").children].map((el) => el.className);
+    const order = [...view.host.querySelector(".transcript").children].map((el) => el.className);
     expect(order).toEqual(["transcript-log", "shot-strip", "jobs-indicator", expect.stringContaining("reply-composer")]);
-    expect(document.querySelector(".transcript-log .par-card")).not.toBe(null);
+    expect(view.host.querySelector(".transcript-log .par-card")).not.toBe(null);
 
     draw(task({ ...busy, idle: true }));
     await settle();
