@@ -25,9 +25,13 @@ const TAP_LINE = /^#\s(pass|tests|fail|skipped|todo)\s(\d+)$/;
 
 const COUNT_LINE = /(?:^|\D)\d+\s+(?:passed|failed)/i;
 
+// Each summary form is first looked for in the whole output, which costs much less than visiting
+// every line of it in the page's engine; most outputs hold neither form.
+const hasLineStarting = (output, text) => output.startsWith(text) || output.includes("\n" + text);
+
 function countsOf(output, lines) {
   const summary = {};
-  for (const line of lines) {
+  for (const line of hasLineStarting(output, "#") ? lines : []) {
     if (!line.startsWith("#")) continue;
     const match = TAP_LINE.exec(line.trim());
     if (match && summary[match[1]] === undefined) summary[match[1]] = Number(match[2]);
@@ -36,7 +40,7 @@ function countsOf(output, lines) {
   if (tap("pass") !== null || tap("tests") !== null) {
     return { passed: tap("pass") ?? 0, failed: tap("fail") ?? 0, skipped: (tap("skipped") ?? 0) + (tap("todo") ?? 0) };
   }
-  const results = lines.filter((l) => l.includes("test result:"));
+  const results = output.includes("test result:") ? lines.filter((l) => l.includes("test result:")) : [];
   if (results.length) {
     const sum = (words) => results.reduce((n, l) => n + numberBefore(l, words), 0);
     return { passed: sum("passed"), failed: sum("failed"), skipped: sum("ignored|skipped") };

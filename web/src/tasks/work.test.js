@@ -62,8 +62,14 @@ describe("the work tracker", () => {
     expect(work.changeRev).toBe(13);
   });
 
-  it("reads TAP summaries", () => {
-    expect(parseTestOutput("ok 1 - a\n# pass 3\n# fail 1\n# todo 2\n")).toMatchObject({ passed: 3, failed: 1, skipped: 2 });
+  it.each([
+    ["a TAP summary", "ok 1 - a\n# pass 3\n# fail 1\n# todo 2\n", { passed: 3, failed: 1, skipped: 2 }],
+    ["a TAP summary on the first line, with CRLF", "# pass 4\r\nok 1 - x\r\n", { passed: 4, failed: 0, skipped: 0 }],
+    ["cargo's result lines, summed", "running 2 tests\ntest result: ok. 2 passed; 0 failed; 1 ignored\n\ntest result: FAILED. 1 passed; 2 failed; 0 ignored\n",
+      { passed: 3, failed: 2, skipped: 1 }],
+    ["a count line when there is no summary", "x # not a summary\n  5 passed, 1 failed\n", { passed: 5, failed: 1, skipped: 0 }],
+  ])("reads the counts of %s", (_, output, counts) => {
+    expect(parseTestOutput(output)).toMatchObject(counts);
   });
 
   it("reads the cases of the usual runners, and a count line", () => {
