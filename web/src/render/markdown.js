@@ -63,14 +63,8 @@ function postProcess(html) {
 function render(marked, text) {
   if (!String(text ?? "").trim()) return "";
   const source = String(text);
-  const t0 = performance.now();
   const html = marked.parse(source.includes("```") ? repairNestedFences(source) : source);
-  const t1 = performance.now();
-  const clean = sanitizeChat(html);
-  const t2 = performance.now();
-  const out = postProcess(clean);
-  (globalThis.__md ??= []).push([t1 - t0, t2 - t1, performance.now() - t2, source.length]);
-  return out;
+  return postProcess(sanitizeChat(html));
 }
 
 /** An agent's message: raw HTML goes to the sanitiser, which keeps only the strict tags. */
