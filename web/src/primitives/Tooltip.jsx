@@ -4,6 +4,19 @@ import { placeTooltip } from "./tooltipPlacement.js";
 
 export const HOVER_DELAY_MS = 350;
 
+// Every tooltip is drawn into one layer at the top of the page rather than straight into the body.
+// The layer keeps its own layout, so a tooltip coming or going (with a chip that shows while the
+// agent reports its context, say) does not lay out and repaint the whole window.
+function tipLayer() {
+  let layer = document.getElementById("tip-layer");
+  if (!layer) {
+    layer = document.createElement("div");
+    layer.id = "tip-layer";
+    document.body.append(layer);
+  }
+  return layer;
+}
+
 /** Explains a control after a short hover, or at once on keyboard focus. */
 export function Tooltip({ text, children, focusable = false, side = "below" }) {
   const id = "tip-" + useId().replace(/:/g, "");
@@ -63,7 +76,7 @@ export function Tooltip({ text, children, focusable = false, side = "below" }) {
         <span ref={tip} id={id} role="tooltip" className={open ? "tip open" : "tip"} style={position}>
           {text}
         </span>,
-        document.body,
+        tipLayer(),
       )}
     </span>
   );

@@ -47,6 +47,9 @@ describe("Tooltip", () => {
     const wrap = container.querySelector(".tip-wrap");
     const tip = document.querySelector('[role="tooltip"]');
     expect(wrap.className).toBe("tip-wrap boxed");
+    // Drawn in the page's tooltip layer, which keeps it from laying out the whole page.
+    expect(tip.parentElement.id).toBe("tip-layer");
+    expect(tip.parentElement.parentElement).toBe(document.body);
     expect(container.querySelector("button").getAttribute("aria-describedby")).toBe(tip.id);
     expect(container.querySelector("button").hasAttribute("title")).toBe(false);
     act(() => wrap.dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
