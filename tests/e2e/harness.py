@@ -45,7 +45,8 @@ def temp_home(prefix, runtime_dir=False):
         if runtime_dir:
             os.makedirs(path, mode=0o700, exist_ok=True)
         os.environ[name] = path
-    # Xvfb has no GPU: WebKit's DMA-BUF renderer would draw nothing there.
+    # Xvfb has no GPU: WebKit's DMA-BUF renderer falls back to shared memory there and draws about
+    # half as fast as without it.
     os.environ["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1"
     return home
 
