@@ -232,11 +232,16 @@ void GtkShell::emit_to(std::string_view label, std::string_view event, std::stri
 void GtkShell::queue_event(std::optional<std::string> label, std::string entry)
 {
     std::lock_guard lock(m_events_mutex);
-    m_pending_events.push_back(PendingEvent { std::move(label), std::move(entry) });
-    if (m_flush_source != 0)
-        return;
-    // Always through the loop, also from the main thread: that is what lets events gather. The time
-    // of the last flush is read under the lock too, since emitting threads get here.
+    auto const bytes = entry.size();
+    m_pending_events.push(PendingEvent { std::move(label), std::move(entry) }, bytes);
+    if (m_flush_source == 0)
+        schedule_flush();
+}
+
+// Always through the loop, also from the main thread: that is what lets events gather. Called under
+// the events lock, which also guards the time of the last flush, since emitting threads get here.
+void GtkShell::schedule_flush()
+{
     constexpr gint64 frame_us = 16'000;
     gint64 const since = g_get_monotonic_time() - m_last_flush_us;
     auto flush = +[](gpointer data) -> gboolean {
@@ -254,9 +259,11 @@ void GtkShell::flush_events()
     std::vector<PendingEvent> events;
     {
         std::lock_guard lock(m_events_mutex);
-        events.swap(m_pending_events);
-        m_flush_source = 0;
+        events = m_pending_events.take_batch();
         m_last_flush_us = g_get_monotonic_time();
+        m_flush_source = 0;
+        if (!m_pending_events.empty())
+            schedule_flush();
     }
     // A batch of a few MiB at most, so one huge turn never holds a page up for long.
     constexpr std::size_t batch_limit = 4 * 1024 * 1024;

@@ -3,6 +3,7 @@
 // The GTK 3 + WebKitGTK 4.1 implementation of the webview shell. Everything here runs on the main
 // thread unless a comment says otherwise.
 
+#include "platform/event_pacing.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/webview_shell.h"
 
@@ -84,17 +85,19 @@ private:
     bool run_shell_operation(ShellWindow& window, std::string const& name, JSCValue* args,
         std::function<void(bool, std::string)> const& reply);
     void queue_event(std::optional<std::string> label, std::string entry);
+    void schedule_flush();
     void flush_events();
 
     // Events wait here and then reach each page as one batch: a busy agent's thousands of lines a
     // second would otherwise cost the page one evaluation each. An event after a quiet spell goes on
-    // the loop's next turn; while events keep coming, a page gets at most one batch a frame.
+    // the loop's next turn; while events keep coming, a page gets at most one batch a frame, and a
+    // burst is spread over several.
     struct PendingEvent {
         std::optional<std::string> label; // none: every window
         std::string entry; // ["name",payload]
     };
     std::mutex m_events_mutex;
-    std::vector<PendingEvent> m_pending_events;
+    PacedQueue<PendingEvent> m_pending_events;
     guint m_flush_source { 0 };
     gint64 m_last_flush_us { 0 }; // monotonic; under the events lock
 

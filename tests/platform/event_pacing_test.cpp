@@ -1,0 +1,76 @@
+#include "platform/event_pacing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+
+using namespace ostley::platform;
+
+TEST(EventPacing, WhatWaitsAfterAQuietSpellGoesWhole)
+{
+    PacedQueue<int> queue;
+    for (int i = 0; i < 40; ++i)
+        queue.push(i, 500);
+    auto batch = queue.take_batch();
+    EXPECT_EQ(batch.size(), 40u);
+    EXPECT_EQ(batch.front(), 0);
+    EXPECT_EQ(batch.back(), 39);
+    EXPECT_TRUE(queue.empty());
+    EXPECT_EQ(queue.bytes(), 0u);
+}
+
+TEST(EventPacing, AnEventLargerThanTheBudgetStillGoesAlone)
+{
+    PacedQueue<int> queue;
+    queue.push(1, 10 * min_batch_bytes);
+    queue.push(2, 100);
+    // A quarter of what waits is more than the first event: it goes with nothing after it.
+    EXPECT_EQ(queue.take_batch(), std::vector<int>({ 1 }));
+    EXPECT_EQ(queue.take_batch(), std::vector<int>({ 2 }));
+    EXPECT_TRUE(queue.take_batch().empty());
+}
+
+// A busy agent as the back end reads it: every fifth frame a burst of 160 lines of 2 KB, and a
+// batch taken every frame. The burst spreads over the frames before the next one, no line is lost
+// or reordered, and the backlog stays bounded.
+TEST(EventPacing, ABurstSpreadsOverTheFramesBeforeTheNext)
+{
+    PacedQueue<int> queue;
+    std::vector<int> seen;
+    std::size_t largest = 0, backlog = 0;
+    int next = 0;
+    for (int frame = 0; frame < 500; ++frame) {
+        if (frame % 5 == 0)
+            for (int i = 0; i < 160; ++i)
+                queue.push(next++, 2048);
+        auto batch = queue.take_batch();
+        largest = std::max(largest, batch.size());
+        seen.insert(seen.end(), batch.begin(), batch.end());
+        backlog = std::max(backlog, queue.bytes());
+        if (frame % 5 == 4) {
+            EXPECT_TRUE(queue.empty()) << "frame " << frame;
+        }
+    }
+    std::vector<int> all(static_cast<std::size_t>(next));
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(seen, all);
+    EXPECT_LE(largest, 160u / 3);
+    EXPECT_LT(backlog, 160u * 2048);
+}
+
+// Faster than the minimum batch can carry: the backlog settles instead of growing.
+TEST(EventPacing, ASustainedFloodKeepsABoundedBacklog)
+{
+    PacedQueue<int> queue;
+    std::size_t backlog_late = 0;
+    for (int frame = 0; frame < 2000; ++frame) {
+        for (int i = 0; i < 100; ++i)
+            queue.push(i, 2048);
+        (void)queue.take_batch();
+        if (frame >= 1000)
+            backlog_late = std::max(backlog_late, queue.bytes());
+    }
+    // 200 KB a frame arrives; a quarter of the backlog leaves, so it settles near three frames' worth.
+    EXPECT_LE(backlog_late, 4u * 100 * 2048 + 2048);
+}
