@@ -6,7 +6,8 @@
 // frame. A batch takes the events that fit in a quarter of what waits, or in `min_batch_bytes`
 // when that is more: a burst then reaches the page over four or five frames, while a backlog still
 // shrinks by a quarter every batch and so cannot grow without end. What waits after a quiet spell
-// is mostly well under the minimum and goes whole.
+// is mostly well under the minimum and goes whole. No batch is over `max_batch_bytes` unless it is
+// a single event, so one huge turn never holds a page up for long.
 
 #include <algorithm>
 #include <cstddef>
@@ -17,6 +18,7 @@
 namespace ostley::platform {
 
 inline constexpr std::size_t min_batch_bytes = 64 * 1024;
+inline constexpr std::size_t max_batch_bytes = 4 * 1024 * 1024;
 
 // The events waiting for the next batch, in order, with the size of each.
 template <class Event>
@@ -34,7 +36,7 @@ public:
     // The next batch, from the front: at least one event, and no more than fit in the budget.
     std::vector<Event> take_batch()
     {
-        std::size_t const budget = std::max(min_batch_bytes, m_bytes / 4);
+        std::size_t const budget = std::clamp(m_bytes / 4, min_batch_bytes, max_batch_bytes);
         std::vector<Event> batch;
         std::size_t used = 0;
         while (!m_events.empty() && (batch.empty() || used + m_events.front().second <= budget)) {

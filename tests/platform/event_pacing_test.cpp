@@ -31,6 +31,14 @@ TEST(EventPacing, AnEventLargerThanTheBudgetStillGoesAlone)
     EXPECT_TRUE(queue.take_batch().empty());
 }
 
+TEST(EventPacing, AHugeBacklogGoesInBatchesOfAFewMiB)
+{
+    PacedQueue<int> queue;
+    for (int i = 0; i < 64; ++i)
+        queue.push(i, 1024 * 1024);
+    EXPECT_EQ(queue.take_batch().size(), max_batch_bytes / (1024 * 1024));
+}
+
 // A busy agent as the back end reads it: every fifth frame a burst of 160 lines of 2 KB, and a
 // batch taken every frame. The burst spreads over the frames before the next one, no line is lost
 // or reordered, and the backlog stays bounded.

@@ -265,30 +265,22 @@ void GtkShell::flush_events()
         if (!m_pending_events.empty())
             schedule_flush();
     }
-    // A batch of a few MiB at most, so one huge turn never holds a page up for long.
-    constexpr std::size_t batch_limit = 4 * 1024 * 1024;
     for (auto const& [label, window] : m_windows) {
         std::string batch;
-        auto send = [&] {
-            if (batch.empty())
-                return;
-            batch.push_back(']');
-            GVariantDict arguments;
-            g_variant_dict_init(&arguments, nullptr);
-            g_variant_dict_insert_value(&arguments, "events", g_variant_new_string(batch.c_str()));
-            webkit_web_view_call_async_javascript_function(window->view, dispatch_batch_body, -1,
-                g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
-            batch.clear();
-        };
         for (auto const& event : events) {
             if (event.label && *event.label != label)
                 continue;
-            if (!batch.empty() && batch.size() + event.entry.size() > batch_limit)
-                send();
             batch.push_back(batch.empty() ? '[' : ',');
             batch += event.entry;
         }
-        send();
+        if (batch.empty())
+            continue;
+        batch.push_back(']');
+        GVariantDict arguments;
+        g_variant_dict_init(&arguments, nullptr);
+        g_variant_dict_insert_value(&arguments, "events", g_variant_new_string(batch.c_str()));
+        webkit_web_view_call_async_javascript_function(window->view, dispatch_batch_body, -1,
+            g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
     }
 }
 

@@ -31,10 +31,12 @@ const hasLineStarting = (output, text) => output.startsWith(text) || output.incl
 
 function countsOf(output, lines) {
   const summary = {};
-  for (const line of hasLineStarting(output, "#") ? lines : []) {
-    if (!line.startsWith("#")) continue;
-    const match = TAP_LINE.exec(line.trim());
-    if (match && summary[match[1]] === undefined) summary[match[1]] = Number(match[2]);
+  if (hasLineStarting(output, "#")) {
+    for (const line of lines) {
+      if (!line.startsWith("#")) continue;
+      const match = TAP_LINE.exec(line.trim());
+      if (match && summary[match[1]] === undefined) summary[match[1]] = Number(match[2]);
+    }
   }
   const tap = (word) => summary[word] ?? null;
   if (tap("pass") !== null || tap("tests") !== null) {
