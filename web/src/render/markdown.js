@@ -18,18 +18,37 @@ function imageOrLink({ href, title, text }) {
   return `<a href="${escapeQuotes(source)}">${escapeHtml(label)}</a>`;
 }
 
-// An underlined heading needs a line of "=" or "-" before the paragraph's first blank line. The
-// lexer's own heading rule walks every paragraph character by character whether or not one is there,
-// which WebKit's regular expression engine runs slowly: a long message cost it milliseconds per
-// paragraph. Without such a line the rule is skipped; with one the lexer's own rule decides.
+// Several of the lexer's block rules cost WebKit's regular expression engine time in proportion to
+// the rest of the message, however early they fail; tried at every block, they made a message of
+// many short paragraphs cost milliseconds. Each rule below is run only where its block can begin
+// (false hands the text to the lexer's own rule, nothing means no such block here).
+//
+// An underlined heading needs a line of "=" or "-" before the paragraph's first blank line.
 const PARAGRAPH_END = /\n\s*\n/;
 const UNDERLINE = /(?:^|\n) {0,3}(?:=+|-+) *(?:\n|$)/;
+// A rule break, a quote and raw HTML begin, after at most three blanks, with one of these.
+function startsWith(src, marks) {
+  let i = 0;
+  while (i < 3 && src[i] === " ") i++;
+  return marks.includes(src[i]) ? false : undefined;
+}
+// A table's second line is its delimiter row, which holds a "-".
+function tableRow(src) {
+  const first = src.indexOf("\n");
+  if (first < 0) return undefined;
+  const end = src.indexOf("\n", first + 1);
+  return src.slice(first + 1, end < 0 ? src.length : end).includes("-") ? false : undefined;
+}
 export const quickHeadings = {
   tokenizer: {
     lheading(src) {
       const end = src.search(PARAGRAPH_END);
       return UNDERLINE.test(end < 0 ? src : src.slice(0, end + 1)) ? false : undefined;
     },
+    hr: (src) => startsWith(src, "-_*"),
+    blockquote: (src) => startsWith(src, ">"),
+    html: (src) => startsWith(src, "<"),
+    table: tableRow,
   },
 };
 

@@ -74,19 +74,22 @@ describe("answer Markdown", () => {
   });
 });
 
-describe("the underlined-heading shortcut", () => {
+describe("the block rule shortcuts", () => {
   const stock = new Marked({ gfm: true, breaks: true, async: false });
   const quick = new Marked({ gfm: true, breaks: true, async: false }, quickHeadings);
 
   it("renders every text as the lexer alone does", () => {
     const texts = ["Title\n===", "Title\n---\nmore", "a\nb\n  ---", "p\n\n---", "p\n \n===", "- a\n---", "> q\n===",
       "x\n====  \ny", "a\r\n---", "text\n-\n", "```\ncode\n```\n---", "a\n\t---", "a\n    ---", "# h\n---",
-      "| a | b |\n|---|---|\n| 1 | 2 |", "a\n= =", "a\n--- x", "one\ntwo\n===\n\nthree\n---", "<div>\n---\n</div>"];
+      "| a | b |\n|---|---|\n| 1 | 2 |", "a\n= =", "a\n--- x", "one\ntwo\n===\n\nthree\n---", "<div>\n---\n</div>",
+      "   ***", "    ---", " _ _ _", "a\n\n> q\n> r", "   > q", "    > q", "<!-- c -->\nx", "  <div>x</div>", "a | b\n:-: | --\nc | d",
+      "a | b\n|:--|\n", "a | b\r\n--- | ---\r\nc | d", "\n\n| a |\n| - |", "para\n\n- - -\n\n<p>raw</p>", "a\n:--", "| a\n| -"];
     // And a seeded spray of the characters these rules care about.
-    const parts = ["a", " ", "\n", "=", "-", "  ", "\t", "#", ">", "*", "1.", "|", "`", "```", "\r\n", "b c"];
+    const parts = ["a", " ", "\n", "=", "-", "  ", "\t", "#", ">", "*", "1.", "|", "`", "```", "\r\n", "b c", "_", ":", "<", "<div>",
+      "<!--", "</p>", "***", "\n\n"];
     let seed = 7;
     const next = (n) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
-    for (let i = 0; i < 3000; i++) texts.push(Array.from({ length: 1 + next(14) }, () => parts[next(parts.length)]).join(""));
+    for (let i = 0; i < 6000; i++) texts.push(Array.from({ length: 1 + next(16) }, () => parts[next(parts.length)]).join(""));
     expect(texts.filter((text) => quick.parse(text) !== stock.parse(text))).toEqual([]);
   });
 

@@ -38,20 +38,6 @@ function strictHooks(purify, { codeLanguageClass }) {
   });
 }
 
-let purifiers = null;
-
-function instances() {
-  if (purifiers) return purifiers;
-  const chat = createDOMPurify(globalThis.window);
-  strictHooks(chat, { codeLanguageClass: true });
-  const answer = createDOMPurify(globalThis.window);
-  strictHooks(answer, { codeLanguageClass: false });
-  const code = createDOMPurify(globalThis.window);
-  const svg = createDOMPurify(globalThis.window);
-  purifiers = { chat, answer, code, svg };
-  return purifiers;
-}
-
 const strictConfig = (uri) => ({
   ALLOWED_TAGS: STRICT_TAGS,
   ALLOWED_ATTR: [...STRICT_ATTRS, "class"],
@@ -61,23 +47,42 @@ const strictConfig = (uri) => ({
   FORBID_CONTENTS: ["script", "style", "template"],
 });
 
-/** Chat Markdown (agent and user messages). */
-export const sanitizeChat = (html) => instances().chat.sanitize(html, strictConfig(CHAT_URI));
-
-/** Answer Markdown. */
-export const sanitizeAnswer = (html) => instances().answer.sanitize(html, strictConfig(ANSWER_URI));
-
-/** highlight.js output: spans with classes only. */
-export const sanitizeHighlight = (html) =>
-  instances().code.sanitize(html, { ALLOWED_TAGS: ["span"], ALLOWED_ATTR: ["class"] });
-
 const SVG_FORBID_TAGS = ["style", "foreignObject", "a", "image", "use", "animate", "set", "animateMotion",
   "animateTransform", "script", "iframe", "object", "embed", "audio", "video", "feImage"];
 
+// Each sanitiser keeps one configuration, parsed once: handed over with every call, it would be
+// parsed again for every message.
+function purifier(config, hooks) {
+  const purify = createDOMPurify(globalThis.window);
+  if (hooks) strictHooks(purify, hooks);
+  purify.setConfig(config);
+  return purify;
+}
+
+let purifiers = null;
+
+function instances() {
+  purifiers ??= {
+    chat: purifier(strictConfig(CHAT_URI), { codeLanguageClass: true }),
+    answer: purifier(strictConfig(ANSWER_URI), { codeLanguageClass: false }),
+    code: purifier({ ALLOWED_TAGS: ["span"], ALLOWED_ATTR: ["class"] }),
+    svg: purifier({
+      USE_PROFILES: { svg: true, svgFilters: true },
+      FORBID_TAGS: SVG_FORBID_TAGS,
+      FORBID_ATTR: ["href", "xlink:href", "style", "onload", "onclick", "onerror"],
+    }),
+  };
+  return purifiers;
+}
+
+/** Chat Markdown (agent and user messages). */
+export const sanitizeChat = (html) => instances().chat.sanitize(html);
+
+/** Answer Markdown. */
+export const sanitizeAnswer = (html) => instances().answer.sanitize(html);
+
+/** highlight.js output: spans with classes only. */
+export const sanitizeHighlight = (html) => instances().code.sanitize(html);
+
 /** A drawn diagram. */
-export const sanitizeSvg = (svg) =>
-  instances().svg.sanitize(svg, {
-    USE_PROFILES: { svg: true, svgFilters: true },
-    FORBID_TAGS: SVG_FORBID_TAGS,
-    FORBID_ATTR: ["href", "xlink:href", "style", "onload", "onclick", "onerror"],
-  });
+export const sanitizeSvg = (svg) => instances().svg.sanitize(svg);
