@@ -4,7 +4,7 @@ import { activityLine, elapsedLabel } from "../tasks/work.js";
 import { ApprovalCard, usePreview } from "./ApprovalCard.jsx";
 import { DecisionCard } from "./DecisionCard.jsx";
 import { TranscriptEntry } from "./TranscriptEntry.jsx";
-import { entryKey, groupTranscript } from "./transcriptGroups.js";
+import { entryKey, groupTranscript, paragraphBlocks } from "./transcriptGroups.js";
 import { ReplyComposer } from "./ReplyComposer.jsx";
 import { ScreenshotStrip } from "./ScreenshotStrip.jsx";
 import { useTurnEnds } from "./useTurnEnds.js";
@@ -29,6 +29,12 @@ function LiveRow({ chat }) {
       <span className="muted live-times" title="this step · this turn"> {elapsedLabel(now - stepStart)} · {elapsedLabel(now - turnStart)}</span>
     </div>
   );
+}
+
+// The reply as it streams, one block per paragraph: only the last block changes as text comes, so
+// the page lays out the new text rather than the whole reply again at every frame.
+function StreamedText({ text }) {
+  return <p className="md" dir="auto">{paragraphBlocks(text).map((block, i) => <span key={i}>{block}</span>)}</p>;
 }
 
 function InlineApproval({ perm, onApprove }) {
@@ -88,7 +94,7 @@ export function Transcript({
           );
         })}
         {running && chat.streaming && (
-          <div className="msg agent streaming"><span className="msg-who">agent</span><p className="md" dir="auto">{chat.streaming}</p></div>
+          <div className="msg agent streaming"><span className="msg-who">agent</span><StreamedText text={chat.streaming} /></div>
         )}
         {inlineCards && perm && <InlineApproval perm={perm} onApprove={onApprove} />}
         {inlineCards && onAnswer && !perm && decision && <DecisionCard key={decision.id} decision={decision} onAnswer={onAnswer} />}

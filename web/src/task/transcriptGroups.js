@@ -101,3 +101,21 @@ export function durationLabel(ms) {
   const s = Math.round(ms / 1000);
   return Math.floor(s / 60) + "m " + String(s % 60).padStart(2, "0") + "s";
 }
+
+/**
+ * A streamed reply cut after each paragraph break (two or more line ends before more text). Text
+ * added to the reply changes only its last block, so the earlier blocks keep their text.
+ */
+export function paragraphBlocks(text) {
+  const blocks = [];
+  let start = 0;
+  for (let at = text.indexOf("\n\n"); at >= 0; at = text.indexOf("\n\n", at)) {
+    let end = at + 2;
+    while (text[end] === "\n") end++;
+    if (end >= text.length) break;
+    blocks.push(text.slice(start, end));
+    start = at = end;
+  }
+  blocks.push(text.slice(start));
+  return blocks;
+}

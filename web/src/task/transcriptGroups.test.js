@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { classifyError } from "./errorClass.js";
-import { durationLabel, entryKey, groupTranscript, lastOutputLine, toolNamesSummary } from "./transcriptGroups.js";
+import { durationLabel, entryKey, groupTranscript, lastOutputLine, paragraphBlocks, toolNamesSummary } from "./transcriptGroups.js";
 
 const tool = (name) => ({ kind: "tool", name });
 const stderr = (text) => ({ kind: "error", text, source: "stderr" });
@@ -60,5 +60,29 @@ describe("entries of a growing, capped log", () => {
     const grown = groupTranscript([a, b, { kind: "tool", name: "write" }]);
     expect(grown[0]).not.toBe(before[1]);
     expect(entryKey(grown[0])).toBe(entryKey(before[1]));
+  });
+});
+
+describe("a streamed reply's blocks", () => {
+  it.each([
+    ["", [""]],
+    ["one line", ["one line"]],
+    ["a\nb", ["a\nb"]],
+    ["a\n\nb", ["a\n\n", "b"]],
+    ["a\n\n\nb\n\nc", ["a\n\n\n", "b\n\n", "c"]],
+    ["a\n\n", ["a\n\n"]],
+    ["\n\na", ["\n\n", "a"]],
+  ])("cuts %j after its paragraph breaks", (text, blocks) => {
+    expect(paragraphBlocks(text)).toEqual(blocks);
+  });
+
+  it("keeps every block but the last as the reply grows", () => {
+    const reply = "First part.\n\nSecond\npart.\n\n\nThird.\n\n";
+    for (let n = 0; n <= reply.length; n++) {
+      const before = paragraphBlocks(reply.slice(0, n));
+      const after = paragraphBlocks(reply);
+      expect(before.slice(0, -1)).toEqual(after.slice(0, before.length - 1));
+      expect(before.join("")).toBe(reply.slice(0, n));
+    }
   });
 });
