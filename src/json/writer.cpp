@@ -61,6 +61,37 @@ void append_escaped(std::string& out, std::string_view s)
     out.push_back('"');
 }
 
+std::string ascii_only(std::string_view utf8)
+{
+    std::string out;
+    out.reserve(utf8.size());
+    auto unit = [&](std::uint32_t u) {
+        out.append("\\u");
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out.push_back(hex_digits[(u >> shift) & 0xF]);
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            out.push_back(char(lead));
+            ++i;
+            continue;
+        }
+        std::size_t const length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+        std::uint32_t c = lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += length;
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            unit(0xD800 + (c >> 10));
+            unit(0xDC00 + (c & 0x3FF));
+        } else
+            unit(c);
+    }
+    return out;
+}
+
 void append_f64(std::string& out, double d)
 {
     if (!std::isfinite(d)) {

@@ -50,6 +50,9 @@ private:
 // else mantissa, `e`, sign and exponent; non-finite values give "null".
 void append_f64(std::string& out, double d);
 void append_escaped(std::string& out, std::string_view s);
+// The same JSON text in ASCII alone: every other character, which can only stand inside a string,
+// written as its \u escape (two for one beyond U+FFFF). `utf8` must be valid UTF-8.
+std::string ascii_only(std::string_view utf8);
 
 std::string write_compact(Value const& v);
 std::string write_pretty(Value const& v);

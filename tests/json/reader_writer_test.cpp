@@ -143,3 +143,25 @@ TEST(JsonReader, NestingLimit)
     EXPECT_EQ(parse_error(nested(128)), "recursion limit exceeded at line 1 column 128");
     EXPECT_EQ(parse_error(std::string(100000, '[')), "recursion limit exceeded at line 1 column 128");
 }
+
+TEST(JsonWriter, AsciiOnlyReadsBackTheSame)
+{
+    struct Case {
+        std::string text;
+        std::string ascii;
+    };
+    Case const cases[] = {
+        { R"({"a":"plain \"q\" \\n"})", R"({"a":"plain \"q\" \\n"})" },
+        { "[\"é ✓\",\"x\"]", R"(["\u00e9 \u2713","x"])" },
+        { "{\"k\":\"😀!\"}", R"({"k":"\ud83d\ude00!"})" },
+        { "[\"\u07ff\u0800\uffff\"]", R"(["\u07ff\u0800\uffff"])" },
+    };
+    for (auto const& c : cases) {
+        auto const ascii = ascii_only(c.text);
+        EXPECT_EQ(ascii, c.ascii);
+        auto original = parse(c.text);
+        auto back = parse(ascii);
+        ASSERT_TRUE(original && back) << c.text;
+        EXPECT_EQ(write_compact(*back), write_compact(*original));
+    }
+}

@@ -197,16 +197,18 @@ namespace {
 
     // One event of a batch: its name and its payload, as a JSON pair. A byte that is not UTF-8 (a
     // file name's, say) would void the whole batch, which travels as a UTF-8 string; it is shown as
-    // a replacement character instead. Done once per event, on the emitting thread.
+    // a replacement character instead. The pair is written in ASCII: a batch with a single other
+    // character would reach the page as a text of two bytes a character, twice the copying for a
+    // busy agent's lines. Done once per event, on the emitting thread.
     std::string batch_entry(std::string_view event, std::string const& payload_json)
     {
         auto entry = fmt::format("[{},{}]", js_string(event), payload_json);
         if (g_utf8_validate(entry.data(), gssize(entry.size()), nullptr))
-            return entry;
+            return json::ascii_only(entry);
         gchar* valid = g_utf8_make_valid(entry.data(), gssize(entry.size()));
         std::string repaired(valid);
         g_free(valid);
-        return repaired;
+        return json::ascii_only(repaired);
     }
 
     // The page's side of a batch. The body never changes, so the page compiles it once; the events
