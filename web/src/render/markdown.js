@@ -39,7 +39,7 @@ function tableRow(src) {
   const end = src.indexOf("\n", first + 1);
   return src.slice(first + 1, end < 0 ? src.length : end).includes("-") ? false : undefined;
 }
-export const quickHeadings = {
+export const quickBlocks = {
   tokenizer: {
     lheading(src) {
       const end = src.search(PARAGRAPH_END);
@@ -52,7 +52,7 @@ export const quickHeadings = {
   },
 };
 
-const chatMarked = (renderer) => new Marked({ gfm: true, breaks: true, async: false, renderer }, quickHeadings);
+const chatMarked = (renderer) => new Marked({ gfm: true, breaks: true, async: false, renderer }, quickBlocks);
 const agentMarked = chatMarked({ image: imageOrLink });
 const userMarked = chatMarked({ html: ({ text }) => escapeQuotes(text), image: imageOrLink });
 const answerMarked = chatMarked({ html: ({ text }) => escapeHtml(text), image: imageOrLink });

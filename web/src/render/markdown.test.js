@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { Marked } from "marked";
 import { describe, expect, it } from "vitest";
-import { quickHeadings, renderAgentMarkdown, renderAnswerMarkdown, renderUserMarkdown } from "./markdown.js";
+import { quickBlocks, renderAgentMarkdown, renderAnswerMarkdown, renderUserMarkdown } from "./markdown.js";
 
 const PNG = "data:image/png;base64,iVBORw0KGgo=";
 
@@ -76,7 +76,7 @@ describe("answer Markdown", () => {
 
 describe("the block rule shortcuts", () => {
   const stock = new Marked({ gfm: true, breaks: true, async: false });
-  const quick = new Marked({ gfm: true, breaks: true, async: false }, quickHeadings);
+  const quick = new Marked({ gfm: true, breaks: true, async: false }, quickBlocks);
 
   it("renders every text as the lexer alone does", () => {
     const texts = ["Title\n===", "Title\n---\nmore", "a\nb\n  ---", "p\n\n---", "p\n \n===", "- a\n---", "> q\n===",
