@@ -203,12 +203,12 @@ namespace {
     std::string batch_entry(std::string_view event, std::string const& payload_json)
     {
         auto entry = fmt::format("[{},{}]", js_string(event), payload_json);
-        if (g_utf8_validate(entry.data(), gssize(entry.size()), nullptr))
-            return json::ascii_only(entry);
-        gchar* valid = g_utf8_make_valid(entry.data(), gssize(entry.size()));
-        std::string repaired(valid);
-        g_free(valid);
-        return json::ascii_only(repaired);
+        if (!g_utf8_validate(entry.data(), gssize(entry.size()), nullptr)) {
+            gchar* valid = g_utf8_make_valid(entry.data(), gssize(entry.size()));
+            entry = valid;
+            g_free(valid);
+        }
+        return json::ascii_only(entry);
     }
 
     // The page's side of a batch. The body never changes, so the page compiles it once; the events
