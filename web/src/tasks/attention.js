@@ -244,13 +244,22 @@ function itemLines(item) {
   }
 }
 
-/** The last n one-line texts of a conversation. */
+/**
+ * The last n one-line texts of a conversation. The items are read from the newest back, only as
+ * far as the lines reach: the sidebar asks for the tail of every live task on every frame.
+ */
 export function chatTail(chat, n) {
-  const out = (chat.items ?? []).flatMap(itemLines);
-  out.push(...lines(chat.streaming));
-  if (chat.pendingPerm) out.push("? wants to run " + chat.pendingPerm.tool);
-  for (const d of chat.decisions ?? []) out.push("? " + d.header + ": " + d.question);
-  return out.slice(-n).map((l) => (l.length > 160 ? l.slice(0, 160) + "…" : l));
+  const end = lines(chat.streaming);
+  if (chat.pendingPerm) end.push("? wants to run " + chat.pendingPerm.tool);
+  for (const d of chat.decisions ?? []) end.push("? " + d.header + ": " + d.question);
+  const items = chat.items ?? [];
+  const parts = [end];
+  for (let i = items.length - 1, count = end.length; i >= 0 && count < n; i--) {
+    const part = itemLines(items[i]);
+    parts.push(part);
+    count += part.length;
+  }
+  return parts.reverse().flat().slice(-n).map((l) => (l.length > 160 ? l.slice(0, 160) + "…" : l));
 }
 
 export function costLabel(cost) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { newChat } from "./chat.js";
-import { attentionGroup, attentionLabel, taskAttention } from "./attention.js";
+import { attentionGroup, attentionLabel, chatTail, taskAttention } from "./attention.js";
 
 const task = (over = {}, chat = {}) => ({ id: "t", exitCode: null, ...over, chat: { ...newChat("p"), ...chat } });
 const reply = (text) => ({ idle: true, items: [{ kind: "user", text: "p" }, { kind: "assistant", text }] });
@@ -59,5 +59,30 @@ describe("attention precedence", () => {
       question: "Ran out of turns, so the task may not be finished. Tell the agent to keep going, or give new instructions.",
       options: ["Keep going"],
     });
+  });
+});
+
+describe("a conversation's tail", () => {
+  const chat = {
+    items: [
+      { kind: "user", text: "fix it\n  and test it" },
+      { kind: "tool", name: "bash" },
+      { kind: "assistant", text: "First.\n\nSecond.\n" + "x".repeat(170) },
+      { kind: "tool", name: "edit_file" },
+      { kind: "perm", tool: "bash", answer: "deny" },
+    ],
+    streaming: "Now\n\nthen",
+    pendingPerm: { tool: "bash" },
+    decisions: [decision(1)],
+  };
+  const all = ["› fix it", "and test it", "⚙ bash", "First.", "Second.", "x".repeat(160) + "…", "⚙ edit_file", "✗ denied bash", "Now", "then", "? wants to run bash", "? H1: Q1?"];
+
+  it.each([[1], [5], [6], [9], [12], [40]])("holds the last %i lines, the newest item's and the live ones after them", (n) => {
+    expect(chatTail(chat, n)).toEqual(all.slice(-n));
+  });
+
+  it("reads a chat with nothing but items", () => {
+    expect(chatTail({ items: chat.items.slice(0, 3) }, 3)).toEqual(["First.", "Second.", "x".repeat(160) + "…"]);
+    expect(chatTail({}, 6)).toEqual([]);
   });
 });
