@@ -89,7 +89,13 @@ class Driver:
     def wait_for(self, script, timeout=20, interval=0.05):
         deadline = time.monotonic() + timeout
         while True:
-            value = self.execute(script)
+            try:
+                value = self.execute(script)
+            except WebDriverError as error:
+                # A page that is reloading answers a script with "no such frame" until the new one is there.
+                if "no such frame" not in str(error) or time.monotonic() > deadline:
+                    raise
+                value = None
             if value:
                 return value
             if time.monotonic() > deadline:
