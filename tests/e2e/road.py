@@ -8,7 +8,7 @@ import subprocess
 from contextlib import contextmanager
 from dataclasses import dataclass
 
-from harness import call, check, shot, start_keyring, stop_process, temp_home
+from harness import call, check, shot, start_keyring, stop_process, temp_home, wait_until
 from webdriver import Driver
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -47,6 +47,15 @@ def click(driver, selector, text):
 
 def page_text(driver):
     return driver.execute("return document.body.innerText")
+
+
+def page_text_when(driver, test, timeout=5):
+    """The page's text once `test` holds for it, or as it stands when the time is up. The log is
+    drawn a few times a second, so for a moment it can trail the header and the banners."""
+    def passing():
+        text = page_text(driver)
+        return text if test(text) else None
+    return wait_until(passing, timeout=timeout) or page_text(driver)
 
 
 def start_task(driver, prompt):

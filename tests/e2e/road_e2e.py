@@ -14,8 +14,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, report, shot  # noqa: E402
-from road import click, git, page_text, post, road, start_task  # noqa: E402
+from harness import check, report, shot, wait_until  # noqa: E402
+from road import click, git, page_text, page_text_when, post, road, start_task  # noqa: E402
 
 PROMPT = "@stand-in road greeting.txt"
 
@@ -43,7 +43,11 @@ def main():
         check(files == "greeting.txt", f"the work panel lists the file the agent wrote (got {files!r})")
         chips = driver.execute("return document.querySelector('.task-chips')?.innerText")
         check("safe copy" in chips and "Ask before changes" in chips, f"the header shows the copy and the access mode (got {chips!r})")
-        live = driver.wait_for("return document.querySelector('.live-row')?.innerText", timeout=10)
+        row = "return document.querySelector('.live-row')?.innerText ?? ''"
+        driver.wait_for(row, timeout=10)
+        # The log is drawn a few times a second, so for a moment the row may still name the step before.
+        wait_until(lambda: driver.execute(row).startswith("Thinking…"), timeout=5)
+        live = driver.execute(row)
         check(live.startswith("Thinking…"), f"the live row says what the agent is doing (got {live!r})")
         shot(out_dir, "road-running-task.png")
 
@@ -58,11 +62,11 @@ def main():
 
         check(click(driver, ".attention-banner button", "Allow once"), "the approval can be allowed once")
         driver.wait_for("return document.querySelector('.attention-banner .decision-card')", timeout=30)
-        check("✓ allowed bash" in page_text(driver), "the answered approval shows in the transcript")
+        check("✓ allowed bash" in page_text_when(driver, lambda t: "✓ allowed bash" in t), "the answered approval shows in the transcript")
         check(click(driver, ".decision-card .dc-option", "ShortRecommended"), "the decision card offers its options")
 
         driver.wait_for("return document.querySelector('.apply-btn')", timeout=40)
-        text = page_text(driver)
+        text = page_text_when(driver, lambda t: "◆ Greeting: Short" in t and "Added the greeting (Short)." in t)
         check("◆ Greeting: Short" in text, "the decision's answer shows in the transcript")
         check("Added the greeting (Short)." in text, "the agent's reply ends the turn")
         label = driver.execute("return document.querySelector('.task-status-label')?.textContent")

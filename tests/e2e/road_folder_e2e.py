@@ -15,7 +15,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import check, report, shot, wait_until  # noqa: E402
-from road import click, git, page_text, post, road, start_task  # noqa: E402
+from road import click, git, page_text, page_text_when, post, road, start_task  # noqa: E402
 
 PROMPT = "@stand-in road greeting.txt"
 ALREADY = "✓ Already answered in another window"
@@ -70,7 +70,7 @@ def main():
             driver.switch_to(handle)
             check(driver.execute("return window.__clicked") is True, f"the {name} window answered the approval")
             driver.wait_for("return document.querySelector('.attention-banner .decision-card')", timeout=30)
-            texts[name] = page_text(driver)
+            texts[name] = page_text_when(driver, lambda t: ALREADY in t or "✓ allowed bash" in t)
         told = [name for name, text in texts.items() if ALREADY in text]
         check(len(told) == 1, f"exactly one window is told the approval was already answered (told: {told})")
         check(all("✓ allowed bash" in text for name, text in texts.items() if name not in told),
@@ -81,7 +81,7 @@ def main():
         driver.switch_to(task_window)
         check(click(driver, ".decision-card .dc-option", "ShortRecommended"), "the task window answers the decision")
         driver.wait_for("return document.querySelector('.task-status-label')?.textContent.startsWith('Done')", timeout=40)
-        text = page_text(driver)
+        text = page_text_when(driver, lambda t: "◆ Greeting: Short" in t and "Added the greeting (Short)." in t)
         check("◆ Greeting: Short" in text and "Added the greeting (Short)." in text, "the task window shows the turn's end")
         driver.switch_to(main_window)
         driver.wait_for("return document.body.innerText.includes('Added the greeting (Short).')", timeout=20)

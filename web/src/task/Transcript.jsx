@@ -7,9 +7,13 @@ import { TranscriptEntry } from "./TranscriptEntry.jsx";
 import { entryKey, groupTranscript, paragraphBlocks } from "./transcriptGroups.js";
 import { ReplyComposer } from "./ReplyComposer.jsx";
 import { ScreenshotStrip } from "./ScreenshotStrip.jsx";
+import { useThrottled } from "./useThrottled.js";
 import { useTurnEnds } from "./useTurnEnds.js";
 
 const STICK_PX = 120;
+// Under a busy agent the log is drawn at most this often: each drawing scrolls it, and WebKit then
+// paints the whole log again, which would otherwise take most of every frame.
+const LOG_MS = 100;
 
 function LiveRow({ chat }) {
   const [now, setNow] = useState(Date.now());
@@ -51,8 +55,10 @@ export function Transcript({
   task, running, onSend, onApprove, onAnswer, onContinue, inlineCards = true, takeOver,
   cwd = task.workspace || task.cwd, verdict = task.verdict, liveCards = null, aboveComposer = null,
 }) {
-  const chat = task.chat;
-  const turnEnds = useTurnEnds(Boolean(chat.idle));
+  // The log shows the conversation as of its last drawing; the strip and the composer follow it at once.
+  const live = task.chat;
+  const chat = useThrottled(live, LOG_MS);
+  const turnEnds = useTurnEnds(Boolean(live.idle));
   const log = useRef(null);
   const stuck = useRef(true);
   const lastTop = useRef(0);
@@ -81,7 +87,7 @@ export function Transcript({
 
   const canSteer = running && chat.idle && !perm;
   const placeholder = running ? composerPlaceholder(taskAttention({ ...task, exitCode: null })) : "session ended";
-  const closed = !running || Boolean(perm) || decisions.length > 0;
+  const closed = !running || Boolean(live.pendingPerm) || (live.decisions ?? []).length > 0;
   return (
     <div className="transcript">
       <div className="transcript-log" ref={log} onScroll={onScroll}>
