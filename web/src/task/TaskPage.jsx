@@ -12,8 +12,13 @@ import { StandardsRow } from "./StandardsRow.jsx";
 import { TaskHeader } from "./TaskHeader.jsx";
 import { Transcript } from "./Transcript.jsx";
 import { useRunState } from "./useRunState.js";
+import { useThrottled } from "./useThrottled.js";
 import { WorkPanel } from "./WorkPanel.jsx";
 import "./task.css";
+
+// A busy agent changes the work panel with nearly every line: a few drawings a second are enough
+// for its files and test runs, and each one spared is a repaint of the panel beside the log.
+const PANEL_MS = 250;
 
 function TaskView({ task }) {
   const engine = useEngine();
@@ -25,6 +30,7 @@ function TaskView({ task }) {
     if (!inWindow) go({ name: "home" });
   }, [go, inWindow]);
   const run = useRunState(task, engine, { onApplied: leave });
+  const panel = useThrottled(task.chat, PANEL_MS);
   const actions = {
     onStop: () => engine.cancel(task.id),
     onWindow: () => engine.openWindow(task.id),
@@ -59,7 +65,7 @@ function TaskView({ task }) {
           onContinue={() => engine.continueTask(task.id)}
           takeOver={<TakeOver task={task} engine={engine} go={go} />}
         />
-        <WorkPanel work={task.chat.work} touched={task.chat.touched} />
+        <WorkPanel work={panel.work} touched={panel.touched} />
       </div>
     </div>
   );
