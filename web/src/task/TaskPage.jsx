@@ -30,7 +30,7 @@ function TaskView({ task }) {
     if (!inWindow) go({ name: "home" });
   }, [go, inWindow]);
   const run = useRunState(task, engine, { onApplied: leave });
-  const panel = useThrottled(task.chat, PANEL_MS);
+  const panelChat = useThrottled(task.chat, PANEL_MS);
   const actions = {
     onStop: () => engine.cancel(task.id),
     onWindow: () => engine.openWindow(task.id),
@@ -65,7 +65,7 @@ function TaskView({ task }) {
           onContinue={() => engine.continueTask(task.id)}
           takeOver={<TakeOver task={task} engine={engine} go={go} />}
         />
-        <WorkPanel work={panel.work} touched={panel.touched} />
+        <WorkPanel work={panelChat.work} touched={panelChat.touched} />
       </div>
     </div>
   );
