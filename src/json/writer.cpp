@@ -17,6 +17,14 @@ bool needs_escape(unsigned char c)
     return c < 0x20 || c == '"' || c == '\\';
 }
 
+// One UTF-16 code unit as its escape: a backslash, "u" and four hex digits.
+void append_unit_escape(std::string& out, std::uint32_t unit)
+{
+    out.append("\\u");
+    for (int shift = 12; shift >= 0; shift -= 4)
+        out.push_back(hex_digits[(unit >> shift) & 0xF]);
+}
+
 }
 
 void append_escaped(std::string& out, std::string_view s)
@@ -52,9 +60,7 @@ void append_escaped(std::string& out, std::string_view s)
             out.append("\\r");
             break;
         default:
-            out.append("\\u00");
-            out.push_back(hex_digits[c >> 4]);
-            out.push_back(hex_digits[c & 0xF]);
+            append_unit_escape(out, c);
         }
     }
     out.append(s.data() + run, s.size() - run);
@@ -65,11 +71,6 @@ std::string ascii_only(std::string_view utf8)
 {
     std::string out;
     out.reserve(utf8.size());
-    auto unit = [&](std::uint32_t u) {
-        out.append("\\u");
-        for (int shift = 12; shift >= 0; shift -= 4)
-            out.push_back(hex_digits[(u >> shift) & 0xF]);
-    };
     for (std::size_t i = 0; i < utf8.size();) {
         auto lead = static_cast<unsigned char>(utf8[i]);
         if (lead < 0x80) {
@@ -84,10 +85,10 @@ std::string ascii_only(std::string_view utf8)
         i += length;
         if (c >= 0x10000) {
             c -= 0x10000;
-            unit(0xD800 + (c >> 10));
-            unit(0xDC00 + (c & 0x3FF));
+            append_unit_escape(out, 0xD800 + (c >> 10));
+            append_unit_escape(out, 0xDC00 + (c & 0x3FF));
         } else
-            unit(c);
+            append_unit_escape(out, c);
     }
     return out;
 }
