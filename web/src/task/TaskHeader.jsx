@@ -8,9 +8,15 @@ import { folderLabel } from "../tasks/projects.js";
 import { sessionLabel } from "../tasks/taskStream.js";
 import { taskStatus } from "./taskStatus.js";
 import { TIME_LEFT_REFRESH_MS, timeLeftLabel, timeLeftMs } from "./timeLeft.js";
+import { useThrottled } from "./useThrottled.js";
 
 const COPY_NOTE_MS = 1800;
 const CONTEXT_WARN_PCT = 75;
+// A turn's end drops the context until the agent reports it again, a few lines later: under a busy
+// agent the chip would come and go several times a second. A header change in the same frame as
+// the log's makes WebKit paint the whole task page as one picture, so the chip follows the chat at
+// most once a second.
+const CONTEXT_MS = 1000;
 const ACCESS_TIPS = {
   manual: "Ask before changes: the agent asks you before it edits files or runs commands.",
   auto: "Full access: the agent edits files and runs commands without asking you first.",
@@ -138,7 +144,7 @@ function ApplyControls({ task, run }) {
 /** Where the task stands, its settings and its run controls. */
 export function TaskHeader({ task, attention, run, actions, actionError, onFullEffort }) {
   const chat = task.chat;
-  const ctx = chat.context;
+  const ctx = useThrottled(chat.context, CONTEXT_MS);
   const status = taskStatus(attention, run.val);
   return (
     <header className="task-header">

@@ -255,6 +255,28 @@ describe("the task header", () => {
     expect(sent("task_command").at(-1).req.action).toEqual({ kind: "reply", text: "add a greeting", effort: "full" });
   });
 
+  it("keeps the context chip through a turn's end that a new report soon follows, and drops it when none comes", async () => {
+    const chip = () => view.host.querySelector(".pill.context")?.textContent ?? null;
+    const second = () => act(() => new Promise((r) => setTimeout(r, 1100)));
+    await mount({ list_live_tasks: [LIVE], task_view: saved({ type: "text", text: "Working." }) });
+    await second();
+    // After a quiet second a new report shows at once; what follows it within the second waits.
+    await act(async () => output(3, { type: "context", pct: 85 }));
+    await settle();
+    expect(chip()).toBe("context 85%");
+    await act(async () => output(4, { type: "turn_done", complete: true, text: "Working." }));
+    await settle();
+    await act(async () => output(5, { type: "context", pct: 90 }));
+    await settle();
+    expect(chip()).toBe("context 85%");
+    await second();
+    expect(chip()).toBe("context 90%");
+
+    await act(async () => output(6, { type: "turn_done", complete: true, text: "Done." }));
+    await second();
+    expect(chip()).toBe(null);
+  });
+
   it.each([
     ["copies the session id", () => Promise.resolve(), "Session id copied"],
     ["says when the copy failed", () => Promise.reject(new Error("denied")), "Copy failed"],
