@@ -106,8 +106,20 @@ def main():
         shot(out_dir, "folder-discarded.png")
 
         # A second task that talks back: a reply reaches the agent, and Stop ends it.
-        start_task(driver, "Say hello")
+        # Its task has two paragraphs (Shift+Enter makes a new line), and so has the answer that
+        # echoes it: once the turn is over they stand one empty line apart, as while they streamed in.
+        driver.wait_for("return document.querySelector('.composer-input')", timeout=20)
+        driver.type_into(".composer-input", "Say hello")
+        driver.type_into(".composer-input", "\ue008\ue007\ue007")
+        start_task(driver, "Then wave")
         driver.wait_for("return document.body.innerText.includes('you said: Say hello')", timeout=40)
+        spacing = driver.wait_for("""
+          const md = [...document.querySelectorAll('.msg.agent:not(.streaming) .md')].find(m => m.textContent.includes('Then wave'));
+          const ps = md ? md.querySelectorAll('p') : [];
+          if (ps.length < 2) return null;
+          return [ps[1].getBoundingClientRect().top - ps[0].getBoundingClientRect().bottom, parseFloat(getComputedStyle(ps[0]).lineHeight)];
+        """, timeout=30)
+        check(spacing and abs(spacing[0] - spacing[1]) < 1, f"the answer's paragraphs stand one line apart (gap and line height: {spacing})")
         driver.wait_for("const i = document.querySelector('.reply-input'); return i && !i.disabled", timeout=20)
         driver.type_into(".reply-input", "And once more\ue007")
         driver.wait_for("return document.body.innerText.includes('you said: And once more')", timeout=30)
