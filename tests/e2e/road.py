@@ -49,13 +49,18 @@ def page_text(driver):
     return driver.execute("return document.body.innerText")
 
 
+def read_when(read, test, timeout=5):
+    """What `read` answers once `test` holds for it, or what it answers when the time is up."""
+    def passing():
+        value = read()
+        return value if test(value) else None
+    return wait_until(passing, timeout=timeout) or read()
+
+
 def page_text_when(driver, test, timeout=5):
     """The page's text once `test` holds for it, or as it stands when the time is up. The log is
     drawn a few times a second, so for a moment it can trail the header and the banners."""
-    def passing():
-        text = page_text(driver)
-        return text if test(text) else None
-    return wait_until(passing, timeout=timeout) or page_text(driver)
+    return read_when(lambda: page_text(driver), test, timeout)
 
 
 def start_task(driver, prompt):

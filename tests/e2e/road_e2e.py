@@ -14,8 +14,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, report, shot, wait_until  # noqa: E402
-from road import click, git, page_text, page_text_when, post, road, start_task  # noqa: E402
+from harness import check, report, shot  # noqa: E402
+from road import click, git, page_text, page_text_when, post, read_when, road, start_task  # noqa: E402
 
 PROMPT = "@stand-in road greeting.txt"
 
@@ -43,11 +43,9 @@ def main():
         check(files == "greeting.txt", f"the work panel lists the file the agent wrote (got {files!r})")
         chips = driver.execute("return document.querySelector('.task-chips')?.innerText")
         check("safe copy" in chips and "Ask before changes" in chips, f"the header shows the copy and the access mode (got {chips!r})")
-        row = "return document.querySelector('.live-row')?.innerText ?? ''"
-        driver.wait_for(row, timeout=10)
         # The log is drawn a few times a second, so for a moment the row may still name the step before.
-        wait_until(lambda: driver.execute(row).startswith("Thinking…"), timeout=5)
-        live = driver.execute(row)
+        row = "return document.querySelector('.live-row')?.innerText ?? ''"
+        live = read_when(lambda: driver.execute(row), lambda text: text.startswith("Thinking…"), timeout=15)
         check(live.startswith("Thinking…"), f"the live row says what the agent is doing (got {live!r})")
         shot(out_dir, "road-running-task.png")
 
