@@ -56,6 +56,11 @@ def main():
         check("Clean the build folder and publish the branch" in card, "the approval card shows the agent's reason")
         label = driver.execute("return document.querySelector('.task-status-label')?.textContent")
         check(label.startswith("Needs approval: run: rm -rf build"), f"the status says what needs approval (got {label!r})")
+        # The status names the whole command; it must not push the header onto more lines.
+        lines = driver.execute("""return ['.task-status-label', '.task-folder'].map((s) => {
+          const e = document.querySelector(s);
+          return e.getBoundingClientRect().height / parseFloat(getComputedStyle(e).lineHeight); });""")
+        check(all(0.5 < n < 1.5 for n in lines), f"the status and the project's name keep to one line each (got {lines!r} lines)")
         shot(out_dir, "road-approval-card.png")
 
         check(click(driver, ".attention-banner button", "Allow once"), "the approval can be allowed once")

@@ -150,7 +150,9 @@ export function TaskHeader({ task, attention, run, actions, actionError, onFullE
     <header className="task-header">
       <div className="task-status">
         <span className={"dot " + status.dot} aria-hidden="true" />
-        <span className="task-status-label" data-verification={status.verification}>{status.label}</span>
+        <Tooltip text={status.label} focusable>
+          <span className="task-status-label" data-verification={status.verification}>{status.label}</span>
+        </Tooltip>
       </div>
       <div className="task-title-block">
         <Tooltip text={task.prompt} focusable>
