@@ -69,7 +69,8 @@ std::string js_string(std::string_view text)
 {
     std::string out;
     json::append_escaped(out, text);
-    // JSON text is a JavaScript literal, except that a page script must not see a closing tag break it.
+    // A JSON string is also a JavaScript string literal. The scripts these go into are handed to
+    // WebKit as scripts, never inside a page's markup, so a closing tag in the text cannot end them.
     return out;
 }
 
