@@ -1,6 +1,7 @@
 // How the page's task reducer keeps up with a busy agent: a minute of agent lines at 2,000 lines
-// a second (120,000 lines) through the same path as task-output (parse, echo/agent reducer, work
-// tracker, cost), applied in display-frame batches as the task store applies them. Reports the
+// a second (120,000 lines) through the same path as task-output (reading the shell's batch of a
+// frame, in which a line that is a JSON object comes as a value; echo/agent reducer, work tracker,
+// cost), applied in display-frame batches as the task store applies them. Reports the
 // reducer's own throughput, its worst frame and 99th percentile, and the heap after each simulated
 // ten seconds, which must stay flat: the state keeps at most 400 items, 4,000 characters per tool
 // output and 30 test runs.
@@ -17,6 +18,7 @@
 
 import os from "node:os";
 import { performance } from "node:perf_hooks";
+import { keepLineValue } from "../web/src/bridge/lineValue.js";
 import { newChat } from "../web/src/tasks/chat.js";
 import { onTaskOutputs } from "../web/src/tasks/taskStream.js";
 import { activityLine } from "../web/src/tasks/work.js";
@@ -45,7 +47,23 @@ const lineAt = (i) => busyAgentLine(i, { tail: TAIL, sixth: OUTPUT === "logs" ? 
 
 const total = RATE * SECONDS;
 const lineText = (line) => (typeof line === "string" ? line : JSON.stringify(line));
-const payloadAt = (i) => ({ task_id: "bench", line: lineText(lineAt(i)), is_err: false, seq: i, rev: 1 });
+// A frame's events as the window's shell writes them: one JSON text in ASCII, an object line as a
+// value beside its payload, any other line inside it.
+const ascii = (text) => text.replace(/[\u0080-\uffff]/g, (c) => "\\u" + c.charCodeAt(0).toString(16).padStart(4, "0"));
+const entryAt = (i) => {
+  const line = lineAt(i);
+  const payload = { task_id: "bench", line: typeof line === "string" ? line : "", is_err: false, seq: i, rev: 1 };
+  return typeof line === "string" ? `["task-output",${JSON.stringify(payload)}]` : `["task-output",${JSON.stringify(payload)},${lineText(line)}]`;
+};
+const batchOf = (from, to) => {
+  const entries = [];
+  for (let i = from; i < to; i++) entries.push(entryAt(i));
+  return ascii("[" + entries.join(",") + "]");
+};
+const payloadsOf = (batch) => JSON.parse(batch).map(([, payload, line]) => {
+  if (line !== undefined) keepLineValue(payload, line);
+  return payload;
+});
 const perFrame = Math.max(1, Math.round(RATE * FRAME_MS / 1000));
 
 const heap = () => {
@@ -61,11 +79,10 @@ const renders = [];
 let busy = 0;
 let cpu = 0;
 for (let at = 0, frame = 0; at < total; at += perFrame, frame++) {
-  const payloads = [];
-  for (let i = at; i < Math.min(total, at + perFrame); i++) payloads.push(payloadAt(i));
+  const batch = batchOf(at, Math.min(total, at + perFrame));
   const start = performance.now();
   const startCpu = process.cpuUsage();
-  task = onTaskOutputs(task, payloads, Math.round(frame * FRAME_MS));
+  task = onTaskOutputs(task, payloadsOf(batch), Math.round(frame * FRAME_MS));
   const tookCpu = process.cpuUsage(startCpu);
   const took = performance.now() - start;
   busy += took;

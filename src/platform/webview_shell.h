@@ -8,6 +8,7 @@
 // system is carried to the main thread. Callbacks handed to the shell run on the main thread.
 
 #include "base/result.h"
+#include "platform/line_payload.h"
 #include "platform/managed_state.h"
 
 #include <functional>
@@ -127,6 +128,13 @@ public:
     // Delivers an event to the page of every window. `payload_json` is compact JSON text.
     virtual void emit(std::string_view event, std::string payload_json) = 0;
     virtual void emit_to(std::string_view label, std::string_view event, std::string payload_json) = 0;
+    // Delivers to every window an event that carries one line of an agent's output: `payload_json` is
+    // its payload with the "line" member empty, `line` that member's text (platform/line_payload.h).
+    // The page receives the payload whole; the shell may choose how the line travels.
+    virtual void emit_line_event(std::string_view event, std::string payload_json, std::string_view line)
+    {
+        emit(event, with_line(payload_json, line));
+    }
 
     // Opens a window showing the embedded page; fails when the label is taken.
     virtual Result<void> create_window(WindowSpec spec) = 0;

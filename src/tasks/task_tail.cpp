@@ -171,8 +171,8 @@ void emit_task_output(platform::WebviewShell& app, std::string_view task_id, std
 {
     auto seq = task_registry_lookup(task_id);
     auto outcome = handle_agent_line(task_id, line, seq.value_or(0));
-    TaskOutputEvent event { std::string(task_id), line, false, seq, outcome ? outcome->rev : 0 };
-    app.emit("task-output", json::to_compact(event));
+    TaskOutputEvent event { std::string(task_id), {}, false, seq, outcome ? outcome->rev : 0 };
+    app.emit_line_event("task-output", json::to_compact(event), line);
     if (outcome && outcome->save)
         save_tasks_json();
     if (outcome && outcome->attention)

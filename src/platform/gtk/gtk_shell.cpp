@@ -196,14 +196,16 @@ void GtkShell::register_schemes()
 
 namespace {
 
-    // One event of a batch: its name and its payload, as a JSON pair. A byte that is not UTF-8 (a
-    // file name's, say) would void the whole batch, which travels as a UTF-8 string; it is shown as
-    // a replacement character instead. The pair is written in ASCII: a batch with a single other
-    // character would reach the page as a text of two bytes a character, twice the copying for a
-    // busy agent's lines. Done once per event, on the emitting thread.
-    std::string batch_entry(std::string_view event, std::string const& payload_json)
+    // One event of a batch: its name and its payload, as a JSON pair, or a triple whose third part is
+    // the payload's line as a JSON value. A byte that is not UTF-8 (a file name's, say) would void the
+    // whole batch, which travels as a UTF-8 string; it is shown as a replacement character instead.
+    // The entry is written in ASCII: a batch with a single other character would reach the page as a
+    // text of two bytes a character, twice the copying for a busy agent's lines. Done once per event,
+    // on the emitting thread.
+    std::string batch_entry(std::string_view event, std::string const& payload_json, std::string_view line_json = {})
     {
-        auto entry = fmt::format("[{},{}]", js_string(event), payload_json);
+        auto entry = line_json.empty() ? fmt::format("[{},{}]", js_string(event), payload_json)
+                                       : fmt::format("[{},{},{}]", js_string(event), payload_json, line_json);
         if (!g_utf8_validate(entry.data(), gssize(entry.size()), nullptr)) {
             gchar* valid = g_utf8_make_valid(entry.data(), gssize(entry.size()));
             entry = valid;
@@ -216,8 +218,8 @@ namespace {
     // come as one JSON text argument instead of as a fresh program per batch, which the page would
     // have to parse, compile and keep. A throwing listener must not cost the events after it.
     constexpr char const* dispatch_batch_body =
-        "for (const [name, payload] of JSON.parse(events)) {"
-        " try { window.__ostley_dispatch && window.__ostley_dispatch(name, payload); } catch (e) { console.error(e); }"
+        "for (const [name, payload, line] of JSON.parse(events)) {"
+        " try { window.__ostley_dispatch && window.__ostley_dispatch(name, payload, line); } catch (e) { console.error(e); }"
         " }";
 
 }
@@ -230,6 +232,18 @@ void GtkShell::emit(std::string_view event, std::string payload_json)
 void GtkShell::emit_to(std::string_view label, std::string_view event, std::string payload_json)
 {
     queue_event(std::string(label), batch_entry(event, payload_json));
+}
+
+// A busy agent's lines are mostly JSON objects, a test run's long output among them. Inside the
+// payload such a line is a string that the page would read twice: out of the batch, then as the
+// agent's event. Handed over as a value, it is read once, and the page is spared the longest of
+// its copies. Any other line goes inside the payload, as every other shell sends it.
+void GtkShell::emit_line_event(std::string_view event, std::string payload_json, std::string_view line)
+{
+    if (is_json_object_line(line))
+        queue_event(std::nullopt, batch_entry(event, payload_json, line));
+    else
+        emit(event, with_line(payload_json, line));
 }
 
 void GtkShell::queue_event(std::optional<std::string> label, std::string entry)

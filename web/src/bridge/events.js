@@ -1,13 +1,16 @@
-// Events reach the page when the shell evaluates window.__ostley_dispatch(name, payload) in it;
+// Events reach the page when the shell evaluates window.__ostley_dispatch(name, payload, line) in it;
 // this module owns that entry point and fans each event out to the listeners of its name.
 
 import { callCommand } from "./transport.js";
 import { SHELL } from "./shellCommands.js";
+import { keepLineValue } from "./lineValue.js";
 
 /** @type {Map<string, Set<(event: {event: string, payload: any}) => void>>} */
 const listeners = new Map();
 
-function dispatch(name, payload) {
+// `line`, when the shell sends it, is the payload's line as the shell read it (see lineValue.js).
+function dispatch(name, payload, line) {
+  if (line !== undefined && payload && typeof payload === "object") keepLineValue(payload, line);
   const set = listeners.get(name);
   if (!set) return;
   const event = { event: name, payload };

@@ -1,6 +1,8 @@
 // One line of the agent's output as an event. Lines that are not an event object become an error
 // event holding the raw line, so nothing the agent printed is lost.
 
+import { lineValue } from "../bridge/lineValue.js";
+
 // Read against the trimmed line, which ends in a non-blank: the owner runs to the end. (A lazy owner
 // followed by optional blanks would try every place inside each run of blanks again.)
 const SESSION_BUSY = /^(?:✗\s*)?Session is open (?:in (.*)|elsewhere)$/;
@@ -32,6 +34,13 @@ function plainLine(raw) {
   return stderrEvent(raw);
 }
 
+// A JSON object read from a line; `raw` gives the line's text for an object that is no event.
+function objectEvent(value, raw) {
+  if (!value || typeof value !== "object" || Array.isArray(value) || typeof value.type !== "string") return stderrEvent(raw());
+  if (TEXT_KINDS.has(value.type) && typeof value.text !== "string") return { ...value, text: "" };
+  return value;
+}
+
 /** @param {string} line @returns {{type: string, [key: string]: any}} */
 export function parseAgentLine(line) {
   const raw = typeof line === "string" ? line : String(line ?? "");
@@ -42,7 +51,11 @@ export function parseAgentLine(line) {
   } catch {
     return plainLine(raw);
   }
-  if (!value || typeof value !== "object" || Array.isArray(value) || typeof value.type !== "string") return stderrEvent(raw);
-  if (TEXT_KINDS.has(value.type) && typeof value.text !== "string") return { ...value, text: "" };
-  return value;
+  return objectEvent(value, () => raw);
+}
+
+/** The event of a task-output payload's line, which the shell may have read already. */
+export function payloadEvent(payload) {
+  const value = lineValue(payload);
+  return value === undefined ? parseAgentLine(payload.line) : objectEvent(value, () => payload.line);
 }

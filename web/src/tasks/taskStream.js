@@ -1,6 +1,6 @@
 // The back end's echo lines folded into the conversation, the replay of a task's saved lines, and
 // what task-output, task-done and task-queued change in a task of the list.
-import { parseAgentLine } from "./agentLine.js";
+import { parseAgentLine, payloadEvent } from "./agentLine.js";
 import { addCost, addItem, addNote, inBatch, markWorking, newChat, reduceChat } from "./chat.js";
 
 const CLEARS_RESUMING = new Set(["text", "tool", "tool_progress", "tool_result", "permission", "turn_done", "error", "decision_required", "paused", "busy"]);
@@ -124,7 +124,7 @@ export function onTaskOutput(task, payload, now = Date.now()) {
     const held = [...next.shell.held, payload].slice(-MAX_HELD);
     next.shell = { ...next.shell, held, tries: next.shell.tries ?? 0 };
   } else {
-    const event = parseAgentLine(payload.line);
+    const event = payloadEvent(payload);
     const chat = applyTaskEvent(next.chat, event, typeof payload.seq === "number" ? payload.seq : undefined, { now });
     next.chat = lateLine ? endedChat(chat) : chat;
     next.costUsd = addCost(next.costUsd, event);

@@ -1,6 +1,9 @@
 import { readFileSync } from "node:fs";
 import { describe, expect, it, vi } from "vitest";
-import { parseAgentLine } from "./agentLine.js";
+import { listenEvent } from "../bridge/events.js";
+import { installFakeShell } from "../bridge/fakeShell.js";
+import { lineValue } from "../bridge/lineValue.js";
+import { parseAgentLine, payloadEvent } from "./agentLine.js";
 import { newChat } from "./chat.js";
 import { MASK } from "./redact.js";
 import { applyTaskEvent, onTaskDone, onTaskOutput, onTaskOutputs, onTaskQueued, replayTaskLines, sessionLabel } from "./taskStream.js";
@@ -35,6 +38,25 @@ describe("a recorded run", () => {
     expect(work.tests[0]).toMatchObject({ cmd: "npm test", kind: "unit", status: "pass", passed: 2, failed: 0 });
     expect(work.tests[0].cases.map((c) => c.name)).toEqual(["greet says hi", "app starts"]);
     expect(work).toMatchObject({ turns: 1, activity: null, changedTurn: 1, openChanges: [] });
+  });
+
+  it("builds the same task when the shell hands the lines over already read", async () => {
+    const { win } = installFakeShell();
+    const received = [];
+    const off = await listenEvent("task-output", (event) => received.push(event.payload));
+    // What the window's shell sends: a line that is a JSON object goes as a value beside the payload.
+    for (const payload of [...RUN, { ...RUN[0], line: '{"no_type":1}', seq: 99 }]) {
+      const value = payload.line.startsWith("{") ? JSON.parse(payload.line) : undefined;
+      win.__ostley_dispatch("task-output", value === undefined ? payload : { ...payload, line: "" }, value);
+    }
+    off();
+    expect(received.slice(0, -1).every((p) => lineValue(p) !== undefined)).toBe(true);
+    expect(feed(liveTask(), received.slice(0, -1))).toEqual(feed(liveTask(), RUN));
+    // An object that is no event still shows as the agent's text, read back from the value.
+    const odd = received.at(-1);
+    expect(JSON.parse(odd.line)).toEqual({ no_type: 1 });
+    expect(payloadEvent(odd)).toEqual({ type: "error", text: '{"no_type":1}', source: "stderr" });
+    expect(JSON.parse(JSON.stringify(odd))).toMatchObject({ line: '{"no_type":1}', seq: 99 });
   });
 
   it("numbers the approval by its line and gives the same revisions on every replay", () => {

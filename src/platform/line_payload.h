@@ -1,0 +1,23 @@
+#pragma once
+
+// An event that carries one line of an agent's output, as a task's `task-output` does, is handed to
+// the shell in two parts: its payload written with an empty "line" member, and the line's text. A
+// shell whose page reads JSON can then pass a line that is a JSON object to the page as a value of
+// its own, instead of as a string inside the payload that the page would have to read a second time.
+
+#include <string>
+#include <string_view>
+
+namespace ostley::platform {
+
+// The payload with `line` written into its empty "line" member: the text that writing the whole
+// payload at once gives. `payload_json` is compact JSON from this program's writer, where `"line":""`
+// can stand only as that member, since a quote inside a string is always escaped.
+std::string with_line(std::string_view payload_json, std::string_view line);
+
+// Whether `line` is a JSON object that a page may be handed as it stands, inside a larger JSON text:
+// it opens with `{` after JSON's own blanks and reads as JSON with nothing after it. The reader here
+// accepts no text that a browser's JSON reader refuses.
+bool is_json_object_line(std::string_view line);
+
+}
