@@ -11,8 +11,9 @@
 namespace ostley::platform {
 
 // The payload with `line` written into its empty "line" member: the text that writing the whole
-// payload at once gives. `payload_json` is compact JSON from this program's writer, where `"line":""`
-// can stand only as that member, since a quote inside a string is always escaped.
+// payload at once gives. `payload_json` is compact JSON from this program's writer in which no key
+// before "line" ends in a quote: the writer escapes every quote inside a string, so `"line":""` then
+// stands only where that member does.
 std::string with_line(std::string_view payload_json, std::string_view line);
 
 // Whether `line` is a JSON object that a page may be handed as it stands, inside a larger JSON text:
