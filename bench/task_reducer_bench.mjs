@@ -46,14 +46,14 @@ const logWarning = (n) => (n % 12 === 11 ? "warning: unused variable `x` at src/
 const lineAt = (i) => busyAgentLine(i, { tail: TAIL, sixth: OUTPUT === "logs" ? logWarning : undefined });
 
 const total = RATE * SECONDS;
-const lineText = (line) => (typeof line === "string" ? line : JSON.stringify(line));
 // A frame's events as the window's shell writes them: one JSON text in ASCII, an object line as a
 // value beside its payload, any other line inside it.
 const ascii = (text) => text.replace(/[\u0080-\uffff]/g, (c) => "\\u" + c.charCodeAt(0).toString(16).padStart(4, "0"));
 const entryAt = (i) => {
   const line = lineAt(i);
-  const payload = { task_id: "bench", line: typeof line === "string" ? line : "", is_err: false, seq: i, rev: 1 };
-  return typeof line === "string" ? `["task-output",${JSON.stringify(payload)}]` : `["task-output",${JSON.stringify(payload)},${lineText(line)}]`;
+  const text = typeof line === "string";
+  const payload = JSON.stringify({ task_id: "bench", line: text ? line : "", is_err: false, seq: i, rev: 1 });
+  return text ? `["task-output",${payload}]` : `["task-output",${payload},${JSON.stringify(line)}]`;
 };
 const batchOf = (from, to) => {
   const entries = [];

@@ -1,7 +1,7 @@
 // The shell may hand over the line of an event's payload (one line of an agent's output) already
-// read, when it is a JSON object: the batch it comes in is read anyway, and reading the line's text a
-// second time is the largest part of what the task reducer does under a busy agent. The payload then gets its
-// `line` text only when something asks for it, and `lineValue` gives the value itself.
+// read, when it is a JSON object: the batch it comes in is read anyway, and reading the line's text
+// a second time is the largest part of what the task reducer does under a busy agent. The payload
+// then gets its `line` text only when something asks for it, and `lineValue` gives the value itself.
 
 const LINE_VALUE = Symbol("line value");
 
