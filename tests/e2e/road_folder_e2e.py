@@ -103,6 +103,13 @@ def main():
 
         closed = wait_until(lambda: task_window not in driver.window_handles())
         check(closed, "the discarded task's own window closes")
+        driver.wait_for("const t = document.querySelector('.undo-toast'); return t && t.getAnimations().length === 0", timeout=5)
+        check(driver.execute("""
+            const toast = document.querySelector('.undo-toast').getBoundingClientRect();
+            const box = document.querySelector('.composer-box').getBoundingClientRect();
+            const seen = document.elementFromPoint(toast.left + toast.width / 2, toast.top + toast.height / 2);
+            return Boolean(seen?.closest('.undo-toast')) && (toast.bottom <= box.top || toast.top >= box.bottom);
+        """), "the undo toast is drawn above the page and clear of the composer")
         shot(out_dir, "folder-discarded.png")
 
         # A second task that talks back: a reply reaches the agent, and Stop ends it.
