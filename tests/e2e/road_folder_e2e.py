@@ -99,17 +99,17 @@ def main():
         driver.wait_for("return location.hash === '#/' || location.hash === ''", timeout=20)
         undo = driver.wait_for("return [...document.querySelectorAll('button')].some(b => b.textContent.trim() === 'Undo') && document.body.innerText", timeout=10)
         check("Task discarded" in undo, "discarding offers the undo")
-        check(os.path.exists(os.path.join(project, "greeting.txt")), "discarding an in-folder task keeps its changes")
-
-        closed = wait_until(lambda: task_window not in driver.window_handles())
-        check(closed, "the discarded task's own window closes")
-        driver.wait_for("const t = document.querySelector('.undo-toast'); return t && t.getAnimations().length === 0", timeout=5)
+        driver.wait_for("const t = document.querySelector('.undo-toast'); return t && document.querySelector('.composer-box') && t.getAnimations().length === 0", timeout=5)
         check(driver.execute("""
             const toast = document.querySelector('.undo-toast').getBoundingClientRect();
             const box = document.querySelector('.composer-box').getBoundingClientRect();
             const seen = document.elementFromPoint(toast.left + toast.width / 2, toast.top + toast.height / 2);
             return Boolean(seen?.closest('.undo-toast')) && (toast.bottom <= box.top || toast.top >= box.bottom);
         """), "the undo toast is drawn above the page and clear of the composer")
+        check(os.path.exists(os.path.join(project, "greeting.txt")), "discarding an in-folder task keeps its changes")
+
+        closed = wait_until(lambda: task_window not in driver.window_handles())
+        check(closed, "the discarded task's own window closes")
         shot(out_dir, "folder-discarded.png")
 
         # A second task that talks back: a reply reaches the agent, and Stop ends it.
