@@ -7,7 +7,6 @@
 #include "tasks/task_ids.h"
 #include "tools/node_discovery.h"
 #include "tools/search_path.h"
-#include "tools/win_path.h"
 
 #include <fmt/format.h>
 
@@ -175,13 +174,7 @@ Result<std::pair<std::string, EnvList>> node_command(EnvList env)
         path = std::move(it->second);
         env.erase(it);
     }
-    auto separator = tools::search_path_separator(tools::host_path_style);
-    std::string search;
-    if (path) {
-        auto registry = tools::join_search_path();
-        search = registry ? build_command(*path, *registry, separator) : *path;
-    }
-    auto node = TRY(tools::find_node(search));
+    auto node = TRY(tools::find_node(path.value_or(std::string {})));
     env.emplace_back("PATH", node.path);
     return std::pair { std::move(node.node), std::move(env) };
 }

@@ -4,7 +4,7 @@ namespace ostley::tools {
 
 std::string node_tool_command(std::string_view first, std::optional<std::string_view> second, NodeProbes const& probes)
 {
-    return child_search_path(first, second, probes.style, [&](std::string_view merged) { return find_node(merged, probes); });
+    return child_search_path(first, second, [&](std::string_view merged) { return find_node(merged, probes); });
 }
 
 std::string node_tool_command(std::string_view first, std::optional<std::string_view> second)

@@ -14,39 +14,11 @@ namespace {
     constexpr std::string_view node_missing_text
         = "Node.js not found. Install Node.js 20+ from https://nodejs.org/en/download, then restart Vemra Ostley.";
 
-    char ascii_lower(char c)
-    {
-        return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    }
-
-    std::vector<std::string> node_file_names(NodeProbes const& probes)
-    {
-        if (probes.style == PathStyle::Posix)
-            return { "node" };
-        auto extensions = probes.env("PATHEXT").value_or(".COM;.EXE;.BAT;.CMD");
-        std::vector<std::string> names;
-        size_t start = 0;
-        while (start <= extensions.size()) {
-            auto end = extensions.find(';', start);
-            auto piece = extensions.substr(start, end == std::string::npos ? std::string::npos : end - start);
-            if (!piece.empty()) {
-                std::string name = "node";
-                for (char c : piece)
-                    name += ascii_lower(c);
-                names.push_back(std::move(name));
-            }
-            if (end == std::string::npos)
-                break;
-            start = end + 1;
-        }
-        return names;
-    }
-
-    std::optional<std::string> under(std::optional<std::string> const& folder, std::string_view sub, PathStyle style)
+    std::optional<std::string> under(std::optional<std::string> const& folder, std::string_view sub)
     {
         if (!folder)
             return std::nullopt;
-        return join_folder(*folder, sub, style);
+        return join_folder(*folder, sub);
     }
 
     // The newest `v<version>` folder of a version manager that holds node at `relative`.
@@ -54,72 +26,34 @@ namespace {
         std::string_view home, std::string_view relative, NodeProbes const& probes)
     {
         auto name = newest_version_name(probes.list_names(home), [&](std::string_view name) {
-            return probes.is_file(join_folder(join_folder(home, name, probes.style), relative, probes.style));
+            return probes.is_file(join_folder(join_folder(home, name), relative));
         });
         if (!name)
             return std::nullopt;
-        return join_folder(home, *name, probes.style);
-    }
-
-    std::vector<std::string> windows_node_folders(NodeProbes const& probes)
-    {
-        auto const& env = probes.env;
-        auto const style = PathStyle::Windows;
-        std::optional<std::string> nvm_home = env("NVM_HOME");
-        if (!nvm_home)
-            nvm_home = under(env("APPDATA"), "nvm", style);
-        std::optional<std::string> newest_nvm;
-        if (nvm_home)
-            newest_nvm = newest_version_folder(*nvm_home, "node.exe", probes);
-        std::vector<std::optional<std::string>> candidates {
-            under(env("ProgramFiles"), "nodejs", style),
-            under(env("ProgramW6432"), "nodejs", style),
-            under(env("ProgramFiles(x86)"), "nodejs", style),
-            "C:\\Program Files\\nodejs",
-            under(env("LOCALAPPDATA"), "Programs\\nodejs", style),
-            env("NVM_SYMLINK"),
-            "C:\\nvm4w\\nodejs",
-            newest_nvm,
-            under(env("LOCALAPPDATA"), "Volta\\bin", style),
-            under(env("ProgramFiles"), "Volta", style),
-            under(env("FNM_DIR"), "aliases\\default", style),
-            under(env("APPDATA"), "fnm\\aliases\\default", style),
-            under(env("LOCALAPPDATA"), "fnm\\aliases\\default", style),
-            under(env("SCOOP"), "shims", style),
-            under(env("USERPROFILE"), "scoop\\shims", style),
-            under(env("SCOOP_GLOBAL"), "shims", style),
-            under(env("ProgramData"), "scoop\\shims", style),
-        };
-        std::vector<std::string> folders;
-        for (auto& candidate : candidates) {
-            if (candidate)
-                folders.push_back(std::move(*candidate));
-        }
-        return folders;
+        return join_folder(home, *name);
     }
 
     // The folders where nvm, Volta and fnm keep node on this system, then the system's own folders.
-    std::vector<std::string> posix_node_folders(NodeProbes const& probes)
+    std::vector<std::string> node_folders(NodeProbes const& probes)
     {
         auto const& env = probes.env;
-        auto const style = PathStyle::Posix;
         auto home = env("HOME");
         std::vector<std::optional<std::string>> candidates;
         auto nvm_dir = env("NVM_DIR");
         if (!nvm_dir)
-            nvm_dir = under(home, ".nvm", style);
+            nvm_dir = under(home, ".nvm");
         if (nvm_dir) {
-            auto versions = join_folder(*nvm_dir, "versions/node", style);
-            candidates.push_back(under(newest_version_folder(versions, "bin/node", probes), "bin", style));
+            auto versions = join_folder(*nvm_dir, "versions/node");
+            candidates.push_back(under(newest_version_folder(versions, "bin/node", probes), "bin"));
         }
         auto volta = env("VOLTA_HOME");
-        candidates.push_back(volta ? under(volta, "bin", style) : under(home, ".volta/bin", style));
-        candidates.push_back(under(env("FNM_DIR"), "aliases/default/bin", style));
+        candidates.push_back(volta ? under(volta, "bin") : under(home, ".volta/bin"));
+        candidates.push_back(under(env("FNM_DIR"), "aliases/default/bin"));
         auto data_home = env("XDG_DATA_HOME");
         if (!data_home)
-            data_home = under(home, ".local/share", style);
-        candidates.push_back(under(data_home, "fnm/aliases/default/bin", style));
-        candidates.push_back(under(home, ".fnm/aliases/default/bin", style));
+            data_home = under(home, ".local/share");
+        candidates.push_back(under(data_home, "fnm/aliases/default/bin"));
+        candidates.push_back(under(home, ".fnm/aliases/default/bin"));
         candidates.push_back("/usr/local/bin");
         candidates.push_back("/usr/bin");
         std::vector<std::string> folders;
@@ -128,19 +62,6 @@ namespace {
                 folders.push_back(std::move(*candidate));
         }
         return folders;
-    }
-
-    std::optional<std::string> node_on_search_path(std::string_view search_path, NodeProbes const& probes)
-    {
-        auto names = node_file_names(probes);
-        for (auto const& entry : usable_entries(search_path, probes.style)) {
-            for (auto const& name : names) {
-                auto candidate = join_folder(entry, name, probes.style);
-                if (probes.is_file(candidate))
-                    return candidate;
-            }
-        }
-        return std::nullopt;
     }
 
     bool version_less(std::vector<std::uint32_t> const& a, std::string_view a_name, std::vector<std::uint32_t> const& b,
@@ -156,21 +77,18 @@ namespace {
 NodeProbes default_node_probes()
 {
     NodeProbes probes;
-    probes.env = [](std::string_view name) { return env_or_registry_value(name); };
-    probes.is_file = host_path_style == PathStyle::Windows ? FileTest(path_is_file) : FileTest(is_executable_file);
+    probes.env = env_var_nonempty;
+    probes.is_file = is_executable_file;
     probes.list_names = folder_names;
-    probes.style = host_path_style;
     return probes;
 }
 
 Result<NodeLocation> find_node(std::string_view search_path, NodeProbes const& probes)
 {
-    auto node = node_on_search_path(search_path, probes);
+    auto node = find_program_on_path("node", search_path, probes.is_file);
     if (!node) {
-        auto folders = probes.style == PathStyle::Windows ? windows_node_folders(probes) : posix_node_folders(probes);
-        auto name = probes.style == PathStyle::Windows ? "node.exe" : "node";
-        for (auto const& folder : folders) {
-            auto candidate = join_folder(folder, name, probes.style);
+        for (auto const& folder : node_folders(probes)) {
+            auto candidate = join_folder(folder, "node");
             if (probes.is_file(candidate)) {
                 node = std::move(candidate);
                 break;
@@ -179,33 +97,15 @@ Result<NodeLocation> find_node(std::string_view search_path, NodeProbes const& p
     }
     if (!node)
         return fail(std::string(node_missing_text));
-    auto separator = probes.style == PathStyle::Windows ? std::string_view("\\/") : std::string_view("/");
-    auto at = node->find_last_of(separator);
+    auto at = node->rfind('/');
     std::string folder = at == std::string::npos ? std::string() : node->substr(0, at);
-    auto path = merge_search_paths(search_path, folder, search_path_separator(probes.style));
+    auto path = merge_search_paths(search_path, folder);
     return NodeLocation { std::move(*node), std::move(path) };
 }
 
 Result<NodeLocation> find_node(std::string_view search_path)
 {
     return find_node(search_path, default_node_probes());
-}
-
-std::optional<std::string> env_or_registry_value(
-    std::string_view name, RegistryRead const& registry, EnvLookup const& env)
-{
-    if (auto value = env(name))
-        return value;
-    for (auto scope : { RegistryScope::User, RegistryScope::Machine }) {
-        if (auto value = registry(scope, name))
-            return expand_env_refs(*value, env);
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> env_or_registry_value(std::string_view name)
-{
-    return env_or_registry_value(name, registry_env_value, env_var_nonempty);
 }
 
 std::optional<std::string> newest_version_name(
@@ -267,7 +167,7 @@ std::vector<std::string> read_dir_sorted(std::string_view folder)
 {
     std::vector<std::string> kept;
     for (auto const& name : folder_names(folder)) {
-        auto path = join_folder(folder, name, PathStyle::Posix);
+        auto path = join_folder(folder, name);
         if (skip_build_dirs(path))
             kept.push_back(std::move(path));
     }
@@ -280,7 +180,7 @@ std::string venv_python(std::string_view root)
 {
     for (std::string name : { ".venv", "venv" }) {
         struct stat info { };
-        auto path = join_folder(join_folder(root, name, PathStyle::Posix), "bin/python", PathStyle::Posix);
+        auto path = join_folder(join_folder(root, name), "bin/python");
         if (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
             return name + "/bin/python";
     }

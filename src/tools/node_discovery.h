@@ -2,7 +2,6 @@
 
 #include "base/result.h"
 #include "tools/probes.h"
-#include "tools/win_path.h"
 
 #include <optional>
 #include <string>
@@ -16,25 +15,19 @@ struct NodeLocation {
     std::string path; // the search path given, with node's folder merged in at the end
 };
 
-// What the node search consults. `env` answers environment values (the process's, else the registry's on
-// Windows); `list_names` gives the names in a folder (nothing when it cannot be listed).
+// What the node search consults. `env` answers environment values; `list_names` gives the names in a
+// folder (nothing when it cannot be listed).
 struct NodeProbes {
     EnvLookup env;
     FileTest is_file;
     FolderNames list_names;
-    PathStyle style { host_path_style };
 };
 
 NodeProbes default_node_probes();
 
-// Node on the search path, then in the folders of its installer and of the common version managers.
+// Node on the search path, then in the folders of the common version managers and the system's own.
 Result<NodeLocation> find_node(std::string_view search_path, NodeProbes const& probes);
 Result<NodeLocation> find_node(std::string_view search_path);
-
-// The process variable, else the user's, else the machine's persisted value (references expanded).
-std::optional<std::string> env_or_registry_value(
-    std::string_view name, RegistryRead const& registry, EnvLookup const& env);
-std::optional<std::string> env_or_registry_value(std::string_view name);
 
 // Of names such as v20.11.1, the newest one that `has_node` accepts.
 std::optional<std::string> newest_version_name(

@@ -1,8 +1,9 @@
 #include "tools/python_discovery.h"
 
 #include "platform/process.h"
+#include "tools/bash_discovery.h"
+#include "tools/search_path.h"
 #include "tools/tool_command.h"
-#include "tools/win_path.h"
 
 #include <chrono>
 #include <thread>
@@ -11,79 +12,9 @@ namespace ostley::tools {
 
 namespace {
 
-    constexpr std::string_view windows_python_missing_text
-        = "Python 3 not found for this check (a python3 in WindowsApps is only the Microsoft Store stub). "
-          "Install Python from https://www.python.org/downloads/windows/ (tick \"Add python.exe to PATH\") "
-          "or create the project's .venv, then restart Ostley.";
-
     constexpr std::string_view python_missing_text
         = "Python 3 not found for this check. Install Python 3 so that python3 is on PATH, "
           "or create the project's .venv, then restart Ostley.";
-
-    struct Candidate {
-        PathHit hit;
-        std::vector<std::string> extra_args;
-    };
-
-    std::vector<std::string> interpreter_words(Candidate const& candidate)
-    {
-        std::vector<std::string> words { candidate.hit.path };
-        words.insert(words.end(), candidate.extra_args.begin(), candidate.extra_args.end());
-        return words;
-    }
-
-    Result<std::vector<std::string>> find_windows_python3(std::string_view search_path, ToolProbes const& probes)
-    {
-        for (auto name : { ".venv", "venv" }) {
-            auto path = join_folder(join_folder(probes.work_dir, name), "Scripts\\python.exe");
-            if (probes.is_file(path))
-                return std::vector<std::string> { path };
-        }
-        std::vector<Candidate> candidates;
-        for (auto const& [file, extra] :
-            { std::pair { "python.exe", "" }, { "py.exe", "-3" }, { "python3.exe", "" } }) {
-            for (auto& hit : find_all_on_path(file, search_path, probes.is_file)) {
-                std::vector<std::string> args;
-                if (*extra)
-                    args.emplace_back(extra);
-                candidates.push_back({ std::move(hit), std::move(args) });
-            }
-        }
-        // A Store stub is tried only after every real installation, and only if it really runs Python 3.
-        for (bool store_stubs : { false, true }) {
-            for (auto const& candidate : candidates) {
-                if (candidate.hit.windowsapps == store_stubs
-                    && probes.python_check(candidate.hit.path, candidate.extra_args))
-                    return interpreter_words(candidate);
-            }
-        }
-        return fail(std::string(windows_python_missing_text));
-    }
-
-    Result<std::vector<std::string>> find_posix_python3(std::string_view search_path, ToolProbes const& probes)
-    {
-        for (auto name : { ".venv", "venv" }) {
-            auto path
-                = join_folder(join_folder(probes.work_dir, name, PathStyle::Posix), "bin/python", PathStyle::Posix);
-            if (probes.is_file(path))
-                return std::vector<std::string> { path };
-        }
-        for (auto name : { "python3", "python" }) {
-            for (auto& hit : find_all_on_path(name, search_path, probes.is_file, PathStyle::Posix)) {
-                if (probes.python_check(hit.path, {}))
-                    return std::vector<std::string> { hit.path };
-            }
-        }
-        return fail(std::string(python_missing_text));
-    }
-
-    bool is_bash_word(std::string_view word, PathStyle style)
-    {
-        if (word == "bash" || word == "/bin/bash")
-            return true;
-        // Windows has no sh of its own, so sh runs as Git Bash there; here sh is the system's own.
-        return style == PathStyle::Windows && (word == "sh" || word == "/bin/sh");
-    }
 
 }
 
@@ -91,20 +22,27 @@ ToolProbes default_tool_probes(std::string work_dir)
 {
     ToolProbes probes;
     probes.env_var = env_var_nonempty;
-    probes.is_file = host_path_style == PathStyle::Windows ? FileTest(path_is_file) : FileTest(is_executable_file);
-    probes.registry_git_root = git_bash_from_registry;
+    probes.is_file = is_executable_file;
     probes.first_line = [work_dir](std::string_view name) { return read_first_line(work_dir, name); };
     probes.work_dir = std::move(work_dir);
     probes.python_check = is_python3;
-    probes.style = host_path_style;
     return probes;
 }
 
 Result<std::vector<std::string>> find_python3(std::string_view search_path, ToolProbes const& probes)
 {
-    if (probes.style == PathStyle::Windows)
-        return find_windows_python3(search_path, probes);
-    return find_posix_python3(search_path, probes);
+    for (auto name : { ".venv", "venv" }) {
+        auto path = join_folder(join_folder(probes.work_dir, name), "bin/python");
+        if (probes.is_file(path))
+            return std::vector<std::string> { path };
+    }
+    for (auto name : { "python3", "python" }) {
+        for (auto& hit : find_all_on_path(name, search_path, probes.is_file)) {
+            if (probes.python_check(hit, {}))
+                return std::vector<std::string> { std::move(hit) };
+        }
+    }
+    return fail(std::string(python_missing_text));
 }
 
 Result<ResolvedCommand> locate_python_and_bash(
@@ -124,14 +62,11 @@ Result<ResolvedCommand> locate_python_and_bash(
         }
     }
 
-    if (is_bash_word(first, probes.style)) {
-        auto bash = probes.style == PathStyle::Windows
-            ? find_git_bash(search_path, probes.env_var, probes.is_file, probes.registry_git_root)
-            : find_bash(search_path, probes.env_var, probes.is_file);
-        if (!bash)
-            return std::unexpected(bash.error());
-        argv.front() = std::move(bash->bash);
-        return ResolvedCommand { std::move(argv), std::move(bash->search_path) };
+    // `sh` stays the system's own: only bash is looked for.
+    if (first == "bash" || first == "/bin/bash") {
+        auto bash = TRY(find_bash(search_path, probes.env_var, probes.is_file));
+        argv.front() = std::move(bash.bash);
+        return ResolvedCommand { std::move(argv), std::move(bash.search_path) };
     }
 
     if (first == "python" || first == "python3") {
@@ -140,13 +75,9 @@ Result<ResolvedCommand> locate_python_and_bash(
         return ResolvedCommand { std::move(words), std::move(search_path) };
     }
 
-    bool is_path = probes.style == PathStyle::Windows ? first.find_first_of("/:\\") != std::string::npos
-                                                      : first.find('/') != std::string::npos;
-    // On Windows a name with an extension (`npm.cmd`) is started as written; here every bare name is
-    // looked up, since names like `python3.11` are ordinary.
-    bool searched = !is_path && (probes.style == PathStyle::Posix || !has_extension(first));
-    if (searched) {
-        if (auto found = find_program_on_path(first, search_path, probes.is_file, probes.style))
+    // Every bare name is looked up, extension or not: names like `python3.11` are ordinary.
+    if (first.find('/') == std::string::npos) {
+        if (auto found = find_program_on_path(first, search_path, probes.is_file))
             argv.front() = std::move(*found);
     }
     return ResolvedCommand { std::move(argv), std::move(search_path) };

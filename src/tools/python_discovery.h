@@ -2,7 +2,6 @@
 
 #include "base/result.h"
 #include "tools/probes.h"
-#include "tools/win_shell.h"
 
 #include <string>
 #include <string_view>
@@ -17,11 +16,9 @@ using PythonCheck = std::function<bool(std::string_view interpreter, std::vector
 struct ToolProbes {
     EnvLookup env_var;
     FileTest is_file;
-    RegistryGitRoot registry_git_root;
     std::function<std::optional<std::string>(std::string_view name)> first_line;
     std::string work_dir;
     PythonCheck python_check;
-    PathStyle style { host_path_style };
 };
 
 ToolProbes default_tool_probes(std::string work_dir);
@@ -31,13 +28,14 @@ struct ResolvedCommand {
     std::string search_path; // the child's PATH
 };
 
-// Turns words written for a Unix shell into a command this machine can start: a relative script runs
-// through its `#!` interpreter, `bash` becomes the bash found, `python`/`python3` a verified Python 3,
-// and a bare name the full path found on the child's search path.
+// Turns a check's command words into a command to start: a relative script runs through its `#!`
+// interpreter, `bash` becomes the bash found, `python`/`python3` a verified Python 3, and a bare name the
+// full path found on the child's search path.
 Result<ResolvedCommand> locate_python_and_bash(
     std::vector<std::string> argv, std::string search_path, ToolProbes const& probes);
 
-// The interpreter's words: its path, then `-3` for the Windows launcher.
+// The interpreter's words: the project's virtual environment, else the first `python3`, then `python`,
+// on the search path that runs Python 3.
 Result<std::vector<std::string>> find_python3(std::string_view search_path, ToolProbes const& probes);
 
 // Runs `<interpreter> <extra> -I -c "import sys; ..."` with a 10-second limit; true on exit code 0.

@@ -1,8 +1,12 @@
 #include "tools/search_path.h"
 
 #include <glib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
+#include <set>
 
 namespace ostley::tools {
 
@@ -23,41 +27,24 @@ namespace {
         }
     }
 
-    std::string entry_key(std::string_view entry, char separator)
-    {
-        if (separator != ';')
-            return std::string(entry);
-        while (!entry.empty() && (entry.back() == '\\' || entry.back() == '/'))
-            entry.remove_suffix(1);
-        return unicode_lower(entry);
-    }
-
 }
 
-std::string unicode_lower(std::string_view text)
+std::optional<std::string> env_var_nonempty(std::string_view name)
 {
-    gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-    gchar* lower = g_utf8_strdown(valid, -1);
-    std::string result(lower);
-    g_free(lower);
-    g_free(valid);
-    return result;
-}
-
-bool is_new_path_entry(std::string_view entry, char separator, std::set<std::string>& keys)
-{
-    if (entry.empty())
-        return false;
-    return keys.insert(entry_key(entry, separator)).second;
+    std::string key(name);
+    char const* value = std::getenv(key.c_str());
+    if (!value || !*value || !g_utf8_validate(value, -1, nullptr))
+        return std::nullopt;
+    return std::string(value);
 }
 
 std::vector<std::string> unique_path_entries(std::string_view first, std::string_view second, char separator)
 {
     std::vector<std::string> entries;
-    std::set<std::string> keys;
+    std::set<std::string_view> seen;
     for (auto list : { first, second }) {
         for (auto piece : split_at(list, separator)) {
-            if (is_new_path_entry(piece, separator, keys))
+            if (!piece.empty() && seen.insert(piece).second)
                 entries.emplace_back(piece);
         }
     }
@@ -75,13 +62,62 @@ std::string merge_search_paths(std::string_view first, std::optional<std::string
     return merged;
 }
 
-bool has_git_bash(std::string_view folder, FileTest const& exists)
+std::optional<std::string> usable_entry(std::string_view entry)
 {
-    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+    if (entry.empty() || entry.front() != '/')
+        return std::nullopt;
+    return std::string(entry);
+}
+
+std::vector<std::string> usable_entries(std::string_view search_path)
+{
+    std::vector<std::string> entries;
+    for (auto piece : split_at(search_path, search_path_separator)) {
+        if (auto entry = usable_entry(piece))
+            entries.push_back(std::move(*entry));
+    }
+    return entries;
+}
+
+std::string join_folder(std::string_view folder, std::string_view name)
+{
+    while (!folder.empty() && folder.back() == '/')
         folder.remove_suffix(1);
-    std::string candidate(folder);
-    candidate += "\\usr\\bin\\bash.exe";
-    return exists(candidate);
+    std::string joined(folder);
+    joined += '/';
+    joined += name;
+    return joined;
+}
+
+bool is_executable_file(std::string_view path)
+{
+    std::string text(path);
+    struct stat info { };
+    if (::stat(text.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    return ::access(text.c_str(), X_OK) == 0;
+}
+
+std::optional<std::string> find_program_on_path(
+    std::string_view name, std::string_view search_path, FileTest const& is_file)
+{
+    for (auto const& entry : usable_entries(search_path)) {
+        auto candidate = join_folder(entry, name);
+        if (is_file(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> find_all_on_path(std::string_view name, std::string_view search_path, FileTest const& is_file)
+{
+    std::vector<std::string> hits;
+    for (auto const& entry : usable_entries(search_path)) {
+        auto candidate = join_folder(entry, name);
+        if (is_file(candidate))
+            hits.push_back(std::move(candidate));
+    }
+    return hits;
 }
 
 std::optional<std::vector<std::uint32_t>> dotted_numbers(std::string_view text, char separator)

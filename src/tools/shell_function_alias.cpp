@@ -1,20 +1,20 @@
 #include "tools/shell_function_alias.h"
 
 #include "preview/package_manager.h"
+#include "tools/search_path.h"
 #include "tools/tool_command.h"
-#include "tools/win_path.h"
 
 #include <fmt/format.h>
 
 namespace ostley::tools {
 
 std::optional<std::string> shell_function_alias(
-    std::string_view search_path, std::string_view tool, ToolResolver const& resolve, FileTest const& is_file, PathStyle style)
+    std::string_view search_path, std::string_view tool, ToolResolver const& resolve, FileTest const& is_file)
 {
     auto command = resolve(tool);
     if (!command)
         return std::nullopt;
-    if (find_on_path(search_path, tool, is_file, style))
+    if (find_on_path(search_path, tool, is_file))
         return std::nullopt;
     if (*command == tool)
         return std::nullopt;
@@ -23,7 +23,7 @@ std::optional<std::string> shell_function_alias(
 
 std::optional<std::string> shell_function_alias(std::string_view search_path, std::string_view tool)
 {
-    return shell_function_alias(search_path, tool, preview::resolve_node_or_report, is_executable_file, host_path_style);
+    return shell_function_alias(search_path, tool, preview::resolve_node_or_report, is_executable_file);
 }
 
 }

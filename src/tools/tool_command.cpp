@@ -4,7 +4,6 @@
 #include "tools/search_path.h"
 #include "tools/task_folders.h"
 #include "tools/text.h"
-#include "tools/win_path.h"
 
 #include <glib.h>
 #include <sys/stat.h>
@@ -34,26 +33,6 @@ namespace {
     {
         struct stat info { };
         return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    }
-
-    // Windows reads a search path with `"` grouping text that may hold `;`; the quotes themselves go.
-    std::vector<std::string> split_windows_search_path(std::string_view text)
-    {
-        std::vector<std::string> entries;
-        std::string current;
-        bool quoted = false;
-        for (char c : text) {
-            if (c == '"') {
-                quoted = !quoted;
-            } else if (c == ';' && !quoted) {
-                entries.push_back(std::move(current));
-                current.clear();
-            } else {
-                current += c;
-            }
-        }
-        entries.push_back(std::move(current));
-        return entries;
     }
 
 }
@@ -164,7 +143,7 @@ platform::SpawnSpec ToolCommand::spawn_spec() const
     // A bare name is found on the PATH the child gets, never on this process's own.
     if (m_program.find('/') == std::string::npos) {
         if (auto path = env_value("PATH")) {
-            if (auto found = find_program_on_path(m_program, *path, is_executable_file, PathStyle::Posix))
+            if (auto found = find_program_on_path(m_program, *path, is_executable_file))
                 spec.program = std::move(*found);
         }
     }
@@ -202,10 +181,9 @@ bool is_withheld_variable(std::string_view name)
     return name == "NESTREL_API_KEY" || name == "NESTREL_URL" || name == "NESTREL_CLIENT_SESSION";
 }
 
-std::string child_search_path(std::string_view process_path, std::optional<std::string_view> registry_path,
-    PathStyle style, NodeFinder const& find)
+std::string child_search_path(std::string_view first, std::optional<std::string_view> second, NodeFinder const& find)
 {
-    auto merged = merge_search_paths(process_path, registry_path, search_path_separator(style));
+    auto merged = merge_search_paths(first, second);
     if (auto node = find(merged))
         return node->path;
     return merged;
@@ -213,12 +191,7 @@ std::string child_search_path(std::string_view process_path, std::optional<std::
 
 std::string tool_path_env()
 {
-    auto registry = join_search_path();
-    std::optional<std::string_view> registry_path;
-    if (registry)
-        registry_path = *registry;
-    return child_search_path(
-        process_path(), registry_path, host_path_style, [](std::string_view path) { return find_node(path); });
+    return child_search_path(process_path(), std::nullopt, [](std::string_view path) { return find_node(path); });
 }
 
 std::string managed_tool_path()
@@ -243,30 +216,14 @@ void set_cargo_target_dir(ToolCommand& command, std::string_view folder)
         command.set_env("CARGO_TARGET_DIR", std::move(*cache));
 }
 
-std::optional<std::string> find_on_path(
-    std::string_view search_path, std::string_view name, FileTest const& is_file, PathStyle style)
+std::optional<std::string> find_on_path(std::string_view search_path, std::string_view name, FileTest const& is_file)
 {
-    if (style == PathStyle::Posix) {
-        for (auto const& entry : usable_entries(search_path, style)) {
-            auto candidate = join_folder(entry, name, style);
-            if (is_file(candidate))
-                return candidate;
-        }
-        return std::nullopt;
-    }
-    for (auto const& entry : split_windows_search_path(search_path)) {
-        for (auto suffix : { ".cmd", ".exe", "" }) {
-            auto candidate = join_folder(entry, std::string(name) + suffix);
-            if (is_file(candidate))
-                return candidate;
-        }
-    }
-    return std::nullopt;
+    return find_program_on_path(name, search_path, is_file);
 }
 
 std::optional<std::string> find_on_path(std::string_view search_path, std::string_view name)
 {
-    return find_on_path(search_path, name, is_executable_file, host_path_style);
+    return find_on_path(search_path, name, is_executable_file);
 }
 
 std::string tool_env_home()
@@ -277,24 +234,11 @@ std::string tool_env_home()
     return "/";
 }
 
-bool is_store_python_stub(std::string_view path)
-{
-    std::string normal;
-    for (char c : path)
-        normal += c == '/' ? '\\' : ((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
-    auto at = normal.rfind('\\');
-    if (at == std::string::npos)
-        return false;
-    auto folder = std::string_view(normal).substr(0, at);
-    auto file = std::string_view(normal).substr(at + 1);
-    return folder.ends_with("\\microsoft\\windowsapps") && (file == "python.exe" || file == "python3.exe");
-}
-
 std::optional<std::string> run_managed_tool(std::string_view search_path, std::vector<std::string> argv)
 {
     auto home = tool_env_home();
     auto resolved = locate_python_and_bash(std::move(argv), std::string(search_path), default_tool_probes(home));
-    if (!resolved || resolved->argv.empty() || is_store_python_stub(resolved->argv.front()))
+    if (!resolved || resolved->argv.empty())
         return std::nullopt;
     auto command = tool_command_with_path(resolved->argv.front(), std::move(resolved->search_path));
     command.args(std::vector<std::string>(resolved->argv.begin() + 1, resolved->argv.end()));

@@ -75,11 +75,12 @@ bool is_withheld_variable(std::string_view name);
 
 using NodeFinder = std::function<Result<NodeLocation>(std::string_view search_path)>;
 
-// The process PATH merged with the registry's search path, with node's folder at the end when found.
-std::string child_search_path(std::string_view process_path, std::optional<std::string_view> registry_path,
-    PathStyle style, NodeFinder const& find);
+// Both search lists merged without repeats, with node's folder at the end when found.
+std::string child_search_path(
+    std::string_view first, std::optional<std::string_view> second, NodeFinder const& find);
 
-// The search path for child tools, rebuilt at every call.
+// The search path for child tools: this process's PATH without repeats, node's folder added when node
+// is found; rebuilt at every call, so a tool installed while the program runs is seen.
 std::string tool_path_env();
 std::string managed_tool_path();
 
@@ -89,15 +90,12 @@ ToolCommand tool_command_with_path(std::string program, std::string search_path)
 // Runs the command in the folder; inside a task copy or flow folder every build shares the project's cache.
 void set_cargo_target_dir(ToolCommand& command, std::string_view folder);
 
-// A program along a search path: on Windows its `.cmd`, `.exe`, then bare form in each folder.
-std::optional<std::string> find_on_path(
-    std::string_view search_path, std::string_view name, FileTest const& is_file, PathStyle style);
+// A program along a search path: the first usable folder that holds it.
+std::optional<std::string> find_on_path(std::string_view search_path, std::string_view name, FileTest const& is_file);
 std::optional<std::string> find_on_path(std::string_view search_path, std::string_view name);
 
 // The working folder of managed tool runs: HOME when it is a folder, else the root folder.
 std::string tool_env_home();
-
-bool is_store_python_stub(std::string_view path);
 
 // Runs a short probe of a tool (`<tool> --version`) and gives what it printed, or nothing when it could not
 // be resolved or started or did not exit with 0.

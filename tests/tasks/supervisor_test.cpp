@@ -74,7 +74,6 @@ TEST(AgentEnvironment, CommandLineRunsGetTheNetworkVariablesAndTheKeyOnlyWithCre
 TEST(AgentEnvironment, MergingSearchLists)
 {
     EXPECT_EQ(build_command("/a:/b:", "/b:/c", ':'), "/a:/b:/c");
-    EXPECT_EQ(build_command("A;a/;B", "b\\;C", ';'), "A;B;C");
     EXPECT_EQ(build_command("A,a", "B", ','), "A,a,B");
     EXPECT_EQ(env_entries({ { "A", "1" }, { "B", "2" }, { "A", "3" } }), (std::vector<std::string> { "A=3", "B=2" }));
 }

@@ -16,7 +16,7 @@
 
 namespace ostley::tools::testing {
 
-// A file system of Windows paths: exactly the files listed exist.
+// A file system in which exactly the files listed exist; every path tested is recorded.
 struct FakeFiles {
     std::set<std::string> files;
     mutable std::vector<std::string> tested;

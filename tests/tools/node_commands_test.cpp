@@ -1,6 +1,7 @@
 #include "tools/node_commands.h"
 
 #include "fixtures.h"
+#include "tools/search_path.h"
 
 using namespace ostley::tools;
 using namespace ostley::tools::testing;
@@ -9,16 +10,6 @@ namespace {
 
 constexpr std::string_view node_missing
     = "Node.js not found. Install Node.js 20+ from https://nodejs.org/en/download, then restart Vemra Ostley.";
-
-NodeProbes windows_probes(FakeFiles const& files, FakeEnv const& env)
-{
-    NodeProbes probes;
-    probes.env = env.lookup();
-    probes.is_file = files.test();
-    probes.list_names = [](std::string_view) { return std::vector<std::string> {}; };
-    probes.style = PathStyle::Windows;
-    return probes;
-}
 
 // The folders of a temporary tree only, with HOME inside it, so the machine's own node is not found.
 NodeProbes linux_probes(TempFolder const& temp, bool system_folders)
@@ -34,7 +25,6 @@ NodeProbes linux_probes(TempFolder const& temp, bool system_folders)
         return is_executable_file(path);
     };
     probes.list_names = folder_names;
-    probes.style = PathStyle::Posix;
     return probes;
 }
 
@@ -50,21 +40,25 @@ TEST(NodeToolCommand, MergesBothListsAndAddsNodesFolder)
     };
     std::vector<Case> const cases {
         // node on the merged list: its folder is there already.
-        { "C:\\A;c:\\a\\;;D:\\B", "d:\\b;E:\\Node", { "E:\\Node\\node.exe" }, "C:\\A;D:\\B;E:\\Node" },
-        // node in its installer's folder, added at the end.
-        { "C:\\Tools", std::nullopt, { "C:\\Program Files\\nodejs\\node.exe" }, "C:\\Tools;C:\\Program Files\\nodejs" },
-        // no node: the merged lists alone.
-        { "C:\\Tools;c:\\tools\\", "D:\\bin", {}, "C:\\Tools;D:\\bin" },
+        { "/a:/a::/b", "/b:/node", { "/node/node" }, "/a:/b:/node" },
+        // node in a version manager's folder, added at the end.
+        { "/tools", std::nullopt, { "/h/.volta/bin/node" }, "/tools:/h/.volta/bin" },
+        // no node: the merged lists alone; an entry is its own key, so `/a/` stays beside `/a`.
+        { "/a:/a/", "/bin", {}, "/a:/a/:/bin" },
         { "", std::nullopt, {}, "" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.first);
         FakeFiles files { c.files };
-        FakeEnv env { { { "ProgramFiles", "C:\\Program Files" } } };
+        FakeEnv env { { { "HOME", "/h" } } };
+        NodeProbes probes;
+        probes.env = env.lookup();
+        probes.is_file = files.test();
+        probes.list_names = [](std::string_view) { return std::vector<std::string> {}; };
         std::optional<std::string_view> second;
         if (c.second)
             second = *c.second;
-        EXPECT_EQ(node_tool_command(c.first, second, windows_probes(files, env)), c.path);
+        EXPECT_EQ(node_tool_command(c.first, second, probes), c.path);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tools/node_discovery.h"
 
 #include "fixtures.h"
+#include "tools/search_path.h"
 
 #include <filesystem>
 
@@ -12,89 +13,6 @@ namespace {
 constexpr std::string_view node_missing
     = "Node.js not found. Install Node.js 20+ from https://nodejs.org/en/download, then restart Vemra Ostley.";
 
-struct WindowsNode {
-    FakeFiles files;
-    FakeEnv env;
-    std::map<std::string, std::vector<std::string>> folders;
-
-    NodeProbes probes() const
-    {
-        NodeProbes probes;
-        probes.env = env.lookup();
-        probes.is_file = files.test();
-        probes.list_names = [this](std::string_view folder) {
-            auto found = folders.find(std::string(folder));
-            return found == folders.end() ? std::vector<std::string> {} : found->second;
-        };
-        probes.style = PathStyle::Windows;
-        return probes;
-    }
-};
-
-TEST(FindNodeWindows, SearchPathWithPathext)
-{
-    struct Case {
-        std::set<std::string> files;
-        std::optional<std::string> pathext;
-        std::string search_path;
-        std::string node;
-        std::string path;
-    };
-    std::vector<Case> const cases {
-        { { "C:\\n\\node.cmd" }, std::nullopt, "C:\\n", "C:\\n\\node.cmd", "C:\\n" },
-        { { "C:\\n\\node.cmd", "C:\\n\\node.exe" }, ".CMD;;.EXE", "C:\\n", "C:\\n\\node.cmd", "C:\\n" },
-        { { "C:\\Program Files\\nodejs\\node.exe" }, std::nullopt, "C:\\a;\"C:\\Program Files\\nodejs\\\"",
-            "C:\\Program Files\\nodejs\\node.exe", "C:\\a;\"C:\\Program Files\\nodejs\\\";C:\\Program Files\\nodejs" },
-        // The folder already on the path in another spelling is not added again.
-        { { "C:\\Program Files\\nodejs\\node.exe" }, std::nullopt, "c:\\program files\\nodejs\\",
-            "C:\\Program Files\\nodejs\\node.exe", "c:\\program files\\nodejs\\" },
-    };
-    for (auto const& c : cases) {
-        WindowsNode fixture { { c.files }, {}, {} };
-        if (c.pathext)
-            fixture.env.values["PATHEXT"] = *c.pathext;
-        auto found = find_node(c.search_path, fixture.probes());
-        ASSERT_TRUE(found) << c.search_path;
-        EXPECT_EQ(found->node, c.node);
-        EXPECT_EQ(found->path, c.path);
-    }
-}
-
-TEST(FindNodeWindows, RelativeEntriesAreNeverSearched)
-{
-    WindowsNode fixture { { { "nodejs\\node.exe", "C:\\nodejs\\node.exe" } }, {}, {} };
-    auto found = find_node("nodejs;C:", fixture.probes());
-    ASSERT_FALSE(found);
-    EXPECT_EQ(found.error().message, node_missing);
-}
-
-TEST(FindNodeWindows, FolderTableOrder)
-{
-    WindowsNode fixture;
-    fixture.env.values = { { "ProgramFiles", "C:\\PF\\" }, { "LOCALAPPDATA", "C:\\L" }, { "SCOOP", "D:\\scoop" } };
-    fixture.files.files = { "D:\\scoop\\shims\\node.exe", "C:\\L\\Volta\\bin\\node.exe" };
-    auto found = find_node("C:\\none", fixture.probes());
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->node, "C:\\L\\Volta\\bin\\node.exe");
-    EXPECT_EQ(found->path, "C:\\none;C:\\L\\Volta\\bin");
-    // The four extensions in C:\none come first, then the folder table.
-    EXPECT_EQ(fixture.files.tested[4], "C:\\PF\\nodejs\\node.exe");
-    EXPECT_EQ(fixture.files.tested[5], "C:\\Program Files\\nodejs\\node.exe");
-}
-
-TEST(FindNodeWindows, NewestNvmVersion)
-{
-    WindowsNode fixture;
-    fixture.env.values = { { "NVM_HOME", "C:\\nvm\\" } };
-    fixture.folders["C:\\nvm\\"] = { "v18.20.4", "v20.11.1", "v9.11.2", "v21.0.0", "v20.x", "settings.txt" };
-    fixture.files.files = { "C:\\nvm\\v18.20.4\\node.exe", "C:\\nvm\\v20.11.1\\node.exe", "C:\\nvm\\v9.11.2\\node.exe",
-        "C:\\nvm\\v20.x\\node.exe" };
-    auto found = find_node("", fixture.probes());
-    ASSERT_TRUE(found);
-    EXPECT_EQ(found->node, "C:\\nvm\\v20.11.1\\node.exe");
-    EXPECT_EQ(found->path, "C:\\nvm\\v20.11.1");
-}
-
 TEST(NewestVersionName, Ordering)
 {
     auto any = [](std::string_view) { return true; };
@@ -105,29 +23,12 @@ TEST(NewestVersionName, Ordering)
     EXPECT_EQ(newest_version_name({ "20.0.0", "v", "vx" }, any), std::nullopt);
 }
 
-TEST(EnvOrRegistryValue, ProcessThenUserThenMachine)
-{
-    FakeEnv env { { { "APPDATA", "C:\\Users\\me\\AppData\\Roaming" }, { "PROC", "p" } } };
-    RegistryRead registry = [](RegistryScope scope, std::string_view name) -> std::optional<std::string> {
-        if (name == "NVM_HOME" && scope == RegistryScope::User)
-            return "%APPDATA%\\nvm";
-        if (name == "NVM_HOME" || name == "PROC" || name == "ONLY_MACHINE")
-            return "machine";
-        return std::nullopt;
-    };
-    EXPECT_EQ(env_or_registry_value("NVM_HOME", registry, env.lookup()), "C:\\Users\\me\\AppData\\Roaming\\nvm");
-    EXPECT_EQ(env_or_registry_value("PROC", registry, env.lookup()), "p");
-    EXPECT_EQ(env_or_registry_value("ONLY_MACHINE", registry, env.lookup()), "machine");
-    EXPECT_EQ(env_or_registry_value("NOWHERE", registry, env.lookup()), std::nullopt);
-}
-
 NodeProbes linux_probes(FakeEnv const& env)
 {
     NodeProbes probes;
     probes.env = env.lookup();
     probes.is_file = is_executable_file;
     probes.list_names = folder_names;
-    probes.style = PathStyle::Posix;
     return probes;
 }
 

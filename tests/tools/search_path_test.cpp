@@ -2,8 +2,10 @@
 
 #include "fixtures.h"
 
+#include <filesystem>
+
 using namespace ostley::tools;
-using ostley::tools::testing::FakeFiles;
+using namespace ostley::tools::testing;
 
 namespace {
 
@@ -17,12 +19,10 @@ struct MergeCase {
 TEST(SearchPathEntries, KeepsFirstSpellingAndDropsRepeats)
 {
     std::vector<MergeCase> const cases {
-        { "C:\\Tools\\;C:\\Git\\cmd", "c:\\tools;D:\\bin", ';', { "C:\\Tools\\", "C:\\Git\\cmd", "D:\\bin" } },
-        { ";C:\\a;;C:\\b;", "", ';', { "C:\\a", "C:\\b" } },
-        { " C:\\a ;C:\\a", "", ';', { " C:\\a ", "C:\\a" } },
-        { "C:\\ÄPFEL", "c:\\äpfel\\", ';', { "C:\\ÄPFEL" } },
-        { "\\\\;/", "", ';', { "\\\\" } },
         { "/usr/Bin:/usr/bin", "/usr/bin/", ':', { "/usr/Bin", "/usr/bin", "/usr/bin/" } },
+        { ":/a::/b:", "", ':', { "/a", "/b" } },
+        { " /a :/a", "/a", ':', { " /a ", "/a" } },
+        { "A,a", "B", ',', { "A", "a", "B" } },
         { "", "", ':', {} },
     };
     for (auto const& c : cases)
@@ -31,21 +31,75 @@ TEST(SearchPathEntries, KeepsFirstSpellingAndDropsRepeats)
 
 TEST(SearchPathEntries, MergeJoinsWithTheSeparator)
 {
-    EXPECT_EQ(merge_search_paths("C:\\Tools;c:\\tools\\;C:\\Git\\cmd", "C:\\TOOLS;D:\\bin", ';'),
-        "C:\\Tools;C:\\Git\\cmd;D:\\bin");
-    EXPECT_EQ(merge_search_paths("/a:/b", std::nullopt, ':'), "/a:/b");
-    EXPECT_EQ(merge_search_paths("/a:/b", "/b:/c", ':'), "/a:/b:/c");
+    EXPECT_EQ(merge_search_paths("/a:/b", std::nullopt), "/a:/b");
+    EXPECT_EQ(merge_search_paths("/a:/b", "/b:/c"), "/a:/b:/c");
+    EXPECT_EQ(merge_search_paths("/a:/b:", "/b:/c"), "/a:/b:/c");
 }
 
-TEST(SearchPathEntries, HasGitBashTestsOneCandidate)
+TEST(SearchPathEntries, OnlyAbsoluteFoldersAreUsable)
 {
-    FakeFiles files { { "C:\\Git\\usr\\bin\\bash.exe", "C:\\usr\\bin\\bash.exe" } };
-    EXPECT_TRUE(has_git_bash("C:\\Git\\\\", files.test()));
-    EXPECT_TRUE(has_git_bash("C:\\", files.test()));
-    EXPECT_FALSE(has_git_bash("D:\\Git", files.test()));
-    EXPECT_EQ(files.tested,
-        (std::vector<std::string> {
-            "C:\\Git\\usr\\bin\\bash.exe", "C:\\usr\\bin\\bash.exe", "D:\\Git\\usr\\bin\\bash.exe" }));
+    std::vector<std::pair<std::string, std::optional<std::string>>> const cases {
+        { "/usr/bin", "/usr/bin" },
+        { "/", "/" },
+        { ".", std::nullopt },
+        { "bin", std::nullopt },
+        { "./x", std::nullopt },
+        { "", std::nullopt },
+        { " /x", std::nullopt },
+    };
+    for (auto const& [entry, usable] : cases)
+        EXPECT_EQ(usable_entry(entry), usable) << entry;
+    EXPECT_TRUE(usable_entries("::").empty());
+    EXPECT_EQ(usable_entries("/usr/bin::bin:./x:/opt/b"), (std::vector<std::string> { "/usr/bin", "/opt/b" }));
+}
+
+TEST(SearchPathEntries, JoinFolderWithOneSeparator)
+{
+    EXPECT_EQ(join_folder("/usr/bin/", "node"), "/usr/bin/node");
+    EXPECT_EQ(join_folder("/usr/bin//", "node"), "/usr/bin/node");
+    EXPECT_EQ(join_folder("/", "node"), "/node");
+    EXPECT_EQ(join_folder("rel", "node"), "rel/node");
+}
+
+TEST(EnvVarNonempty, EmptyIsAbsent)
+{
+    ScopedEnv empty("OSTLEY_TEST_EMPTY", "");
+    ScopedEnv set("OSTLEY_TEST_SET", "value");
+    ScopedEnv unset("OSTLEY_TEST_UNSET", std::nullopt);
+    EXPECT_EQ(env_var_nonempty("OSTLEY_TEST_EMPTY"), std::nullopt);
+    EXPECT_EQ(env_var_nonempty("OSTLEY_TEST_UNSET"), std::nullopt);
+    EXPECT_EQ(env_var_nonempty("OSTLEY_TEST_SET"), "value");
+}
+
+TEST(FindProgramOnPath, FolderOrderAndOneTestPerFolder)
+{
+    FakeFiles files { { "/a/tool", "/b/tool", "/b/other" } };
+    EXPECT_EQ(find_program_on_path("tool", "/a:/b", files.test()), "/a/tool");
+    EXPECT_EQ(find_program_on_path("other", "/a:/b", files.test()), "/b/other");
+    EXPECT_EQ(find_program_on_path("tool", "bin:.:/none", files.test()), std::nullopt);
+    files.tested.clear();
+    (void)find_program_on_path("x", "/d:rel:/e/", files.test());
+    EXPECT_EQ(files.tested, (std::vector<std::string> { "/d/x", "/e/x" }));
+    EXPECT_EQ(find_all_on_path("tool", "/a:/none:/b", files.test()), (std::vector<std::string> { "/a/tool", "/b/tool" }));
+}
+
+TEST(FindProgramOnPath, TakesExecutablesOnly)
+{
+    TempFolder temp;
+    auto plain = temp.write("a/tool", "not executable");
+    auto tool = temp.script("b/tool", "exit 0");
+    auto folder = temp.folder("dir");
+    std::filesystem::create_symlink(temp / "missing", temp / "dangling");
+    std::filesystem::create_symlink(tool, temp / "link-to-tool");
+
+    EXPECT_TRUE(is_executable_file(tool));
+    EXPECT_TRUE(is_executable_file(temp / "link-to-tool"));
+    EXPECT_FALSE(is_executable_file(plain));
+    EXPECT_FALSE(is_executable_file(folder));
+    EXPECT_FALSE(is_executable_file(temp / "dangling"));
+
+    EXPECT_EQ(find_program_on_path("tool", temp / "a" + ":" + temp / "b", is_executable_file), tool);
+    EXPECT_EQ(find_program_on_path("tool", "b:" + temp / "a", is_executable_file), std::nullopt);
 }
 
 TEST(SearchPathEntries, DottedNumbers)

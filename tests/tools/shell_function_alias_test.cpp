@@ -3,7 +3,7 @@
 #include "fixtures.h"
 #include "platform/process.h"
 #include "preview/package_manager.h"
-#include "tools/win_path.h"
+#include "tools/search_path.h"
 
 using namespace ostley::tools;
 using namespace ostley::tools::testing;
@@ -35,7 +35,7 @@ TEST(ShellFunctionAlias, OnlyForAToolTheShellWouldNotFindByItsName)
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         FakeFiles files { c.files };
-        EXPECT_EQ(shell_function_alias("/usr/local/bin:/usr/bin", "pnpm", resolves_to(c.resolved), files.test(), PathStyle::Posix),
+        EXPECT_EQ(shell_function_alias("/usr/local/bin:/usr/bin", "pnpm", resolves_to(c.resolved), files.test()),
             c.alias);
     }
 }
@@ -54,7 +54,7 @@ TEST(ShellFunctionAlias, TheShellRunsTheResolvedCommandWithEveryArgument)
     auto tool = temp.script("it's here/pnpm", "printf '[%s]' \"$@\"");
     auto quoted = ostley::preview::shell_quote(tool);
     EXPECT_EQ(quoted, "'" + temp / "it'\\''s here/pnpm" + "'");
-    auto alias = shell_function_alias(temp / "empty", "pnpm", resolves_to(quoted), is_executable_file, PathStyle::Posix);
+    auto alias = shell_function_alias(temp / "empty", "pnpm", resolves_to(quoted), is_executable_file);
     ASSERT_TRUE(alias);
 
     ostley::platform::SpawnSpec spec;

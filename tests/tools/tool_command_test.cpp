@@ -1,8 +1,8 @@
 #include "tools/tool_command.h"
 
 #include "fixtures.h"
+#include "tools/search_path.h"
 #include "tools/task_folders.h"
-#include "tools/win_path.h"
 
 #include <filesystem>
 
@@ -143,18 +143,17 @@ TEST(TaskFolders, SharedBuildCache)
 TEST(ChildSearchPath, MergesThenAddsNode)
 {
     auto no_node = [](std::string_view) -> ostley::Result<NodeLocation> { return ostley::fail("Node.js not found."); };
-    EXPECT_EQ(child_search_path("C:\\Tools;c:\\tools\\;C:\\Git\\cmd", "C:\\TOOLS;D:\\bin", PathStyle::Windows, no_node),
-        "C:\\Tools;C:\\Git\\cmd;D:\\bin");
-    EXPECT_EQ(child_search_path("C:\\a", std::nullopt, PathStyle::Windows, no_node), "C:\\a");
+    EXPECT_EQ(child_search_path("/tools:/tools:/git/bin", "/tools:/bin", no_node), "/tools:/git/bin:/bin");
+    EXPECT_EQ(child_search_path("/a", std::nullopt, no_node), "/a");
+    EXPECT_EQ(child_search_path("/a:/a", std::nullopt, no_node), "/a");
 
     std::string given;
     auto node_in_d = [&](std::string_view path) -> ostley::Result<NodeLocation> {
         given = path;
-        return NodeLocation { "D:\\node\\node.exe", std::string(path) + ";D:\\node" };
+        return NodeLocation { "/d/node", std::string(path) + ":/d" };
     };
-    EXPECT_EQ(child_search_path("C:\\a", "C:\\b", PathStyle::Windows, node_in_d), "C:\\a;C:\\b;D:\\node");
-    EXPECT_EQ(given, "C:\\a;C:\\b");
-    EXPECT_EQ(child_search_path("/a:/a", std::nullopt, PathStyle::Posix, no_node), "/a");
+    EXPECT_EQ(child_search_path("/a", "/b", node_in_d), "/a:/b:/d");
+    EXPECT_EQ(given, "/a:/b");
 }
 
 TEST(ChildSearchPath, HereItIsThePathWithNodesFolderAtTheEnd)
@@ -175,13 +174,12 @@ TEST(ChildSearchPath, HereItIsThePathWithNodesFolderAtTheEnd)
     EXPECT_EQ(tool_path_env(), temp / "home/.volta/bin" + ":" + temp / "bin");
 }
 
-TEST(FindOnPath, CmdBeforeExeWithinAFolder)
+TEST(FindOnPath, FirstFolderThatHoldsAnExecutable)
 {
-    FakeFiles files { { "C:\\a\\npm.cmd", "C:\\a\\npm.exe", "C:\\b\\git.exe", "C:\\c;d\\tool", "C:\\late\\git.cmd" } };
-    EXPECT_EQ(find_on_path("C:\\a", "npm", files.test(), PathStyle::Windows), "C:\\a\\npm.cmd");
-    EXPECT_EQ(find_on_path("C:\\b;C:\\late", "git", files.test(), PathStyle::Windows), "C:\\b\\git.exe");
-    EXPECT_EQ(find_on_path("\"C:\\c;d\"", "tool", files.test(), PathStyle::Windows), "C:\\c;d\\tool");
-    EXPECT_EQ(find_on_path("C:\\none", "npm", files.test(), PathStyle::Windows), std::nullopt);
+    FakeFiles files { { "/a/npm", "/b/npm", "/b/git" } };
+    EXPECT_EQ(find_on_path("/a:/b", "npm", files.test()), "/a/npm");
+    EXPECT_EQ(find_on_path("rel:/b", "git", files.test()), "/b/git");
+    EXPECT_EQ(find_on_path("/none", "npm", files.test()), std::nullopt);
 
     TempFolder temp;
     auto npm = temp.script("b/npm", "exit 0");
@@ -204,19 +202,6 @@ TEST(ToolEnvHome, HomeOrTheRootFolder)
         ScopedEnv home("HOME", std::nullopt);
         EXPECT_EQ(tool_env_home(), "/");
     }
-}
-
-TEST(StorePythonStub, WindowsAppsPythonOnly)
-{
-    std::vector<std::pair<std::string, bool>> const cases {
-        { "C:/Users/a/AppData/Local/Microsoft/WindowsApps/PYTHON3.EXE", true },
-        { "C:\\Users\\a\\AppData\\Local\\Microsoft\\WindowsApps\\python.exe", true },
-        { "C:\\Users\\a\\AppData\\Local\\Microsoft\\WindowsApps\\py.exe", false },
-        { "C:\\Python312\\python.exe", false },
-        { "python.exe", false },
-    };
-    for (auto const& [path, expected] : cases)
-        EXPECT_EQ(is_store_python_stub(path), expected) << path;
 }
 
 TEST(RunManagedTool, OutputOnlyOnExitZero)
