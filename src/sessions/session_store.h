@@ -1,0 +1,37 @@
+#pragma once
+
+// The coding agent's own sessions: one JSON file per session in `~/.nestrel/agent/sessions`, with a
+// lock file beside it while a run holds the session. The agent writes both; they are only read here.
+// Titles and summaries come out redacted, so a key pasted into a prompt never reaches the page.
+
+#include "json/value.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostley::sessions {
+
+// `<home>/.nestrel/agent/sessions`; nothing when there is no home folder. Never created here.
+std::optional<std::filesystem::path> agent_sessions_dir();
+
+// This computer's name, as `hostname` prints it, read afresh on every call; "" when unknown.
+std::string host_name();
+
+// Whether the lock file names another computer as the holder of its session. A lock that is
+// missing, unreadable, not JSON or names no host is not held elsewhere.
+bool lock_held_elsewhere(std::filesystem::path const& lock);
+
+// The title of a session from its messages: the first user message's text, redacted, as a fork or
+// continue title, or as its task's first sentence cut at a word to at most 64 characters.
+std::string session_title(json::Array const& messages);
+// The same from that message's text.
+std::string session_title_of_prompt(std::string_view prompt);
+
+// The summaries of the session files in `folder` (compact JSON text of an array), newest first, at
+// most `limit`; "[]" when there are none. Files that cannot be read or parsed are left out.
+std::string collect_agent_sessions(std::filesystem::path const& folder, std::size_t limit);
+
+}

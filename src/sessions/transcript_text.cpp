@@ -1,0 +1,167 @@
+#include "sessions/transcript_text.h"
+
+#include "sessions/text_chars.h"
+#include "sessions/tool_calls.h"
+#include "shell/unicode_text.h"
+
+#include <array>
+
+namespace ostley::sessions {
+
+namespace {
+
+constexpr std::size_t TitleLength = 72;
+constexpr std::size_t MaxWriteRecords = 500;
+
+bool flag_set(json::Value const& item, std::string_view key)
+{
+    auto const* member = item.find(key);
+    return member && member->is_bool() && member->as_bool();
+}
+
+std::string_view string_member(json::Value const& item, std::string_view key)
+{
+    auto const* member = item.find(key);
+    return member && member->is_string() ? std::string_view(member->as_string()) : std::string_view();
+}
+
+}
+
+std::string content_text(json::Value const* content)
+{
+    if (!content)
+        return {};
+    if (content->is_string())
+        return content->as_string();
+    if (!content->is_array())
+        return {};
+    std::string text;
+    bool first = true;
+    for (auto const& item : content->as_array()) {
+        auto const* part = item.is_object() ? item.find("text") : nullptr;
+        if (!part || !part->is_string())
+            continue;
+        if (!first)
+            text.push_back(' ');
+        text.append(part->as_string());
+        first = false;
+    }
+    return text;
+}
+
+std::string content_text(std::optional<Skim> const& content)
+{
+    if (!content)
+        return {};
+    if (content->is_string())
+        return *content->string();
+    if (!content->is_array())
+        return {};
+    std::string text;
+    bool first = true;
+    for (SkimItems items(*content); items.next();) {
+        auto part = items.value().find("text");
+        if (!part || !part->is_string())
+            continue;
+        if (!first)
+            text.push_back(' ');
+        text.append(*part->string());
+        first = false;
+    }
+    return text;
+}
+
+bool has_content_text(std::optional<Skim> const& content)
+{
+    if (!content)
+        return false;
+    if (content->is_string())
+        return content->is_nonempty_string();
+    if (!content->is_array())
+        return false;
+    // Two items give at least the space between them.
+    std::size_t texts = 0;
+    for (SkimItems items(*content); items.next();) {
+        auto part = items.value().find("text");
+        if (part && part->is_string() && (part->is_nonempty_string() || ++texts >= 2))
+            return true;
+    }
+    return false;
+}
+
+bool is_command_markup(std::string_view text)
+{
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        auto c = char_at(rest, 0);
+        if (!shell::is_unicode_white_space(c.value))
+            break;
+        rest.remove_prefix(c.length);
+    }
+    if (rest.empty())
+        return false;
+    constexpr std::array<std::string_view, 5> Openings { "<", "Caveat:", "local-command", "command-", "Base directory for this skill" };
+    for (auto opening : Openings) {
+        if (rest.starts_with(opening))
+            return true;
+    }
+    return rest.find("<command-name>") != std::string_view::npos || rest.find("<local-command") != std::string_view::npos;
+}
+
+std::string title_text(std::string_view text)
+{
+    std::string collapsed;
+    std::size_t at = 0;
+    bool pending_space = false;
+    while (at < text.size()) {
+        auto c = char_at(text, at);
+        if (shell::is_unicode_white_space(c.value)) {
+            pending_space = !collapsed.empty();
+        } else {
+            if (pending_space)
+                collapsed.push_back(' ');
+            pending_space = false;
+            collapsed.append(text.substr(at, c.length));
+        }
+        at += c.length;
+    }
+    std::string_view rest = collapsed;
+    while (rest.starts_with('<'))
+        rest.remove_prefix(1);
+    return std::string(shell::trim_unicode(shell::scalar_prefix(rest, TitleLength)));
+}
+
+std::vector<WriteRecord> successful_tool_calls(json::Array const& messages, std::string_view folder)
+{
+    CallIds succeeded;
+    for (auto const& message : messages) {
+        auto const* blocks = message_blocks(message);
+        if (!blocks)
+            continue;
+        for (auto const& item : *blocks) {
+            if (string_member(item, "type") != "tool_result" || flag_set(item, "isError") || flag_set(item, "is_error"))
+                continue;
+            auto const* id = item.find("toolUseId");
+            if (!id || !id->is_string())
+                id = item.find("tool_use_id");
+            if (id && id->is_string())
+                succeeded.insert(id->as_string());
+        }
+    }
+    std::vector<WriteRecord> records;
+    for (auto const& message : messages) {
+        auto const* blocks = message_blocks(message);
+        if (!blocks)
+            continue;
+        for (auto const& item : *blocks) {
+            if (auto record = confirmed_write_record(item, "tool_use", succeeded, folder)) {
+                records.push_back(std::move(*record));
+                if (records.size() == MaxWriteRecords)
+                    return records;
+            }
+        }
+    }
+    return records;
+}
+
+}
