@@ -27,8 +27,7 @@ struct AgentRunList {
 
 namespace ostley::json {
 
-template<>
-struct Describe<orchestration::AgentRun> {
+template<> struct Describe<orchestration::AgentRun> {
     using R = orchestration::AgentRun;
     static constexpr std::string_view name = "AgentRun";
     static constexpr auto fields = std::tuple {
@@ -39,8 +38,7 @@ struct Describe<orchestration::AgentRun> {
     };
 };
 
-template<>
-struct Describe<orchestration::AgentRunList> {
+template<> struct Describe<orchestration::AgentRunList> {
     using R = orchestration::AgentRunList;
     static constexpr std::string_view name = "AgentRunList";
     static constexpr auto fields = std::tuple { field("runs", &R::runs) };

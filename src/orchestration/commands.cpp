@@ -1,19 +1,100 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "orchestration/flow_files.h"
+#include "orchestration/governance.h"
+#include "orchestration/lane_controls.h"
+#include "orchestration/orch_decisions.h"
 #include "orchestration/plan_read.h"
+#include "orchestration/run_listing.h"
+#include "orchestration/run_mail.h"
+#include "orchestration/run_resume.h"
+#include "orchestration/session_decisions.h"
 
 namespace ostley::orchestration {
 
+using commands::arg;
 using commands::Mode;
+using OptionalText = std::optional<std::string>;
+using App = std::reference_wrapper<platform::WebviewShell>;
+
+namespace {
+
+    template<char const* Name>
+    Result<void> lane_command(std::string const& cwd, std::string const& run_id, OptionalText const& lane_id)
+    {
+        return append_run_command(Name, cwd, run_id, lane_id);
+    }
+
+    constexpr char par_resume_name[] = "par_resume";
+    constexpr char par_pause_name[] = "par_pause";
+    constexpr char par_stop_name[] = "par_stop";
+    constexpr char par_raise_budget_name[] = "par_raise_budget";
+
+}
 
 void register_commands(commands::CommandTable& table)
 {
-    table.add(commands::command("plan_read", Mode::Async, &plan_read, commands::arg<std::string>("cwd"), commands::arg<std::string>("session")));
+    table.add(
+        commands::command("plan_read", Mode::Async, &plan_read, arg<std::string>("cwd"), arg<std::string>("session")));
+    table.add(commands::command(
+        "flow_events_read", Mode::Sync, &flow_events_read, arg<std::string>("cwd"), arg<OptionalText>("flowId")));
+    table.add(commands::command(
+        "session_decisions", Mode::Async,
+        [](std::string const& cwd, OptionalText const& id) { return session_decisions(cwd, id); },
+        arg<std::string>("cwd"), arg<OptionalText>("id")));
+    table.add(commands::command(
+        "agent_session_orchestration", Mode::Async,
+        [](std::string const& id, OptionalText const& cwd) { return agent_session_orchestration(id, cwd); },
+        arg<std::string>("id"), arg<OptionalText>("cwd")));
+
+    // The lane controls append one line each to the run's command journal.
+    table.add(commands::command(
+        "par_resume", Mode::Sync,
+        [](std::string const& cwd, std::string const& run_id, std::string const& lane_id) {
+            return lane_command<par_resume_name>(cwd, run_id, lane_id);
+        },
+        arg<std::string>("cwd"), arg<std::string>("runId"), arg<std::string>("laneId")));
+    table.add(commands::command("par_pause", Mode::Sync, &lane_command<par_pause_name>, arg<std::string>("cwd"),
+        arg<std::string>("runId"), arg<OptionalText>("laneId")));
+    table.add(commands::command("par_stop", Mode::Sync, &lane_command<par_stop_name>, arg<std::string>("cwd"),
+        arg<std::string>("runId"), arg<OptionalText>("laneId")));
+    table.add(commands::command("par_raise_budget", Mode::Sync, &lane_command<par_raise_budget_name>,
+        arg<std::string>("cwd"), arg<std::string>("runId"), arg<OptionalText>("laneId")));
+    table.add(commands::command(
+        "par_runs_read", Mode::Sync, &par_runs_read, arg<std::string>("cwd"), arg<OptionalText>("runId")));
+
+    // Runs of the coding agent's command line, each bounded in time.
+    table.add(commands::command(
+        "par_mail_send", Mode::Async,
+        [](App app, std::string const& cwd, Mail const& mail) {
+            return par_mail_send(app.get().resource_folder(), cwd, mail);
+        },
+        commands::app(), arg<std::string>("cwd"), arg<Mail>("mail")));
+    table.add(commands::command(
+        "par_mail_inbox", Mode::Async,
+        [](App app, std::string const& cwd, std::string const& run_id) {
+            return par_mail_inbox(app.get().resource_folder(), cwd, run_id);
+        },
+        commands::app(), arg<std::string>("cwd"), arg<std::string>("runId")));
+    table.add(commands::command(
+        "par_run_resume", Mode::Sync,
+        [](App app, std::string const& cwd, std::string const& run_id) {
+            return resume_parallel_run(app.get().resource_folder(), cwd, run_id);
+        },
+        commands::app(), arg<std::string>("cwd"), arg<std::string>("runId")));
+    table.add(commands::command(
+        "flow_resume", Mode::Sync,
+        [](App app, std::string const& cwd, std::string const& run_id, bool unattended) {
+            return resume_flow_run(app.get().resource_folder(), cwd, run_id, unattended);
+        },
+        commands::app(), arg<std::string>("cwd"), arg<std::string>("runId"), arg<bool>("unattended")));
+    table.add(commands::command(
+        "governance_policy", Mode::Async,
+        [](App app, std::string const& cwd) { return governance_policy(app.get().resource_folder(), cwd); },
+        commands::app(), arg<std::string>("cwd")));
 
     // Commands whose bodies are not part of this build yet.
-    for (auto const* name : {"flow_events_read", "par_pause", "par_raise_budget", "par_resume", "par_runs_read", "par_stop"})
-        table.add(commands::stub(name, Mode::Sync));
-    for (auto const* name : {"agent_session_orchestration", "governance_policy", "quality_report", "read_gates_config", "run_functional", "run_gate_argv", "run_tests", "session_decisions"})
+    for (auto const* name : { "quality_report", "read_gates_config", "run_functional", "run_gate_argv", "run_tests" })
         table.add(commands::stub(name, Mode::Async));
 }
 

@@ -1,10 +1,10 @@
 #include "orchestration/plan_read.h"
 
 #include "base/utf8.h"
-#include "json/reader.h"
 #include "platform/fd.h"
 #include "platform/nofollow_fs.h"
 #include "platform/root_reads.h"
+#include "json/reader.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -89,7 +89,8 @@ namespace {
         return from && to && from->id == to->id && from->updated_at > to->updated_at;
     }
 
-    void carry_plan(std::string const& source_root, std::string const& destination_root, int destination, std::string const& name)
+    void carry_plan(
+        std::string const& source_root, std::string const& destination_root, int destination, std::string const& name)
     {
         auto source = platform::read_file_in_root(source_root, { ".nestrel", "plans", name });
         if (!source || !*source)

@@ -31,20 +31,21 @@ namespace {
 
     std::string unreadable(std::string_view reason)
     {
-        return fmt::format(
-            "The policy-control record ({}) is unreadable ({}); fix or re-evaluate it before merging.", blocks_file, reason);
+        return fmt::format("The policy-control record ({}) is unreadable ({}); fix or re-evaluate it before merging.",
+            blocks_file, reason);
     }
 
     std::string could_not_confirm(std::string_view reason)
     {
-        return fmt::format("Vemra could not confirm the review blocks for this commit ({}); merge again once it can.", reason);
+        return fmt::format(
+            "Vemra could not confirm the review blocks for this commit ({}); merge again once it can.", reason);
     }
 
     // The findings of the copy's review-blocks file; none when there is no file.
     Result<Doc> read_blocks(std::string_view root)
     {
         auto path = fmt::format("{}/{}", root, blocks_file);
-        struct stat info {};
+        struct stat info { };
         if (::lstat(path.c_str(), &info) != 0) {
             if (errno == ENOENT || errno == ENOTDIR)
                 return Doc {};
@@ -66,12 +67,14 @@ namespace {
 
 }
 
-std::string block_refusal_text(std::string_view finding_id, std::string_view head_sha, std::string_view message, std::string_view commit)
+std::string block_refusal_text(
+    std::string_view finding_id, std::string_view head_sha, std::string_view message, std::string_view commit)
 {
     if (head_sha == commit)
         return std::string(message);
-    return fmt::format("{}: blocked on an older commit ({}); a new commit does not release it. It is released when the fix "
-                       "is re-verified on a commit Vemra's GitHub App confirms, or an org admin accepts the risk.",
+    return fmt::format(
+        "{}: blocked on an older commit ({}); a new commit does not release it. It is released when the fix "
+        "is re-verified on a commit Vemra's GitHub App confirms, or an org admin accepts the risk.",
         finding_id, tasks::first_characters(head_sha, 12));
 }
 
@@ -135,8 +138,8 @@ void install_controls_checker(ControlsChecker checker)
 
 void install_review_blocks_checker(std::optional<std::string> resource_folder)
 {
-    install_controls_checker(
-        [resource_folder = std::move(resource_folder)](std::string_view root) { return run_controls_check(resource_folder, root); });
+    install_controls_checker([resource_folder = std::move(resource_folder)](
+                                 std::string_view root) { return run_controls_check(resource_folder, root); });
 }
 
 Result<void> review_blocks_gate(std::string_view root, std::string_view commit)
@@ -150,11 +153,11 @@ Result<void> review_blocks_gate(std::string_view root, std::string_view commit)
 }
 
 namespace detail {
-void reset_controls_checker()
-{
-    std::lock_guard lock(checker_mutex);
-    installed_checker.reset();
-}
+    void reset_controls_checker()
+    {
+        std::lock_guard lock(checker_mutex);
+        installed_checker.reset();
+    }
 }
 
 }

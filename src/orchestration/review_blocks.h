@@ -31,13 +31,13 @@ using ControlsChecker = std::function<Result<ControlsCheckOutput>(std::string_vi
 Result<void> check_review_blocks(std::string_view root, std::string_view commit, ControlsChecker const* checker);
 
 // The text for one finding judged against the commit under review.
-std::string block_refusal_text(std::string_view finding_id, std::string_view head_sha, std::string_view message,
-    std::string_view commit);
+std::string block_refusal_text(
+    std::string_view finding_id, std::string_view head_sha, std::string_view message, std::string_view commit);
 
 // node with the agent script, "controls", "check", in `root`, with the agent's command-line
 // environment; ended (the whole tree) once `limit` has passed, which answers an error.
-Result<ControlsCheckOutput> run_controls_check(
-    std::optional<std::string> const& resource_folder, std::string_view root, std::chrono::milliseconds limit = controls_check_limit);
+Result<ControlsCheckOutput> run_controls_check(std::optional<std::string> const& resource_folder, std::string_view root,
+    std::chrono::milliseconds limit = controls_check_limit);
 
 // Installs the checker bound to the application's resource folder; the first call wins.
 void install_review_blocks_checker(std::optional<std::string> resource_folder);
@@ -48,8 +48,8 @@ void install_controls_checker(ControlsChecker checker);
 Result<void> review_blocks_gate(std::string_view root, std::string_view commit);
 
 namespace detail {
-// Empties the checker cell (tests only).
-void reset_controls_checker();
+    // Empties the checker cell (tests only).
+    void reset_controls_checker();
 }
 
 }

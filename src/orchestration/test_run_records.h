@@ -22,8 +22,7 @@ std::string quality_result_json(QualityResult const& result);
 
 namespace ostley::json {
 
-template<>
-struct Describe<orchestration::QualityResult> {
+template<> struct Describe<orchestration::QualityResult> {
     using R = orchestration::QualityResult;
     static constexpr std::string_view name = "QualityResult";
     static constexpr auto fields = std::tuple {

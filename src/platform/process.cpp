@@ -254,7 +254,9 @@ Result<Child> spawn(SpawnSpec const& spec)
     sigemptyset(&no_signals);
     posix_spawnattr_setsigdefault(&attributes.attributes, &all_signals);
     posix_spawnattr_setsigmask(&attributes.attributes, &no_signals);
-    if (spec.new_process_group) {
+    if (spec.new_session) {
+        flags |= POSIX_SPAWN_SETSID;
+    } else if (spec.new_process_group) {
         flags |= POSIX_SPAWN_SETPGROUP;
         posix_spawnattr_setpgroup(&attributes.attributes, 0);
     }

@@ -36,6 +36,9 @@ struct SpawnSpec {
     int stderr_fd { -1 };
     bool merge_stderr_into_stdout { false }; // stderr goes wherever stdout goes; stderr_mode is ignored
     bool new_process_group { true };
+    // A session of its own (setsid), for a child that outlives the call that started it: it leaves
+    // this program's terminal and process group behind. Implies a new process group.
+    bool new_session { false };
 };
 
 // A process id with its start time (field 22 of /proc/<pid>/stat), which tells a reused pid apart.

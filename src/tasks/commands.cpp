@@ -22,9 +22,7 @@ void register_commands(commands::CommandTable& table)
         commands::app(), commands::arg<TaskCommandReq>("req")));
 
     // Commands whose bodies are not part of this build yet.
-    for (auto const* name : {"flow_resume", "par_run_resume"})
-        table.add(commands::stub(name, Mode::Sync));
-    for (auto const* name : {"par_mail_inbox", "par_mail_send", "task_diff", "task_merge_info", "task_view"})
+    for (auto const* name : {"task_diff", "task_merge_info", "task_view"})
         table.add(commands::stub(name, Mode::Async));
     register_view_commands(table);
 }

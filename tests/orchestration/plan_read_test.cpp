@@ -5,8 +5,8 @@
 #include "support/merged_copy.h"
 #include "support/temp_folder.h"
 
-#include <fmt/format.h>
 #include <filesystem>
+#include <fmt/format.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -43,7 +43,8 @@ TEST(PlanRead, SessionNamesAreChecked)
 {
     TempFolder folder;
     std::string long_name(129, 'a');
-    for (auto const& bad : { std::string("../x"), std::string(".hidden"), std::string("a..b"), long_name, std::string(""), std::string("a/b") }) {
+    for (auto const& bad : { std::string("../x"), std::string(".hidden"), std::string("a..b"), long_name,
+             std::string(""), std::string("a/b") }) {
         auto read = plan_read(folder.path().string(), bad);
         ASSERT_FALSE(read) << bad;
         EXPECT_EQ(read.error().message, "invalid session id: " + bad);
@@ -89,7 +90,8 @@ TEST(PlanRead, AMergedCopyReadsFromItsProject)
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply, "\"{\\\"id\\\":\\\"p\\\",\\\"updated_at\\\":\\\"1\\\",\\\"note\\\":\\\"\\\"}\"");
     EXPECT_EQ(commands::run_now(shell, "plan_read", R"({"cwd":"/nowhere","session":"none"})").value(), "null");
-    EXPECT_EQ(commands::run_now(shell, "plan_read", R"({"cwd":"/nowhere","session":"../x"})").error(), "invalid session id: ../x");
+    EXPECT_EQ(commands::run_now(shell, "plan_read", R"({"cwd":"/nowhere","session":"../x"})").error(),
+        "invalid session id: ../x");
 }
 
 TEST(PlanCarry, CopiesNewPlansAndReplacesOnlyOlderVersions)

@@ -22,7 +22,8 @@ void write_file(std::filesystem::path const& path, std::string const& bytes)
 TEST(RootReads, AbsenceIsNotAnError)
 {
     TempFolder root;
-    for (auto const& parts : std::vector<std::vector<std::string>> { { ".nestrel", "flows", "f-1", "events.jsonl" }, { "missing.json" } }) {
+    for (auto const& parts :
+        std::vector<std::vector<std::string>> { { ".nestrel", "flows", "f-1", "events.jsonl" }, { "missing.json" } }) {
         auto read = read_file_in_root(root.path().string(), parts);
         ASSERT_TRUE(read) << read.error().message;
         EXPECT_FALSE(*read);

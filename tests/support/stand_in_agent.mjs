@@ -30,6 +30,8 @@
 // "hang" never ends), writes org_cap.json into VEMRA_SLOTS_DIR and exits with STAND_IN_SYNC_EXIT.
 // `controls check` answers the review-blocks check after STAND_IN_CONTROLS: "pass" (the default)
 // exits 0, "block TEXT" prints TEXT and exits 3, "exit N" exits N silently, "hang" never ends.
+// The run coordinator's sub-commands (tasks resume, flow resume/send/inbox, policy) are answered by
+// run_coordinator.mjs.
 // When STAND_IN_CALLS names a file, every start appends its argv there as one JSON line.
 //
 // The agent's environment is rebuilt from a fixed list, so the STAND_IN_* settings may also come
@@ -41,6 +43,7 @@ import { join } from "node:path";
 import { createInterface } from "node:readline";
 import { spawn } from "node:child_process";
 import { busyAgentLine } from "./busy_agent_lines.mjs";
+import { runCoordinatorCommand } from "./run_coordinator.mjs";
 
 const argv = process.argv.slice(2);
 const env = { ...readSettings(), ...process.env };
@@ -89,6 +92,8 @@ if (argv[0] === "slots" && argv[1] === "sync") {
     }
 } else if (argv[0] === "stream") {
     runStream();
+} else if (runCoordinatorCommand(argv, env)) {
+    // The run coordinator's sub-commands: see run_coordinator.mjs.
 } else {
     process.stderr.write(`stand-in agent: unknown command ${argv.join(" ")}\n`);
     process.exit(64);
