@@ -1,14 +1,17 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
 #include "orchestration/flow_files.h"
+#include "orchestration/gates.h"
 #include "orchestration/governance.h"
 #include "orchestration/lane_controls.h"
 #include "orchestration/orch_decisions.h"
 #include "orchestration/plan_read.h"
+#include "orchestration/quality.h"
 #include "orchestration/run_listing.h"
 #include "orchestration/run_mail.h"
 #include "orchestration/run_resume.h"
 #include "orchestration/session_decisions.h"
+#include "orchestration/unit_tests.h"
 
 namespace ostley::orchestration {
 
@@ -93,9 +96,24 @@ void register_commands(commands::CommandTable& table)
         [](App app, std::string const& cwd) { return governance_policy(app.get().resource_folder(), cwd); },
         commands::app(), arg<std::string>("cwd")));
 
-    // Commands whose bodies are not part of this build yet.
-    for (auto const* name : { "quality_report", "read_gates_config", "run_functional", "run_gate_argv", "run_tests" })
-        table.add(commands::stub(name, Mode::Async));
+    table.add(commands::command(
+        "quality_report", Mode::Async,
+        [](App app, std::string const& cwd, OptionalText run, OptionalText scope, OptionalText implementer) {
+            return quality_report(app.get().resource_folder(), cwd,
+                QualityRequest { std::move(run), std::move(scope), std::move(implementer) });
+        },
+        commands::app(), arg<std::string>("cwd"), arg<OptionalText>("run"), arg<OptionalText>("scope"),
+        arg<OptionalText>("implementer")));
+
+    // Checks run as child programs within their time limits.
+    table.add(commands::command(
+        "run_tests", Mode::Async, [](std::string const& cwd) { return quality_unit_tests(cwd); },
+        arg<std::string>("cwd")));
+    table.add(commands::command("read_gates_config", Mode::Async, &read_gates_file, arg<std::string>("cwd")));
+    table.add(commands::command(
+        "run_gate_argv", Mode::Async, &run_gate_argv, arg<std::string>("cwd"), arg<std::vector<std::string>>("argv")));
+    table.add(commands::command(
+        "run_functional", Mode::Async, &run_functional, arg<std::string>("cwd"), arg<std::string>("command")));
 }
 
 }

@@ -31,7 +31,7 @@
 // `controls check` answers the review-blocks check after STAND_IN_CONTROLS: "pass" (the default)
 // exits 0, "block TEXT" prints TEXT and exits 3, "exit N" exits N silently, "hang" never ends.
 // The run coordinator's sub-commands (tasks resume, flow resume/send/inbox, policy) are answered by
-// run_coordinator.mjs.
+// run_coordinator.mjs, `quality` by quality_report.mjs.
 // When STAND_IN_CALLS names a file, every start appends its argv there as one JSON line.
 //
 // The agent's environment is rebuilt from a fixed list, so the STAND_IN_* settings may also come
@@ -44,6 +44,7 @@ import { createInterface } from "node:readline";
 import { spawn } from "node:child_process";
 import { busyAgentLine } from "./busy_agent_lines.mjs";
 import { runCoordinatorCommand } from "./run_coordinator.mjs";
+import { qualityReportCommand } from "./quality_report.mjs";
 
 const argv = process.argv.slice(2);
 const env = { ...readSettings(), ...process.env };
@@ -94,6 +95,8 @@ if (argv[0] === "slots" && argv[1] === "sync") {
     runStream();
 } else if (runCoordinatorCommand(argv, env)) {
     // The run coordinator's sub-commands: see run_coordinator.mjs.
+} else if (qualityReportCommand(argv, env)) {
+    // The quality report: see quality_report.mjs.
 } else {
     process.stderr.write(`stand-in agent: unknown command ${argv.join(" ")}\n`);
     process.exit(64);

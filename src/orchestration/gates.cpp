@@ -1,0 +1,54 @@
+#include "orchestration/gates.h"
+
+#include "base/utf8.h"
+#include "orchestration/validation.h"
+#include "tools/tool_command.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace ostley::orchestration {
+
+std::string read_gates_file(std::string const& folder)
+{
+    auto path = std::filesystem::path(folder) / ".nestrel" / "gates.json";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return {};
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !is_utf8(text))
+        return {};
+    return text;
+}
+
+Result<GateResult> run_gate_command(
+    std::string const& folder, std::string program, std::vector<std::string> args, std::chrono::nanoseconds limit)
+{
+    std::vector<std::string> argv { std::move(program) };
+    std::move(args.begin(), args.end(), std::back_inserter(argv));
+    auto run = TRY(run_worktree_validation(folder, std::move(argv), RunOptions { tools::tool_path_env(), limit }));
+    return GateResult { run.exit_code, std::move(run.output) };
+}
+
+Result<GateResult> run_gate_argv(std::string const& cwd, std::vector<std::string> const& argv)
+{
+    if (argv.empty())
+        return fail("empty gate argv");
+    return run_gate_command(cwd, argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()));
+}
+
+Result<GateResult> run_functional(std::string const& cwd, std::string const& command)
+{
+    return run_gate_command(cwd, "sh", { "-c", command });
+}
+
+std::string gate_result_json(GateResult const& result)
+{
+    return json::to_compact(result);
+}
+
+}
