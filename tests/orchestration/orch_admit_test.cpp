@@ -215,6 +215,21 @@ TEST(TextLimit, CountsUtf16Units)
 
 namespace {
 
+// The object of the members with the changes applied (an empty value removes the member).
+std::string object_with(std::map<std::string, std::string> members, std::map<std::string, std::string> const& changes)
+{
+    for (auto const& [key, value] : changes) {
+        if (value.empty())
+            members.erase(key);
+        else
+            members[key] = value;
+    }
+    std::string text = "{";
+    for (auto const& [key, value] : members)
+        text += fmt::format("{}\"{}\":{}", text.size() > 1 ? "," : "", key, value);
+    return text + "}";
+}
+
 std::string split_record(std::map<std::string, std::string> changes = {})
 {
     std::map<std::string, std::string> members {
@@ -232,16 +247,7 @@ std::string split_record(std::map<std::string, std::string> changes = {})
         { "via", "\"auto\"" },
         { "orchestration", plan_with("lanes", "2") },
     };
-    for (auto const& [key, value] : changes) {
-        if (value.empty())
-            members.erase(key);
-        else
-            members[key] = value;
-    }
-    std::string text = "{";
-    for (auto const& [key, value] : members)
-        text += fmt::format("{}\"{}\":{}", text.size() > 1 ? "," : "", key, value);
-    return text + "}";
+    return object_with(std::move(members), changes);
 }
 
 std::string budget_record(std::map<std::string, std::string> changes = {})
@@ -259,16 +265,7 @@ std::string budget_record(std::map<std::string, std::string> changes = {})
         { "reason_codes", R"(["asked"])" },
         { "budget_before", R"({"tokens":4.0,"cost_micros":null,"x":1})" },
     };
-    for (auto const& [key, value] : changes) {
-        if (value.empty())
-            members.erase(key);
-        else
-            members[key] = value;
-    }
-    std::string text = "{";
-    for (auto const& [key, value] : members)
-        text += fmt::format("{}\"{}\":{}", text.size() > 1 ? "," : "", key, value);
-    return text + "}";
+    return object_with(std::move(members), changes);
 }
 
 }
