@@ -9,8 +9,8 @@ Result<AppContext> generate_app_context()
 {
     AppContext context;
     context.package = { "vemra-ostley", "0.1.60" };
-    context.product_name = "Vemra Ostley";
-    context.identifier = "ai.nestrel.ostley";
+    context.product_name = std::string(platform::app_product_name);
+    context.identifier = std::string(platform::app_identifier);
     context.asset_scheme = std::string(platform::app_asset_scheme);
     context.content_security_policy = platform::app_content_security_policy();
 

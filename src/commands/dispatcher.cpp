@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <pthread.h>
@@ -31,11 +32,8 @@ void CommandTable::add(CommandEntry entry)
 {
     auto it = std::lower_bound(m_entries.begin(), m_entries.end(), entry.name, [](CommandEntry const& e, std::string const& n) { return e.name < n; });
     if (it != m_entries.end() && it->name == entry.name) {
-        // A subsystem that builds a body replaces the placeholder declared for it, whichever of
-        // the two is registered first; a placeholder never replaces a body.
-        if (!entry.stub)
-            *it = std::move(entry);
-        return;
+        fmt::print(stderr, "[commands] the command {} is declared twice\n", entry.name);
+        std::abort();
     }
     m_entries.insert(it, std::move(entry));
 }
@@ -61,7 +59,7 @@ Reply run_entry(platform::WebviewShell& shell, CommandEntry const& entry, std::s
         else
             bytes_payload = true; // not an argument object: no argument reader can serve it
     }
-    CallContext ctx { shell, entry.name, window_label, args, bytes_payload };
+    CallContext ctx { shell, entry.name, window_label, args, bytes_payload, args_json };
     return entry.run(ctx);
 }
 

@@ -10,6 +10,7 @@
 
 #include "base/result.h"
 #include "json/record.h"
+#include "platform/shell_policy.h"
 #include "platform/webview_shell.h"
 
 #include <fmt/format.h>
@@ -33,6 +34,7 @@ struct CallContext {
     std::string_view window_label;
     json::Value const& args; // the argument object, a generic value (a repeated key keeps its last value)
     bool bytes_payload { false };
+    std::string_view args_text {}; // the text `args` was read from
 };
 
 // The answer: compact JSON text, or the error text.
@@ -71,6 +73,31 @@ constexpr Arg<T> arg(std::string_view key)
     return { key };
 }
 
+// An argument as the JSON text the page sent, "null" when absent: for a value handed on whole, whose
+// members must keep the order the page gave them.
+struct RawArg {
+    std::string_view key;
+    using Type = std::string;
+
+    Result<std::string> read(CallContext const& ctx) const
+    {
+        if (ctx.bytes_payload)
+            return fail(argument_error(key, ctx.command,
+                fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload", ctx.command, key)));
+        auto const* value = ctx.args.find(key);
+        if (!value)
+            return std::string("null");
+        if (value->start() != json::NoPos && value->end() <= ctx.args_text.size())
+            return std::string(ctx.args_text.substr(value->start(), value->end() - value->start()));
+        return json::write_compact(*value);
+    }
+};
+
+constexpr RawArg raw_arg(std::string_view key)
+{
+    return { key };
+}
+
 // The application handle: the shell the call came through.
 struct AppInput {
     using Type = std::reference_wrapper<platform::WebviewShell>;
@@ -87,6 +114,19 @@ struct WindowInput {
     Result<Type> read(CallContext const& ctx) const { return WindowLabel { std::string(ctx.window_label) }; }
 };
 constexpr WindowInput window() { return {}; }
+
+// The calling window, for the shell's own operations, which only the `main` and `task-*` windows may
+// use; any other window is refused before an argument is read.
+struct GrantedWindowInput {
+    using Type = WindowLabel;
+    Result<Type> read(CallContext const& ctx) const
+    {
+        if (!platform::window_has_grants(ctx.window_label))
+            return fail(fmt::format("The window {} may not use {}.", ctx.window_label, ctx.command));
+        return WindowLabel { std::string(ctx.window_label) };
+    }
+};
+constexpr GrantedWindowInput granted_window() { return {}; }
 
 // A managed state object, taken from the shell by its type.
 template<typename S>
@@ -186,6 +226,8 @@ CommandEntry stub(std::string_view name, Mode mode);
 
 class CommandTable {
 public:
+    // Two entries of one name are a fault of the build: the second ends the program with a message,
+    // so that neither body can silently stand in for the other.
     void add(CommandEntry entry);
     CommandEntry const* find(std::string_view name) const;
     std::vector<CommandEntry> const& entries() const { return m_entries; }

@@ -2,11 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace ostley::commands {
 
 HeadlessShell::HeadlessShell(EventSink sink)
     : m_sink(std::move(sink))
+    , m_product_name(platform::app_product_name)
     , m_version(OSTLEY_VERSION)
+    , m_identifier(platform::app_identifier)
 {
 }
 
@@ -74,9 +78,22 @@ std::optional<platform::WindowGeometry> HeadlessShell::window_geometry(std::stri
     return platform::WindowGeometry { s.x.value_or(0), s.y.value_or(0), s.width, s.height, s.maximized };
 }
 
-void HeadlessShell::show_file_dialog(platform::FileDialogOptions, std::function<void(std::vector<std::string>)> done)
+void HeadlessShell::set_theme(platform::Theme theme)
 {
-    done({}); // as if the user cancelled
+    std::lock_guard lock(m_mutex);
+    m_themes.push_back(theme);
+}
+
+void HeadlessShell::show_file_dialog(
+    platform::FileDialogOptions options, std::function<void(std::vector<std::string>)> done)
+{
+    std::vector<std::string> answer;
+    {
+        std::lock_guard lock(m_mutex);
+        m_dialogs.push_back(std::move(options));
+        answer = std::exchange(m_dialog_answer, {});
+    }
+    done(std::move(answer)); // without a prepared answer, as if the user cancelled
 }
 
 Result<void> HeadlessShell::open_url(std::string_view url)
@@ -110,6 +127,24 @@ std::vector<std::string> HeadlessShell::opened_urls()
 {
     std::lock_guard lock(m_mutex);
     return m_opened;
+}
+
+std::vector<platform::Theme> HeadlessShell::themes_set()
+{
+    std::lock_guard lock(m_mutex);
+    return m_themes;
+}
+
+void HeadlessShell::answer_dialogs_with(std::vector<std::string> paths)
+{
+    std::lock_guard lock(m_mutex);
+    m_dialog_answer = std::move(paths);
+}
+
+std::vector<platform::FileDialogOptions> HeadlessShell::dialogs_shown()
+{
+    std::lock_guard lock(m_mutex);
+    return m_dialogs;
 }
 
 std::optional<platform::WindowSpec> HeadlessShell::window_spec(std::string_view label)

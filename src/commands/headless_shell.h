@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/shell_policy.h"
 #include "platform/webview_shell.h"
 
 #include <functional>
@@ -24,7 +25,7 @@ public:
     Result<void> focus_window(std::string_view label) override;
     Result<void> close_window(std::string_view label) override;
     std::optional<platform::WindowGeometry> window_geometry(std::string_view label) override;
-    void set_theme(platform::Theme) override { }
+    void set_theme(platform::Theme theme) override;
     void show_file_dialog(platform::FileDialogOptions, std::function<void(std::vector<std::string>)> done) override;
     Result<void> open_url(std::string_view url) override;
     Result<void> reveal_item(std::string_view path) override;
@@ -34,10 +35,16 @@ public:
     Result<void> restart() override { return fail("restart is not available without a window"); }
     std::optional<std::string> resource_folder() override { return m_resource_folder; }
     platform::ManagedState& state() override { return *m_state; }
+    std::string const& product_name() override { return m_product_name; }
     std::string const& version() override { return m_version; }
+    std::string const& identifier() override { return m_identifier; }
 
     void set_resource_folder(std::optional<std::string> folder) { m_resource_folder = std::move(folder); }
     std::vector<std::string> opened_urls();
+    std::vector<platform::Theme> themes_set();
+    // What the next file dialog answers; without one, every dialog is cancelled.
+    void answer_dialogs_with(std::vector<std::string> paths);
+    std::vector<platform::FileDialogOptions> dialogs_shown();
     std::optional<platform::WindowSpec> window_spec(std::string_view label);
 
 private:
@@ -45,10 +52,15 @@ private:
     std::mutex m_mutex;
     std::map<std::string, platform::WindowSpec, std::less<>> m_windows;
     std::vector<std::string> m_opened;
+    std::vector<platform::Theme> m_themes;
+    std::vector<std::string> m_dialog_answer;
+    std::vector<platform::FileDialogOptions> m_dialogs;
     std::optional<std::string> m_clipboard;
     std::optional<std::string> m_resource_folder;
     std::shared_ptr<platform::ManagedState> m_state { std::make_shared<platform::ManagedState>() };
+    std::string m_product_name;
     std::string m_version;
+    std::string m_identifier;
 };
 
 }

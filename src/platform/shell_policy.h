@@ -15,6 +15,10 @@ namespace ostley::platform {
 inline constexpr std::string_view app_asset_scheme = "ostley";
 inline constexpr std::string_view preview_scheme = "vemra-preview";
 
+// The application's name and identifier.
+inline constexpr std::string_view app_product_name = "Vemra Ostley";
+inline constexpr std::string_view app_identifier = "ai.nestrel.ostley";
+
 // A window gets the shell's page operations when its label is `main` or begins with "task-".
 bool window_has_grants(std::string_view label);
 

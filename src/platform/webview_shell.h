@@ -165,7 +165,10 @@ public:
     virtual std::optional<std::string> resource_folder() = 0;
 
     virtual ManagedState& state() = 0;
+    // The application's name, version and identifier, as the page shows them.
+    virtual std::string const& product_name() = 0;
     virtual std::string const& version() = 0;
+    virtual std::string const& identifier() = 0;
 };
 
 // What the shell is built from.

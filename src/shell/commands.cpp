@@ -4,6 +4,7 @@
 #include "shell/nav_guard.h"
 #include "shell/projects_store.h"
 #include "shell/settings.h"
+#include "shell/shell_operations.h"
 #include "shell/task_windows.h"
 #include "shell/update_floor.h"
 #include "shell/whats_new.h"
@@ -33,6 +34,44 @@ void register_commands(commands::CommandTable& table)
         commands::arg<bool>("open"), commands::window()));
     table.add(commands::command("ostley_version_floor", Mode::Async, &ostley_version_floor, commands::app()));
     table.add(commands::command("ostley_whats_new", Mode::Async, &ostley_whats_new, commands::app()));
+
+    // The shell's own operations, in shell/shell_operations.cpp; only `main` and `task-*` windows may use them.
+    using commands::app;
+    using commands::arg;
+    using commands::granted_window;
+    table.add(commands::command("shell_app_info", Mode::Sync,
+        [](commands::WindowLabel, platform::WebviewShell& shell) { return app_info(shell); }, granted_window(), app()));
+    table.add(commands::command("shell_emit_event", Mode::Sync,
+        [](commands::WindowLabel, platform::WebviewShell& shell, OptionalValue const& event, std::string payload) {
+            return emit_page_event(shell, event, std::move(payload));
+        },
+        granted_window(), app(), arg<OptionalValue>("event"), commands::raw_arg("payload")));
+    table.add(commands::command("shell_window_list", Mode::Sync,
+        [](commands::WindowLabel, platform::WebviewShell& shell) { return list_windows(shell); }, granted_window(), app()));
+    table.add(commands::command("shell_window_close", Mode::Sync,
+        [](commands::WindowLabel window, platform::WebviewShell& shell) { close_calling_window(shell, std::move(window)); },
+        granted_window(), app()));
+    table.add(commands::command("shell_window_set_theme", Mode::Sync,
+        [](commands::WindowLabel, platform::WebviewShell& shell, OptionalValue const& theme) { set_window_theme(shell, theme); },
+        granted_window(), app(), arg<OptionalValue>("theme")));
+    table.add(commands::command("shell_dialog_open", Mode::Async,
+        [](commands::WindowLabel window, platform::WebviewShell& shell, OptionalValue const& title, OptionalValue const& filters,
+            OptionalValue const& directory, OptionalValue const& multiple, OptionalValue const& default_path) {
+            return show_open_dialog(shell, std::move(window), title, filters, directory, multiple, default_path);
+        },
+        granted_window(), app(), arg<OptionalValue>("title"), arg<OptionalValue>("filters"), arg<OptionalValue>("directory"),
+        arg<OptionalValue>("multiple"), arg<OptionalValue>("defaultPath")));
+    table.add(commands::command("shell_dialog_save", Mode::Async,
+        [](commands::WindowLabel window, platform::WebviewShell& shell, OptionalValue const& title, OptionalValue const& filters,
+            OptionalValue const& default_path) { return show_save_dialog(shell, std::move(window), title, filters, default_path); },
+        granted_window(), app(), arg<OptionalValue>("title"), arg<OptionalValue>("filters"), arg<OptionalValue>("defaultPath")));
+    table.add(commands::command("shell_open_url", Mode::Sync,
+        [](commands::WindowLabel, platform::WebviewShell& shell, OptionalValue const& url) { return open_url_for_page(shell, url); },
+        granted_window(), app(), arg<OptionalValue>("url")));
+    table.add(commands::command("shell_relaunch", Mode::Sync,
+        [](commands::WindowLabel, platform::WebviewShell& shell) { return relaunch(shell); }, granted_window(), app()));
+    for (auto const* name : { "shell_update_check", "shell_update_install" })
+        table.add(commands::command(name, Mode::Async, [](commands::WindowLabel) { return updater_unavailable(); }, granted_window()));
 }
 
 }

@@ -21,9 +21,6 @@ void register_commands(commands::CommandTable& table)
         [](platform::WebviewShell& app, TaskCommandReq const& req) { return task_command(app, req); },
         commands::app(), commands::arg<TaskCommandReq>("req")));
 
-    // Commands whose bodies are not part of this build yet.
-    for (auto const* name : {"task_diff", "task_merge_info", "task_view"})
-        table.add(commands::stub(name, Mode::Async));
     register_view_commands(table);
 }
 

@@ -57,8 +57,18 @@ TEST(CommandTable, HoldsExactlyTheProgramsCommands)
     std::vector<std::string> names;
     for (auto const& e : command_table().entries())
         names.push_back(e.name);
-    EXPECT_EQ(names.size(), 169u);
+    // The program's 169 commands and the shell's 11 own operations.
+    EXPECT_EQ(names.size(), 180u);
     EXPECT_EQ(names, expected);
+}
+
+TEST(CommandTable, ASecondEntryOfOneNameEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CommandTable table;
+    table.add(stub("twice", Mode::Sync));
+    EXPECT_DEATH(table.add(command("twice", Mode::Sync, [] { return 1; })), "the command twice is declared twice");
+    EXPECT_DEATH(table.add(stub("twice", Mode::Async)), "the command twice is declared twice");
 }
 
 TEST(Dispatcher, MatchesWholeNamesOnly)
@@ -204,7 +214,7 @@ TEST(InvokeDriver, RunsCommandsLikeThePage)
     std::tie(code, out) = run("echo '{\"paths\":[]}' | " + std::string(OSTLEY_INVOKE) + " canonicalize_paths -");
     EXPECT_EQ(out, "[]\n");
     std::tie(code, out) = run(std::string(OSTLEY_INVOKE) + " --list | grep -c .");
-    EXPECT_EQ(out, "169\n");
+    EXPECT_EQ(out, "180\n");
     std::tie(code, out) = run(std::string(OSTLEY_INVOKE) + " --list | grep '^canonicalize_paths \\|^run_task '");
     EXPECT_EQ(out, "canonicalize_paths sync\nrun_task async\n");
 }

@@ -59,7 +59,9 @@ public:
     ostley::Result<void> restart() override { return m_inner.restart(); }
     std::optional<std::string> resource_folder() override { return m_inner.resource_folder(); }
     ostley::platform::ManagedState& state() override { return m_inner.state(); }
+    std::string const& product_name() override { return m_inner.product_name(); }
     std::string const& version() override { return m_inner.version(); }
+    std::string const& identifier() override { return m_inner.identifier(); }
 
     void move(std::string const& label, Geometry geometry) { m_moved[label] = geometry; }
     std::optional<ostley::platform::WindowSpec> spec(std::string_view label) { return m_inner.window_spec(label); }

@@ -63,7 +63,9 @@ public:
     Result<void> restart() override;
     std::optional<std::string> resource_folder() override;
     ManagedState& state() override { return *m_setup.state; }
+    std::string const& product_name() override { return m_setup.product_name; }
     std::string const& version() override { return m_setup.version; }
+    std::string const& identifier() override { return m_setup.identifier; }
 
     // ShellApp
     WebviewShell& shell() override { return *this; }
@@ -83,8 +85,6 @@ private:
     void register_schemes();
     void emit_run_event(RunEvent& event);
     void quit(int code);
-    bool run_shell_operation(ShellWindow& window, std::string const& name, JSCValue* args,
-        std::function<void(bool, std::string)> const& reply);
     void queue_event(std::optional<std::string> label, std::string entry);
     void schedule_flush();
     void flush_events();
