@@ -1,14 +1,23 @@
-#include "analysis/image_commands.h"
+#include "analysis/image_reading.h"
+#include "analysis/task_images.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
 
 namespace ostley::analysis {
 
+using commands::arg;
 using commands::Mode;
 
 void register_commands(commands::CommandTable& table)
 {
-    register_image_commands(table);
+    // analysis/task_images.cpp
+    table.add(commands::command("list_task_images", Mode::Sync, [](std::string const& cwd) { return collect_task_images(cwd); },
+        arg<std::string>("cwd")));
+    // analysis/image_reading.cpp
+    table.add(commands::command("read_image_data_url", Mode::Sync,
+        [](std::string const& cwd, std::string const& path) { return image_data_url(cwd, path); }, arg<std::string>("cwd"),
+        arg<std::string>("path")));
+    table.add(commands::command("read_image", Mode::Async, &read_screenshot, arg<std::string>("path")));
 
     // Commands whose bodies are not part of this build yet.
     for (auto const* name : {"codemap", "create_project", "read_artifact", "ui_evidence_thumbnails"})

@@ -140,4 +140,11 @@ Result<std::string> read_image_file(std::string_view path)
     return make_data_url(*mime, *bytes);
 }
 
+Result<std::string> read_screenshot(std::string const& path)
+{
+    if (!path.starts_with('/'))
+        return fail(fmt::format("not an absolute image path: {}", path));
+    return read_image_file(path);
+}
+
 }

@@ -21,4 +21,8 @@ Result<std::string> image_data_url(std::string_view workspace, std::string_view 
 // A PNG, JPEG, GIF or WebP file whose content starts with its type's signature, as a data URL.
 Result<std::string> read_image_file(std::string_view path);
 
+// The inspect card's screenshot: `read_image_file` of a whole path. The agent may have written it
+// anywhere, so the path is not tied to a folder; but it is never read against our own folder.
+Result<std::string> read_screenshot(std::string const& path);
+
 }

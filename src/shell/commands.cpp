@@ -15,24 +15,31 @@ using commands::Mode;
 
 void register_commands(commands::CommandTable& table)
 {
+    // commands/canonicalize_paths.cpp
     table.add(commands::command("canonicalize_paths", Mode::Sync, &commands::canonicalize_paths,
         commands::arg<std::vector<std::string>>("paths")));
 
+    // shell/settings.cpp
     table.add(commands::command("get_ostley_settings", Mode::Sync, &get_ostley_settings));
     table.add(commands::command("set_ostley_settings", Mode::Sync, &set_ostley_settings, commands::arg<Settings>("settings")));
     table.add(commands::command("get_default_repos_dir", Mode::Sync, &get_default_repos_dir));
     table.add(commands::command("set_default_repos_dir", Mode::Sync, &set_default_repos_dir, commands::arg<std::string>("dir")));
+    // shell/projects_store.cpp
     table.add(commands::command("list_projects", Mode::Sync, &list_projects));
     table.add(commands::command("save_project", Mode::Sync, &save_project, commands::arg<Project>("project")));
+    // shell/task_windows.cpp
     table.add(commands::command("set_window_view", Mode::Sync, &set_window_view, commands::window(),
         commands::arg<std::optional<std::string>>("taskId")));
     table.add(commands::command("open_task_window", Mode::Async, &open_task_window, commands::app(),
         commands::arg<std::string>("taskId")));
 
+    // shell/nav_guard.cpp
     table.add(commands::command(
         "nav_guard_frame", Mode::Sync, [](bool open, commands::WindowLabel window) { note_framed_page(window.label, open); },
         commands::arg<bool>("open"), commands::window()));
+    // shell/update_floor.cpp
     table.add(commands::command("ostley_version_floor", Mode::Async, &ostley_version_floor, commands::app()));
+    // shell/whats_new.cpp
     table.add(commands::command("ostley_whats_new", Mode::Async, &ostley_whats_new, commands::app()));
 
     // The shell's own operations, in shell/shell_operations.cpp; only `main` and `task-*` windows may use them.

@@ -19,6 +19,7 @@ using commands::Mode;
 
 namespace {
 
+// The secret commands' bodies over the credential store.
 Result<void> set_project_secret_command(std::string project_id, std::string name, std::string value, std::optional<std::string> tier_word)
 {
     // The tier word is checked before anything is locked, read or written.
@@ -47,37 +48,46 @@ Result<void> delete_project_secret_command(std::string project_id, std::string n
 void register_commands(commands::CommandTable& table)
 {
     using Shell = std::reference_wrapper<platform::WebviewShell>;
+    // signin/flow.cpp
     table.add(command("signin_start", Mode::Async,
         [](std::string gateway_url, std::optional<bool> signup, Shell shell) { return signin_start_body(shell, gateway_url, signup.value_or(false)); },
         arg<std::string>("gatewayUrl"), arg<std::optional<bool>>("signup"), app()));
     table.add(command("signin_wait", Mode::Async, [] { return signin_wait_body(); }));
+    // signin/device_flow.cpp
     table.add(command("signin_device_start", Mode::Async,
         [](std::string gateway_url, Shell shell) { return signin_device_start_body(shell, gateway_url); }, arg<std::string>("gatewayUrl"), app()));
     table.add(command("signin_device_wait", Mode::Async, [] { return signin_device_wait_body(); }));
+    // signin/gateway_url.cpp and signin/api.cpp
     table.add(command("signin_capabilities", Mode::Async, [](std::string gateway_url) -> Result<Capabilities> {
         auto accepted = TRY(check_gateway_url(gateway_url));
         return new_signin_api(accepted).fetch_capabilities();
     },
         arg<std::string>("gatewayUrl")));
+    // signin/key_rescue.cpp
     table.add(command("signin_cancel", Mode::Async, [] { signin_cancel_body(); }));
     table.add(command("signin_keychain_retry", Mode::Async, [] { return signin_keychain_retry_body(); }));
     table.add(command("signin_copy_key", Mode::Async, [] { return signin_copy_key_body(); }));
     table.add(command("signout", Mode::Async, [] { return signout_body(); }));
+    // signin/account.cpp
     table.add(command("account_fetch", Mode::Async, [] { return account_fetch_body(); }));
     table.add(command("voice_prefs_put", Mode::Async, [](std::string style, std::string language) { return voice_prefs_put_body(style, language); },
         arg<std::string>("style"), arg<std::string>("language")));
+    // signin/cli_routing.cpp
     table.add(command("route_cli_through_nestrel", Mode::Async, [] { return route_cli_body(); }));
 
+    // signin/credential_commands.cpp, over signin/credential_store.cpp
     table.add(command("save_credentials", Mode::Async, [](std::string key, std::string url) { return save_credentials_body(key, url); },
         arg<std::string>("key"), arg<std::string>("url")));
     table.add(command("credentials_status", Mode::Async, [] { return credentials_status_body(load_gateway_credentials()); }));
     table.add(command("clear_credentials", Mode::Async, [] { return clear_gateway_credentials(); }));
     table.add(command("import_nestrelctl_config", Mode::Async, [] { return load_nestrelctl_config(); }));
 
+    // signin/gateway.cpp
     table.add(command("gateway_get", Mode::Async, [](std::string path) { return gateway_get_body(path); }, arg<std::string>("path")));
     table.add(command("gateway_post", Mode::Async, [](std::string path, std::string body) { return gateway_post_body(path, body); },
         arg<std::string>("path"), arg<std::string>("body")));
 
+    // The three wrappers above, then signin/project_secrets.cpp
     table.add(command("set_project_secret", Mode::Async, &set_project_secret_command, arg<std::string>("projectId"), arg<std::string>("name"),
         arg<std::string>("value"), arg<std::optional<std::string>>("tier")));
     table.add(command("set_project_secret_tier", Mode::Async, &set_project_secret_tier_command, arg<std::string>("projectId"),

@@ -67,16 +67,20 @@ void register_commands(commands::CommandTable& table)
     for (auto const* name : {"clone_repo", "git_branches", "list_prs", "project_repo_url", "repo_name", "review_diff", "review_ledger", "review_pr", "review_url", "switch_branch", "task_handoff", "task_handoff_reviewed"})
         table.add(commands::stub(name, Mode::Async));
 
+    // worktrees/repo_ready.cpp
     table.add(commands::command("repo_state", Mode::Async, [](std::string const& cwd) { return repo_readiness(cwd); },
         commands::arg<std::string>("cwd")));
     table.add(commands::command("prepare_repo", Mode::Async,
         [](std::string const& cwd, bool include_files) { return prepare_repo_ready(cwd, include_files); },
         commands::arg<std::string>("cwd"), commands::arg<bool>("includeFiles")));
 
+    // worktrees/worktree_list.cpp
     table.add(commands::command("list_worktrees", Mode::Async, [](std::string const& repo) { return list_nestrel_worktrees(repo); },
         commands::arg<std::string>("repo")));
+    // worktrees/wt_summary.cpp
     table.add(commands::command("worktree_summaries", Mode::Async, [](std::string const& repo) { return worktree_summaries_of(repo); },
         commands::arg<std::string>("repo")));
+    // The bodies above, in this file, over worktrees/merge_paths.cpp
     table.add(commands::command("merge_worktree", Mode::Async, &merge_worktree, commands::app(), commands::arg<std::string>("repo"),
         commands::arg<std::string>("path"), commands::arg<std::string>("branch")));
     table.add(commands::command("discard_worktree", Mode::Async, &discard_worktree, commands::app(), commands::arg<std::string>("repo"),
