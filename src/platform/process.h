@@ -118,6 +118,14 @@ std::optional<uint64_t> process_start_time(int pid);
 // nothing is killed. Answers whether the process was found and signalled.
 bool kill_process_tree(ProcessId id);
 
+// SIGTERM, the request to stop, to the same processes that kill_process_tree would end, under the
+// same guard against a reused pid. Answers whether the process was found and signalled.
+bool terminate_process_tree(ProcessId id);
+
+// The process's arguments joined by single spaces, from /proc/<pid>/cmdline; "" when the process
+// is not there, has ended (a zombie keeps none) or its start time differs from `id.start_time`.
+std::string process_command_line(ProcessId id);
+
 // This process's environment as "NAME=value" entries.
 std::vector<std::string> current_environment();
 

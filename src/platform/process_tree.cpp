@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <algorithm>
 #include <map>
 #include <unistd.h>
 
@@ -129,6 +130,39 @@ namespace {
             ::kill(pid, signal_number);
     }
 
+}
+
+bool terminate_process_tree(ProcessId id)
+{
+    if (id.pid <= 1 || id.pid == ::getpid())
+        return false;
+    auto live_start_time = process_start_time(id.pid);
+    if (!live_start_time || (id.start_time && *id.start_time != *live_start_time))
+        return false;
+    auto descendants = find_descendants(id.pid);
+    bool signalled = false;
+    if (::getpgid(id.pid) == id.pid && id.pid != ::getpgrp())
+        signalled = ::kill(-id.pid, SIGTERM) == 0;
+    if (process_start_time(id.pid) == live_start_time)
+        signalled = ::kill(id.pid, SIGTERM) == 0 || signalled;
+    for (auto [pid, start_time] : descendants)
+        signal_if_same(pid, start_time, SIGTERM);
+    return signalled;
+}
+
+std::string process_command_line(ProcessId id)
+{
+    auto before = process_start_time(id.pid);
+    if (!before || (id.start_time && *id.start_time != *before))
+        return {};
+    auto text = read_small_file(fmt::format("/proc/{}/cmdline", id.pid));
+    // The start time read again: the arguments belong to the process that was checked.
+    if (!text || process_start_time(id.pid) != before)
+        return {};
+    while (!text->empty() && text->back() == '\0')
+        text->pop_back();
+    std::ranges::replace(*text, '\0', ' ');
+    return std::move(*text);
 }
 
 std::optional<uint64_t> process_start_time(int pid)

@@ -8,12 +8,14 @@
 
 namespace ostley::sessions {
 
+inline bool is_session_id_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
 inline bool is_session_id(std::string_view id)
 {
-    auto allowed = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    };
-    return !id.empty() && id.size() <= 128 && std::ranges::all_of(id, allowed);
+    return !id.empty() && id.size() <= 128 && std::ranges::all_of(id, is_session_id_char);
 }
 
 }

@@ -45,6 +45,8 @@ import { spawn } from "node:child_process";
 import { busyAgentLine } from "./busy_agent_lines.mjs";
 import { runCoordinatorCommand } from "./run_coordinator.mjs";
 import { qualityReportCommand } from "./quality_report.mjs";
+import { runAsk } from "./stand_in_ask.mjs";
+import { StandInSession } from "./stand_in_sessions.mjs";
 
 const argv = process.argv.slice(2);
 const env = { ...readSettings(), ...process.env };
@@ -59,8 +61,11 @@ function readSettings() {
 
 if (env.STAND_IN_CALLS) appendFileSync(env.STAND_IN_CALLS, JSON.stringify(argv) + "\n");
 
+let ownSession = null; // the session file of a stream run
+
 function emit(event) {
     process.stdout.write(JSON.stringify(event) + "\n");
+    ownSession?.sawEvent(event);
 }
 
 function hangForever() {
@@ -91,6 +96,8 @@ if (argv[0] === "slots" && argv[1] === "sync") {
     } else {
         process.exitCode = verdict === "exit" ? Number(rest[0]) : 0;
     }
+} else if (argv[0] === "stream" && argv.includes("--ask")) {
+    runAsk(argv, env);
 } else if (argv[0] === "stream") {
     runStream();
 } else if (runCoordinatorCommand(argv, env)) {
@@ -118,6 +125,8 @@ function runStream() {
     }
     const resume = argv.indexOf("--resume");
     const session = resume >= 0 ? argv[resume + 1] : `stand-in-${process.pid}`;
+    ownSession = new StandInSession(env, session, { cwd: process.cwd(), project: env.NESTREL_PROJECT_DIR });
+    ownSession.hold(env.STAND_IN_ON_TERM);
     emit({ type: "ready", session });
 
     let scenario = null;
@@ -135,6 +144,7 @@ function runStream() {
         }
         if (waiting && msg.type === waiting) return resumeScenario(msg);
         if (msg.type === "message") {
+            ownSession.userSaid(msg.text ?? "");
             if (scenario === null) {
                 const m = /^@stand-in\s+(\S+)(?:\s+(.*))?$/m.exec(msg.text ?? "");
                 scenario = m ? { name: m[1], arg: (m[2] ?? "").trim() } : { name: "chat", arg: "" };

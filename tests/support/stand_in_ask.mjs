@@ -1,0 +1,63 @@
+// Ask mode of the stand-in agent (`stream --ask --gateway URL`): read-only questions arrive as JSON
+// lines on stdin ({"type":"message","text":…}) and are answered with event lines on stdout; the
+// line {"type":"exit"}, or the end of stdin, ends the run. A question "@ask <what>" asks for output
+// the program must cope with:
+//   argv     an "argv" event with the command line, the working folder and the key's presence
+//   raw      a line that is not JSON, then an empty line
+//   keys     an object whose keys come in the order b, a
+//   scalars  a bare number, then a bare string
+//   crlf     a line ended by a carriage return and a line feed
+//   bytes    bytes that are not UTF-8 on a line of their own, then an answer as usual
+//   idle     the agent's own "ask_idle_exit" event, then exits
+//   quit     exits at once
+// Any other question is answered with "you asked: <text>" and a turn's end.
+
+import { createInterface } from "node:readline";
+
+function emit(event) {
+    process.stdout.write(JSON.stringify(event) + "\n");
+}
+
+export function runAsk(argv, env) {
+    const gateway = argv.indexOf("--gateway");
+    if (gateway < 0 || !argv[gateway + 1]) {
+        process.stderr.write("stand-in agent: missing --gateway\n");
+        process.exit(64);
+    }
+    const input = createInterface({ input: process.stdin });
+    input.on("line", (line) => {
+        let msg;
+        try {
+            msg = JSON.parse(line);
+        } catch {
+            return emit({ type: "text", text: `stand-in agent: not JSON: ${line}` });
+        }
+        if (msg.type === "exit") return process.exit(0);
+        if (msg.type !== "message") return;
+        const what = /^@ask\s+(\S+)/.exec(msg.text ?? "")?.[1];
+        switch (what) {
+            case "argv":
+                return emit({ type: "argv", argv, cwd: process.cwd(), keyed: Boolean(env.NESTREL_API_KEY) });
+            case "raw":
+                return process.stdout.write("not json at all\n\n");
+            case "keys":
+                return process.stdout.write('{"b":1,"a":{"d":2,"c":3}}\n');
+            case "scalars":
+                return process.stdout.write('42\n"just text"\n');
+            case "crlf":
+                return process.stdout.write('{"type":"text","text":"windows"}\r\n');
+            case "bytes":
+                process.stdout.write(Buffer.from([0x7b, 0xff, 0xfe, 0x7d, 0x0a]));
+                return emit({ type: "text", text: "after the bytes" });
+            case "idle":
+                emit({ type: "ask_idle_exit" });
+                return process.exit(0);
+            case "quit":
+                return process.exit(0);
+            default:
+                emit({ type: "text", text: `you asked: ${msg.text}` });
+                return emit({ type: "turn_done", complete: true });
+        }
+    });
+    input.on("close", () => process.exit(0));
+}
