@@ -1,5 +1,7 @@
 #include "platform/crypto.h"
 
+#include "base/uuid.h"
+
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -156,6 +158,11 @@ Result<std::string> random_bytes(std::size_t count)
         return fail(fmt::format("the system's random source failed: {}", text));
     }
     return out;
+}
+
+Result<std::string> random_uuid()
+{
+    return uuid_v4_text(TRY(random_bytes(16)));
 }
 
 }

@@ -29,7 +29,11 @@ std::optional<std::string> base64_decode(std::string_view text);
 // `public_key` (32 bytes). Keys and signatures of any other length fail.
 bool verify_ed25519(std::string_view public_key, std::string_view message, std::string_view signature);
 
-// `count` bytes from the system's cryptographic random source, or the reason it failed.
+// `count` bytes from the system's cryptographic random source, or the reason it failed. The program's
+// one random source: tokens, keys, PKCE values and UUIDs all come from here.
 Result<std::string> random_bytes(std::size_t count);
+
+// A version-4 UUID from the random source.
+Result<std::string> random_uuid();
 
 }

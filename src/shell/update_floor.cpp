@@ -4,7 +4,7 @@
 #include "platform/crypto.h"
 #include "platform/http.h"
 #include "platform/known_folders.h"
-#include "shell/client_identity.h"
+#include "platform/client_identity.h"
 #include "shell/floor_records.h"
 #include "shell/unicode_text.h"
 #include "shell/version_service.h"
@@ -146,7 +146,8 @@ std::optional<json::Value> fetch_version_manifest()
     platform::http::Request request {
         .method = "GET",
         .url = service.origin + "/v1/version?tool=ostley&channel=stable",
-        .headers = { { "x-nestrel-surface", std::string(client_surface) }, { "x-nestrel-session", client_identity() } },
+        .headers = { { std::string(platform::surface_header), std::string(platform::client_surface) },
+            { std::string(platform::session_header), platform::client_session_id() } },
         .timeout = request_deadline,
         .connect_timeout = request_deadline,
         .max_response_bytes = body_limit,

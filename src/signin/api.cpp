@@ -4,7 +4,7 @@
 #include "json/record.h"
 #include "json/writer.h"
 #include "platform/http.h"
-#include "signin/client_identity.h"
+#include "platform/client_identity.h"
 #include "signin/device_identity.h"
 #include "signin/text_rules.h"
 
@@ -165,8 +165,8 @@ SentRequest SigninApi::send(std::string_view method, std::string_view path, std:
     platform::http::Request request;
     request.method = std::string(method);
     request.url = m_base_url + std::string(path);
-    request.headers.push_back({ std::string(surface_header), std::string(client_surface) });
-    request.headers.push_back({ std::string(session_header), client_session_id() });
+    request.headers.push_back({ std::string(platform::surface_header), std::string(platform::client_surface) });
+    request.headers.push_back({ std::string(platform::session_header), platform::client_session_id() });
     request.headers.push_back({ "user-agent", m_user_agent });
     request.headers.push_back({ "accept", "application/json" });
     if (key)

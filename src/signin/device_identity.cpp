@@ -2,7 +2,7 @@
 
 #include "platform/atomic_write.h"
 #include "platform/known_folders.h"
-#include "signin/pkce.h"
+#include "platform/crypto.h"
 #include "signin/service_settings.h"
 #include "signin/text_rules.h"
 
@@ -44,7 +44,7 @@ bool is_hex_digit(char c)
 // A fresh id even when the random source fails: the install id only tells installations apart.
 std::string fresh_install_id()
 {
-    if (auto id = random_uuid())
+    if (auto id = platform::random_uuid())
         return *id;
     return "00000000-0000-4000-8000-000000000000";
 }

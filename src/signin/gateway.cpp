@@ -1,6 +1,6 @@
 #include "signin/gateway.h"
 
-#include "signin/client_identity.h"
+#include "platform/client_identity.h"
 #include "signin/credential_store.h"
 #include "signin/gateway_paths.h"
 #include "signin/text_rules.h"
@@ -23,8 +23,8 @@ platform::http::Request gateway_http_request(std::string_view method, std::strin
     platform::http::Request request;
     request.method = std::string(method);
     request.url = gateway_url(base, path);
-    request.headers.push_back({ std::string(surface_header), std::string(client_surface) });
-    request.headers.push_back({ std::string(session_header), client_session_id() });
+    request.headers.push_back({ std::string(platform::surface_header), std::string(platform::client_surface) });
+    request.headers.push_back({ std::string(platform::session_header), platform::client_session_id() });
     request.headers.push_back({ "authorization", fmt::format("Bearer {}", key) });
     if (method == "POST") {
         request.headers.push_back({ "content-type", "application/json" });

@@ -1,7 +1,6 @@
 #include "signin/pkce.h"
 
 #include "platform/crypto.h"
-#include "signin/client_identity.h"
 #include "signin/signin_records.h"
 
 #include <fmt/format.h>
@@ -44,14 +43,6 @@ Result<PkceValues> make_pkce()
     auto state_bytes = TRY(draw_random(16));
     values.state = base64url_encode(state_bytes);
     return values;
-}
-
-Result<std::string> random_uuid()
-{
-    auto bytes = TRY(draw_random(16));
-    std::array<std::uint8_t, 16> raw {};
-    std::memcpy(raw.data(), bytes.data(), raw.size());
-    return uuid_v4_text(raw);
 }
 
 bool is_pkce_verifier(std::string_view text)

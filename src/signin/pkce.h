@@ -20,7 +20,6 @@ std::string base64url_encode(std::string_view bytes);
 
 // Fails with "OS random source unavailable: …" when the system's random source fails.
 Result<PkceValues> make_pkce();
-Result<std::string> random_uuid();
 
 // 43 to 128 bytes, each an ASCII letter, digit, '-', '.', '_' or '~'.
 bool is_pkce_verifier(std::string_view text);

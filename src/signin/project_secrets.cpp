@@ -1,7 +1,7 @@
 #include "signin/project_secrets.h"
 
 #include "signin/credential_store.h"
-#include "signin/project_store_access.h"
+#include "shell/projects_store.h"
 
 #include <fmt/format.h>
 
@@ -128,7 +128,7 @@ std::optional<TieredSecret> read_tiered_secret(std::string_view project_id, std:
 
 std::optional<std::vector<std::string>> KeychainSecretBackend::read_secret_names(std::string_view project_id)
 {
-    return project_secret_names(project_id);
+    return shell::project_secret_names(project_id);
 }
 
 Result<void> KeychainSecretBackend::write_secret(std::string_view project_id, std::string_view name, std::optional<std::string_view> stored)
@@ -145,7 +145,7 @@ std::optional<std::string> KeychainSecretBackend::read_secret(std::string_view p
 
 Result<void> KeychainSecretBackend::write_secret_names(std::string_view project_id, std::vector<std::string> const& names)
 {
-    return save_project_secret_names(project_id, names);
+    return shell::set_project_secret_names(project_id, names);
 }
 
 Result<void> check_tier_move(SecretBackend& backend, std::string_view project_id, std::string_view name, std::optional<SecretTier> new_tier)
@@ -201,7 +201,7 @@ Result<void> delete_project_secret_body(SecretBackend& backend, std::string_view
 std::vector<TieredSecret> read_project_secrets(std::string_view project_id)
 {
     std::vector<TieredSecret> secrets;
-    auto project = read_project(project_id);
+    auto project = shell::read_project(project_id);
     if (!project)
         return secrets;
     for (auto const& name : project->secret_names)

@@ -3,7 +3,7 @@
 #include "base/utf8.h"
 
 #include "platform/known_folders.h"
-#include "signin/client_identity.h"
+#include "platform/client_identity.h"
 #include "tasks/task_ids.h"
 #include "tools/node_discovery.h"
 #include "tools/search_path.h"
@@ -135,7 +135,7 @@ EnvList agent_environment(std::vector<std::string> const& process_env, std::stri
     set_pair(env, "NESTREL_URL", without_trailing_slashes(url));
     set_pair(env, "NESTREL_SHELL_ACTIVE", "1");
     set_pair(env, "NESTREL_CONFIG", "/dev/null");
-    set_pair(env, "NESTREL_CLIENT_SURFACE", std::string(signin::client_surface));
+    set_pair(env, "NESTREL_CLIENT_SURFACE", std::string(platform::client_surface));
     for (auto const& [name, value] : extra) {
         if (std::ranges::find(reserved_names, std::string_view(name)) == reserved_names.end())
             set_pair(env, name, value);
@@ -154,7 +154,7 @@ EnvList cli_environment(std::vector<std::string> const& process_env, std::string
     set_pair(env, "PATH", std::string(path_value));
     set_pair(env, "NO_COLOR", "1");
     set_pair(env, "NESTREL_CONFIG", "/dev/null");
-    set_pair(env, "NESTREL_CLIENT_SURFACE", std::string(signin::client_surface));
+    set_pair(env, "NESTREL_CLIENT_SURFACE", std::string(platform::client_surface));
     if (credentials) {
         set_pair(env, "NESTREL_API_KEY", credentials->key);
         set_pair(env, "NESTREL_URL", without_trailing_slashes(credentials->url));

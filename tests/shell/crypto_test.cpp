@@ -1,5 +1,4 @@
 #include "platform/crypto.h"
-#include "shell/client_identity.h"
 
 #include <gtest/gtest.h>
 
@@ -65,13 +64,4 @@ TEST(Crypto, RandomBytes)
     EXPECT_EQ(a->size(), 32u);
     EXPECT_NE(*a, *b);
     EXPECT_EQ(platform::random_bytes(0), std::string());
-}
-
-TEST(ClientIdentity, IsOneVersion4UuidPerProcess)
-{
-    auto const& id = shell::client_identity();
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << id;
-    EXPECT_EQ(shell::client_identity(), id);
-    EXPECT_EQ(shell::uuid_v4_text(std::string(16, '\0')), "00000000-0000-4000-8000-000000000000");
-    EXPECT_EQ(shell::uuid_v4_text(std::string(16, '\xff')), "ffffffff-ffff-4fff-bfff-ffffffffffff");
 }

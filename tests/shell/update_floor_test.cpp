@@ -1,6 +1,6 @@
 #include "commands/dispatcher.h"
 #include "commands/headless_shell.h"
-#include "shell/client_identity.h"
+#include "platform/client_identity.h"
 #include "shell/floor_records.h"
 #include "version_service_fixture.h"
 
@@ -91,7 +91,7 @@ TEST_F(VersionFloor, AGoodManifestSetsTheFloorAndIsCached)
     ASSERT_EQ(requests(), 1u);
     auto request = m_stub.requests()[0];
     EXPECT_EQ(request.header("x-nestrel-surface"), "ostley-linux");
-    EXPECT_EQ(request.header("x-nestrel-session"), shell::client_identity());
+    EXPECT_EQ(request.header("x-nestrel-session"), platform::client_session_id());
     EXPECT_FALSE(request.header("authorization"));
 
     // Fresh for an hour: no request.

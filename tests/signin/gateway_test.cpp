@@ -4,7 +4,7 @@
 #include "commands/headless_shell.h"
 #include "platform/http.h"
 #include "platform/process.h"
-#include "signin/client_identity.h"
+#include "platform/client_identity.h"
 #include "signin/credential_store.h"
 #include "support/http_stub.h"
 
@@ -63,17 +63,6 @@ TEST(GatewayUrl, JoinsBaseAndPathWithOneSlash)
         EXPECT_EQ(gateway_url(c.base, c.path), c.url);
 }
 
-TEST(ClientIdentity, SessionIdIsOneVersion4UuidPerProcess)
-{
-    auto const& id = client_session_id();
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << id;
-    EXPECT_EQ(&client_session_id(), &id);
-    std::array<std::uint8_t, 16> ones;
-    ones.fill(0xff);
-    EXPECT_EQ(uuid_v4_text(ones), "ffffffff-ffff-4fff-bfff-ffffffffffff");
-    EXPECT_EQ(uuid_v4_text({}), "00000000-0000-4000-8000-000000000000");
-}
-
 TEST_F(GatewayTest, GetCarriesTheKeyAndTheClientIdentity)
 {
     m_stub.route("GET", "/v1/review?x=1", { .status = 200, .body = R"({"items":[]})" });
@@ -82,7 +71,7 @@ TEST_F(GatewayTest, GetCarriesTheKeyAndTheClientIdentity)
     ASSERT_EQ(requests.size(), 1u);
     auto const& r = requests[0];
     EXPECT_EQ(r.header("x-nestrel-surface"), "ostley-linux");
-    EXPECT_EQ(r.header("x-nestrel-session"), client_session_id());
+    EXPECT_EQ(r.header("x-nestrel-session"), platform::client_session_id());
     EXPECT_EQ(r.header("authorization"), "Bearer vmr_secretkey0123456789");
     EXPECT_EQ(r.header("accept"), "application/json");
     EXPECT_EQ(r.header("accept-encoding"), "gzip");
@@ -107,7 +96,7 @@ TEST_F(GatewayTest, PostSendsAGzipJsonBody)
     EXPECT_EQ(requests[0].header("content-encoding"), "gzip");
     EXPECT_TRUE(requests[0].body_decoded);
     EXPECT_EQ(requests[0].body, "{\"q\":\"h\u00e9\"}");
-    EXPECT_EQ(requests[0].header("x-nestrel-session"), client_session_id());
+    EXPECT_EQ(requests[0].header("x-nestrel-session"), platform::client_session_id());
     // An empty body is still a whole gzip member.
     EXPECT_TRUE(requests[1].body_decoded);
     EXPECT_EQ(requests[1].body, "");

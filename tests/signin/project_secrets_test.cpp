@@ -3,7 +3,7 @@
 #include "commands/dispatcher.h"
 #include "commands/headless_shell.h"
 #include "json/json.h"
-#include "signin/project_store_access.h"
+#include "shell/projects_store.h"
 
 #include "fixtures.h"
 
@@ -137,7 +137,7 @@ TEST_F(ProjectSecretsTest, SettingTwiceKeepsOneNameAndSavesTheRecordEachTime)
     save_project("p1", R"(["OTHER"])");
     set("p1", "API_KEY", "one", "\"dev\"");
     EXPECT_EQ(stored("proj/p1/API_KEY"), "\x01vemra-tier:dev\x01one");
-    auto first = read_project("p1");
+    auto first = shell::read_project("p1");
     ASSERT_TRUE(first);
     EXPECT_EQ(first->secret_names, (std::vector<std::string> { "OTHER", "API_KEY" }));
     EXPECT_GT(first->updated, 5);
@@ -145,7 +145,7 @@ TEST_F(ProjectSecretsTest, SettingTwiceKeepsOneNameAndSavesTheRecordEachTime)
 
     set("p1", "API_KEY", "two", "null");
     EXPECT_EQ(stored("proj/p1/API_KEY"), "two");
-    EXPECT_EQ(read_project("p1")->secret_names, (std::vector<std::string> { "OTHER", "API_KEY" }));
+    EXPECT_EQ(shell::read_project("p1")->secret_names, (std::vector<std::string> { "OTHER", "API_KEY" }));
     EXPECT_EQ(run("project_secret_tiers", R"({"projectId":"p1"})"),
         R"({"allow_preview":false,"secrets":[{"held":false,"name":"API_KEY","tier":null}]})")
         << "OTHER has no entry and is left out";
@@ -173,8 +173,8 @@ TEST_F(ProjectSecretsTest, RefusalsTouchNothing)
     };
     for (auto const& c : cases)
         EXPECT_EQ(run(c.command, c.args), c.reply) << c.command << " " << c.args;
-    EXPECT_EQ(read_project("p.dot")->secret_names, std::vector<std::string> {});
-    EXPECT_EQ(read_project("p.dot")->updated, 5);
+    EXPECT_EQ(shell::read_project("p.dot")->secret_names, std::vector<std::string> {});
+    EXPECT_EQ(shell::read_project("p.dot")->updated, 5);
 }
 
 TEST_F(ProjectSecretsTest, AProductionSecretIsNeverLoweredInPlace)
@@ -210,10 +210,10 @@ TEST_F(ProjectSecretsTest, AProductionSecretIsNeverLoweredInPlace)
     }
     // A move keeps the value and leaves the names list alone.
     set("p1", "MOVE", "kept", "\"dev\"");
-    auto before = read_project("p1")->secret_names;
+    auto before = shell::read_project("p1")->secret_names;
     EXPECT_EQ(run("set_project_secret_tier", R"({"projectId":"p1","name":"MOVE","tier":"preview"})"), "null");
     EXPECT_EQ(stored("proj/p1/MOVE"), "\x01vemra-tier:preview\x01kept");
-    EXPECT_EQ(read_project("p1")->secret_names, before);
+    EXPECT_EQ(shell::read_project("p1")->secret_names, before);
 }
 
 TEST_F(ProjectSecretsTest, DeletingRemovesEntryAndNameAndReportsARefusedDeletion)
@@ -224,7 +224,7 @@ TEST_F(ProjectSecretsTest, DeletingRemovesEntryAndNameAndReportsARefusedDeletion
     m_accounts.push_back("proj/p1/GONE");
     EXPECT_EQ(run("delete_project_secret", R"({"projectId":"p1","name":"A"})"), "null");
     EXPECT_EQ(stored("proj/p1/A"), "<none>");
-    EXPECT_EQ(read_project("p1")->secret_names, std::vector<std::string> { "B" });
+    EXPECT_EQ(shell::read_project("p1")->secret_names, std::vector<std::string> { "B" });
     // Neither stored nor listed: still a success, and the record is saved.
     EXPECT_EQ(run("delete_project_secret", R"({"projectId":"p1","name":"GONE"})"), "null");
     EXPECT_EQ(run("delete_project_secret", R"({"projectId":"noproject","name":"GONE"})"), "null");
@@ -233,7 +233,7 @@ TEST_F(ProjectSecretsTest, DeletingRemovesEntryAndNameAndReportsARefusedDeletion
     store.failing_removes = { "proj/p1/B", "projcfg/p1/allow-preview" };
     use_credential_store(&store);
     EXPECT_EQ(run("delete_project_secret", R"({"projectId":"p1","name":"B"})"), "error: Platform secure storage failure: the store said no");
-    EXPECT_EQ(read_project("p1")->secret_names, std::vector<std::string> { "B" });
+    EXPECT_EQ(shell::read_project("p1")->secret_names, std::vector<std::string> { "B" });
     EXPECT_EQ(run("set_project_preview_secrets", R"({"projectId":"p1","allow":true})"), "null");
     EXPECT_EQ(run("set_project_preview_secrets", R"({"projectId":"p1","allow":false})"), "error: Platform secure storage failure: the store said no");
     EXPECT_TRUE(read_preview_secrets_flag("p1"));

@@ -61,7 +61,7 @@ TEST(Pkce, VerifierCheck)
 TEST(Pkce, RandomUuidIsVersionFour)
 {
     for (int i = 0; i < 50; ++i) {
-        auto id = random_uuid().value();
+        auto id = platform::random_uuid().value();
         ASSERT_EQ(id.size(), 36u);
         EXPECT_EQ(id[14], '4');
         EXPECT_NE(std::string_view("89ab").find(id[19]), std::string_view::npos) << id;

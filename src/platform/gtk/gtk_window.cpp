@@ -1,11 +1,12 @@
 #include "platform/gtk/gtk_shell.h"
 
 #include "json/writer.h"
+#include "platform/crypto.h"
 #include "platform/shell_policy.h"
 
 #include <fmt/format.h>
 
-#include <sys/random.h>
+#include <cstdlib>
 
 namespace ostley::platform::gtk {
 
@@ -13,15 +14,15 @@ namespace {
 
 std::string random_token()
 {
-    unsigned char bytes[16] {};
-    size_t filled = 0;
-    while (filled < sizeof bytes) {
-        ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (got > 0)
-            filled += size_t(got);
+    // The token is what keeps other pages from calling commands: without the random source there is
+    // no token worth having, and no window opens.
+    auto bytes = random_bytes(16);
+    if (!bytes) {
+        fmt::print(stderr, "[shell] no window token: {}\n", bytes.error().message);
+        std::abort();
     }
     std::string token;
-    for (unsigned char b : bytes)
+    for (unsigned char b : *bytes)
         token += fmt::format("{:02x}", b);
     return token;
 }

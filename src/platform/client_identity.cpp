@@ -1,14 +1,13 @@
-#include "shell/client_identity.h"
+#include "platform/client_identity.h"
 
+#include "base/uuid.h"
 #include "platform/crypto.h"
-
-#include <fmt/format.h>
 
 #include <chrono>
 #include <cstdint>
 #include <unistd.h>
 
-namespace ostley::shell {
+namespace ostley::platform {
 
 namespace {
 
@@ -29,26 +28,12 @@ namespace {
 
 }
 
-std::string uuid_v4_text(std::string bytes)
+std::string const& client_session_id()
 {
-    bytes.resize(16, '\0');
-    bytes[6] = char((std::uint8_t(bytes[6]) & 0x0f) | 0x40);
-    bytes[8] = char((std::uint8_t(bytes[8]) & 0x3f) | 0x80);
-    std::string out;
-    out.reserve(36);
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            out += '-';
-        fmt::format_to(std::back_inserter(out), "{:02x}", std::uint8_t(bytes[i]));
-    }
-    return out;
-}
-
-std::string const& client_identity()
-{
+    // The process identity, which truly is process-wide.
     static std::string const id = [] {
-        auto bytes = platform::random_bytes(16);
-        return uuid_v4_text(bytes ? std::move(*bytes) : fallback_bytes());
+        auto bytes = random_bytes(16);
+        return uuid_v4_text(bytes ? *bytes : fallback_bytes());
     }();
     return id;
 }
