@@ -6,11 +6,36 @@
 #include "sessions/ask_session.h"
 #include "shell/live_task_table.h"
 #include "shell/task_registry_link.h"
+#include "tasks/live_tasks.h"
 #include "tasks/task_slots.h"
+#include "worktrees/clone_runs.h"
+#include "worktrees/upper_links.h"
 
 namespace ostley::commands {
 
 namespace {
+
+    // Tasks that may still change files: a switch of their folder's branch would pull it from under them.
+    bool may_change_files(tasks::TaskStatus status)
+    {
+        using tasks::TaskStatus;
+        return status == TaskStatus::Running || status == TaskStatus::NeedsYou || status == TaskStatus::Waiting
+            || status == TaskStatus::Paused;
+    }
+
+    worktrees::UpperLinks worktree_links()
+    {
+        worktrees::UpperLinks links;
+        links.active_tasks = [] {
+            std::vector<worktrees::ActiveTask> active;
+            for (auto const& task : tasks::live_task_list()) {
+                if (may_change_files(task.attention.status))
+                    active.push_back({ task.live.prompt, task.live.workspace });
+            }
+            return active;
+        };
+        return links;
+    }
 
     template<typename T>
     Result<void> manage_new(platform::ManagedState& state, std::string_view type_name)
@@ -28,6 +53,8 @@ Result<void> manage_app_state(platform::ManagedState& state)
     TRY(manage_new<browser::WebServers>(state, "browser::WebServers"));
     TRY(manage_new<desktop_apps::DesktopApps>(state, "desktop_apps::DesktopApps"));
     TRY(manage_new<preview_serve::PreviewRoots>(state, "preview_serve::PreviewRoots"));
+    TRY(manage_new<worktrees::CloneRuns>(state, "worktrees::CloneRuns"));
+    TRY(state.manage(std::make_shared<worktrees::UpperLinks>(worktree_links()), "worktrees::UpperLinks"));
     return {};
 }
 

@@ -9,7 +9,7 @@
 
 namespace ostley::commands {
 
-// The six shared state objects, each created empty and registered once, in start-up order.
+// The shared state objects, each registered once, in start-up order.
 Result<void> manage_app_state(platform::ManagedState& state);
 
 // Links the subsystems that meet at start-up: the shell's task windows and quit handling reach the

@@ -372,6 +372,28 @@ Result<Captured> run_capture(
     return captured;
 }
 
+Result<std::optional<std::size_t>> read_pipe(Fd const& pipe, char* buffer, std::size_t capacity, std::chrono::milliseconds wait)
+{
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    while (true) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready { pipe.get(), POLLIN, 0 };
+        int count = ::poll(&ready, 1, int(std::max<std::int64_t>(left.count(), 0)));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return fail(system_error_text(errno));
+        if (count == 0)
+            return std::optional<std::size_t> {};
+        ssize_t got = ::read(pipe.get(), buffer, capacity);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (got < 0)
+            return fail(system_error_text(errno));
+        return std::optional<std::size_t> { std::size_t(got) };
+    }
+}
+
 std::vector<std::string> current_environment()
 {
     std::vector<std::string> entries;

@@ -129,6 +129,11 @@ std::string process_command_line(ProcessId id);
 // This process's environment as "NAME=value" entries.
 std::vector<std::string> current_environment();
 
+// Reads what has arrived on a pipe, at most `capacity` bytes into `buffer`, waiting at most `wait` for
+// the first byte. Answers the count read (0 at the end of the stream), or nothing when no byte came
+// in time.
+Result<std::optional<std::size_t>> read_pipe(Fd const& pipe, char* buffer, std::size_t capacity, std::chrono::milliseconds wait);
+
 // SIGPIPE is ignored program-wide: a closed pipe shows up as EPIPE where it is written.
 // Children still start with every signal at its default.
 void ignore_sigpipe();

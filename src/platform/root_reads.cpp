@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +108,64 @@ Result<std::optional<std::string>> read_file_in_root(std::string_view root, std:
     if (!is_utf8(bytes))
         return fail(fmt::format("{}: stream did not contain valid UTF-8", display));
     return std::optional<std::string> { std::move(bytes) };
+}
+
+std::optional<std::vector<FolderEntry>> list_folder_entries(Fd const& folder)
+{
+    // The listing reads its own copy of the descriptor, which closedir closes.
+    int copy = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0)
+        return std::nullopt;
+    DIR* listing = ::fdopendir(copy);
+    if (!listing) {
+        ::close(copy);
+        return std::nullopt;
+    }
+    ::rewinddir(listing);
+    std::vector<FolderEntry> entries;
+    while (auto* entry = ::readdir(listing)) {
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat info { };
+        if (::fstatat(folder.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        auto kind = S_ISREG(info.st_mode) ? EntryKind::File
+            : S_ISDIR(info.st_mode)       ? EntryKind::Folder
+            : S_ISLNK(info.st_mode)       ? EntryKind::Link
+                                          : EntryKind::Other;
+        entries.push_back(FolderEntry { std::string(name), kind, static_cast<std::uint64_t>(info.st_size),
+            std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec });
+    }
+    ::closedir(listing);
+    return entries;
+}
+
+Result<void> write_file_at(Fd const& folder, std::string const& name, std::string_view bytes, std::string_view display)
+{
+    // O_NONBLOCK: a FIFO without a reader fails at once instead of holding the call.
+    Fd file(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+    if (!file) {
+        if (errno == ELOOP)
+            return fail(fmt::format("refusing to follow a symlink or junction: {}", display));
+        return fail(system_error_text(errno));
+    }
+    struct stat info { };
+    if (::fstat(file.get(), &info) != 0)
+        return fail(system_error_text(errno));
+    if (!S_ISREG(info.st_mode))
+        return fail(fmt::format("not a file: {}", display));
+    if (::ftruncate(file.get(), 0) != 0)
+        return fail(system_error_text(errno));
+    while (!bytes.empty()) {
+        auto written = ::write(file.get(), bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return fail(system_error_text(errno));
+        bytes.remove_prefix(std::size_t(written));
+    }
+    return {};
 }
 
 }

@@ -34,6 +34,25 @@ inline constexpr std::uint64_t root_read_limit = 8'388'608;
 // hindered. With no components the root itself is opened.
 std::expected<Fd, RootOpenError> join_no_symlink(std::string_view root, std::vector<std::string> const& components);
 
+enum class EntryKind : std::uint8_t { File, Folder, Link, Other };
+
+// One entry of a folder listing with its own status, links not followed.
+struct FolderEntry {
+    std::string name;
+    EntryKind kind { EntryKind::Other };
+    std::uint64_t size { 0 };
+    std::int64_t modified_ns { 0 }; // last write, nanoseconds since 1970
+};
+
+// The entries of an open folder in the order the system lists them, "." and ".." left out; an entry
+// whose status cannot be read is passed over. Nothing when the folder cannot be listed.
+std::optional<std::vector<FolderEntry>> list_folder_entries(Fd const& folder);
+
+// Writes `bytes` as the whole content of `name` in an open folder: created when missing, never
+// through a link ("refusing to follow a symlink or junction: <display>"), and only into a regular
+// file. The text of a failure is the system's.
+Result<void> write_file_at(Fd const& folder, std::string const& name, std::string_view bytes, std::string_view display);
+
 // The file's text; nothing when it is absent; otherwise a message that names only the components
 // joined with "/" (never the root): "<path>: symlink", "not a file: <path>", "<path> is larger than
 // 8388608 bytes", "<path>: stream did not contain valid UTF-8".

@@ -73,4 +73,16 @@ std::vector<std::string_view> split_lines(std::string_view text)
     return lines;
 }
 
+std::vector<std::string_view> split_on(std::string_view text, char separator)
+{
+    std::vector<std::string_view> pieces;
+    while (true) {
+        auto cut = text.find(separator);
+        pieces.push_back(text.substr(0, cut));
+        if (cut == std::string_view::npos)
+            return pieces;
+        text.remove_prefix(cut + 1);
+    }
+}
+
 }

@@ -4,8 +4,14 @@
 #include "tasks/saved_tasks.h"
 #include "tasks/task_files.h"
 #include "tasks/task_registry.h"
+#include "worktrees/branch_switch.h"
+#include "worktrees/clone_runs.h"
 #include "worktrees/merge_paths.h"
+#include "worktrees/origin_url.h"
 #include "worktrees/repo_ready.h"
+#include "worktrees/review.h"
+#include "worktrees/review_ledger.h"
+#include "worktrees/upper_links.h"
 #include "worktrees/worktree_list.h"
 #include "worktrees/wt_summary.h"
 
@@ -64,8 +70,27 @@ void register_commands(commands::CommandTable& table)
     // Commands whose bodies are not part of this build yet.
     for (auto const* name : {"merged_copy", "record_worktree_tests"})
         table.add(commands::stub(name, Mode::Sync));
-    for (auto const* name : {"clone_repo", "git_branches", "list_prs", "project_repo_url", "repo_name", "review_diff", "review_ledger", "review_pr", "review_url", "switch_branch", "task_handoff", "task_handoff_reviewed"})
+    for (auto const* name : {"task_handoff", "task_handoff_reviewed"})
         table.add(commands::stub(name, Mode::Async));
+
+    // worktrees/branch_switch.cpp
+    table.add(commands::command("git_branches", Mode::Async, [](std::string const& repo) { return list_branches(repo); },
+        commands::arg<std::string>("repo")));
+    table.add(commands::command("switch_branch", Mode::Async,
+        [](std::shared_ptr<UpperLinks> const& links, std::string const& repo, std::string const& name, bool create, bool carry) {
+            return switch_branch(links->active(), repo, name, create, carry);
+        },
+        commands::state<UpperLinks>("links"), commands::arg<std::string>("repo"), commands::arg<std::string>("name"),
+        commands::arg<bool>("create"), commands::arg<bool>("carry")));
+    // worktrees/clone_runs.cpp
+    table.add(commands::command("clone_repo", Mode::Async,
+        [](platform::WebviewShell& app, std::shared_ptr<CloneRuns> const& runs, std::string url, std::optional<std::string> parent,
+            std::optional<std::string> name_override, std::optional<bool> overwrite) {
+            return clone_repo(app, *runs, { std::move(url), std::move(parent), std::move(name_override), overwrite.value_or(false) });
+        },
+        commands::app(), commands::state<CloneRuns>("runs"), commands::arg<std::string>("url"),
+        commands::arg<std::optional<std::string>>("parent"), commands::arg<std::optional<std::string>>("nameOverride"),
+        commands::arg<std::optional<bool>>("overwrite")));
 
     // worktrees/repo_ready.cpp
     table.add(commands::command("repo_state", Mode::Async, [](std::string const& cwd) { return repo_readiness(cwd); },
@@ -73,6 +98,25 @@ void register_commands(commands::CommandTable& table)
     table.add(commands::command("prepare_repo", Mode::Async,
         [](std::string const& cwd, bool include_files) { return prepare_repo_ready(cwd, include_files); },
         commands::arg<std::string>("cwd"), commands::arg<bool>("includeFiles")));
+
+    // worktrees/review.cpp
+    table.add(commands::command("review_diff", Mode::Async, [](std::string const& cwd) { return review_diff_body(cwd); },
+        commands::arg<std::string>("cwd")));
+    table.add(commands::command("review_url", Mode::Async, [](std::string const& url) { return review_url_body(url); },
+        commands::arg<std::string>("url")));
+    table.add(commands::command("review_pr", Mode::Async,
+        [](std::string const& cwd, std::uint32_t number) { return review_pr_body(cwd, number); }, commands::arg<std::string>("cwd"),
+        commands::arg<std::uint32_t>("number")));
+    table.add(commands::command("list_prs", Mode::Async, [](std::string const& cwd) { return list_open_prs(cwd); },
+        commands::arg<std::string>("cwd")));
+    // worktrees/review_ledger.cpp
+    table.add(commands::command("review_ledger", Mode::Async, [](std::string const& cwd) { return read_review_ledger(cwd); },
+        commands::arg<std::string>("cwd")));
+    // worktrees/origin_url.cpp
+    table.add(commands::command("project_repo_url", Mode::Async, [](std::string const& cwd) { return project_origin_url(cwd); },
+        commands::arg<std::string>("cwd")));
+    table.add(commands::command("repo_name", Mode::Async, [](std::string const& cwd) { return repo_folder_name(cwd); },
+        commands::arg<std::string>("cwd")));
 
     // worktrees/worktree_list.cpp
     table.add(commands::command("list_worktrees", Mode::Async, [](std::string const& repo) { return list_nestrel_worktrees(repo); },

@@ -1,7 +1,6 @@
 #include "worktrees/git_runner.h"
 
 #include "tools/text.h"
-#include "tools/tool_command.h"
 #include "worktrees/git_text.h"
 
 #include <array>
@@ -46,15 +45,21 @@ GitArgs with_fixed_options(GitArgs const& args)
     return full;
 }
 
+tools::ToolCommand git_command(GitArgs const& args, std::string search_path)
+{
+    auto command = tools::tool_command_with_path("git", std::move(search_path));
+    command.args(with_fixed_options(args));
+    command.set_env("GIT_TERMINAL_PROMPT", "0");
+    return command;
+}
+
 Result<GitRun> run_git_process(std::string_view folder, GitArgs const& args, std::vector<GitEnvSetting> const& settings)
 {
     // An empty folder would mean this process's own working folder; git must be told where to run.
     if (folder.empty())
         return fail("could not start git: No such file or directory (os error 2)");
-    auto command = tools::tool_command("git");
-    command.args(with_fixed_options(args));
+    auto command = git_command(args, tools::tool_path_env());
     command.set_cwd(std::string(folder));
-    command.set_env("GIT_TERMINAL_PROMPT", "0");
     for (auto const& setting : settings) {
         if (setting.value.empty())
             command.remove_env(setting.name);

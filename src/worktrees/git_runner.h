@@ -12,6 +12,7 @@
 // The result shapes of the family differ only in how they read the captured output.
 
 #include "base/result.h"
+#include "tools/tool_command.h"
 
 #include <cstdint>
 #include <optional>
@@ -44,6 +45,10 @@ Result<GitRun> run_git_process(std::string_view folder, GitArgs const& args, std
 
 // The argument list git is given: the fixed options placed around the caller's arguments.
 GitArgs with_fixed_options(GitArgs const& args);
+
+// git with the fixed options and environment and the caller's arguments, not yet started, its PATH
+// the given search path: the runs below, and the clone, which reads git's output as it streams.
+tools::ToolCommand git_command(GitArgs const& args, std::string search_path);
 
 // Success: standard output, trailing white space removed. Failure: standard error, trimmed.
 Result<std::string> run_git(std::string_view folder, GitArgs const& args);
