@@ -31,4 +31,7 @@ if(TARGET vemra-ostley)
   # Task windows and quitting: a saved window reopens at its place, the page opens one, the session's
   # end quits through the quit handling and the next start reopens the window.
   ostley_window_test(task_windows task_windows_e2e.py 240)
+  # Cloning from the first-run steps: a local bare repository through a file URL, into the default
+  # clone folder, and on to the task step.
+  ostley_window_test(clone clone_e2e.py 240)
 endif()

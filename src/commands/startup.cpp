@@ -4,9 +4,11 @@
 #include "preview/desktop_apps.h"
 #include "preview/preview_serve.h"
 #include "sessions/ask_session.h"
+#include "sessions/session_store.h"
 #include "shell/live_task_table.h"
 #include "shell/task_registry_link.h"
 #include "tasks/live_tasks.h"
+#include "tasks/task_roots.h"
 #include "tasks/task_slots.h"
 #include "worktrees/clone_runs.h"
 #include "worktrees/upper_links.h"
@@ -34,6 +36,8 @@ namespace {
             }
             return active;
         };
+        links.known_task_roots = [] { return tasks::known_task_roots(); };
+        links.agent_sessions_dir = [] { return sessions::agent_sessions_dir(); };
         return links;
     }
 

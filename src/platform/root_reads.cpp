@@ -110,6 +110,19 @@ Result<std::optional<std::string>> read_file_in_root(std::string_view root, std:
     return std::optional<std::string> { std::move(bytes) };
 }
 
+std::optional<FolderEntry> entry_status(Fd const& folder, std::string const& name)
+{
+    struct stat info { };
+    if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    auto kind = S_ISREG(info.st_mode) ? EntryKind::File
+        : S_ISDIR(info.st_mode)       ? EntryKind::Folder
+        : S_ISLNK(info.st_mode)       ? EntryKind::Link
+                                      : EntryKind::Other;
+    return FolderEntry { name, kind, static_cast<std::uint64_t>(info.st_size),
+        std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec };
+}
+
 std::optional<std::vector<FolderEntry>> list_folder_entries(Fd const& folder)
 {
     // The listing reads its own copy of the descriptor, which closedir closes.
@@ -127,15 +140,8 @@ std::optional<std::vector<FolderEntry>> list_folder_entries(Fd const& folder)
         std::string_view name = entry->d_name;
         if (name == "." || name == "..")
             continue;
-        struct stat info { };
-        if (::fstatat(folder.get(), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        auto kind = S_ISREG(info.st_mode) ? EntryKind::File
-            : S_ISDIR(info.st_mode)       ? EntryKind::Folder
-            : S_ISLNK(info.st_mode)       ? EntryKind::Link
-                                          : EntryKind::Other;
-        entries.push_back(FolderEntry { std::string(name), kind, static_cast<std::uint64_t>(info.st_size),
-            std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec });
+        if (auto status = entry_status(folder, std::string(name)))
+            entries.push_back(std::move(*status));
     }
     ::closedir(listing);
     return entries;

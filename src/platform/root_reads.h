@@ -44,6 +44,9 @@ struct FolderEntry {
     std::int64_t modified_ns { 0 }; // last write, nanoseconds since 1970
 };
 
+// The status of one entry of an open folder, links not followed; nothing when it cannot be read.
+std::optional<FolderEntry> entry_status(Fd const& folder, std::string const& name);
+
 // The entries of an open folder in the order the system lists them, "." and ".." left out; an entry
 // whose status cannot be read is passed over. Nothing when the folder cannot be listed.
 std::optional<std::vector<FolderEntry>> list_folder_entries(Fd const& folder);

@@ -6,6 +6,7 @@
 #include "tasks/task_registry.h"
 #include "worktrees/branch_switch.h"
 #include "worktrees/clone_runs.h"
+#include "worktrees/handoff_panel.h"
 #include "worktrees/merge_paths.h"
 #include "worktrees/origin_url.h"
 #include "worktrees/repo_ready.h"
@@ -70,8 +71,6 @@ void register_commands(commands::CommandTable& table)
     // Commands whose bodies are not part of this build yet.
     for (auto const* name : {"merged_copy", "record_worktree_tests"})
         table.add(commands::stub(name, Mode::Sync));
-    for (auto const* name : {"task_handoff", "task_handoff_reviewed"})
-        table.add(commands::stub(name, Mode::Async));
 
     // worktrees/branch_switch.cpp
     table.add(commands::command("git_branches", Mode::Async, [](std::string const& repo) { return list_branches(repo); },
@@ -91,6 +90,19 @@ void register_commands(commands::CommandTable& table)
         commands::app(), commands::state<CloneRuns>("runs"), commands::arg<std::string>("url"),
         commands::arg<std::optional<std::string>>("parent"), commands::arg<std::optional<std::string>>("nameOverride"),
         commands::arg<std::optional<bool>>("overwrite")));
+
+    // worktrees/handoff_panel.cpp
+    table.add(commands::command("task_handoff", Mode::Async,
+        [](std::shared_ptr<UpperLinks> const& links, std::string const&, std::optional<std::string> const& session) {
+            return read_handoff(links->sessions_dir(), session);
+        },
+        commands::state<UpperLinks>("links"), commands::arg<std::string>("cwd"), commands::arg<std::optional<std::string>>("session")));
+    table.add(commands::command("task_handoff_reviewed", Mode::Async,
+        [](std::shared_ptr<UpperLinks> const& links, std::string const& session, std::string const& handoff_id, std::string const& via) {
+            return mark_handoff_reviewed(links->sessions_dir(), session, handoff_id, via);
+        },
+        commands::state<UpperLinks>("links"), commands::arg<std::string>("session"), commands::arg<std::string>("handoffId"),
+        commands::arg<std::string>("via")));
 
     // worktrees/repo_ready.cpp
     table.add(commands::command("repo_state", Mode::Async, [](std::string const& cwd) { return repo_readiness(cwd); },

@@ -1,0 +1,37 @@
+#include "tasks/task_roots.h"
+
+#include "shell/projects_store.h"
+#include "tasks/task_registry.h"
+
+#include <filesystem>
+
+namespace ostley::tasks {
+
+namespace {
+
+    std::string canonical_or_stored(std::string const& folder)
+    {
+        std::error_code error;
+        auto canonical = std::filesystem::canonical(folder, error);
+        return error ? folder : canonical.string();
+    }
+
+}
+
+std::vector<std::string> known_task_roots()
+{
+    std::vector<std::string> roots;
+    for (auto const& project : shell::load_projects()) {
+        if (!project.local_path.empty())
+            roots.push_back(canonical_or_stored(project.local_path));
+    }
+    for (auto const& run : collect_live_tasks()) {
+        for (auto const* folder : { &run.live.cwd, &run.live.workspace }) {
+            if (!folder->empty())
+                roots.push_back(canonical_or_stored(*folder));
+        }
+    }
+    return roots;
+}
+
+}
