@@ -2,6 +2,7 @@
 
 #include "signin/flow.h"
 #include "signin/handover.h"
+#include "signin/pending_holder.h"
 #include "signin/signin_clock.h"
 
 #include <algorithm>
@@ -16,14 +17,9 @@ using namespace std::chrono_literals;
 constexpr std::uint64_t device_limit_cap_seconds = 1800;
 constexpr auto wait_slice = 250ms;
 
-struct PendingDeviceHolder {
-    std::mutex mutex;
-    std::optional<PendingDeviceSignin> value;
-};
-
-PendingDeviceHolder& pending_device_signin()
+PendingHolder<PendingDeviceSignin>& pending_device_signin()
 {
-    static PendingDeviceHolder holder;
+    static PendingHolder<PendingDeviceSignin> holder;
     return holder;
 }
 
@@ -69,19 +65,12 @@ bool keep_pending_device_signin(SigninTicket const& ticket, PendingDeviceSignin 
 {
     std::optional<PendingDeviceSignin> replaced;
     std::lock_guard lock(keychain_lock());
-    auto& holder = pending_device_signin();
-    std::lock_guard holder_lock(holder.mutex);
-    if (!signin_is_current(ticket))
-        return false;
-    replaced = std::exchange(holder.value, std::move(pending));
-    return true;
+    return pending_device_signin().keep_if([&] { return signin_is_current(ticket); }, std::move(pending), replaced);
 }
 
 std::optional<PendingDeviceSignin> take_pending_device_signin()
 {
-    auto& holder = pending_device_signin();
-    std::lock_guard lock(holder.mutex);
-    return std::exchange(holder.value, std::nullopt);
+    return pending_device_signin().take();
 }
 
 void cancellable_wait(SigninTicket const& ticket, std::chrono::milliseconds duration)

@@ -2,6 +2,7 @@
 
 #include "signin/gateway_url.h"
 #include "signin/handover.h"
+#include "signin/pending_holder.h"
 
 #include <fmt/format.h>
 
@@ -11,14 +12,9 @@ namespace ostley::signin {
 
 namespace {
 
-struct PendingBrowserHolder {
-    std::mutex mutex;
-    std::optional<PendingBrowserSignin> value;
-};
-
-PendingBrowserHolder& pending_browser_signin()
+PendingHolder<PendingBrowserSignin>& pending_browser_signin()
 {
-    static PendingBrowserHolder holder;
+    static PendingHolder<PendingBrowserSignin> holder;
     return holder;
 }
 
@@ -101,19 +97,14 @@ bool keep_pending_browser_signin(SigninTicket const& ticket, std::string_view re
 {
     std::optional<PendingBrowserSignin> replaced;
     std::lock_guard lock(keychain_lock());
-    auto& holder = pending_browser_signin();
-    std::lock_guard holder_lock(holder.mutex);
-    if (!record_signin_request(ticket, request_id, state))
-        return false; // `pending` goes with its listener
-    replaced = std::exchange(holder.value, std::move(pending));
-    return true;
+    // Refused, `pending` goes with its listener.
+    return pending_browser_signin().keep_if(
+        [&] { return record_signin_request(ticket, request_id, state); }, std::move(pending), replaced);
 }
 
 std::optional<PendingBrowserSignin> take_pending_browser_signin()
 {
-    auto& holder = pending_browser_signin();
-    std::lock_guard lock(holder.mutex);
-    return std::exchange(holder.value, std::nullopt);
+    return pending_browser_signin().take();
 }
 
 void withdraw_signin_request(SlotEntry entry, std::string_view user_agent)
