@@ -14,8 +14,6 @@ namespace {
 constexpr std::size_t ReplyBufferLimit = 8192;
 constexpr std::string_view FailMark = "\u2717";
 
-bool is_live(TaskStatus status) { return !is_final(status); }
-
 std::string_view string_or_empty(json::Value const& event, std::string_view key)
 {
     auto const* found = event.is_object() ? event.find(key) : nullptr;

@@ -15,8 +15,6 @@ namespace {
     constexpr std::size_t finished_windowless_keep = 20;
     constexpr std::size_t saved_entries_cap = 50;
 
-    bool is_live(TaskStatus status) { return status < TaskStatus::Done; }
-
 }
 
 std::optional<std::filesystem::path> tasks_json_path()

@@ -22,8 +22,6 @@ namespace {
     constexpr std::string_view stale_decision = "E_STALE_DECISION: This decision was already answered";
     constexpr std::size_t other_limit = 1000;
 
-    bool is_live(TaskStatus status) { return !is_final(status); }
-
     bool question_pending(AttentionState const& state) { return !state.pending_questions.empty(); }
 
     // The status a reply or answered permission leaves: needs_you while anything else is still open.

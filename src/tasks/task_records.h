@@ -42,6 +42,11 @@ constexpr bool is_final(TaskStatus status)
     return status != TaskStatus::Running && status != TaskStatus::NeedsYou && status != TaskStatus::Waiting;
 }
 
+constexpr bool is_live(TaskStatus status)
+{
+    return !is_final(status);
+}
+
 enum class PauseCause : std::uint8_t { Sleep, Shutdown, Quit, Idle, Network, Interrupted };
 
 enum class TaskStopCause : std::uint8_t { User, Quit };

@@ -34,8 +34,6 @@ namespace {
         return entry;
     }
 
-    bool is_live(tasks::TaskStatus status) { return !tasks::is_final(status); }
-
     // The live tasks that ran in a task copy of `repo` and match `belongs`.
     template<typename Belongs>
     std::vector<tasks::LiveTask> tasks_of(std::string_view repo, Belongs belongs)
@@ -82,7 +80,7 @@ namespace {
     Result<void> check_no_running_task(std::string_view repo, std::string_view path, std::string_view verb)
     {
         auto running = tasks_of(repo, [&](tasks::LiveTask const& task) {
-            return is_live(task.attention.status) && hygiene::same_folder(task.live.workspace, path);
+            return tasks::is_live(task.attention.status) && hygiene::same_folder(task.live.workspace, path);
         });
         if (!running.empty())
             return fail(fmt::format("Wait for the task to finish before {}", verb));
