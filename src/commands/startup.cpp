@@ -1,5 +1,6 @@
 #include "commands/startup.h"
 
+#include "orchestration/gates_confirmation.h"
 #include "preview/browser.h"
 #include "preview/desktop_apps.h"
 #include "preview/preview_serve.h"
@@ -10,6 +11,7 @@
 #include "tasks/live_tasks.h"
 #include "tasks/task_roots.h"
 #include "tasks/task_slots.h"
+#include "tools/scanner_decisions.h"
 #include "worktrees/clone_runs.h"
 #include "worktrees/upper_links.h"
 
@@ -59,6 +61,9 @@ Result<void> manage_app_state(platform::ManagedState& state)
     TRY(manage_new<preview_serve::PreviewRoots>(state, "preview_serve::PreviewRoots"));
     TRY(manage_new<worktrees::CloneRuns>(state, "worktrees::CloneRuns"));
     TRY(state.manage(std::make_shared<worktrees::UpperLinks>(worktree_links()), "worktrees::UpperLinks"));
+    // The writers of two user files that several calls may change at once.
+    TRY(manage_new<tools::ScannerDecisionStore>(state, "tools::ScannerDecisionStore"));
+    TRY(manage_new<orchestration::GateConfirmations>(state, "orchestration::GateConfirmations"));
     return {};
 }
 

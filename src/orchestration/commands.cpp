@@ -2,6 +2,7 @@
 #include "commands/registry.h"
 #include "orchestration/flow_files.h"
 #include "orchestration/gates.h"
+#include "orchestration/gates_confirmation.h"
 #include "orchestration/governance.h"
 #include "orchestration/lane_controls.h"
 #include "orchestration/orch_decisions.h"
@@ -114,6 +115,15 @@ void register_commands(commands::CommandTable& table)
         "run_gate_argv", Mode::Async, &run_gate_argv, arg<std::string>("cwd"), arg<std::vector<std::string>>("argv")));
     table.add(commands::command(
         "run_functional", Mode::Async, &run_functional, arg<std::string>("cwd"), arg<std::string>("command")));
+    // orchestration/gates_confirmation.cpp: the gates file's commands run only once the user has
+    // confirmed that content.
+    table.add(commands::command("gates_confirmation", Mode::Async, &gates_confirmation, arg<std::string>("cwd")));
+    table.add(commands::command(
+        "confirm_gates", Mode::Async,
+        [](std::string const& cwd, std::string const& sha256, std::shared_ptr<GateConfirmations> const& store) {
+            return store->confirm_gates(cwd, sha256);
+        },
+        arg<std::string>("cwd"), arg<std::string>("sha256"), commands::state<GateConfirmations>("confirmations")));
 }
 
 }

@@ -1,6 +1,7 @@
 #include "orchestration/gates.h"
 
 #include "base/utf8.h"
+#include "orchestration/gates_confirmation.h"
 #include "orchestration/validation.h"
 #include "tools/tool_command.h"
 
@@ -38,11 +39,17 @@ Result<GateResult> run_gate_argv(std::string const& cwd, std::vector<std::string
 {
     if (argv.empty())
         return fail("empty gate argv");
+    // A gates-file command handed over as a shell's words is still that file's command.
+    bool shell_text = argv.size() == 3 && argv[1] == "-c"
+        && (argv[0] == "sh" || argv[0] == "/bin/sh" || argv[0] == "bash" || argv[0] == "/bin/bash");
+    if (shell_text)
+        TRY(check_gate_command(cwd, argv[2]));
     return run_gate_command(cwd, argv.front(), std::vector<std::string>(argv.begin() + 1, argv.end()));
 }
 
 Result<GateResult> run_functional(std::string const& cwd, std::string const& command)
 {
+    TRY(check_gate_command(cwd, command));
     return run_gate_command(cwd, "sh", { "-c", command });
 }
 

@@ -25,6 +25,7 @@ std::string read_gates_file(std::string const& folder);
 Result<GateResult> run_gate_command(std::string const& folder, std::string program, std::vector<std::string> args,
     std::chrono::nanoseconds limit = gate_time_limit);
 
+// Both refuse a command that the folder's gates file names while its content is not confirmed.
 Result<GateResult> run_gate_argv(std::string const& cwd, std::vector<std::string> const& argv);
 Result<GateResult> run_functional(std::string const& cwd, std::string const& command);
 

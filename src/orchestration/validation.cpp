@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <system_error>
 #include <thread>
@@ -210,7 +209,7 @@ Result<RunOutput> run_worktree_validation(
     }
 
     auto deadline = Clock::now() + options.limit;
-    platform::Fd exit_watch(int(::syscall(SYS_pidfd_open, child->pid(), 0)));
+    auto exit_watch = platform::exit_watch(child->pid());
     bool timed_out = false;
     int exit_code = 0;
     for (;;) {

@@ -3,7 +3,9 @@
 #include "platform/fd.h"
 #include "platform/system_error.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <condition_variable>
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -69,7 +71,7 @@ namespace {
 
     Result<void> write_and_flush(std::filesystem::path const& temporary, std::string_view bytes)
     {
-        platform::Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        platform::Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (!fd)
             return system_failure(errno);
         while (!bytes.empty()) {
@@ -106,7 +108,10 @@ Result<void> write_atomic(std::filesystem::path const& target, std::string_view 
         folder = std::filesystem::absolute(parent, error).lexically_normal();
     TargetTurn turn((folder / target.filename()).string());
 
-    auto temporary = parent / fmt::format(".{}.{}.tmp", target.filename().string(), ::getpid());
+    // A name of its own for every write: no two writers ever share a temporary file, and one left
+    // behind by a crash is never written into. The count is process-wide like the pid beside it.
+    static std::atomic<std::uint64_t> writes { 0 };
+    auto temporary = parent / fmt::format(".{}.{}.{}.tmp", target.filename().string(), ::getpid(), ++writes);
     auto written = write_and_flush(temporary, bytes);
     if (written && ::rename(temporary.c_str(), target.c_str()) != 0)
         written = system_failure(errno);

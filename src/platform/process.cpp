@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -392,6 +393,11 @@ Result<std::optional<std::size_t>> read_pipe(Fd const& pipe, char* buffer, std::
             return fail(system_error_text(errno));
         return std::optional<std::size_t> { std::size_t(got) };
     }
+}
+
+Fd exit_watch(int pid)
+{
+    return Fd(int(::syscall(SYS_pidfd_open, pid, 0)));
 }
 
 std::vector<std::string> current_environment()

@@ -126,6 +126,10 @@ bool terminate_process_tree(ProcessId id);
 // is not there, has ended (a zombie keeps none) or its start time differs from `id.start_time`.
 std::string process_command_line(ProcessId id);
 
+// A descriptor (a pidfd) that polls readable once the process has ended, so a waiter wakes the moment
+// it ends instead of looking at it over and over; not open where the kernel offers none.
+Fd exit_watch(int pid);
+
 // This process's environment as "NAME=value" entries.
 std::vector<std::string> current_environment();
 

@@ -35,7 +35,7 @@ namespace {
 
 }
 
-std::optional<std::string> in_task_folders(std::string_view folder)
+std::optional<std::string> task_folders_root(std::string_view folder)
 {
     auto path = canonical(std::string(folder));
     if (!path)
@@ -50,7 +50,7 @@ std::optional<std::string> in_task_folders(std::string_view folder)
                 return std::nullopt;
             for (auto const& inner : { join(*root, ".nestrel/worktrees"), join(*root, ".nestrel/flows") }) {
                 if (is_under(*path, inner) && *path != inner)
-                    return join(*root, ".nestrel/cache/target");
+                    return root;
             }
             return std::nullopt;
         }
@@ -59,6 +59,14 @@ std::optional<std::string> in_task_folders(std::string_view folder)
         auto at = ancestor.rfind('/');
         ancestor = at == 0 ? std::string("/") : ancestor.substr(0, at);
     }
+}
+
+std::optional<std::string> in_task_folders(std::string_view folder)
+{
+    auto root = task_folders_root(folder);
+    if (!root)
+        return std::nullopt;
+    return join(*root, ".nestrel/cache/target");
 }
 
 }

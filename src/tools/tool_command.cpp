@@ -234,7 +234,8 @@ std::string tool_env_home()
     return "/";
 }
 
-std::optional<std::string> run_managed_tool(std::string_view search_path, std::vector<std::string> argv)
+std::optional<std::string> run_managed_tool(
+    std::string_view search_path, std::vector<std::string> argv, std::chrono::milliseconds limit)
 {
     auto home = tool_env_home();
     auto resolved = locate_python_and_bash(std::move(argv), std::string(search_path), default_tool_probes(home));
@@ -248,8 +249,8 @@ std::optional<std::string> run_managed_tool(std::string_view search_path, std::v
     command.set_stderr(platform::Stdio::Pipe);
     // Both streams are read to their end before anything is decoded: closing a pipe early would kill
     // a child that is still writing with SIGPIPE.
-    auto captured = command.run_capture();
-    if (!captured || captured->exit_code != 0)
+    auto captured = command.run_capture({}, limit);
+    if (!captured || captured->timed_out || captured->exit_code != 0)
         return std::nullopt;
     return decode_utf8_lossy(captured->out) + decode_utf8_lossy(captured->err);
 }

@@ -97,8 +97,13 @@ std::optional<std::string> find_on_path(std::string_view search_path, std::strin
 // The working folder of managed tool runs: HOME when it is a folder, else the root folder.
 std::string tool_env_home();
 
+// How long a probe may run: a tool that hangs on `--version` (waiting on a lock, a network share, a
+// prompt) answers nothing instead of holding the check.
+inline constexpr std::chrono::seconds managed_probe_limit { 20 };
+
 // Runs a short probe of a tool (`<tool> --version`) and gives what it printed, or nothing when it could not
-// be resolved or started or did not exit with 0.
-std::optional<std::string> run_managed_tool(std::string_view search_path, std::vector<std::string> argv);
+// be resolved or started, did not exit with 0 or ran out of time (its whole tree is then ended).
+std::optional<std::string> run_managed_tool(std::string_view search_path, std::vector<std::string> argv,
+    std::chrono::milliseconds limit = managed_probe_limit);
 
 }

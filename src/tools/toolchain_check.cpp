@@ -1,5 +1,7 @@
 #include "tools/toolchain_check.h"
 
+#include "base/ascii.h"
+#include "tools/distribution_packages.h"
 #include "tools/tool_command.h"
 #include "json/value.h"
 #include "json/writer.h"
@@ -15,13 +17,6 @@ namespace ostley::tools {
 namespace fs = std::filesystem;
 
 namespace {
-
-    std::string distribution_words(std::string_view tool, std::string_view packages)
-    {
-        return fmt::format(
-            "Install {} with your distribution's package manager (sudo apt install {}), then check again.", tool,
-            packages);
-    }
 
     std::string read_text(fs::path const& path)
     {
@@ -46,38 +41,26 @@ namespace {
         return std::ranges::find(list, word) != list.end();
     }
 
-    std::string trim(std::string_view text)
-    {
-        auto first = text.find_first_not_of(" \t\r\n\v\f");
-        if (first == std::string_view::npos)
-            return {};
-        auto last = text.find_last_not_of(" \t\r\n\v\f");
-        return std::string(text.substr(first, last - first + 1));
-    }
-
 }
 
 std::optional<ToolSpec> tool_catalogue(std::string_view name)
 {
     // Installs that need the administrator are the distribution's: the program gives their words, not a fix.
     if (name == "git")
-        return ToolSpec { "git", { { "git", "--version" } }, "version control", std::nullopt, {},
-            distribution_words("git", "git") };
+        return ToolSpec { "git", { { "git", "--version" } }, "version control", std::nullopt, {}, { "git" } };
     if (name == "node")
         return ToolSpec { "node", { { "node", "-v" } }, "the JavaScript runtime", std::pair { 18u, 0u }, {},
-            distribution_words("node", "nodejs npm") };
+            { "nodejs", "npm" } };
     if (name == "npm")
-        return ToolSpec { "npm", { { "npm", "-v" } }, "the Node package manager", std::nullopt, {},
-            distribution_words("npm", "npm") };
+        return ToolSpec { "npm", { { "npm", "-v" } }, "the Node package manager", std::nullopt, {}, { "npm" } };
     if (name == "python3")
         return ToolSpec { "python3", { { "python3", "--version" }, { "python", "--version" } }, "the Python runtime",
-            std::pair { 3u, 10u }, {}, distribution_words("python3", "python3") };
+            std::pair { 3u, 10u }, {}, { "python3" } };
     if (name == "pip3")
         return ToolSpec { "pip3", { { "python3", "-m", "pip", "--version" }, { "python", "-m", "pip", "--version" } },
-            "the Python package installer", std::nullopt, {}, distribution_words("pip3", "python3-pip") };
+            "the Python package installer", std::nullopt, {}, { "python3-pip" } };
     if (name == "ruby")
-        return ToolSpec { "ruby", { { "ruby", "-v" } }, "the Ruby runtime", std::pair { 3u, 1u }, {},
-            distribution_words("ruby", "ruby-full") };
+        return ToolSpec { "ruby", { { "ruby", "-v" } }, "the Ruby runtime", std::pair { 3u, 1u }, {}, { "ruby-full" } };
     if (name == "bundle")
         return ToolSpec { "bundle", { { "bundle", "-v" } }, "Ruby's dependency manager", std::nullopt,
             { { "gem", "install", "--user-install", "bundler" } }, {} };
@@ -86,7 +69,7 @@ std::optional<ToolSpec> tool_catalogue(std::string_view name)
             { { "gem", "install", "--user-install", "rails" } }, {} };
     if (name == "gh")
         return ToolSpec { "gh", { { "gh", "--version" } }, "the GitHub CLI (publish to GitHub)", std::nullopt, {},
-            distribution_words("gh", "gh") };
+            { "gh" } };
     return std::nullopt;
 }
 
@@ -194,7 +177,7 @@ ToolStatus assess_tool(ToolSpec const& spec, std::optional<std::string> const& a
     if (version)
         status.installed = fmt::format("{}.{}", version->first, version->second);
     if (!spec.minimum)
-        status.status = answer && !trim(*answer).empty() ? "ok" : "missing";
+        status.status = answer && !trim_ascii(*answer).empty() ? "ok" : "missing";
     else if (!answer)
         status.status = "missing";
     else if (!version || *version < *spec.minimum)
@@ -208,11 +191,8 @@ ToolStatus assess_tool(ToolSpec const& spec, std::optional<std::string> const& a
     else
         status.explain = fmt::format("{} {} is installed but this project needs {}.", spec.name,
             status.installed.value_or("(unknown version)"), status.required);
-    if (status.status != "ok") {
+    if (status.status != "ok")
         status.fix = spec.install;
-        if (spec.install.empty() && !spec.package_hint.empty())
-            status.blocked_by = spec.package_hint;
-    }
     return status;
 }
 
@@ -236,13 +216,21 @@ void block_tool(ToolStatus& status, std::string const& reason)
     status.blocked_by = reason;
 }
 
-void tool_install_hint(std::vector<ToolStatus>& statuses)
+void tool_install_hint(std::vector<ToolStatus>& statuses, ToolProbe const& probe)
 {
     bool python_ok
         = std::ranges::any_of(statuses, [](ToolStatus const& s) { return s.name == "python3" && s.status == "ok"; });
+    PackageWords words(probe);
     for (auto& status : statuses) {
-        if (status.name == "pip3" && status.status != "ok" && !python_ok)
+        if (status.status == "ok")
+            continue;
+        if (status.name == "pip3" && !python_ok) {
             block_tool(status, "Install python3 first \xE2\x80\x94 pip3 comes with it. Then re-check.");
+            continue;
+        }
+        auto spec = tool_catalogue(status.name);
+        if (spec && spec->install.empty() && !spec->packages.empty())
+            block_tool(status, words.install_words(status.name, spec->packages));
     }
 }
 
@@ -252,7 +240,7 @@ Result<ToolchainStatus> toolchain_status(std::string const& cwd, ToolProbe const
     ToolchainStatus result;
     for (auto const& spec : required_tools(stack))
         result.checks.push_back(probe_tool(spec, probe));
-    tool_install_hint(result.checks);
+    tool_install_hint(result.checks, probe);
     result.stack = project_stack(stack);
     return result;
 }

@@ -25,7 +25,7 @@ struct ToolSpec {
     std::string explain;
     std::optional<std::pair<std::uint32_t, std::uint32_t>> minimum;
     std::vector<CommandLine> install; // commands the program may run for the user
-    std::string package_hint; // the words for a tool that only the distribution's package manager installs
+    std::vector<std::string> packages; // what the distribution's package manager installs it from
 };
 
 std::optional<ToolSpec> tool_catalogue(std::string_view name);
@@ -52,8 +52,9 @@ ToolProbe managed_tool_probe();
 
 ToolStatus probe_tool(ToolSpec const& spec, ToolProbe const& probe);
 void block_tool(ToolStatus& status, std::string const& reason);
-// pip3 waits for python3; a tool only the distribution installs carries the words for it instead of a fix.
-void tool_install_hint(std::vector<ToolStatus>& statuses);
+// pip3 waits for python3; a tool only the distribution installs carries the words for it instead of a
+// fix, naming the packages only when the probe finds them in the distribution.
+void tool_install_hint(std::vector<ToolStatus>& statuses, ToolProbe const& probe);
 
 struct ToolchainStatus {
     std::vector<std::string> stack;

@@ -57,8 +57,9 @@ TEST(CommandTable, HoldsExactlyTheProgramsCommands)
     std::vector<std::string> names;
     for (auto const& e : command_table().entries())
         names.push_back(e.name);
-    // The program's 169 commands and the shell's 11 own operations.
-    EXPECT_EQ(names.size(), 180u);
+    // The program's 169 commands, the two that confirm a project's gates file and the shell's 11
+    // own operations.
+    EXPECT_EQ(names.size(), 182u);
     EXPECT_EQ(names, expected);
 }
 
@@ -214,7 +215,7 @@ TEST(InvokeDriver, RunsCommandsLikeThePage)
     std::tie(code, out) = run("echo '{\"paths\":[]}' | " + std::string(OSTLEY_INVOKE) + " canonicalize_paths -");
     EXPECT_EQ(out, "[]\n");
     std::tie(code, out) = run(std::string(OSTLEY_INVOKE) + " --list | grep -c .");
-    EXPECT_EQ(out, "180\n");
+    EXPECT_EQ(out, "182\n");
     std::tie(code, out) = run(std::string(OSTLEY_INVOKE) + " --list | grep '^canonicalize_paths \\|^run_task '");
     EXPECT_EQ(out, "canonicalize_paths sync\nrun_task async\n");
 }

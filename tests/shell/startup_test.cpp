@@ -1,5 +1,6 @@
 #include "commands/headless_shell.h"
 #include "commands/startup.h"
+#include "orchestration/gates_confirmation.h"
 #include "preview/browser.h"
 #include "preview/desktop_apps.h"
 #include "preview/preview_serve.h"
@@ -8,6 +9,7 @@
 #include "shell/task_windows.h"
 #include "tasks/live_tasks.h"
 #include "tasks/task_slots.h"
+#include "tools/scanner_decisions.h"
 #include "temp_home.h"
 
 using namespace ostley;
@@ -37,6 +39,8 @@ TEST_F(Startup, TheSharedStateIsManagedOnce)
     EXPECT_TRUE(state.get<browser::WebServers>());
     EXPECT_TRUE(state.get<desktop_apps::DesktopApps>());
     EXPECT_TRUE(state.get<preview_serve::PreviewRoots>());
+    EXPECT_TRUE(state.get<tools::ScannerDecisionStore>());
+    EXPECT_TRUE(state.get<orchestration::GateConfirmations>());
 
     auto again = commands::manage_app_state(state);
     ASSERT_FALSE(again);

@@ -96,10 +96,17 @@ TEST(ToolchainCheck, FixesOnLinux)
     TempFolder folder;
     std::ofstream(folder.path() / "pyproject.toml") << "";
     std::ofstream(folder.path() / "Gemfile") << "gem 'rails'\n";
-    // The second probe of python3 answers when the first does not.
-    auto status = toolchain_status(folder.path().string(),
-        answers({ { "git --version", "git version 2.39.2" }, { "python --version", "Python 3.8.1" } }))
-                      .value();
+    // The second probe of python3 answers when the first does not. The distribution has python3 but
+    // no ruby-full package.
+    std::vector<std::string> asked;
+    auto table = answers({ { "git --version", "git version 2.39.2" }, { "python --version", "Python 3.8.1" },
+        { "apt-cache policy python3", "python3:\n  Installed: 3.11.2-1+b1\n  Candidate: 3.11.2-1+b1\n" },
+        { "apt-cache policy ruby-full", "ruby-full:\n  Installed: (none)\n  Candidate: (none)\n" } });
+    auto status = toolchain_status(folder.path().string(), [&](CommandLine const& command) {
+        if (command.front() == "apt-cache")
+            asked.push_back(command.back());
+        return table(command);
+    }).value();
     EXPECT_EQ(status.stack, (std::vector<std::string> { "Python", "Ruby on Rails" }));
     EXPECT_EQ(names(status.checks), (std::vector<std::string> { "git", "python3", "pip3", "ruby", "bundle", "rails" }));
     auto const& python = status.checks[1];
@@ -108,6 +115,9 @@ TEST(ToolchainCheck, FixesOnLinux)
     EXPECT_EQ(python.blocked_by,
         "Install python3 with your distribution's package manager (sudo apt install python3), then check again.");
     EXPECT_EQ(status.checks[2].blocked_by, "Install python3 first \xE2\x80\x94 pip3 comes with it. Then re-check.");
+    EXPECT_EQ(status.checks[3].blocked_by, "Install ruby with your distribution's package manager, then check again.");
+    // Each package is asked about once; pip3, which waits for python3, asks nothing.
+    EXPECT_EQ(asked, (std::vector<std::string> { "python3", "ruby-full" }));
     EXPECT_EQ(status.checks[4].fix,
         (std::vector<std::vector<std::string>> { { "gem", "install", "--user-install", "bundler" } }));
     EXPECT_FALSE(status.checks[4].blocked_by);

@@ -1,0 +1,50 @@
+#include "platform/locked_update.h"
+
+#include "platform/atomic_write.h"
+#include "platform/fd.h"
+#include "platform/system_error.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <sys/file.h>
+
+namespace ostley::platform {
+
+namespace {
+
+    std::string read_all(std::filesystem::path const& file)
+    {
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            return {};
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return in.bad() ? std::string() : text;
+    }
+
+}
+
+Result<void> update_locked(std::filesystem::path const& file, std::mutex& turn, FileChange const& change)
+{
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error)
+        return fail(system_error_text(error.value()));
+
+    std::lock_guard guard(turn);
+    auto lock_path = file;
+    lock_path += ".lock";
+    Fd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock)
+        return fail(system_error_text(errno));
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR)
+            return fail(system_error_text(errno));
+    }
+    // The lock is released when its descriptor closes, after the rename.
+    auto next = TRY(change(read_all(file)));
+    return write_atomic(file, next);
+}
+
+}
