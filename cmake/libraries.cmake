@@ -27,3 +27,6 @@ set_property(SOURCE ${CMAKE_SOURCE_DIR}/src/shell/version_service.cpp APPEND PRO
 # PCRE2: regular expressions in UTF and Unicode-property mode (platform/regex.h).
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 target_link_libraries(ostley_core PUBLIC PkgConfig::PCRE2)
+# toml++: the TOML manifests of the project analysis (pyproject.toml, uv.lock, poetry.lock).
+pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
+target_link_libraries(ostley_core PUBLIC PkgConfig::TOMLPP)

@@ -1,4 +1,10 @@
+#include "analysis/analyze.h"
+#include "analysis/codemap.h"
+#include "analysis/docs_list.h"
 #include "analysis/image_reading.h"
+#include "analysis/indexer.h"
+#include "analysis/manifest_scan.h"
+#include "analysis/project_tree.h"
 #include "analysis/task_images.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
@@ -19,10 +25,31 @@ void register_commands(commands::CommandTable& table)
         arg<std::string>("path")));
     table.add(commands::command("read_image", Mode::Async, &read_screenshot, arg<std::string>("path")));
 
+    // analysis/project_tree.cpp, over the guarded view of analysis/ask_fs.cpp
+    table.add(commands::command("project_file", Mode::Async, &read_project_file, arg<std::string>("root"), arg<std::string>("rel")));
+    table.add(commands::command("project_tree", Mode::Async, &list_project_dir, arg<std::string>("root"), arg<std::string>("rel")));
+    // analysis/docs_list.cpp
+    table.add(commands::command("docs_list", Mode::Async, &list_decision_docs, arg<std::string>("root")));
+    // analysis/indexer.cpp; an absent or null `indexDocs` counts as true.
+    table.add(commands::command("index_project", Mode::Async,
+        [](std::string const& cwd, std::string const& project, std::optional<bool> index_docs) {
+            return build_project_index(cwd, project, index_docs.value_or(true));
+        },
+        arg<std::string>("cwd"), arg<std::string>("project"), arg<std::optional<bool>>("indexDocs")));
+    // analysis/codemap.cpp
+    table.add(commands::command("codemap", Mode::Sync, &run_codemap, arg<std::string>("projectPath"), arg<std::string>("mode")));
+    // analysis/analyze.cpp
+    table.add(commands::command("analyze_project", Mode::Async, [](std::string const& cwd) { return analyze_project_dir(cwd); },
+        arg<std::string>("cwd")));
+    // analysis/manifest_scan.cpp
+    table.add(commands::command("arch_head", Mode::Async, &git_head_and_changes, arg<std::string>("cwd"), arg<std::string>("since")));
+
     // Commands whose bodies are not part of this build yet.
-    for (auto const* name : {"codemap", "create_project", "read_artifact", "ui_evidence_thumbnails"})
+    for (auto const* name : { "create_project", "read_artifact", "ui_evidence_thumbnails" })
         table.add(commands::stub(name, Mode::Sync));
-    for (auto const* name : {"analyze_project", "arch_debug", "arch_head", "docs_list", "explain_profile", "export_doc", "export_png", "index_project", "list_task_artifacts", "manifest_confirm", "manifest_proposals", "manifest_show", "project_file", "project_file_open", "project_tree", "scaffold_project", "scan_workspace_map", "spec_answer", "spec_clarify", "spec_view"})
+    for (auto const* name : { "arch_debug", "explain_profile", "export_doc", "export_png", "list_task_artifacts",
+             "manifest_confirm", "manifest_proposals", "manifest_show", "project_file_open", "scaffold_project", "scan_workspace_map",
+             "spec_answer", "spec_clarify", "spec_view" })
         table.add(commands::stub(name, Mode::Async));
 }
 

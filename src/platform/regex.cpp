@@ -50,6 +50,14 @@ Regex::~Regex() = default;
 
 std::optional<RegexMatch> Regex::find(std::string_view subject, std::size_t from) const
 {
+    auto groups = find_groups(subject, from);
+    if (!groups)
+        return std::nullopt;
+    return groups->front();
+}
+
+std::optional<std::vector<std::optional<RegexMatch>>> Regex::find_groups(std::string_view subject, std::size_t from) const
+{
     if (!m_compiled->code || from > subject.size())
         return std::nullopt;
     pcre2_match_data* data = pcre2_match_data_create_from_pattern(m_compiled->code, nullptr);
@@ -57,13 +65,25 @@ std::optional<RegexMatch> Regex::find(std::string_view subject, std::size_t from
         return std::nullopt;
     int rc = pcre2_match(m_compiled->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), from, 0, data,
         m_compiled->context);
-    std::optional<RegexMatch> match;
+    std::optional<std::vector<std::optional<RegexMatch>>> groups;
     if (rc >= 0) {
         PCRE2_SIZE const* ovector = pcre2_get_ovector_pointer(data);
-        match = RegexMatch { std::size_t(ovector[0]), std::size_t(ovector[1]) };
+        std::uint32_t count = pcre2_get_ovector_count(data);
+        groups.emplace();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (ovector[2 * i] == PCRE2_UNSET)
+                groups->push_back(std::nullopt);
+            else
+                groups->push_back(RegexMatch { std::size_t(ovector[2 * i]), std::size_t(ovector[2 * i + 1]) });
+        }
     }
     pcre2_match_data_free(data);
-    return match;
+    return groups;
+}
+
+bool Regex::valid() const
+{
+    return m_compiled->code != nullptr;
 }
 
 }

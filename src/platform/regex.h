@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace ostley::platform {
 
@@ -34,6 +35,11 @@ public:
     // The leftmost match at or after byte `from`; none also for text that is not valid UTF-8.
     std::optional<RegexMatch> find(std::string_view subject, std::size_t from = 0) const;
     bool matches_anywhere(std::string_view subject) const { return find(subject).has_value(); }
+    // The leftmost match with its groups: element 0 is the whole match, element n group n (none for
+    // a group that took no part in the match).
+    std::optional<std::vector<std::optional<RegexMatch>>> find_groups(std::string_view subject, std::size_t from = 0) const;
+    // False for a pattern that did not compile (a pattern built from user input may not).
+    bool valid() const;
 
 private:
     struct Compiled;

@@ -1,0 +1,59 @@
+#include "analysis/text_rules.h"
+
+#include "base/utf8.h"
+#include "shell/unicode_text.h"
+
+#include <glib.h>
+
+namespace ostley::analysis {
+
+std::string lower_ascii(std::string_view text)
+{
+    std::string lowered(text);
+    for (auto& c : lowered)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lowered;
+}
+
+std::string lower_unicode(std::string_view text)
+{
+    if (!is_utf8(text) || text.find('\0') != std::string_view::npos)
+        return lower_ascii(text);
+    // GLib's lower case is the full one of the Unicode tables (special casings included).
+    char* lowered = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+    std::string result(lowered);
+    g_free(lowered);
+    return result;
+}
+
+bool is_unicode_alnum(char32_t c)
+{
+    return g_unichar_isalnum(static_cast<gunichar>(c));
+}
+
+std::string_view trim_white(std::string_view text)
+{
+    return shell::trim_unicode(text);
+}
+
+std::string_view trim_white_end(std::string_view text)
+{
+    return shell::trim_unicode_end(text);
+}
+
+std::string_view name_extension(std::string_view name)
+{
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return {};
+    return name.substr(dot + 1);
+}
+
+std::string_view last_component(std::string_view path)
+{
+    auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+}

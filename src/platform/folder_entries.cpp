@@ -1,0 +1,154 @@
+#include "platform/folder_entries.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ostley::platform {
+
+namespace {
+
+    EntryKind kind_of_mode(mode_t mode)
+    {
+        if (S_ISLNK(mode))
+            return EntryKind::Link;
+        if (S_ISDIR(mode))
+            return EntryKind::Folder;
+        if (S_ISREG(mode))
+            return EntryKind::File;
+        return EntryKind::Other;
+    }
+
+    std::expected<EntryKind, int> kind_of(int folder, dirent const& entry)
+    {
+        switch (entry.d_type) {
+        case DT_REG:
+            return EntryKind::File;
+        case DT_DIR:
+            return EntryKind::Folder;
+        case DT_LNK:
+            return EntryKind::Link;
+        case DT_UNKNOWN:
+            break;
+        default:
+            return EntryKind::Other;
+        }
+        struct stat info { };
+        if (::fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return std::unexpected(errno);
+        return kind_of_mode(info.st_mode);
+    }
+
+}
+
+std::expected<Fd, int> open_folder_path(std::string const& path)
+{
+    Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder)
+        return std::unexpected(errno);
+    return folder;
+}
+
+std::expected<Fd, int> open_subfolder(int folder, std::string const& name)
+{
+    Fd sub(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!sub)
+        return std::unexpected(errno);
+    return sub;
+}
+
+std::expected<Fd, int> open_file_at(int folder, std::string const& name)
+{
+    Fd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file)
+        return std::unexpected(errno);
+    return file;
+}
+
+std::expected<std::vector<FolderEntry>, int> read_folder_entries(int folder)
+{
+    // fdopendir takes the descriptor over, so it gets a fresh one on the same folder: a dup would
+    // share the listing position with the caller's.
+    int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0)
+        return std::unexpected(errno);
+    DIR* listing = ::fdopendir(own);
+    if (!listing) {
+        int error = errno;
+        ::close(own);
+        return std::unexpected(error);
+    }
+    std::vector<FolderEntry> entries;
+    while (true) {
+        errno = 0;
+        dirent* entry = ::readdir(listing);
+        if (!entry) {
+            int error = errno;
+            ::closedir(listing);
+            if (error != 0)
+                return std::unexpected(error);
+            return entries;
+        }
+        std::string_view name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        auto kind = kind_of(own, *entry);
+        if (!kind)
+            continue; // an entry that vanished or cannot be read is left out
+        entries.push_back(FolderEntry { std::string(name), *kind });
+    }
+}
+
+std::expected<dev_t, int> device_of(int fd)
+{
+    struct stat info { };
+    if (::fstat(fd, &info) != 0)
+        return std::unexpected(errno);
+    return info.st_dev;
+}
+
+std::optional<WalkRoot> open_walk_root(std::string const& path)
+{
+    auto folder = open_folder_path(path);
+    if (!folder)
+        return std::nullopt;
+    auto device = device_of(folder->get());
+    if (!device)
+        return std::nullopt;
+    return WalkRoot { std::move(*folder), *device };
+}
+
+std::optional<Fd> enter_subfolder(int folder, std::string const& name, dev_t device)
+{
+    auto sub = open_subfolder(folder, name);
+    if (!sub)
+        return std::nullopt;
+    auto sub_device = device_of(sub->get());
+    if (!sub_device || *sub_device != device)
+        return std::nullopt;
+    return std::move(*sub);
+}
+
+std::expected<std::string, int> read_up_to(int fd, std::uint64_t limit)
+{
+    std::string bytes;
+    char buffer[65536];
+    while (bytes.size() < limit) {
+        auto want = std::min<std::uint64_t>(sizeof buffer, limit - bytes.size());
+        auto got = ::read(fd, buffer, want);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::unexpected(errno);
+        }
+        if (got == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+}
