@@ -5,10 +5,13 @@
 #include "preview/desktop_apps.h"
 #include "preview/preview_serve.h"
 #include "sessions/ask_session.h"
+#include "sessions/external_history.h"
+#include "sessions/session_caches.h"
 #include "sessions/session_store.h"
 #include "shell/live_task_table.h"
 #include "shell/task_registry_link.h"
 #include "tasks/live_tasks.h"
+#include "tasks/task_launch.h"
 #include "tasks/task_roots.h"
 #include "tasks/task_slots.h"
 #include "tools/scanner_decisions.h"
@@ -64,12 +67,20 @@ Result<void> manage_app_state(platform::ManagedState& state)
     // The writers of two user files that several calls may change at once.
     TRY(manage_new<tools::ScannerDecisionStore>(state, "tools::ScannerDecisionStore"));
     TRY(manage_new<orchestration::GateConfirmations>(state, "orchestration::GateConfirmations"));
+    TRY(manage_new<sessions::SessionCaches>(state, "sessions::SessionCaches"));
     return {};
 }
 
 void link_subsystems()
 {
     shell::set_task_registry(std::make_shared<shell::LiveTaskTable>());
+    // A task that continues another tool's session starts from that transcript's tail.
+    tasks::set_transcript_reader([](std::string_view source, std::filesystem::path const& path) {
+        std::vector<json::Value> messages;
+        for (auto const& entry : sessions::external_transcript_tail(source, path))
+            messages.push_back(json::to_value(entry));
+        return messages;
+    });
 }
 
 Result<void> prepare_headless(platform::WebviewShell& shell)

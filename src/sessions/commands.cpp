@@ -1,5 +1,9 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "sessions/external_history.h"
+#include "sessions/external_sessions.h"
+#include "sessions/history.h"
+#include "sessions/session_caches.h"
 #include "sessions/session_store.h"
 #include "sessions/session_takeover.h"
 #include "sessions/session_transcript.h"
@@ -8,37 +12,37 @@ namespace ostley::sessions {
 
 using commands::Mode;
 
-namespace {
-
-    constexpr std::size_t ListedSessions = 1000;
-
-    std::string list_agent_sessions()
-    {
-        auto folder = agent_sessions_dir();
-        return folder ? collect_agent_sessions(*folder, ListedSessions) : std::string("[]");
-    }
-
-    std::string agent_session_transcript(std::string const& id)
-    {
-        auto folder = agent_sessions_dir();
-        return folder ? read_session_transcript(*folder, id) : std::string("[]");
-    }
-
-}
-
 void register_commands(commands::CommandTable& table)
 {
     // Commands whose bodies are not part of this build yet.
     for (auto const* name : {"ask_send", "ask_stop"})
         table.add(commands::stub(name, Mode::Sync));
-    for (auto const* name : {"agent_session_touched", "agent_session_writes", "ask_start", "external_sessions", "external_transcript", "history_fork_brief", "history_list", "history_overview", "history_transcript", "history_trash"})
+    for (auto const* name : {"agent_session_touched", "agent_session_writes", "ask_start", "history_fork_brief", "history_overview", "history_transcript", "history_trash"})
         table.add(commands::stub(name, Mode::Async));
 
+    // sessions/session_store.cpp
     table.add(commands::command("list_agent_sessions", Mode::Async, &list_agent_sessions));
+    // sessions/session_transcript.cpp
     table.add(commands::command("agent_session_transcript", Mode::Async, &agent_session_transcript, commands::arg<std::string>("id")));
     table.add(commands::command("delete_agent_sessions", Mode::Async, &delete_agent_session_files, commands::arg<std::vector<std::string>>("ids")));
     table.add(commands::command("session_resumable", Mode::Sync, &is_session_resumable, commands::arg<std::string>("id")));
+    // sessions/session_takeover.cpp
     table.add(commands::command("session_take_over", Mode::Async, &take_over_by_id, commands::arg<std::string>("id")));
+    // sessions/external_sessions.cpp
+    table.add(commands::command("external_sessions", Mode::Async,
+        [](std::shared_ptr<SessionCaches> const& caches, std::string const& cwd) { return list_external_sessions(*caches, cwd); },
+        commands::state<SessionCaches>("caches"), commands::arg<std::string>("cwd")));
+    // sessions/external_history.cpp (the source is read but the root that holds the file decides)
+    table.add(commands::command("external_transcript", Mode::Async,
+        [](std::string const&, std::string const& path) { return read_external_transcript(path); }, commands::arg<std::string>("source"),
+        commands::arg<std::string>("path")));
+    // sessions/history.cpp
+    table.add(commands::command("history_list", Mode::Async,
+        [](std::shared_ptr<SessionCaches> const& caches, std::optional<std::uint64_t> offset, std::optional<std::uint64_t> limit) {
+            return history_page(*caches, offset, limit);
+        },
+        commands::state<SessionCaches>("caches"), commands::arg<std::optional<std::uint64_t>>("offset"),
+        commands::arg<std::optional<std::uint64_t>>("limit")));
 }
 
 }

@@ -14,6 +14,12 @@
 
 namespace ostley::sessions {
 
+// One message of a transcript as the page shows it.
+struct TranscriptEntry {
+    std::string role;
+    std::string text;
+};
+
 // A session's plan progress.
 struct Progress {
     std::uint64_t pct { 0 };
@@ -89,6 +95,13 @@ struct HistoryOverview {
 }
 
 namespace ostley::json {
+
+template<>
+struct Describe<sessions::TranscriptEntry> {
+    using R = sessions::TranscriptEntry;
+    static constexpr std::string_view name = "TranscriptEntry";
+    static constexpr auto fields = std::tuple { field("role", &R::role), field("text", &R::text) };
+};
 
 template<>
 struct Describe<sessions::Progress> {

@@ -2,7 +2,9 @@
 
 #include "base/ascii.h"
 #include "json/reader.h"
+#include "sessions/text_chars.h"
 
+#include <bit>
 #include <cstring>
 
 namespace ostley::sessions {
@@ -16,39 +18,6 @@ bool is_ws(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == 
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// The length of the well-formed UTF-8 sequence at `p` (shortest form, no surrogates, at most
-// U+10FFFF), 0 when there is none.
-std::size_t utf8_sequence(unsigned char const* p, unsigned char const* end)
-{
-    unsigned char c = p[0];
-    std::size_t n = 0;
-    std::uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (std::size_t(end - p) < n)
-        return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0;
-    if (cp >= 0xD800 && cp <= 0xDFFF)
-        return 0;
-    return n;
-}
-
 // Whether any of eight bytes ends a plain run of string text: a quote, a backslash, a control
 // character or the start of a multi-byte character. May also answer true for a plain byte that
 // follows one of those, which only sends the caller to its byte loop a little early.
@@ -61,40 +30,116 @@ bool word_needs_look(std::uint64_t w)
     return ((w & Highs) | control | has_zero(w ^ (Ones * '"')) | has_zero(w ^ (Ones * '\\'))) != 0;
 }
 
-// Checks text by the reader's grammar without building anything.
+// Just past the closing quote of the string whose opening quote is at `p`; nothing when the text
+// ends first. The first words of a string (most are keys and short values) are read eight bytes at
+// a time, a quote or a backslash found by the lowest marked byte of the zero-byte test (which is
+// exact), a backslash taking the next byte with it; the rest of a long string is crossed with
+// memchr, the backslashes before a quote telling whether it is escaped.
+char const* string_end(char const* p, char const* end)
+{
+    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t Highs = 0x8080808080808080ULL;
+    auto zero_bytes = [](std::uint64_t x) { return (x - Ones) & ~x & Highs; };
+    ++p;
+    for (int words = 0; words < 4 && end - p >= 8;) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        std::uint64_t marks = zero_bytes(w ^ (Ones * '"')) | zero_bytes(w ^ (Ones * '\\'));
+        if (!marks) {
+            p += 8;
+            ++words;
+            continue;
+        }
+        p += std::countr_zero(marks) / 8;
+        if (*p == '"')
+            return p + 1;
+        p += 2;
+    }
+    if (end - p < 8) {
+        while (p < end) {
+            if (*p == '"')
+                return p + 1;
+            p += *p == '\\' ? 2 : 1;
+        }
+        return nullptr;
+    }
+    // `p` stands where no escape is open, so a run of backslashes before a quote counts from there.
+    for (char const* from = p; from < end;) {
+        auto const* quote = static_cast<char const*>(std::memchr(from, '"', std::size_t(end - from)));
+        if (!quote)
+            return nullptr;
+        std::size_t slashes = 0;
+        while (quote - slashes > p && quote[-1 - long(slashes)] == '\\')
+            ++slashes;
+        if (slashes % 2 == 0)
+            return quote + 1;
+        from = quote + 1;
+    }
+    return nullptr;
+}
+}
+
+// Checks text by the reader's grammar without building anything, noting the children of the
+// containers of the first levels in the document's nodes.
 class Checker {
 public:
-    explicit Checker(std::string_view text)
+    using Node = SkimDocument::Node;
+
+    Checker(std::string_view text, std::vector<Node>& nodes, std::size_t levels)
         : m_p(reinterpret_cast<unsigned char const*>(text.data()))
         , m_end(m_p + text.size())
+        , m_nodes(nodes)
+        , m_levels(int(levels))
     {
     }
 
     bool document()
     {
-        if (!value(0))
+        m_nodes.clear();
+        m_nodes.push_back({});
+        skip_ws();
+        auto start = m_p;
+        if (!value(0, 0))
             return false;
+        m_nodes[0].value = span(start, m_p);
         skip_ws();
         return m_p == m_end;
     }
 
 private:
+    std::string_view span(unsigned char const* from, unsigned char const* to) const
+    {
+        return std::string_view(reinterpret_cast<char const*>(from), std::size_t(to - from));
+    }
+
+    // A new child of `parent` (when its children are noted), linked after `previous`.
+    std::int32_t note_child(std::int32_t parent, std::int32_t previous, std::string_view key)
+    {
+        auto index = std::int32_t(m_nodes.size());
+        m_nodes.push_back({ key, {}, -1, -1, false });
+        if (previous >= 0)
+            m_nodes[std::size_t(previous)].next = index;
+        else
+            m_nodes[std::size_t(parent)].first_child = index;
+        return index;
+    }
     void skip_ws()
     {
         while (m_p < m_end && is_ws(*m_p))
             ++m_p;
     }
 
-    bool value(int depth)
+    // `node` is the value's own note, or -1.
+    bool value(int depth, std::int32_t node)
     {
         skip_ws();
         if (m_p == m_end)
             return false;
         switch (*m_p) {
         case '{':
-            return object(depth + 1);
+            return object(depth + 1, node);
         case '[':
-            return array(depth + 1);
+            return array(depth + 1, node);
         case '"':
             return string();
         case 't':
@@ -160,85 +205,25 @@ private:
         return json::parse_value(std::string_view(reinterpret_cast<char const*>(start), std::size_t(m_p - start))).has_value();
     }
 
-    bool hex4(std::uint32_t& out)
+    // A string is only followed to its closing quote here; its contents are checked when a reader
+    // decodes it.
+    bool string()
     {
-        out = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (m_p == m_end)
-                return false;
-            int h = hex_value(char(*m_p++));
-            if (h < 0)
-                return false;
-            out = (out << 4) | std::uint32_t(h);
-        }
+        auto end = string_end(reinterpret_cast<char const*>(m_p), reinterpret_cast<char const*>(m_end));
+        if (!end)
+            return false;
+        m_p = reinterpret_cast<unsigned char const*>(end);
         return true;
     }
 
-    bool string()
-    {
-        ++m_p;
-        for (;;) {
-            while (m_end - m_p >= 8) {
-                std::uint64_t w;
-                std::memcpy(&w, m_p, 8);
-                if (word_needs_look(w))
-                    break;
-                m_p += 8;
-            }
-            while (m_p < m_end && *m_p >= 0x20 && *m_p != '"' && *m_p != '\\' && *m_p < 0x80)
-                ++m_p;
-            if (m_p == m_end)
-                return false;
-            unsigned char c = *m_p;
-            if (c == '"') {
-                ++m_p;
-                return true;
-            }
-            if (c < 0x20)
-                return false;
-            if (c >= 0x80) {
-                auto n = utf8_sequence(m_p, m_end);
-                if (n == 0)
-                    return false;
-                m_p += n;
-                continue;
-            }
-            if (++m_p == m_end)
-                return false;
-            switch (*m_p++) {
-            case '"':
-            case '\\':
-            case '/':
-            case 'b':
-            case 'f':
-            case 'n':
-            case 'r':
-            case 't':
-                break;
-            case 'u': {
-                std::uint32_t first = 0;
-                if (!hex4(first) || (first >= 0xDC00 && first <= 0xDFFF))
-                    return false;
-                if (first >= 0xD800 && first <= 0xDBFF) {
-                    std::uint32_t second = 0;
-                    if (m_end - m_p < 2 || m_p[0] != '\\' || m_p[1] != 'u')
-                        return false;
-                    m_p += 2;
-                    if (!hex4(second) || second < 0xDC00 || second > 0xDFFF)
-                        return false;
-                }
-                break;
-            }
-            default:
-                return false;
-            }
-        }
-    }
-
-    bool array(int depth)
+    bool array(int depth, std::int32_t node)
     {
         if (depth > MaxDepth)
             return false;
+        bool noting = node >= 0 && depth <= m_levels;
+        if (noting)
+            m_nodes[std::size_t(node)].noted = true;
+        std::int32_t previous = -1;
         ++m_p;
         skip_ws();
         if (m_p < m_end && *m_p == ']') {
@@ -246,8 +231,13 @@ private:
             return true;
         }
         for (;;) {
-            if (!value(depth))
+            skip_ws();
+            std::int32_t child = noting ? (previous = note_child(node, previous, {})) : -1;
+            auto start = m_p;
+            if (!value(depth, child))
                 return false;
+            if (child >= 0)
+                m_nodes[std::size_t(child)].value = span(start, m_p);
             skip_ws();
             if (m_p == m_end)
                 return false;
@@ -264,10 +254,14 @@ private:
         }
     }
 
-    bool object(int depth)
+    bool object(int depth, std::int32_t node)
     {
         if (depth > MaxDepth)
             return false;
+        bool noting = node >= 0 && depth <= m_levels;
+        if (noting)
+            m_nodes[std::size_t(node)].noted = true;
+        std::int32_t previous = -1;
         ++m_p;
         skip_ws();
         if (m_p < m_end && *m_p == '}') {
@@ -275,14 +269,20 @@ private:
             return true;
         }
         for (;;) {
+            auto key_start = m_p;
             if (m_p == m_end || *m_p != '"' || !string())
                 return false;
+            std::int32_t child = noting ? (previous = note_child(node, previous, span(key_start + 1, m_p - 1))) : -1;
             skip_ws();
             if (m_p == m_end || *m_p != ':')
                 return false;
             ++m_p;
-            if (!value(depth))
+            skip_ws();
+            auto start = m_p;
+            if (!value(depth, child))
                 return false;
+            if (child >= 0)
+                m_nodes[std::size_t(child)].value = span(start, m_p);
             skip_ws();
             if (m_p == m_end)
                 return false;
@@ -301,22 +301,16 @@ private:
 
     unsigned char const* m_p;
     unsigned char const* m_end;
+    std::vector<Node>& m_nodes;
+    int m_levels;
 };
+
+namespace {
 
 // The end of the string whose opening quote is at `at`, in checked text.
 std::size_t skip_string(std::string_view text, std::size_t at)
 {
-    std::size_t from = at + 1;
-    for (;;) {
-        auto const* quote = static_cast<char const*>(std::memchr(text.data() + from, '"', text.size() - from));
-        std::size_t q = std::size_t(quote - text.data());
-        std::size_t slashes = 0;
-        while (q - slashes > at + 1 && text[q - slashes - 1] == '\\')
-            ++slashes;
-        if (slashes % 2 == 0)
-            return q + 1;
-        from = q + 1;
-    }
+    return std::size_t(string_end(text.data() + at, text.data() + text.size()) - text.data());
 }
 
 // The end of the value that starts at `at`, in checked text.
@@ -373,30 +367,65 @@ void append_utf8(std::string& out, std::uint32_t cp)
     }
 }
 
-std::uint32_t read_hex4(std::string_view text, std::size_t at)
+std::optional<std::uint32_t> read_hex4(std::string_view text, std::size_t at)
 {
+    if (text.size() < at + 4)
+        return std::nullopt;
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        value = (value << 4) | std::uint32_t(hex_value(text[at + i]));
+    for (std::size_t i = 0; i < 4; ++i) {
+        int digit = hex_value(text[at + i]);
+        if (digit < 0)
+            return std::nullopt;
+        value = (value << 4) | std::uint32_t(digit);
+    }
     return value;
 }
 
-// The text of checked string contents (between the quotes).
-std::string decode(std::string_view contents)
+// The text of string contents (between the quotes) by the reader's rules: nothing for a control
+// character, a bad escape, an unpaired surrogate or bytes that are not UTF-8.
+std::optional<std::string> decode(std::string_view contents)
 {
     std::string out;
     out.reserve(contents.size());
+    auto const* bytes = reinterpret_cast<unsigned char const*>(contents.data());
     std::size_t at = 0;
+    std::size_t run = 0; // start of the plain bytes not yet copied
+    auto flush = [&] { out.append(contents.substr(run, at - run)); };
     while (at < contents.size()) {
-        auto slash = contents.find('\\', at);
-        if (slash == std::string_view::npos) {
-            out.append(contents.substr(at));
-            break;
+        while (contents.size() - at >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, bytes + at, 8);
+            if (word_needs_look(w))
+                break;
+            at += 8;
         }
-        out.append(contents.substr(at, slash - at));
-        char e = contents[slash + 1];
-        at = slash + 2;
+        if (at == contents.size())
+            break;
+        unsigned char c = bytes[at];
+        if (c >= 0x20 && c < 0x80 && c != '\\' && c != '"') {
+            ++at;
+            continue;
+        }
+        if (c < 0x20 || c == '"')
+            return std::nullopt;
+        if (c >= 0x80) {
+            auto n = utf8_sequence_at(bytes + at, bytes + contents.size());
+            if (n == 0)
+                return std::nullopt;
+            at += n;
+            continue;
+        }
+        flush();
+        if (at + 1 >= contents.size())
+            return std::nullopt;
+        char e = contents[at + 1];
+        at += 2;
         switch (e) {
+        case '"':
+        case '\\':
+        case '/':
+            out.push_back(e);
+            break;
         case 'b':
             out.push_back('\b');
             break;
@@ -413,41 +442,57 @@ std::string decode(std::string_view contents)
             out.push_back('\t');
             break;
         case 'u': {
-            std::uint32_t first = read_hex4(contents, at);
+            auto first = read_hex4(contents, at);
+            if (!first || (*first >= 0xDC00 && *first <= 0xDFFF))
+                return std::nullopt;
             at += 4;
-            if (first >= 0xD800 && first <= 0xDBFF) {
-                std::uint32_t second = read_hex4(contents, at + 2);
+            std::uint32_t code = *first;
+            if (code >= 0xD800 && code <= 0xDBFF) {
+                if (contents.substr(at, 2) != "\\u")
+                    return std::nullopt;
+                auto second = read_hex4(contents, at + 2);
+                if (!second || *second < 0xDC00 || *second > 0xDFFF)
+                    return std::nullopt;
                 at += 6;
-                first = (((first - 0xD800) << 10) | (second - 0xDC00)) + 0x10000;
+                code = (((code - 0xD800) << 10) | (*second - 0xDC00)) + 0x10000;
             }
-            append_utf8(out, first);
+            append_utf8(out, code);
             break;
         }
         default:
-            out.push_back(e);
+            return std::nullopt;
         }
+        run = at;
     }
+    flush();
     return out;
 }
 
 bool key_equals(std::string_view escaped, std::string_view key)
 {
+    // An escape is longer than the character it stands for: a key of the same length or shorter
+    // can only be the very bytes.
+    if (escaped.size() < key.size())
+        return false;
+    if (escaped.size() == key.size()) {
+        // Keys are short: a loop beats a call to memcmp.
+        for (std::size_t i = 0; i < key.size(); ++i) {
+            if (escaped[i] != key[i])
+                return false;
+        }
+        return true;
+    }
     if (escaped.find('\\') == std::string_view::npos)
-        return escaped == key;
-    return decode(escaped) == key;
+        return false;
+    auto decoded = decode(escaped);
+    return decoded && *decoded == key;
 }
 
 }
 
-std::optional<Skim> Skim::parse(std::string_view text)
+bool SkimDocument::parse(std::string_view text)
 {
-    if (!Checker(text).document())
-        return std::nullopt;
-    std::size_t start = skip_ws(text, 0);
-    std::size_t end = text.size();
-    while (end > start && is_ws(static_cast<unsigned char>(text[end - 1])))
-        --end;
-    return Skim(text.substr(start, end - start));
+    return Checker(text, m_nodes, m_levels).document();
 }
 
 SkimKind Skim::kind() const
@@ -503,10 +548,8 @@ std::optional<bool> Skim::boolean() const
 std::size_t Skim::size() const
 {
     std::size_t count = 0;
-    if (is_array() || is_object()) {
-        for (SkimItems items(*this); items.next();)
-            ++count;
-    }
+    for (SkimItems items(*this); items.next();)
+        ++count;
     return count;
 }
 
@@ -517,16 +560,34 @@ json::Value Skim::value() const
 }
 
 SkimItems::SkimItems(Skim container)
-    : m_text(container.raw())
+    : m_document(container.m_document)
+    , m_text(container.raw())
     , m_at(1)
     , m_object(container.is_object())
 {
-    if (!container.is_array() && !container.is_object())
+    if (!container.is_array() && !container.is_object()) {
         m_at = m_text.size();
+        return;
+    }
+    if (m_document && container.m_node >= 0 && m_document->m_nodes[std::size_t(container.m_node)].noted) {
+        m_noted = true;
+        m_next = m_document->m_nodes[std::size_t(container.m_node)].first_child;
+    }
 }
 
 bool SkimItems::next()
 {
+    if (m_noted) {
+        if (m_next < 0)
+            return false;
+        auto const& node = m_document->m_nodes[std::size_t(m_next)];
+        m_key = node.key;
+        m_value = node.value;
+        m_node = m_next;
+        m_next = node.next;
+        return true;
+    }
+    m_node = -1;
     m_at = skip_ws(m_text, m_at);
     if (m_at >= m_text.size() - 1 || m_text[m_at] == '}' || m_text[m_at] == ']') {
         m_at = m_text.size();
@@ -548,21 +609,6 @@ bool SkimItems::next()
 
 bool SkimItems::key_is(std::string_view key) const { return key_equals(m_key, key); }
 
-SkimMembers::SkimMembers(Skim object)
-{
-    if (!object.is_object())
-        return;
-    for (SkimItems items(object); items.next();)
-        m_entries.push_back({ items.m_key, items.m_value });
-}
-
-std::optional<Skim> SkimMembers::find(std::string_view key) const
-{
-    for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
-        if (key_equals(it->key, key))
-            return Skim(it->value);
-    }
-    return std::nullopt;
-}
+std::optional<std::string> SkimItems::key() const { return decode(m_key); }
 
 }

@@ -1,10 +1,14 @@
 #pragma once
 
 // JSON text read without building it. Transcripts are long and a reader needs a handful of their
-// members: `Skim::parse` checks a text once by the program's reader rules (the same texts are valid
-// or invalid as for `json::parse_value`) and answers a view on it; members and elements are then
-// found on demand and strings decoded only when asked, so the values a reader would build and drop
-// are never made.
+// members: `SkimDocument` checks a text's structure in one pass by the program's reader rules,
+// noting where the members and elements of its first few levels lie, and answers views on it;
+// members are then found from those notes (deeper down by a quick scan), and strings are decoded
+// only when asked, so the values a reader would build and drop are never made.
+//
+// The inside of a string is checked when it is decoded: a string that is not valid text (a control
+// character, a bad escape, bytes that are not UTF-8) reads as no string. A text that the reader
+// accepts parses here with every string readable, and the other way round.
 
 #include "json/value.h"
 
@@ -19,11 +23,11 @@ namespace ostley::sessions {
 
 enum class SkimKind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 
+class SkimDocument;
+
+// A view on one value of a checked text; valid while its document and the text live.
 class Skim {
 public:
-    // `text` holding exactly one JSON value, white space around it allowed; nothing otherwise.
-    static std::optional<Skim> parse(std::string_view text);
-
     SkimKind kind() const;
     bool is_string() const { return kind() == SkimKind::String; }
     bool is_array() const { return kind() == SkimKind::Array; }
@@ -36,7 +40,7 @@ public:
     // nothing when absent or when this is not an object.
     std::optional<Skim> find(std::string_view key) const;
 
-    // A string's decoded text; nothing for any other kind.
+    // A string's decoded text; nothing for any other kind and for a string that is not valid text.
     std::optional<std::string> string() const;
     // A string of at least one character (decoding nothing).
     bool is_nonempty_string() const { return is_string() && m_raw.size() > 2; }
@@ -47,17 +51,51 @@ public:
     // The number of elements of an array or members of an object; 0 for any other kind.
     std::size_t size() const;
 
-    // The value built in full, as `json::parse_value` gives it.
+    // The value built in full, as `json::parse_value` gives it (null when it is not valid).
     json::Value value() const;
 
 private:
+    friend class SkimDocument;
     friend class SkimItems;
-    friend class SkimMembers;
-    explicit Skim(std::string_view raw)
+    Skim(std::string_view raw, SkimDocument const* document, std::int32_t node)
         : m_raw(raw)
+        , m_document(document)
+        , m_node(node)
     {
     }
+
     std::string_view m_raw;
+    SkimDocument const* m_document { nullptr };
+    std::int32_t m_node { -1 }; // in the document's notes, when this value's children are noted
+};
+
+// One text, checked; reused line after line, it keeps its notes' storage.
+class SkimDocument {
+public:
+    // Children are noted for containers down to `noted_levels` below the top.
+    explicit SkimDocument(std::size_t noted_levels = 4)
+        : m_levels(noted_levels)
+    {
+    }
+
+    // Checks `text` (exactly one JSON value, white space around it allowed); false when it is not one.
+    bool parse(std::string_view text);
+    // The top value of the last text that parsed.
+    Skim root() const { return Skim(m_nodes[0].value, this, 0); }
+
+private:
+    friend class Skim;
+    friend class SkimItems;
+    friend class Checker;
+    struct Node {
+        std::string_view key; // between its quotes, still escaped; empty for an element
+        std::string_view value;
+        std::int32_t first_child { -1 };
+        std::int32_t next { -1 };
+        bool noted { false }; // its children are noted
+    };
+    std::size_t m_levels;
+    std::vector<Node> m_nodes;
 };
 
 // The elements of an array, or the members of an object, one at a time in text order:
@@ -68,32 +106,21 @@ public:
     explicit SkimItems(Skim container);
 
     bool next();
-    Skim value() const { return Skim(m_value); }
-    // The member's key (objects only).
+    Skim value() const { return Skim(m_value, m_document, m_node); }
+    // The member's key (objects only): compared, or decoded (nothing when it is not valid text).
     bool key_is(std::string_view key) const;
+    std::optional<std::string> key() const;
 
 private:
-    friend class SkimMembers;
-    std::string_view m_text;
+    SkimDocument const* m_document { nullptr };
+    std::int32_t m_next { -1 }; // the next noted child, when the container's children are noted
+    bool m_noted { false };
+    std::string_view m_text; // a container without notes is scanned
     std::size_t m_at { 0 };
     bool m_object { false };
-    std::string_view m_key; // between its quotes, still escaped
+    std::string_view m_key;
     std::string_view m_value;
-};
-
-// An object's members gathered in one pass, for readers that look up several keys of a large
-// object: each lookup then costs no further pass over its text.
-class SkimMembers {
-public:
-    explicit SkimMembers(Skim object);
-    std::optional<Skim> find(std::string_view key) const;
-
-private:
-    struct Entry {
-        std::string_view key; // between its quotes, still escaped
-        std::string_view value;
-    };
-    std::vector<Entry> m_entries;
+    std::int32_t m_node { -1 };
 };
 
 }

@@ -125,7 +125,7 @@ std::optional<std::string> skim_string(std::optional<Skim> const& value)
 SessionFacts read_facts(Skim document)
 {
     SessionFacts facts;
-    SkimMembers top(document);
+    auto const& top = document;
     facts.id = skim_string(top.find("id"));
     if (auto messages = top.find("messages"); messages && messages->is_array()) {
         for (SkimItems items(*messages); items.next();) {
@@ -258,18 +258,18 @@ std::string collect_agent_sessions(fs::path const& folder, std::size_t limit)
         json::Value summary;
     };
     std::vector<Listed> listed;
+    SkimDocument document;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         auto const& path = it->path();
         if (path.extension() != ".json")
             continue;
         auto text = platform::read_regular_file(path);
-        if (!text)
+        if (!text || !is_utf8_text(*text))
             continue;
-        auto document = Skim::parse(*text);
-        if (!document)
+        if (!document.parse(*text))
             continue;
-        auto facts = read_facts(*document);
+        auto facts = read_facts(document.root());
         auto updated = facts.updated;
         auto lock = path;
         lock.replace_extension(".lock");
@@ -284,6 +284,13 @@ std::string collect_agent_sessions(fs::path const& folder, std::size_t limit)
         writer.value(entry.summary);
     writer.end_array();
     return writer.take();
+}
+
+std::string list_agent_sessions()
+{
+    constexpr std::size_t Listed = 1000;
+    auto folder = agent_sessions_dir();
+    return folder ? collect_agent_sessions(*folder, Listed) : std::string("[]");
 }
 
 }

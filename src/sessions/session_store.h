@@ -34,4 +34,7 @@ std::string session_title_of_prompt(std::string_view prompt);
 // most `limit`; "[]" when there are none. Files that cannot be read or parsed are left out.
 std::string collect_agent_sessions(std::filesystem::path const& folder, std::size_t limit);
 
+// The body of `list_agent_sessions`: the newest 1000 summaries of the sessions folder.
+std::string list_agent_sessions();
+
 }

@@ -39,23 +39,24 @@ std::string read_session_transcript(fs::path const& folder, std::string_view id)
     auto text = platform::read_regular_file(folder / fmt::format("{}.json", id));
     if (!text)
         return "[]";
-    auto document = Skim::parse(*text);
-    if (!document)
+    SkimDocument document;
+    if (!document.parse(*text))
         return "[]";
     json::Writer writer;
     writer.begin_array();
-    if (auto messages = document->find("messages"); messages && messages->is_array()) {
+    if (auto messages = document.root().find("messages"); messages && messages->is_array()) {
         for (SkimItems items(*messages); items.next();) {
             auto message = items.value();
             auto role = message.find("role");
-            if (!role || !role->is_string())
+            auto role_text = role ? role->string() : std::nullopt;
+            if (!role_text)
                 continue;
             auto content = content_text(message.find("content"));
             if (shell::trim_unicode(content).empty())
                 continue;
             writer.begin_object();
             writer.key("role");
-            writer.string(*role->string());
+            writer.string(*role_text);
             writer.key("text");
             writer.string(redact_secrets(content));
             writer.end_object();
@@ -63,6 +64,12 @@ std::string read_session_transcript(fs::path const& folder, std::string_view id)
     }
     writer.end_array();
     return writer.take();
+}
+
+std::string agent_session_transcript(std::string_view id)
+{
+    auto folder = agent_sessions_dir();
+    return folder ? read_session_transcript(*folder, id) : std::string("[]");
 }
 
 std::uint64_t delete_agent_session_files(std::vector<std::string> const& ids)
@@ -95,12 +102,11 @@ bool is_session_resumable(std::string_view id)
     auto text = platform::read_regular_file(*folder / fmt::format("{}.json", id));
     if (!text)
         return false;
-    auto document = Skim::parse(*text);
-    if (!document)
+    SkimDocument document;
+    if (!document.parse(*text))
         return false;
-    SkimMembers top(*document);
-    auto own_id = top.find("id");
-    auto messages = top.find("messages");
+    auto own_id = document.root().find("id");
+    auto messages = document.root().find("messages");
     return own_id && own_id->is_string_equal(id) && messages && messages->is_array();
 }
 

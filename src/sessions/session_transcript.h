@@ -15,6 +15,8 @@ namespace ostley::sessions {
 // messages without a string role or with only white space for text are left out. "[]" when the id
 // names no readable session (an id holding "/", "\", ":" or ".." is refused without a look).
 std::string read_session_transcript(std::filesystem::path const& folder, std::string_view id);
+// The body of `agent_session_transcript`: the same in the agent's sessions folder.
+std::string agent_session_transcript(std::string_view id);
 
 // Moves each named session file (not its lock file) to the recycle bin; ids other than ASCII
 // letters, digits, "-" and "_", missing files, links and folders are skipped. Answers how many went.

@@ -54,18 +54,19 @@ std::string content_text(std::optional<Skim> const& content)
     if (!content)
         return {};
     if (content->is_string())
-        return *content->string();
+        return content->string().value_or("");
     if (!content->is_array())
         return {};
     std::string text;
     bool first = true;
     for (SkimItems items(*content); items.next();) {
         auto part = items.value().find("text");
-        if (!part || !part->is_string())
+        auto part_text = part ? part->string() : std::nullopt;
+        if (!part_text)
             continue;
         if (!first)
             text.push_back(' ');
-        text.append(*part->string());
+        text.append(*part_text);
         first = false;
     }
     return text;

@@ -13,6 +13,30 @@ namespace {
 
 bool reader_accepts(std::string_view text) { return json::parse_value(text).has_value(); }
 
+// The skim checks a text's structure and leaves the inside of each string until it is read: with
+// every string (keys included) decoded it accepts what the reader accepts.
+bool strings_decode(Skim value)
+{
+    if (value.is_string())
+        return value.string().has_value();
+    for (SkimItems items(value); items.next();) {
+        if ((value.is_object() && !items.key()) || !strings_decode(items.value()))
+            return false;
+    }
+    return true;
+}
+
+bool skim_accepts(std::string_view text)
+{
+    // Found through the notes or by scanning, a document reads the same.
+    SkimDocument noted;
+    SkimDocument scanned(0);
+    bool by_notes = noted.parse(text) && strings_decode(noted.root());
+    bool by_scan = scanned.parse(text) && strings_decode(scanned.root());
+    EXPECT_EQ(by_notes, by_scan) << text;
+    return by_notes;
+}
+
 }
 
 TEST(JsonSkim, AcceptsExactlyWhatTheReaderAccepts)
@@ -24,11 +48,18 @@ TEST(JsonSkim, AcceptsExactlyWhatTheReaderAccepts)
         "\"tab\there\"", "\"line\nbreak\"", "\"é\"", "\"\xC3\"", "\"\xC0\x80\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"",
         "\"\xF0\x9F\x98\x80\"", "[]", "[ ]", "[1,]", "[,1]", "[1 2]", "[1,2]", "{}", "{ }", "{\"a\":1}", "{\"a\":1,}", "{a:1}",
         "{\"a\" 1}", "{\"a\":}", "{\"a\":1 \"b\":2}", "{\"a\":[{\"b\":\"}\"}]}", "[1] x", "[1]\r\n", "\xEF\xBB\xBF[]",
-        std::string(127, '[') + std::string(127, ']'), std::string(128, '[') + std::string(128, ']'),
-        std::string(127, '[') + "{}" + std::string(127, ']'), "\"a\\\\\"", "\"a\\\\\\\"\"",
+        "\"a\\\\\"", "\"a\\\\\\\"\"",
     };
     for (auto const& text : texts)
-        EXPECT_EQ(Skim::parse(text).has_value(), reader_accepts(text)) << text;
+        EXPECT_EQ(skim_accepts(text), reader_accepts(text)) << text;
+    // Nesting up to the reader's depth limit and one past it.
+    for (std::size_t depth : { 127, 128 }) {
+        std::string nested(depth, '[');
+        nested.append(depth, ']');
+        EXPECT_EQ(skim_accepts(nested), reader_accepts(nested)) << depth;
+        nested.insert(depth, "{}");
+        EXPECT_EQ(skim_accepts(nested), reader_accepts(nested)) << depth;
+    }
 }
 
 TEST(JsonSkim, AgreesWithTheReaderOnMutatedDocuments)
@@ -54,15 +85,17 @@ TEST(JsonSkim, AgreesWithTheReaderOnMutatedDocuments)
                 text[at] = alphabet[random() % alphabet.size()];
             }
         }
-        ASSERT_EQ(Skim::parse(text).has_value(), reader_accepts(text)) << text;
+        ASSERT_EQ(skim_accepts(text), reader_accepts(text)) << text;
     }
 }
 
 TEST(JsonSkim, FindsMembersAndElementsAsTheGenericValueHasThem)
 {
     std::string const text = R"( {"a": 1, "s": "x\"y\\", "a": [true, {"k": "v"}, "}", []], "e\u0073c": "decoded key", "n": null} )";
-    auto skim = Skim::parse(text);
-    ASSERT_TRUE(skim);
+    for (std::size_t levels : { 0, 1, 4 }) {
+    SkimDocument document(levels);
+    ASSERT_TRUE(document.parse(text));
+    auto skim = std::optional<Skim>(document.root());
     auto value = *json::parse_value(text);
     EXPECT_TRUE(skim->is_object());
     EXPECT_EQ(skim->size(), 5u);
@@ -71,7 +104,6 @@ TEST(JsonSkim, FindsMembersAndElementsAsTheGenericValueHasThem)
     ASSERT_TRUE(a);
     EXPECT_EQ(a->value(), *value.find("a"));
     EXPECT_EQ(a->size(), 4u);
-    EXPECT_EQ(SkimMembers(*skim).find("a")->raw(), a->raw());
     EXPECT_EQ(skim->find("s")->string(), "x\"y\\");
     EXPECT_TRUE(skim->find("s")->is_string_equal("x\"y\\"));
     EXPECT_EQ(skim->find("esc")->string(), "decoded key");
@@ -81,7 +113,20 @@ TEST(JsonSkim, FindsMembersAndElementsAsTheGenericValueHasThem)
     for (SkimItems items(*a); items.next();)
         elements.emplace_back(items.value().raw());
     EXPECT_EQ(elements, (std::vector<std::string> { "true", R"({"k": "v"})", "\"}\"", "[]" }));
-    EXPECT_FALSE(Skim::parse("[1]")->find("a"));
-    EXPECT_EQ(Skim::parse("\"\"")->is_nonempty_string(), false);
-    EXPECT_EQ(Skim::parse("\"\\ud83d\\ude00\"")->string(), "\xF0\x9F\x98\x80");
+    }
+    SkimDocument other;
+    ASSERT_TRUE(other.parse("[1]"));
+    EXPECT_FALSE(other.root().find("a"));
+    ASSERT_TRUE(other.parse("\"\""));
+    EXPECT_FALSE(other.root().is_nonempty_string());
+    ASSERT_TRUE(other.parse("\"\\ud83d\\ude00\""));
+    EXPECT_EQ(other.root().string(), "\xF0\x9F\x98\x80");
+    // A string that is not valid text reads as none, the rest of the document as usual.
+    ASSERT_TRUE(other.parse("{\"bad\":\"tab\there\",\"good\":\"ok\"}"));
+    EXPECT_EQ(other.root().find("bad")->string(), std::nullopt);
+    EXPECT_EQ(other.root().find("good")->string(), "ok");
+    // Deeper than the notes reach, members are found by scanning.
+    SkimDocument shallow(1);
+    ASSERT_TRUE(shallow.parse(R"({"a":{"b":{"c":[1,{"d":"deep"}]}}})"));
+    EXPECT_EQ(shallow.root().find("a")->find("b")->find("c")->size(), 2u);
 }

@@ -34,11 +34,6 @@ json::Value summary_of(SessionHome& home, json::Value record, std::optional<std:
 
 std::string lock_naming(std::string const& host) { return json::write_compact(object({ { "host", host }, { "pid", 1 } })); }
 
-std::string user_says(std::string const& text)
-{
-    return json::write_compact(array({ message("user", text) }));
-}
-
 }
 
 TEST(SessionSummary, StatusFollowsPauseTurnStoredWordAndLastRole)

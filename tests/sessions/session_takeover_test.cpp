@@ -203,6 +203,9 @@ TEST_F(TakeOverRun, AnotherProgramIsLeftRunning)
     spec.stderr_mode = platform::Stdio::Null;
     auto sleeper = platform::spawn(spec);
     ASSERT_TRUE(sleeper);
+    // Until its exec is done the child shows no command line of its own.
+    for (int i = 0; i < 200 && !platform::process_command_line({ sleeper->pid(), std::nullopt }).starts_with("sleep"); ++i)
+        std::this_thread::sleep_for(10ms);
     SessionHome::write(home.sessions() / "other.lock", lock_text(host_name(), sleeper->pid()));
     EXPECT_EQ(outcome(take_over_by_id("other")), "another program holds this session. Close it, then try again.");
     EXPECT_EQ(*sleeper->try_wait(), std::nullopt);

@@ -12,7 +12,17 @@ namespace {
 
 json::Value parse(std::string_view text) { return *json::parse_value(text); }
 
-std::string skim_text(std::string_view text) { return content_text(Skim::parse(text)); }
+std::string skim_text(std::string_view text)
+{
+    SkimDocument document;
+    return document.parse(text) ? content_text(document.root()) : std::string("(not JSON)");
+}
+
+bool skim_has_text(std::string_view text)
+{
+    SkimDocument document;
+    return document.parse(text) && has_content_text(document.root());
+}
 
 }
 
@@ -35,7 +45,7 @@ TEST(ContentText, JoinsTheTextItems)
         auto value = parse(c.content);
         EXPECT_EQ(content_text(&value), c.text) << c.content;
         EXPECT_EQ(skim_text(c.content), c.text) << c.content;
-        EXPECT_EQ(has_content_text(Skim::parse(c.content)), !c.text.empty()) << c.content;
+        EXPECT_EQ(skim_has_text(c.content), !c.text.empty()) << c.content;
     }
     EXPECT_EQ(content_text(static_cast<json::Value const*>(nullptr)), "");
 }
@@ -66,7 +76,7 @@ TEST(TitleText, MakesOneShortLine)
 {
     EXPECT_EQ(title_text("  <<fix   the\n login\tbug  "), "fix the login bug");
     EXPECT_EQ(title_text(std::string(100, 'a')), std::string(72, 'a'));
-    EXPECT_EQ(title_text(std::string(71, 'a') + " b"), std::string(71, 'a'));
+    EXPECT_EQ(title_text(std::string(71, 'a').append(" b")), std::string(71, 'a'));
     std::string accents;
     for (int i = 0; i < 100; ++i)
         accents += "\u00e9";

@@ -1,0 +1,399 @@
+#include "sessions/external_sessions.h"
+
+#include "base/utf8.h"
+#include "json/record.h"
+#include "platform/known_folders.h"
+#include "sessions/external_history.h"
+#include "sessions/json_skim.h"
+#include "sessions/line_reader.h"
+#include "sessions/redact.h"
+#include "sessions/text_chars.h"
+#include "sessions/transcript_text.h"
+#include "tools/text.h"
+
+#include <algorithm>
+
+namespace ostley::sessions {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int WalkDepth = 7;
+constexpr std::uint64_t WholeLimit = 16'777'216;
+constexpr std::uint64_t HeadLimit = 524'288;
+constexpr std::uint64_t TitleTail = 1'048'576;
+constexpr std::uint64_t MetaLimit = 65'536;
+
+std::string_view without_trailing_slashes(std::string_view text)
+{
+    while (text.ends_with('/'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string path_text(fs::path const& path) { return tools::decode_utf8_lossy(path.native()); }
+
+// The JSON lines of an open file, each handed to `take` until it answers false. A line that is not
+// UTF-8, or a read error, ends the reading as the end of the file would.
+template<typename Take>
+void read_json_lines(platform::Fd const& file, std::uint64_t limit, std::size_t chunk, Take const& take)
+{
+    LineReader lines(file, limit, SIZE_MAX, chunk);
+    SkimDocument line;
+    while (lines.next() == LineReader::Read::Line) {
+        if (!line.parse(lines.line())) {
+            if (!is_utf8(lines.line()))
+                return;
+            continue;
+        }
+        if (!take(line.root()))
+            return;
+    }
+}
+
+bool is_sdk_entrypoint(std::optional<Skim> const& entrypoint)
+{
+    auto text = entrypoint ? entrypoint->string() : std::nullopt;
+    return text && text->starts_with("sdk-");
+}
+
+bool is_true(std::optional<Skim> const& value) { return value && value->boolean() == true; }
+
+// The members of a Claude Code line that the summaries read, found in one pass over its members
+// (the last of a repeated key counting, as everywhere).
+struct ClaudeLine {
+    std::optional<Skim> cwd;
+    std::optional<Skim> entrypoint;
+    std::optional<Skim> sidechain;
+    std::optional<Skim> type;
+    std::optional<Skim> ai_title;
+    std::optional<Skim> message;
+
+    explicit ClaudeLine(Skim line)
+    {
+        for (SkimItems items(line); items.next();) {
+            if (items.key_is("cwd"))
+                cwd = items.value();
+            else if (items.key_is("entrypoint"))
+                entrypoint = items.value();
+            else if (items.key_is("isSidechain"))
+                sidechain = items.value();
+            else if (items.key_is("type"))
+                type = items.value();
+            else if (items.key_is("aiTitle"))
+                ai_title = items.value();
+            else if (items.key_is("message"))
+                message = items.value();
+        }
+    }
+
+    bool marks_no_session() const { return is_sdk_entrypoint(entrypoint) || is_true(sidechain); }
+
+    std::optional<std::string> title() const
+    {
+        if (!type || !type->is_string_equal("ai-title") || !ai_title)
+            return std::nullopt;
+        return ai_title->string();
+    }
+};
+
+std::uint64_t modified_ms_of(fs::path const& path)
+{
+    auto stamp = platform::file_stamp(path);
+    return stamp ? stamp->modified_ms : 0;
+}
+
+std::optional<ExternalSessionRef> scan_claude_session(fs::path const& root, fs::path const& file)
+{
+    auto opened = open_session_file(root, file);
+    if (!opened)
+        return std::nullopt;
+    bool no_session = false;
+    std::uint64_t count = 0;
+    std::optional<std::string> ai_title;
+    std::optional<std::string> first_prompt;
+    read_json_lines(*opened, UINT64_MAX, 262'144, [&](Skim line) {
+        ClaudeLine members(line);
+        if (members.marks_no_session()) {
+            no_session = true;
+            return false;
+        }
+        if (auto title = members.title())
+            ai_title = std::move(title);
+        if (auto entry = claude_transcript_entry(line)) {
+            ++count;
+            if (!first_prompt && entry->role == "user" && !is_command_markup(entry->text))
+                first_prompt = std::move(entry->text);
+        }
+        return true;
+    });
+    if (no_session || count == 0 || !file.has_extension())
+        return std::nullopt;
+    ExternalSessionRef ref;
+    ref.source = "claude";
+    ref.id = path_text(file.stem());
+    auto source = ai_title ? ai_title : first_prompt;
+    ref.title = source ? title_text(redact_secrets(*source)) : std::string("Claude session");
+    ref.updated_ms = modified_ms_of(file);
+    ref.messages = count;
+    ref.path = path_text(file);
+    return ref;
+}
+
+std::optional<ExternalSessionRef> claude_session_ref(SessionCaches& caches, fs::path const& root, fs::path const& file)
+{
+    auto stamp = platform::file_stamp(file).value_or(platform::FileStamp {});
+    auto key = file.string();
+    if (auto known = caches.claude_summaries.find(key, stamp))
+        return *known;
+    auto answer = scan_claude_session(root, file);
+    caches.claude_summaries.store(key, stamp, answer);
+    return answer;
+}
+
+bool codex_file_belongs(platform::Fd const& file, std::string_view cwd)
+{
+    bool belongs = false;
+    read_json_lines(file, UINT64_MAX, 16'384, [&](Skim line) {
+        auto payload = line.find("payload");
+        auto folder = payload ? payload->find("cwd") : std::nullopt;
+        if (auto text = folder ? folder->string() : std::nullopt)
+            belongs = without_trailing_slashes(*text) == without_trailing_slashes(cwd);
+        return false;
+    });
+    return belongs;
+}
+
+std::optional<ExternalSessionRef> codex_session_ref(fs::path const& root, fs::path const& file, std::string_view cwd)
+{
+    auto opened = open_session_file(root, file);
+    if (!opened || !codex_file_belongs(*opened, cwd) || !platform::seek_to(*opened, 0))
+        return std::nullopt;
+    ExternalSessionRef ref;
+    ref.source = "codex";
+    ref.id = path_text(file.stem());
+    ref.path = path_text(file);
+    ref.updated_ms = modified_ms_of(file);
+    std::optional<std::string> prompt;
+    read_json_lines(*opened, UINT64_MAX, 262'144, [&](Skim line) {
+        if (auto entry = codex_transcript_entry(line); entry && entry->role == "user")
+            prompt = std::move(entry->text);
+        return !prompt;
+    });
+    ref.title = title_text(redact_secrets(prompt.value_or("Codex session")));
+    return ref;
+}
+
+std::optional<std::string> tail_ai_title(fs::path const& root, fs::path const& path)
+{
+    auto opened = open_session_file(root, path);
+    if (!opened)
+        return std::nullopt;
+    auto stamp = platform::file_stamp(*opened);
+    if (!stamp || !platform::seek_to(*opened, stamp->size > TitleTail ? stamp->size - TitleTail : 0))
+        return std::nullopt;
+    std::optional<std::string> title;
+    LineReader lines(*opened);
+    while (lines.next() == LineReader::Read::Line) {
+        auto text = lines.line();
+        if (text.size() <= 9 || text.find("\"ai-title\"") == std::string_view::npos)
+            continue;
+        SkimDocument line;
+        if (!line.parse(text))
+            continue;
+        auto type = line.root().find("type");
+        auto found = line.root().find("aiTitle");
+        if (type && type->is_string_equal("ai-title") && found && found->is_string())
+            title = found->string();
+    }
+    return title;
+}
+
+}
+
+std::vector<std::string> claude_folder_names(std::string_view folder)
+{
+    folder = without_trailing_slashes(folder);
+    std::string own;
+    for (std::size_t at = 0; at < folder.size();) {
+        auto c = char_at(folder, at);
+        bool plain = c.value < 0x80 && std::isalnum(static_cast<unsigned char>(c.value));
+        if (plain)
+            own.push_back(char(c.value));
+        else
+            own.append(c.value >= 0x10000 ? "--" : "-");
+        at += c.length;
+    }
+    std::string older(folder);
+    std::ranges::replace(older, '/', '-');
+    std::ranges::replace(older, '.', '-');
+    if (older == own)
+        return { own };
+    return { own, older };
+}
+
+std::vector<FoundFile> walk_session_files(fs::path const& folder)
+{
+    std::vector<FoundFile> found;
+    auto walk = [&](auto const& self, fs::path const& at, int depth) -> void {
+        if (depth >= WalkDepth)
+            return;
+        auto entries = platform::list_folder(at);
+        if (!entries)
+            return;
+        for (auto& entry : *entries) {
+            if (entry.kind == platform::EntryKind::Link)
+                continue;
+            if (entry.kind == platform::EntryKind::Folder)
+                self(self, at / entry.name, depth + 1);
+            else
+                found.push_back({ at / entry.name, entry.kind == platform::EntryKind::File, entry.stamp });
+        }
+    };
+    walk(walk, folder, 0);
+    return found;
+}
+
+std::vector<fs::path> collect_session_files(fs::path const& folder)
+{
+    std::vector<fs::path> paths;
+    for (auto& file : walk_session_files(folder))
+        paths.push_back(std::move(file.path));
+    return paths;
+}
+
+std::vector<ExternalSessionRef> discover_external_sessions(SessionCaches& caches, std::string_view cwd)
+{
+    std::vector<ExternalSessionRef> found;
+    for (auto const& root : external_agent_dirs()) {
+        if (root.source == "claude") {
+            for (auto const& name : claude_folder_names(cwd)) {
+                std::error_code error;
+                for (fs::directory_iterator it(root.folder / name, error), end; !error && it != end; it.increment(error)) {
+                    auto file = session_file_under_root(root.folder, it->path());
+                    if (!file)
+                        continue;
+                    if (auto ref = claude_session_ref(caches, root.folder, *file))
+                        found.push_back(std::move(*ref));
+                }
+            }
+        } else {
+            for (auto const& path : collect_session_files(root.folder)) {
+                auto file = session_file_under_root(root.folder, path);
+                if (!file)
+                    continue;
+                if (auto ref = codex_session_ref(root.folder, *file, cwd))
+                    found.push_back(std::move(*ref));
+            }
+        }
+    }
+    std::ranges::stable_sort(found, std::ranges::greater {}, &ExternalSessionRef::updated_ms);
+    return found;
+}
+
+std::string list_external_sessions(SessionCaches& caches, std::string_view cwd) { return json::to_compact(discover_external_sessions(caches, cwd)); }
+
+std::optional<ExternalSession> external_session_summary(
+    fs::path const& root, fs::path const& path, std::string_view source, std::uint64_t modified_ms, std::uint64_t size)
+{
+    bool codex = source == "codex";
+    std::optional<std::string> folder;
+    std::optional<std::string> ai_title;
+    std::optional<std::string> first_prompt;
+    std::uint64_t count = 0;
+    bool skip = false;
+    if (auto opened = open_session_file(root, path)) {
+        read_json_lines(*opened, size <= WholeLimit ? WholeLimit : HeadLimit, 262'144, [&](Skim line) {
+                if (codex) {
+                if (!folder) {
+                    auto payload = line.find("payload");
+                    auto cwd = payload ? payload->find("cwd") : std::nullopt;
+                    if (cwd && cwd->is_string())
+                        folder = cwd->string();
+                }
+                // An assistant message counts by having text; a user message's text is read, since
+                // the tool's own markup does not count.
+                auto message = codex_message(line);
+                if (!message)
+                    return true;
+                if (message->role == "assistant") {
+                    count += has_content_text(message->content);
+                } else if (auto text = content_text(message->content); !text.empty() && !is_command_markup(text)) {
+                    ++count;
+                    if (!first_prompt)
+                        first_prompt = std::move(text);
+                }
+                return true;
+            }
+            ClaudeLine members(line);
+            if (!folder && members.cwd)
+                folder = members.cwd->string();
+            if (members.marks_no_session()) {
+                // The mark never clears: nothing further can make this an entry.
+                skip = true;
+                return false;
+            }
+            if (auto title = members.title())
+                ai_title = std::move(title);
+            auto const& message = members.message;
+            auto role = message ? message->find("role") : std::nullopt;
+            if (role && role->is_string()) {
+                auto content = message->find("content");
+                if (has_content_text(content)) {
+                    ++count;
+                    if (!first_prompt && role->is_string_equal("user")) {
+                        auto text = content_text(content);
+                        if (!is_command_markup(text))
+                            first_prompt = std::move(text);
+                    }
+                }
+            }
+            return true;
+        });
+    }
+    if (source == "claude" && size > WholeLimit && !skip) {
+        if (auto title = tail_ai_title(root, path))
+            ai_title = std::move(title);
+    }
+    if (skip || (!folder && count == 0) || !path.has_extension())
+        return std::nullopt;
+    std::string title_source = ai_title ? *ai_title : first_prompt ? *first_prompt : std::string(codex ? "Codex session" : "Claude Code session");
+    std::string real = folder ? std::string(without_trailing_slashes(*folder)) : std::string();
+    ExternalSession entry;
+    entry.id = path_text(path.stem());
+    entry.key = std::string(source) + ":" + entry.id;
+    entry.source = std::string(source);
+    entry.title = title_text(redact_secrets(title_source));
+    entry.project = redact_secrets(real);
+    entry.cwd = entry.project;
+    entry.real_project = real;
+    entry.real_cwd = real;
+    entry.updated_ms = modified_ms;
+    entry.status = "done";
+    if (size <= WholeLimit)
+        entry.msgs = count;
+    entry.path = path_text(path);
+    return entry;
+}
+
+bool external_session_meta(fs::path const& root, fs::path const& path)
+{
+    auto opened = open_session_file(root, path);
+    if (!opened)
+        return true;
+    bool own = true;
+    read_json_lines(*opened, MetaLimit, 16'384, [&](Skim line) {
+        ClaudeLine members(line);
+        if (!members.entrypoint && !members.sidechain)
+            return true;
+        if (is_sdk_entrypoint(members.entrypoint))
+            own = false;
+        else if (members.sidechain && members.sidechain->boolean())
+            own = !*members.sidechain->boolean();
+        return false;
+    });
+    return own;
+}
+
+}

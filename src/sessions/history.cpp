@@ -1,0 +1,265 @@
+#include "sessions/history.h"
+
+#include "json/reader.h"
+#include "json/record.h"
+#include "platform/known_folders.h"
+#include "sessions/external_sessions.h"
+#include "sessions/redact.h"
+#include "sessions/session_store.h"
+#include "shell/unicode_text.h"
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <thread>
+
+namespace ostley::sessions {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint64_t DefaultLimit = 500;
+constexpr std::uint64_t MaxLimit = 20'000;
+constexpr std::size_t PhaseLength = 40;
+constexpr unsigned MaxReaders = 4; // for each outside source, which are read at once
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+// Runs `work(i)` for every i below `count` on a few threads: the transcripts of a first listing are
+// read side by side, each file by one thread.
+template<typename Work>
+void for_each_index(std::size_t count, Work const& work)
+{
+    unsigned threads = std::min<unsigned>({ MaxReaders, std::max(1u, std::thread::hardware_concurrency()), unsigned(count / 8 + 1) });
+    if (threads <= 1) {
+        for (std::size_t i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    std::atomic<std::size_t> next { 0 };
+    auto run = [&] {
+        for (std::size_t i = next++; i < count; i = next++)
+            work(i);
+    };
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < threads; ++t)
+        helpers.emplace_back(run);
+    run();
+}
+
+std::optional<std::string> string_member(json::Value const& object, std::string_view key)
+{
+    auto const* member = object.find(key);
+    if (!member || !member->is_string())
+        return std::nullopt;
+    return member->as_string();
+}
+
+std::optional<std::uint64_t> unsigned_member(json::Value const* object, std::string_view key)
+{
+    auto const* member = object ? object->find(key) : nullptr;
+    if (!member || member->kind() != json::Kind::PosInt)
+        return std::nullopt;
+    return member->as_u64();
+}
+
+bool has_visible_text(std::string_view text) { return !shell::trim_unicode(text).empty(); }
+
+std::optional<std::string> phase_text(json::Value const& progress, std::string_view key)
+{
+    auto text = string_member(progress, key);
+    if (!text)
+        return std::nullopt;
+    return std::string(shell::scalar_prefix(redact_secrets(*text), PhaseLength));
+}
+
+// Paths compared component by component, each by its bytes: as the texts compare with the separator
+// counting below every other byte.
+bool components_before(std::string_view a, std::string_view b)
+{
+    auto rank = [](char c) { return c == '/' ? 0 : int(static_cast<unsigned char>(c)) + 1; };
+    auto [at_a, at_b] = std::ranges::mismatch(a, b);
+    if (at_b == b.end())
+        return false;
+    if (at_a == a.end())
+        return true;
+    return rank(*at_a) < rank(*at_b);
+}
+
+struct Candidate {
+    fs::path path;
+    platform::FileStamp stamp;
+};
+
+bool is_user_transcript(SessionCaches& caches, fs::path const& root, std::string_view source, Candidate const& candidate)
+{
+    if (source != "claude")
+        return true;
+    auto key = candidate.path.string();
+    if (auto known = caches.user_sessions.find(key, candidate.stamp))
+        return *known;
+    bool own = external_session_meta(root, candidate.path);
+    caches.user_sessions.store(key, candidate.stamp, own);
+    return own;
+}
+
+std::optional<ExternalSession> external_history_item(SessionCaches& caches, fs::path const& root, std::string_view source, Candidate const& candidate)
+{
+    auto key = candidate.path.string();
+    if (auto known = caches.history_items.find(key, candidate.stamp))
+        return *known;
+    auto item = external_session_summary(root, candidate.path, source, candidate.stamp.modified_ms, candidate.stamp.size);
+    caches.history_items.store(key, candidate.stamp, item);
+    return item;
+}
+
+// The own sessions' slice, from as many summaries as the window needs and one more.
+void own_page(SessionFolders const& folders, std::uint64_t offset, std::uint64_t limit, std::vector<ExternalSession>& own, std::size_t& own_count)
+{
+    auto wanted = saturating_add(saturating_add(offset, limit), 1);
+    auto listed = json::parse_value(collect_agent_sessions(folders.own, std::size_t(std::min<std::uint64_t>(wanted, SIZE_MAX))));
+    if (!listed || !listed->is_array())
+        return;
+    auto const& summaries = listed->as_array();
+    own_count = summaries.size();
+    for (std::size_t i = std::size_t(std::min<std::uint64_t>(offset, own_count)); i < own_count && i - offset < limit; ++i)
+        own.push_back(history_item_from_session(summaries[i]));
+}
+
+}
+
+std::optional<SessionFolders> agent_session_dirs()
+{
+    auto home = platform::home_folder();
+    if (!home)
+        return std::nullopt;
+    return SessionFolders { *home / ".nestrel/agent/sessions", *home / ".claude/projects", *home / ".codex/sessions" };
+}
+
+std::optional<Progress> progress_from_value(json::Value const* value)
+{
+    auto pct = unsigned_member(value, "pct");
+    auto done = unsigned_member(value, "done");
+    auto total = unsigned_member(value, "total");
+    auto left = unsigned_member(value, "left");
+    if (!pct || !done || !total || !left || *pct > 100 || *total < *done || *left != *total - *done)
+        return std::nullopt;
+    Progress progress { *pct, *done, *total, *left, phase_text(*value, "phase"), phase_text(*value, "phase_title"), std::nullopt };
+    if (auto stale = unsigned_member(value, "stale"); stale && *stale >= 1 && *stale <= *done)
+        progress.stale = stale;
+    return progress;
+}
+
+ExternalSession history_item_from_session(json::Value const& summary)
+{
+    ExternalSession item;
+    item.id = string_member(summary, "id").value_or("");
+    item.key = "nestrel:" + item.id;
+    item.source = "nestrel";
+    auto text = string_member(summary, "summary");
+    if (!text || !has_visible_text(*text))
+        text = string_member(summary, "title");
+    item.title = redact_secrets(text.value_or(""));
+    auto project = string_member(summary, "project");
+    item.real_cwd = string_member(summary, "cwd").value_or("");
+    item.real_project = project && !project->empty() ? *project : item.real_cwd;
+    item.project = redact_secrets(item.real_project);
+    item.cwd = redact_secrets(item.real_cwd);
+    item.updated_ms = unsigned_member(&summary, "updated").value_or(0);
+    item.status = string_member(summary, "status").value_or("");
+    item.msgs = unsigned_member(&summary, "messages");
+    if (auto const* cost = summary.find("cost"); cost && cost->is_number())
+        item.cost = cost->as_f64();
+    item.model = string_member(summary, "model").value_or("");
+    item.progress = progress_from_value(summary.find("progress"));
+    return item;
+}
+
+HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder, std::string_view source, std::uint64_t offset, std::uint64_t limit)
+{
+    std::error_code error;
+    auto root = fs::canonical(folder, error);
+    if (error)
+        return {};
+    // Walked from the canonical root past every link, the paths found are canonical already: a
+    // regular "*.jsonl" file among them lies inside the root.
+    std::vector<Candidate> found;
+    for (auto& file : walk_session_files(root)) {
+        if (file.regular && file.stamp && file.path.extension() == ".jsonl")
+            found.push_back({ std::move(file.path), *file.stamp });
+    }
+    std::ranges::sort(found, [](Candidate const& a, Candidate const& b) {
+        if (a.stamp.modified_ms != b.stamp.modified_ms)
+            return a.stamp.modified_ms > b.stamp.modified_ms;
+        return components_before(a.path.native(), b.path.native());
+    });
+    // Sorting before the user-session test keeps the order the test would leave, and lets the
+    // test stop once the window and one more candidate are known: files past them are never read.
+    std::uint64_t needed = saturating_add(saturating_add(offset, limit), 1);
+    std::vector<Candidate> candidates;
+    std::vector<char> keep(found.size(), 0);
+    for (std::size_t tested = 0; tested < found.size() && candidates.size() < needed;) {
+        std::size_t batch = std::min<std::size_t>(found.size() - tested, std::max<std::uint64_t>(64, needed - candidates.size()));
+        for_each_index(batch, [&](std::size_t i) { keep[tested + i] = is_user_transcript(caches, root, source, found[tested + i]); });
+        for (std::size_t i = tested; i < tested + batch && candidates.size() < needed; ++i) {
+            if (keep[i])
+                candidates.push_back(std::move(found[i]));
+        }
+        tested += batch;
+    }
+    HistorySlice slice;
+    slice.has_more = saturating_add(offset, limit) < candidates.size();
+    if (offset >= candidates.size())
+        return slice;
+    std::size_t first = std::size_t(offset);
+    std::size_t count = std::min<std::size_t>(std::size_t(limit), candidates.size() - first);
+    std::vector<std::optional<ExternalSession>> items(count);
+    for_each_index(count, [&](std::size_t i) { items[i] = external_history_item(caches, root, source, candidates[first + i]); });
+    for (auto& item : items) {
+        if (item)
+            slice.entries.push_back(std::move(*item));
+    }
+    return slice;
+}
+
+std::string history_page(SessionCaches& caches, std::optional<std::uint64_t> offset_arg, std::optional<std::uint64_t> limit_arg)
+{
+    std::uint64_t offset = offset_arg.value_or(0);
+    std::uint64_t limit = std::clamp<std::uint64_t>(limit_arg.value_or(DefaultLimit), 1, MaxLimit);
+    auto folders = agent_session_dirs();
+    if (!folders)
+        return json::to_compact(HistoryPage {});
+
+    std::vector<ExternalSession> own;
+    std::size_t own_count = 0;
+    // The two outside sources are scanned beside the own sessions' listing.
+    HistorySlice claude;
+    HistorySlice codex;
+    {
+        std::jthread claude_scan([&] { claude = scan_external_history(caches, folders->claude, "claude", offset, limit); });
+        std::jthread codex_scan([&] { codex = scan_external_history(caches, folders->codex, "codex", offset, limit); });
+        own_page(*folders, offset, limit, own, own_count);
+    }
+
+    std::map<std::string, ExternalSession> merged;
+    for (auto* entries : { &own, &claude.entries, &codex.entries }) {
+        for (auto& entry : *entries) {
+            auto [it, inserted] = merged.try_emplace(entry.key, entry);
+            if (!inserted && entry.updated_ms > it->second.updated_ms)
+                it->second = std::move(entry);
+        }
+    }
+    HistoryPage page;
+    for (auto& [key, entry] : merged)
+        page.items.push_back(std::move(entry));
+    std::ranges::stable_sort(page.items, std::ranges::greater {}, &ExternalSession::updated_ms);
+    for (auto& item : page.items) {
+        std::error_code error;
+        item.folder_exists = !item.real_project.empty() && fs::is_directory(item.real_project, error);
+    }
+    page.has_more = own_count > saturating_add(offset, limit) || claude.has_more || codex.has_more;
+    return json::to_compact(page);
+}
+
+}

@@ -1,0 +1,83 @@
+#include "sessions/line_reader.h"
+
+#include "platform/regular_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ostley::sessions {
+
+LineReader::LineReader(platform::Fd const& file, std::uint64_t limit, std::size_t keep, std::size_t chunk)
+    : m_file(file)
+    , m_left(limit)
+    , m_keep(keep)
+    , m_chunk(chunk)
+{
+}
+
+// Reads more bytes after the unread ones, moving those to the front first; false when nothing came.
+bool LineReader::fill()
+{
+    if (m_eof)
+        return false;
+    if (m_start > 0) {
+        std::memmove(m_buffer.get(), m_buffer.get() + m_start, m_end - m_start);
+        m_end -= m_start;
+        m_start = 0;
+    }
+    std::size_t wanted = std::size_t(std::min<std::uint64_t>(m_chunk, m_left));
+    if (wanted == 0) {
+        m_eof = true;
+        return false;
+    }
+    if (m_capacity < m_end + wanted) {
+        auto capacity = std::max(m_end + wanted, m_capacity * 2);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_end > 0)
+            std::memcpy(grown.get(), m_buffer.get(), m_end);
+        m_buffer = std::move(grown);
+        m_capacity = capacity;
+    }
+    auto count = platform::read_some(m_file, m_buffer.get() + m_end, wanted);
+    if (!count || *count == 0) {
+        m_failed = !count;
+        m_eof = true;
+        return false;
+    }
+    m_end += *count;
+    m_left -= *count;
+    return true;
+}
+
+LineReader::Read LineReader::next()
+{
+    std::size_t searched = m_start;
+    bool skipping = false;
+    while (true) {
+        auto const* begin = m_buffer.get();
+        auto const* feed = m_end > searched ? static_cast<char const*>(std::memchr(begin + searched, '\n', m_end - searched)) : nullptr;
+        if (feed) {
+            std::size_t at = std::size_t(feed - begin);
+            m_line = std::string_view(begin + m_start, at - m_start);
+            m_start = at + 1;
+            return skipping || m_line.size() > m_keep ? Read::Overlong : Read::Line;
+        }
+        if (m_end - m_start > m_keep) {
+            // Too long to keep: what is held so far is dropped, the rest is read past.
+            skipping = true;
+            m_start = m_end;
+        }
+        searched = m_end - m_start;
+        bool more = fill();
+        searched = m_start + searched;
+        if (!more) {
+            if (m_end == m_start && !skipping)
+                return Read::End;
+            m_line = std::string_view(m_buffer.get() + m_start, m_end - m_start);
+            m_start = m_end;
+            return skipping || m_line.size() > m_keep ? Read::Overlong : Read::Line;
+        }
+    }
+}
+
+}

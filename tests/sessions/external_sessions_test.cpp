@@ -1,0 +1,239 @@
+#include "sessions/external_sessions.h"
+
+#include "sessions/session_home.h"
+
+#include <gtest/gtest.h>
+
+using namespace ostley;
+using namespace ostley::sessions;
+
+namespace {
+
+json::Value claude_line(std::string const& role, std::string const& text, json::Object extra = {})
+{
+    json::Object members { { "type", role }, { "message", object({ { "role", role }, { "content", text } }) } };
+    for (auto& member : extra)
+        members.push_back(std::move(member));
+    return object(std::move(members));
+}
+
+json::Value codex_meta(std::string const& cwd) { return object({ { "type", "session_meta" }, { "payload", object({ { "cwd", cwd } }) } }); }
+
+json::Value codex_user(std::string const& text)
+{
+    return object({ { "type", "response_item" }, { "payload", object({ { "type", "message" }, { "role", "user" }, { "content", text } }) } });
+}
+
+std::vector<std::string> titles(std::vector<ExternalSessionRef> const& refs)
+{
+    std::vector<std::string> out;
+    for (auto const& ref : refs)
+        out.push_back(ref.source + ":" + ref.title);
+    return out;
+}
+
+}
+
+TEST(ClaudeFolderName, FollowsWhatClaudeCodeWrites)
+{
+    struct Case {
+        std::string folder;
+        std::vector<std::string> names;
+    };
+    Case const cases[] = {
+        { "/home/me/my.app/", { "-home-me-my-app" } },
+        { "/home/me/app", { "-home-me-app" } },
+        // Claude Code writes every character that is no ASCII letter or digit as "-"; the older
+        // name, in which only "/" and "." changed, is looked at too.
+        { "/home/me/my_app", { "-home-me-my-app", "-home-me-my_app" } },
+        { "/home/me/My Projects/app", { "-home-me-My-Projects-app", "-home-me-My Projects-app" } },
+        { "/srv/caf\u00e9", { "-srv-caf-", "-srv-caf\u00e9" } },
+        { "/srv/\U0001F600x", { "-srv---x", "-srv-\U0001F600x" } },
+        { "/srv/a+b@c~d", { "-srv-a-b-c-d", "-srv-a+b@c~d" } },
+        { "C:\\Users\\me", { "C--Users-me", "C:\\Users\\me" } },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(claude_folder_names(c.folder), c.names) << c.folder;
+}
+
+TEST(ExternalSessions, FindsAProjectsClaudeCodeSessionsWhateverItsPathHolds)
+{
+    SessionHome home;
+    // One fixture per kind of character, in the folder Claude Code itself makes for the project.
+    // ("my.app" and "my_app" share a folder: a cache of its own for each keeps their equal-sized
+    // files apart.)
+    for (std::string folder : { "/home/me/my.app", "/home/me/my_app", "/home/me/My Projects/app", "/srv/caf\u00e9", "/srv/a+b@c~d" }) {
+        SessionCaches caches;
+        SessionHome::write_lines(home.claude() / claude_folder_names(folder)[0] / "s1.jsonl", { claude_line("user", "Work on " + folder) });
+        auto found = discover_external_sessions(caches, folder);
+        ASSERT_EQ(found.size(), 1u) << folder;
+        EXPECT_EQ(found[0].title, "Work on " + folder);
+        std::filesystem::remove_all(home.claude());
+    }
+    // A folder named the older way is still found.
+    SessionCaches caches;
+    SessionHome::write_lines(home.claude() / "-home-me-my_app" / "old.jsonl", { claude_line("user", "Older layout") });
+    EXPECT_EQ(titles(discover_external_sessions(caches, "/home/me/my_app")), (std::vector<std::string> { "claude:Older layout" }));
+}
+
+TEST(ExternalSessions, ListsOnlyMainClaudeCodeSessionsWithTheirTitles)
+{
+    SessionHome home;
+    SessionCaches caches;
+    auto folder = home.claude() / "-w";
+    auto write = [&](std::string const& name, std::vector<json::Value> lines, std::int64_t ms) {
+        auto path = SessionHome::write_lines(folder / (name + ".jsonl"), lines);
+        SessionHome::set_modified_ms(path, ms);
+    };
+    write("titled", { claude_line("user", "first prompt"), object({ { "type", "ai-title" }, { "aiTitle", "Early title" } }),
+                        object({ { "type", "ai-title" }, { "aiTitle", "Late title" } }) }, 5000);
+    write("prompted", { claude_line("user", "<command-name>/init</command-name>"), claude_line("user", "  real   prompt\nhere ") }, 4000);
+    write("untitled", { claude_line("assistant", "only the agent spoke") }, 3000);
+    write("side", { claude_line("user", "hi"), claude_line("assistant", "x", { { "isSidechain", true } }) }, 2000);
+    write("sdk", { claude_line("user", "hi", { { "entrypoint", "sdk-ts" } }) }, 2000);
+    write("tools", { object({ { "message", object({ { "role", "user" }, { "content", array({ object({ { "type", "tool_result" } }) }) } }) } }) }, 2000);
+    SessionHome::write(folder / "notes.txt", "{}");
+    write("secret", { claude_line("user", "deploy with password=hunter2 now") }, 1000);
+
+    auto found = discover_external_sessions(caches, "/w");
+    EXPECT_EQ(titles(found), (std::vector<std::string> { "claude:Late title", "claude:real prompt here", "claude:Claude session", "claude:deploy with password=[REDACTED] now" }));
+    EXPECT_EQ(found[0].id, "titled");
+    EXPECT_EQ(found[0].messages, 1u);
+    EXPECT_EQ(found[0].updated_ms, 5000u);
+    EXPECT_EQ(found[0].path, (std::filesystem::canonical(folder) / "titled.jsonl").string());
+}
+
+TEST(ExternalSessions, ListsCodexSessionsByTheFolderOfTheirFirstLine)
+{
+    SessionHome home;
+    SessionCaches caches;
+    auto a = SessionHome::write_lines(home.codex() / "2025/01/02/a.jsonl", { codex_meta("/home/me/app/"), codex_user("<environment_context>"), codex_user("Fix the build") });
+    auto b = SessionHome::write_lines(home.codex() / "2025/01/03/b.jsonl", { object({ { "type", "x" } }), codex_meta("/home/me/app") });
+    auto c = SessionHome::write_lines(home.codex() / "2025/01/03/c.jsonl", { codex_meta("/home/me/app") });
+    auto claude = SessionHome::write_lines(home.claude() / "-home-me-app/k.jsonl", { claude_line("user", "claude side") });
+    for (auto const& path : { a, claude })
+        SessionHome::set_modified_ms(path, 7000); // equal times keep Claude Code first
+    SessionHome::set_modified_ms(c, 6000);
+    // b's first JSON line names no folder, so a later one does not count.
+    for (std::string folder : { "/home/me/app", "/home/me/app/" }) {
+        auto found = discover_external_sessions(caches, folder);
+        EXPECT_EQ(titles(found), (std::vector<std::string> { "claude:claude side", "codex:Fix the build", "codex:Codex session" })) << folder;
+        EXPECT_EQ(found[1].messages, 0u);
+    }
+    EXPECT_EQ(list_external_sessions(caches, "/elsewhere"), "[]");
+}
+
+TEST(ExternalSessions, ReusesAClaudeCodeSummaryUntilTheFileChanges)
+{
+    SessionHome home;
+    SessionCaches caches;
+    auto path = SessionHome::write_lines(home.claude() / "-w/s.jsonl", { claude_line("user", "aaaa") });
+    SessionHome::set_modified_ms(path, 9000);
+    EXPECT_EQ(titles(discover_external_sessions(caches, "/w")), (std::vector<std::string> { "claude:aaaa" }));
+    // Same size, same time: the stored answer stands.
+    SessionHome::write_lines(path, { claude_line("user", "bbbb") });
+    SessionHome::set_modified_ms(path, 9000);
+    EXPECT_EQ(titles(discover_external_sessions(caches, "/w")), (std::vector<std::string> { "claude:aaaa" }));
+    SessionHome::set_modified_ms(path, 9001);
+    EXPECT_EQ(titles(discover_external_sessions(caches, "/w")), (std::vector<std::string> { "claude:bbbb" }));
+}
+
+TEST(ExternalSessionSummary, SummarisesOneTranscriptForTheHistory)
+{
+    SessionHome home;
+    auto root = home.claude();
+    std::filesystem::create_directories(root);
+    root = std::filesystem::canonical(root);
+    auto summary = [&](std::filesystem::path const& path, std::string const& source) {
+        return external_session_summary(root, path, source, 1234, std::filesystem::file_size(path));
+    };
+
+    auto plain = SessionHome::write_lines(root / "-w/p.jsonl", { claude_line("user", "Do it", { { "cwd", "/w/" } }), claude_line("assistant", "ok", { { "cwd", "/other" } }) });
+    auto entry = summary(plain, "claude");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(json::to_compact(*entry), R"({"key":"claude:p","id":"p","source":"claude","title":"Do it","project":"/w","cwd":"/w","real_project":"/w",)"
+                                        R"("real_cwd":"/w","folder_exists":false,"updated_ms":1234,"status":"done","msgs":2,"cost":null,"model":"",)"
+                                        R"("path":")" + plain.string() + R"(","progress":null})");
+
+    auto folder_only = SessionHome::write_lines(root / "-w/f.jsonl", { object({ { "cwd", "/w" } }) });
+    EXPECT_EQ(summary(folder_only, "claude")->title, "Claude Code session");
+    EXPECT_EQ(summary(folder_only, "claude")->msgs, 0u);
+    EXPECT_FALSE(summary(SessionHome::write_lines(root / "-w/e.jsonl", { object({ { "type", "x" } }) }), "claude"));
+    EXPECT_FALSE(summary(SessionHome::write_lines(root / "-w/s.jsonl", { claude_line("user", "a", { { "cwd", "/w" } }), object({ { "isSidechain", true } }) }), "claude"));
+    EXPECT_FALSE(summary(SessionHome::write_lines(root / "-w/k.jsonl", { claude_line("user", "a", { { "entrypoint", "sdk-py" } }) }), "claude"));
+    auto codex = SessionHome::write_lines(root / "-w/c.jsonl", { codex_meta("/x"), codex_user("Hello codex") });
+    EXPECT_EQ(summary(codex, "codex")->title, "Hello codex");
+    EXPECT_EQ(summary(codex, "codex")->key, "codex:c");
+    EXPECT_EQ(summary(SessionHome::write_lines(root / "-w/d.jsonl", { codex_meta("/x") }), "codex")->title, "Codex session");
+}
+
+TEST(ExternalSessionSummary, ReadsTheHeadAndTheTitleTailOfAVeryLargeFile)
+{
+    SessionHome home;
+    std::filesystem::create_directories(home.claude());
+    auto root = std::filesystem::canonical(home.claude());
+    std::string pad = json::write_compact(claude_line("assistant", std::string(4000, 'x'))) + "\n";
+    auto write_sized = [&](std::string const& name, std::size_t size, std::string const& tail) {
+        std::string text = json::write_compact(claude_line("user", "head prompt", { { "cwd", "/w" } })) + "\n";
+        std::size_t lines = 1;
+        while (text.size() + pad.size() + tail.size() < size) {
+            text += pad;
+            ++lines;
+        }
+        SessionHome::write(root / name, text + tail);
+        return std::pair { root / name, lines };
+    };
+    std::string title_line = json::write_compact(object({ { "type", "ai-title" }, { "aiTitle", "Tail title" } })) + "\n";
+    auto [large, large_lines] = write_sized("large.jsonl", 20 * 1024 * 1024, title_line);
+    auto entry = external_session_summary(root, large, "claude", 1, std::filesystem::file_size(large));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->msgs, std::nullopt);
+    EXPECT_EQ(entry->title, "Tail title");
+
+    auto [medium, medium_lines] = write_sized("medium.jsonl", 10 * 1024 * 1024, "");
+    entry = external_session_summary(root, medium, "claude", 1, std::filesystem::file_size(medium));
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->msgs, medium_lines);
+    EXPECT_EQ(entry->title, "head prompt");
+}
+
+TEST(ExternalSessionMeta, TheFirstLineThatSaysDecides)
+{
+    SessionHome home;
+    std::filesystem::create_directories(home.claude());
+    auto root = std::filesystem::canonical(home.claude());
+    struct Case {
+        std::vector<json::Value> lines;
+        bool own;
+    };
+    Case const cases[] = {
+        { { object({ { "type", "summary" } }), object({ { "entrypoint", "cli" }, { "isSidechain", false } }), object({ { "isSidechain", true } }) }, true },
+        { { object({ { "isSidechain", true } }) }, false },
+        { { object({ { "entrypoint", "sdk-cli" } }) }, false },
+        { { object({ { "entrypoint", 5 } }), object({ { "isSidechain", true } }) }, true },
+        { { object({ { "isSidechain", "yes" } }) }, true },
+        { { object({ { "type", "x" } }) }, true },
+    };
+    int n = 0;
+    for (auto const& c : cases) {
+        auto path = SessionHome::write_lines(root / ("m" + std::to_string(n++) + ".jsonl"), c.lines);
+        EXPECT_EQ(external_session_meta(root, path), c.own) << path;
+    }
+    EXPECT_TRUE(external_session_meta(root, root / "missing.jsonl"));
+}
+
+TEST(CollectSessionFiles, WalksSixLevelsAndSkipsLinks)
+{
+    SessionHome home;
+    auto root = home.codex();
+    SessionHome::write(root / "a.jsonl", "");
+    SessionHome::write(root / "1/2/3/4/5/6/deep.jsonl", "");
+    SessionHome::write(root / "1/2/3/4/5/6/7/deeper.jsonl", "");
+    std::filesystem::create_symlink(root / "a.jsonl", root / "link.jsonl");
+    std::filesystem::create_directory_symlink(root / "1", root / "dirlink");
+    std::vector<std::string> names;
+    for (auto const& path : collect_session_files(root))
+        names.push_back(path.filename().string());
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string> { "a.jsonl", "deep.jsonl" }));
+}
