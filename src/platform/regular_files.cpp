@@ -4,7 +4,6 @@
 #include "platform/system_error.h"
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,38 +108,6 @@ std::optional<FileStamp> file_stamp(std::filesystem::path const& path)
     if (::stat(path.c_str(), &info) != 0)
         return std::nullopt;
     return stamp_of(info);
-}
-
-std::optional<std::vector<FolderEntry>> list_folder(std::filesystem::path const& folder)
-{
-    Fd handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!handle)
-        return std::nullopt;
-    DIR* listing = ::fdopendir(handle.get());
-    if (!listing)
-        return std::nullopt;
-    handle.release(); // the listing owns it now
-    std::vector<FolderEntry> entries;
-    while (dirent* entry = ::readdir(listing)) {
-        std::string_view name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        struct stat info { };
-        if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            continue;
-        FolderEntry found { std::string(name), EntryKind::Other, {} };
-        if (S_ISLNK(info.st_mode))
-            found.kind = EntryKind::Link;
-        else if (S_ISDIR(info.st_mode))
-            found.kind = EntryKind::Folder;
-        else if (S_ISREG(info.st_mode)) {
-            found.kind = EntryKind::File;
-            found.stamp = stamp_of(info);
-        }
-        entries.push_back(std::move(found));
-    }
-    ::closedir(listing);
-    return entries;
 }
 
 std::optional<std::string> read_regular_file(std::filesystem::path const& path)

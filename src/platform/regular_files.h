@@ -38,21 +38,6 @@ Result<void> seek_to(Fd const& file, std::uint64_t offset);
 std::optional<FileStamp> file_stamp(Fd const& file);
 std::optional<FileStamp> file_stamp(std::filesystem::path const& path);
 
-enum class EntryKind : std::uint8_t { File, Folder, Link, Other };
-
-// One entry of a folder as its listing and one look at it (links not followed) tell: a regular
-// file comes with its stamp.
-struct FolderEntry {
-    std::string name;
-    EntryKind kind { EntryKind::Other };
-    std::optional<FileStamp> stamp; // a regular file's, unless it was changed before 1970
-};
-
-// The entries of `folder` in listing order, each looked at from a handle on the folder rather than
-// by its whole path; nothing when the folder cannot be listed. Entries that vanish meanwhile are
-// left out.
-std::optional<std::vector<FolderEntry>> list_folder(std::filesystem::path const& folder);
-
 // The whole of a regular file at `path` (a link at it refused); nothing when it cannot be read.
 std::optional<std::string> read_regular_file(std::filesystem::path const& path);
 

@@ -3,6 +3,7 @@
 #include "base/utf8.h"
 #include "json/record.h"
 #include "platform/known_folders.h"
+#include "platform/root_reads.h"
 #include "sessions/external_history.h"
 #include "sessions/json_skim.h"
 #include "sessions/line_reader.h"
@@ -236,22 +237,32 @@ std::vector<std::string> claude_folder_names(std::string_view folder)
 std::vector<FoundFile> walk_session_files(fs::path const& folder)
 {
     std::vector<FoundFile> found;
-    auto walk = [&](auto const& self, fs::path const& at, int depth) -> void {
+    // Each sub-folder is opened from its parent's path with a look at its own entry: never through a
+    // link.
+    auto walk = [&](auto const& self, platform::Fd const& handle, fs::path const& at, int depth) -> void {
         if (depth >= WalkDepth)
             return;
-        auto entries = platform::list_folder(at);
+        auto entries = platform::list_folder_entries(handle);
         if (!entries)
             return;
         for (auto& entry : *entries) {
             if (entry.kind == platform::EntryKind::Link)
                 continue;
-            if (entry.kind == platform::EntryKind::Folder)
-                self(self, at / entry.name, depth + 1);
-            else
-                found.push_back({ at / entry.name, entry.kind == platform::EntryKind::File, entry.stamp });
+            if (entry.kind == platform::EntryKind::Folder) {
+                if (depth + 1 < WalkDepth) {
+                    if (auto sub = platform::join_no_symlink(at.string(), { entry.name }))
+                        self(self, *sub, at / entry.name, depth + 1);
+                }
+                continue;
+            }
+            FoundFile file { at / entry.name, entry.kind == platform::EntryKind::File, std::nullopt };
+            if (file.regular && entry.modified_ns >= 0)
+                file.stamp = platform::FileStamp { std::uint64_t(entry.modified_ns) / 1'000'000, entry.size };
+            found.push_back(std::move(file));
         }
     };
-    walk(walk, folder, 0);
+    if (auto root = platform::join_no_symlink(folder.string(), {}))
+        walk(walk, *root, folder, 0);
     return found;
 }
 
