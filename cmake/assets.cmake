@@ -67,7 +67,7 @@ if(OSTLEY_BUILD_SHELL)
   ostley_generate_asset_table(${OSTLEY_ASSET_TABLE_SOURCE} ${CMAKE_SOURCE_DIR}/dist DEPENDS ${ostley_web_stamp} LOCKED)
   # Link this into the executable and hand embedded_assets() to set_asset_table() at start-up.
   add_library(ostley_assets STATIC ${OSTLEY_ASSET_TABLE_SOURCE})
-  target_link_libraries(ostley_assets PUBLIC ostley_core)
+  target_link_libraries(ostley_assets PUBLIC ostley_platform)
 endif()
 
 if(OSTLEY_BUILD_TESTS)

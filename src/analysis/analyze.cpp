@@ -9,7 +9,7 @@
 #include "orchestration/unit_tests.h"
 #include "platform/folder_entries.h"
 #include "platform/regular_files.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 #include "tools/text.h"
 #include "tools/toolchain_check.h"
 
@@ -217,9 +217,9 @@ std::string read_text_head(std::string_view folder, std::string_view name)
     if (error)
         return {};
     auto bytes = platform::read_regular_file(resolved);
-    if (!bytes || !shell::is_valid_utf8(*bytes))
+    if (!bytes || !is_valid_utf8(*bytes))
         return {};
-    return std::string(shell::scalar_prefix(*bytes, head_characters));
+    return std::string(scalar_prefix(*bytes, head_characters));
 }
 
 GitFacts git_facts(std::string_view folder)
@@ -276,10 +276,10 @@ std::optional<std::string> readme_summary(std::string_view folder)
         if (!summary.empty())
             summary += ' ';
         summary += line;
-        if (shell::scalar_count(summary) > summary_characters - 1)
+        if (scalar_count(summary) > summary_characters - 1)
             break;
     }
-    auto cut = trim_white(shell::scalar_prefix(summary, summary_characters));
+    auto cut = trim_white(scalar_prefix(summary, summary_characters));
     if (cut.empty())
         return std::nullopt;
     return std::string(cut);

@@ -4,7 +4,7 @@
 #include "analysis/text_rules.h"
 #include "json/reader.h"
 #include "json/writer.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <algorithm>
 #include <array>
@@ -162,7 +162,7 @@ std::optional<std::string> sanitize_identifier(json::Value const& value, std::st
     auto const& text = found->as_string();
     if (text.empty() || text.size() > longest_name)
         return std::nullopt;
-    auto scalars = shell::decode_utf8(text);
+    auto scalars = decode_utf8(text);
     if (!scalars)
         return std::nullopt;
     for (char32_t c : *scalars)

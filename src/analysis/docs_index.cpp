@@ -7,7 +7,7 @@
 #include "platform/folder_entries.h"
 #include "platform/known_folders.h"
 #include "platform/regular_files.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 #include "tools/text.h"
 
 #include <algorithm>
@@ -41,7 +41,7 @@ namespace {
 
     bool has_control(std::string_view text)
     {
-        auto scalars = shell::decode_utf8(text);
+        auto scalars = decode_utf8(text);
         if (!scalars)
             return true;
         return std::ranges::any_of(*scalars, [](char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); });
@@ -49,7 +49,7 @@ namespace {
 
     bool is_bad_path(std::string_view rel)
     {
-        if (rel.empty() || shell::scalar_count(rel) > longest_path)
+        if (rel.empty() || scalar_count(rel) > longest_path)
             return true;
         if (rel.find_first_of("\\:") != std::string_view::npos || rel.front() == '/' || has_control(rel))
             return true;

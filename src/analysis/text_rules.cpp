@@ -1,7 +1,7 @@
 #include "analysis/text_rules.h"
 
 #include "base/utf8.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <glib.h>
 
@@ -34,12 +34,12 @@ bool is_unicode_alnum(char32_t c)
 
 std::string_view trim_white(std::string_view text)
 {
-    return shell::trim_unicode(text);
+    return trim_unicode(text);
 }
 
 std::string_view trim_white_end(std::string_view text)
 {
-    return shell::trim_unicode_end(text);
+    return trim_unicode_end(text);
 }
 
 std::string_view name_extension(std::string_view name)

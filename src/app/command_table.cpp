@@ -1,15 +1,24 @@
-// The application's command handler: every call from a page goes through the program's command table.
-
 #include "app/command_table.h"
 
-#include "app/app_handle.h"
-#include "commands/dispatcher.h"
+#include "commands/registry.h"
 
 namespace ostley::app {
 
-void dispatch_command(platform::CommandCall call)
+commands::CommandTable build_command_table()
 {
-    commands::dispatch(app_handle(), std::move(call));
+    commands::CommandTable table;
+    shell::register_commands(table);
+    signin::register_commands(table);
+    tools::register_commands(table);
+    tasks::register_commands(table);
+    worktrees::register_commands(table);
+    sessions::register_commands(table);
+    orchestration::register_commands(table);
+    analysis::register_commands(table);
+    preview::register_commands(table);
+    hygiene::register_commands(table);
+    actions::register_commands(table);
+    return table;
 }
 
 }

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "platform/webview_shell.h"
+// The program's command table: every subsystem's commands, each declared in its own commands.cpp.
+// Start-up puts it under management, where the dispatcher finds it.
+
+#include "commands/dispatcher.h"
 
 namespace ostley::app {
 
-// The command handler: matches the call's name against the command table and settles its reply.
-void dispatch_command(platform::CommandCall call);
+commands::CommandTable build_command_table();
 
 }

@@ -1,12 +1,11 @@
 #include "app/run.h"
 
 #include "app/app_context.h"
-#include "app/app_handle.h"
 #include "app/asset_scheme.h"
 #include "app/bundle_check.h"
-#include "app/command_table.h"
 #include "app/setup_app.h"
-#include "commands/startup.h"
+#include "app/startup.h"
+#include "commands/dispatcher.h"
 #include "platform/secret_clipboard.h"
 #include "platform/shell_policy.h"
 #include "preview/preview_serve.h"
@@ -32,7 +31,14 @@ namespace {
 constexpr size_t context_stack_size = 8 * 1024 * 1024;
 constexpr int fatal_exit_code = 101;
 
+// The running application's shell, set once the shell is built.
 platform::WebviewShell* running_shell = nullptr;
+
+// The command handler: every call from a page goes through the command table under management.
+void dispatch_command(platform::CommandCall call)
+{
+    commands::dispatch(*running_shell, std::move(call));
+}
 
 // argv[1..] as the kernel holds them.
 std::vector<std::string> program_args()
@@ -101,8 +107,6 @@ AppContext build_context()
 
 }
 
-platform::WebviewShell& app_handle() { return *running_shell; }
-void set_app_handle(platform::WebviewShell& shell) { running_shell = &shell; }
 
 int run()
 {
@@ -122,9 +126,9 @@ int run()
         .plugin({ .name = "process" })
         .plugin({ .name = "notification" });
 
-    if (auto managed = commands::manage_app_state(*builder.setup_record().state); !managed)
+    if (auto managed = manage_app_state(*builder.setup_record().state); !managed)
         fatal(managed.error().message);
-    commands::link_subsystems();
+    link_subsystems();
 
     builder.register_uri_scheme(std::string(platform::preview_scheme), preview_serve::preview_scheme_handler);
     builder.invoke_handler(dispatch_command);
@@ -145,7 +149,7 @@ int run()
     auto app = platform::build_shell(std::move(setup));
     if (!app)
         fatal(fmt::format("error while building Vemra Ostley: {}", app.error().message));
-    set_app_handle((*app)->shell());
+    running_shell = &(*app)->shell();
     platform::install_gtk_secret_clipboard();
     return (*app)->run(shell::handle_run_event);
 }

@@ -3,10 +3,8 @@
 #include "hygiene/hygiene_thread.h"
 #include "hygiene/trash_reaper.h"
 #include "orchestration/review_blocks.h"
-#include "shell/quit.h"
 #include "shell/task_windows.h"
 #include "tasks/task_registry.h"
-#include "worktrees/clone_runs.h"
 
 namespace ostley::app {
 
@@ -18,8 +16,6 @@ Result<void> setup_app(platform::WebviewShell& app)
     orchestration::install_review_blocks_checker(app.resource_folder());
     hygiene::hygiene_thread_start();
     hygiene::start_trash_reaper();
-    if (auto clones = app.state().get<worktrees::CloneRuns>())
-        shell::add_final_exit_step([clones](platform::WebviewShell&) { clones->stop_all(std::chrono::seconds(3)); });
     return {};
 }
 

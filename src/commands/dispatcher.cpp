@@ -117,7 +117,8 @@ void settle(platform::CommandCall& call, Reply reply)
 
 Reply run_now(platform::WebviewShell& shell, std::string_view name, std::string_view args_json, std::string_view window_label)
 {
-    auto const* entry = command_table().find(name);
+    auto table = shell.state().get<CommandTable>();
+    auto const* entry = table ? table->find(name) : nullptr;
     if (!entry)
         return std::unexpected(fmt::format("Command {} not found", name));
     return run_entry(shell, *entry, args_json, window_label);
@@ -125,12 +126,13 @@ Reply run_now(platform::WebviewShell& shell, std::string_view name, std::string_
 
 void dispatch(platform::WebviewShell& shell, platform::CommandCall call)
 {
-    auto const* entry = command_table().find(call.name);
+    auto table = shell.state().get<CommandTable>();
+    auto const* entry = table ? table->find(call.name) : nullptr;
     if (!entry) {
         call.reply(false, fmt::format("Command {} not found", call.name));
         return;
     }
-    auto job = [&shell, entry, call = std::move(call)]() mutable {
+    auto job = [&shell, table, entry, call = std::move(call)]() mutable {
         try {
             settle(call, run_entry(shell, *entry, call.args_json, call.window_label));
         } catch (std::exception const& e) {

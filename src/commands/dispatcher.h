@@ -236,11 +236,9 @@ private:
     std::vector<CommandEntry> m_entries; // sorted by name
 };
 
-// The program's table: every subsystem's commands.
-CommandTable const& command_table();
-
-// Runs one call: a synchronous command on the serial command thread, in call order; an asynchronous
-// one on the blocking pool. Settles `call.reply` exactly once; an unknown name gets "Command {} not found".
+// Runs one call through the command table under the shell's management (start-up puts the program's
+// there): a synchronous command on the serial command thread, in call order; an asynchronous one on
+// the blocking pool. Settles `call.reply` exactly once; an unknown name gets "Command {} not found".
 void dispatch(platform::WebviewShell& shell, platform::CommandCall call);
 
 // Runs a call's wrapper on the calling thread and answers its reply (tests and the invoke driver).

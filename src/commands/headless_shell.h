@@ -11,7 +11,7 @@ namespace ostley::commands {
 
 // A shell without a window system: windows are remembered, events go to a callback. The invoke driver
 // and the tests run commands through it exactly as a page would.
-class HeadlessShell final : public platform::WebviewShell {
+class HeadlessShell : public platform::WebviewShell {
 public:
     using EventSink = std::function<void(std::string_view label, std::string_view event, std::string_view payload_json)>;
 

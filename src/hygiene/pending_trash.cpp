@@ -1,7 +1,5 @@
 #include "hygiene/pending_trash.h"
 
-#include "tasks/task_files.h"
-
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
@@ -56,14 +54,6 @@ namespace {
         });
     }
 
-    // Task removal keeps the files of a task that a pending group still holds; the check is in place
-    // before the first group is.
-    void install_task_hold_check()
-    {
-        static std::once_flag once;
-        std::call_once(once, [] { tasks::set_pending_trash_check([](std::string_view id) { return pending_trash_holds_task(id); }); });
-    }
-
     TrashGroup* find_group(std::vector<TrashGroup>& groups, std::uint64_t id)
     {
         auto at = std::ranges::find(groups, id, &TrashGroup::id);
@@ -74,7 +64,6 @@ namespace {
 
 std::uint64_t reserve_pending_trash(std::string key, std::vector<StagedEntry> entries, std::uint64_t now_ms)
 {
-    install_task_hold_check();
     auto& t = table();
     std::lock_guard lock(t.mutex);
     auto id = t.next_id++;
@@ -108,7 +97,6 @@ void register_pending_trash(std::string key, std::vector<StagedEntry> entries, s
 
 void queue_undo(tasks::LiveTask record, std::uint64_t now_ms)
 {
-    install_task_hold_check();
     auto& t = table();
     std::lock_guard lock(t.mutex);
     auto const& id = record.live.task_id;

@@ -100,4 +100,19 @@ void flush_pending_trash()
         commit_trash_entry(group);
 }
 
+Result<void> TaskCopyTrash::stage_copy(std::string_view repo, std::string_view folder)
+{
+    return stage_worktree_trash(repo, folder);
+}
+
+void TaskCopyTrash::queue_undo(tasks::LiveTask record)
+{
+    hygiene::queue_undo(std::move(record), unix_millis_now());
+}
+
+bool TaskCopyTrash::holds_task(std::string_view task_id)
+{
+    return pending_trash_holds_task(task_id);
+}
+
 }

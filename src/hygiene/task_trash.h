@@ -6,6 +6,7 @@
 
 #include "base/result.h"
 #include "hygiene/pending_trash.h"
+#include "tasks/copy_trash.h"
 
 #include <cstdint>
 #include <string>
@@ -17,7 +18,6 @@ class WebviewShell;
 }
 
 namespace ostley::hygiene {
-
 
 // Milliseconds since 1970; 0 when the clock reads earlier.
 std::uint64_t unix_millis_now();
@@ -38,5 +38,13 @@ Result<std::uint64_t> trash_undo(platform::WebviewShell& app, std::vector<std::s
 
 // Commits every pending group at once (the final exit).
 void flush_pending_trash();
+
+// The trash as the task runs use it; start-up puts one under management.
+class TaskCopyTrash final : public tasks::CopyTrash {
+public:
+    Result<void> stage_copy(std::string_view repo, std::string_view folder) override;
+    void queue_undo(tasks::LiveTask record) override;
+    bool holds_task(std::string_view task_id) override;
+};
 
 }

@@ -1,9 +1,9 @@
 #include "hygiene/trash_entries.h"
 
 #include "hygiene/pending_trash.h"
-#include "hygiene/removal_guards.h"
 #include "platform/known_folders.h"
 #include "platform/nofollow_fs.h"
+#include "worktrees/removal_guards.h"
 #include "worktrees/git_runner.h"
 #include "worktrees/worktree_list.h"
 #include "worktrees/worktree_records.h"
@@ -107,7 +107,7 @@ std::string trash_destination(std::string_view repo, std::string_view folder, st
 
 Result<StagedEntry> stage_to_trash(std::string_view repo, std::string_view folder, std::uint64_t time_ms)
 {
-    TRY(check_item(repo, folder, CheckKind::Stage));
+    TRY(worktrees::check_item(repo, folder, worktrees::CheckKind::Stage));
     // Reached without following links: a planted `.nestrel` or `trash` link would send the copy
     // (and later its purge) wherever it points.
     if (!platform::open_folder_beneath(repo, ".nestrel/trash", platform::CreateMissing::Yes))
@@ -135,19 +135,11 @@ Result<void> put_back_staged(StagedEntry const& entry)
     return {};
 }
 
-Result<void> git_worktree_remove(std::string_view repo, std::string_view folder)
-{
-    TRY(worktrees::git_capture(repo, { "worktree", "remove", "--force", "--end-of-options", std::string(folder) }));
-    std::error_code ignored;
-    fs::remove(worktrees::task_meta_path(folder), ignored);
-    return {};
-}
-
 Result<void> purge_staged(StagedEntry const& entry)
 {
     if (entry.form == EntryForm::TaskCopy) {
-        TRY(check_item(entry.repo, entry.staged, CheckKind::Stage));
-        TRY(git_worktree_remove(entry.repo, entry.staged));
+        TRY(worktrees::check_item(entry.repo, entry.staged, worktrees::CheckKind::Stage));
+        TRY(worktrees::git_worktree_remove(entry.repo, entry.staged));
         if (!entry.origin.empty()) {
             std::error_code ignored;
             fs::remove(worktrees::task_meta_path(entry.origin), ignored);
@@ -209,17 +201,6 @@ std::optional<StagedEntry> parse_trashed_session(fs::path const& sessions, fs::p
             return StagedEntry { EntryForm::Session, {}, (sessions / fmt::format("{}.json", id)).string(), entry.string() };
     }
     return std::nullopt;
-}
-
-bool same_folder(std::string_view a, std::string_view b)
-{
-    std::error_code error_a;
-    std::error_code error_b;
-    auto canonical_a = fs::canonical(fs::path(a), error_a);
-    auto canonical_b = fs::canonical(fs::path(b), error_b);
-    if (error_a || error_b)
-        return a == b;
-    return canonical_a == canonical_b;
 }
 
 bool sweep_may_purge(StagedEntry const& entry, std::uint64_t now_ms)

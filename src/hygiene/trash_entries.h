@@ -38,9 +38,6 @@ std::string trash_destination(std::string_view repo, std::string_view folder, st
 Result<void> put_back_staged(StagedEntry const& entry);
 Result<void> purge_staged(StagedEntry const& entry);
 
-// `git worktree remove --force` of the folder, then its task record beside it.
-Result<void> git_worktree_remove(std::string_view repo, std::string_view folder);
-
 // The worktrees of a `git worktree list --porcelain` output that lie in a trash folder.
 std::vector<StagedEntry> trash_leftovers(std::string_view repo, std::string_view porcelain);
 
@@ -49,10 +46,6 @@ std::pair<std::filesystem::path, std::filesystem::path> session_trash_dirs();
 std::optional<StagedEntry> stage_session_into_trash(
     std::filesystem::path const& sessions, std::filesystem::path const& trash, std::string_view id, std::uint64_t time_ms);
 std::optional<StagedEntry> parse_trashed_session(std::filesystem::path const& sessions, std::filesystem::path const& entry);
-
-// Whether two folders are one: their canonical paths compared component by component, or, when
-// either cannot be made canonical, the texts byte for byte.
-bool same_folder(std::string_view a, std::string_view b);
 
 // Whether a leftover may be purged by a sweep: never while some group holds it, nor while it is
 // younger than the undo window (another running instance of the program may still undo it).

@@ -3,7 +3,6 @@
 #include "hygiene/task_trash.h"
 #include "hygiene/trash_entries.h"
 #include "shell/projects_store.h"
-#include "shell/quit.h"
 #include "worktrees/git_runner.h"
 
 #include <chrono>
@@ -47,8 +46,6 @@ void start_trash_reaper()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        // At the final exit whatever is still pending is committed at once.
-        shell::add_final_exit_step([](platform::WebviewShell&) { flush_pending_trash(); });
         std::thread([] {
             sweep_trash_leftovers(unix_millis_now());
             while (true) {

@@ -4,7 +4,7 @@
 #include "platform/process.h"
 #include "signin/credential_store.h"
 #include "tasks/supervisor.h"
-#include "tasks/task_files.h"
+#include "base/unicode_text.h"
 #include "tools/node_discovery.h"
 #include "tools/text.h"
 #include "tools/tool_command.h"
@@ -75,7 +75,7 @@ std::string block_refusal_text(
     return fmt::format(
         "{}: blocked on an older commit ({}); a new commit does not release it. It is released when the fix "
         "is re-verified on a commit Vemra's GitHub App confirms, or an org admin accepts the risk.",
-        finding_id, tasks::first_characters(head_sha, 12));
+        finding_id, first_characters(head_sha, 12));
 }
 
 Result<void> check_review_blocks(std::string_view root, std::string_view commit, ControlsChecker const* checker)

@@ -6,7 +6,7 @@
 #include "sessions/line_reader.h"
 #include "sessions/redact.h"
 #include "sessions/transcript_text.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <deque>
 
@@ -147,9 +147,9 @@ TranscriptEntry assistant_note_entry(std::string text) { return TranscriptEntry 
 
 std::string truncate_marked(std::string_view text, std::size_t limit)
 {
-    if (shell::scalar_count(text) <= limit)
+    if (scalar_count(text) <= limit)
         return std::string(text);
-    return std::string(shell::scalar_prefix(text, limit)) + " \u2026 (truncated)";
+    return std::string(scalar_prefix(text, limit)) + " \u2026 (truncated)";
 }
 
 std::vector<TranscriptEntry> external_transcript_tail(std::string_view source, fs::path const& root, fs::path const& file)

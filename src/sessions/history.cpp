@@ -6,7 +6,7 @@
 #include "sessions/external_sessions.h"
 #include "sessions/redact.h"
 #include "sessions/session_store.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -64,14 +64,14 @@ std::optional<std::uint64_t> unsigned_member(json::Value const* object, std::str
     return member->as_u64();
 }
 
-bool has_visible_text(std::string_view text) { return !shell::trim_unicode(text).empty(); }
+bool has_visible_text(std::string_view text) { return !trim_unicode(text).empty(); }
 
 std::optional<std::string> phase_text(json::Value const& progress, std::string_view key)
 {
     auto text = string_member(progress, key);
     if (!text)
         return std::nullopt;
-    return std::string(shell::scalar_prefix(redact_secrets(*text), PhaseLength));
+    return std::string(scalar_prefix(redact_secrets(*text), PhaseLength));
 }
 
 // Paths compared component by component, each by its bytes: as the texts compare with the separator

@@ -1,15 +1,13 @@
 #include "sessions/prompt_title.h"
 
 #include "sessions/text_chars.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <array>
 
 namespace ostley::sessions {
 
 namespace {
-
-using shell::trim_unicode;
 
 constexpr std::string_view TaskMarker = "Task: ";
 constexpr std::string_view ForkStart = "Fork of \"";
@@ -48,7 +46,7 @@ std::optional<std::size_t> resume_body_start(std::string_view text)
 bool hint_counts(std::string_view body, std::size_t at, std::size_t length)
 {
     auto before = char_before(body, at);
-    if (before.length == 0 || !shell::is_unicode_white_space(before.value))
+    if (before.length == 0 || !is_unicode_white_space(before.value))
         return false;
     auto after = char_at(body, at + length);
     return after.length == 0 || !is_alphanumeric(after.value);

@@ -1,7 +1,7 @@
 #include "sessions/provenance.h"
 
 #include "base/utf8.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 #include "json/reader.h"
 
 #include <algorithm>
@@ -52,7 +52,7 @@ std::optional<std::string> tool_input_paths(std::string_view tool_name, json::Va
         if (!text)
             continue;
         // The first string decides: a blank one is no path, whatever the later keys hold.
-        if (shell::trim_unicode(*text).empty())
+        if (trim_unicode(*text).empty())
             return std::nullopt;
         return std::string(*text);
     }

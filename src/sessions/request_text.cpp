@@ -4,7 +4,7 @@
 #include "sessions/line_compact.h"
 #include "sessions/prompt_title.h"
 #include "sessions/text_chars.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 #include "json/reader.h"
 
 #include <algorithm>
@@ -16,7 +16,6 @@ namespace ostley::sessions {
 
 namespace {
 
-using tasks::TaskStatus;
 
 constexpr std::size_t ClipLimit = 90;
 constexpr std::string_view StoppedEarly = "The agent stopped before finishing. Tell it to keep going, or give new instructions.";
@@ -64,7 +63,7 @@ std::optional<std::string_view> string_member(json::Value const& value, std::str
     return std::string_view(found->as_string());
 }
 
-bool is_blank(std::string_view text) { return shell::trim_unicode(text).empty(); }
+bool is_blank(std::string_view text) { return trim_unicode(text).empty(); }
 
 // The first of `keys` in `object` that is a string with something other than white space.
 std::optional<std::string_view> first_filled(json::Value const& object, std::initializer_list<std::string_view> keys)
@@ -103,7 +102,7 @@ std::string stop_text(std::string_view headline)
         text.erase(tail->start, tail->end - tail->start);
     while (!text.empty() && text.back() == '.')
         text.pop_back();
-    std::string_view trimmed = shell::trim_unicode(text);
+    std::string_view trimmed = trim_unicode(text);
     if (trimmed.empty() || equals_ascii_folded(trimmed, "the agent stopped before finishing"))
         return std::string(StoppedEarly);
     return upper_case_first(trimmed) + std::string(StoppedSuffix);
@@ -123,7 +122,7 @@ bool passes_question_test(std::string_view line)
     }
     while (!text.empty() && (text.back() == '_' || text.back() == '*'))
         text.pop_back();
-    std::string_view trimmed = shell::trim_unicode(text);
+    std::string_view trimmed = trim_unicode(text);
     if (trimmed.empty() || trimmed.back() != '?')
         return false;
     if (trimmed.find_first_of("[]{}<>=|;") != std::string_view::npos)
@@ -162,7 +161,7 @@ std::string clip_text(std::string_view text)
     bool in_space = true;
     while (at < text.size()) {
         auto c = char_at(text, at);
-        if (shell::is_unicode_white_space(c.value)) {
+        if (is_unicode_white_space(c.value)) {
             in_space = true;
         } else {
             if (in_space && !joined.empty())
@@ -172,9 +171,9 @@ std::string clip_text(std::string_view text)
         }
         at += c.length;
     }
-    if (shell::scalar_count(joined) <= ClipLimit)
+    if (scalar_count(joined) <= ClipLimit)
         return joined;
-    std::string clipped(shell::scalar_prefix(joined, ClipLimit - 1));
+    std::string clipped(scalar_prefix(joined, ClipLimit - 1));
     clipped.append("\u2026");
     return clipped;
 }
@@ -254,31 +253,9 @@ std::optional<RequestText> request_text(std::string_view last_turn_text)
         return RequestText { RequestText::Kind::Question, std::move(question) };
 
     constexpr std::array<std::string_view, 6> ClauseBreaks { " \u2014 ", " \u2013 ", " - ", ": ", "; ", ", " };
-    std::string_view tail = shell::trim_unicode(std::string_view(question).substr(after_last_separator(question, ClauseBreaks)));
+    std::string_view tail = trim_unicode(std::string_view(question).substr(after_last_separator(question, ClauseBreaks)));
     bool offer = offer_pattern().matches_anywhere(tail) || offer_pattern().matches_anywhere(question);
     return RequestText { offer ? RequestText::Kind::Offer : RequestText::Kind::Question, std::move(question) };
-}
-
-std::optional<LineSummary> agent_line_summary(TaskStatus before, TaskStatus after, std::string_view line, std::string_view last_turn_text)
-{
-    if (after == TaskStatus::NeedsYou && before != TaskStatus::NeedsYou) {
-        if (auto question = decision_question_text(line))
-            return LineSummary { SummaryKind::Decision, std::move(*question) };
-        return LineSummary { SummaryKind::Approval, tool_activity_text(line) };
-    }
-    if (after == TaskStatus::Waiting && before != TaskStatus::Waiting) {
-        auto stop = stop_reason_text(line);
-        if (std::holds_alternative<ErrorStop>(stop))
-            return LineSummary { SummaryKind::Failed, {} };
-        if (auto* with_text = std::get_if<StopWithText>(&stop))
-            return LineSummary { SummaryKind::Unfinished, std::move(with_text->text) };
-        auto request = request_text(last_turn_text);
-        if (!request)
-            return LineSummary { SummaryKind::Done, {} };
-        auto kind = request->kind == RequestText::Kind::Offer ? SummaryKind::Suggestion : SummaryKind::Question;
-        return LineSummary { kind, std::move(request->text) };
-    }
-    return std::nullopt;
 }
 
 }

@@ -1,11 +1,9 @@
 #pragma once
 
 // One short sentence about what the agent needs now, from the event line that changed a task's
-// status: the tool it wants to run, the decision it asks for, why it stopped early, or what it asked
+// status (tasks/attention.h decides which changes call for one): the tool it wants to run, the decision it asks for, why it stopped early, or what it asked
 // or offered at the end of its turn. Every text taken from the agent's words is clipped to at most
 // 90 characters. All functions are pure; the three patterns they use are compiled once per process.
-
-#include "tasks/task_records.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,11 +27,6 @@ struct LineSummary {
     SummaryKind kind { SummaryKind::Done };
     std::string text;
 };
-
-// The summary of `line` when it took the task into needs_you or waiting (`before` → `after`);
-// `last_turn_text` is the reply of the agent's last finished turn. None for every other change.
-std::optional<LineSummary> agent_line_summary(tasks::TaskStatus before, tasks::TaskStatus after, std::string_view line,
-    std::string_view last_turn_text);
 
 // What an incomplete "turn_done" line says about the stop.
 struct NotAStop { };

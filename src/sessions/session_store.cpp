@@ -8,7 +8,7 @@
 #include "sessions/redact.h"
 #include "sessions/text_chars.h"
 #include "sessions/transcript_text.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 #include "tools/text.h"
 #include "json/reader.h"
 
@@ -33,7 +33,7 @@ std::string collapse_white_space(std::string_view text)
     bool pending = false;
     for (std::size_t at = 0; at < text.size();) {
         auto c = char_at(text, at);
-        if (shell::is_unicode_white_space(c.value)) {
+        if (is_unicode_white_space(c.value)) {
             pending = !out.empty();
         } else {
             if (pending)
@@ -53,8 +53,8 @@ std::string_view first_sentence(std::string_view text)
         auto c = char_at(text, at);
         if (c.value == '.' || c.value == '!' || c.value == '?') {
             auto next = char_at(text, at + c.length);
-            if (next.length == 0 || shell::is_unicode_white_space(next.value)) {
-                auto sentence = shell::trim_unicode(text.substr(0, at));
+            if (next.length == 0 || is_unicode_white_space(next.value)) {
+                auto sentence = trim_unicode(text.substr(0, at));
                 return sentence.empty() ? text : sentence;
             }
         }
@@ -65,7 +65,7 @@ std::string_view first_sentence(std::string_view text)
 
 std::string cut_at_words(std::string_view text)
 {
-    if (shell::scalar_count(text) <= TitleLimit)
+    if (scalar_count(text) <= TitleLimit)
         return std::string(text);
     std::string taken;
     std::size_t taken_count = 0;
@@ -75,7 +75,7 @@ std::string cut_at_words(std::string_view text)
         if (end == std::string_view::npos)
             end = text.size();
         auto word = text.substr(start, end - start);
-        auto count = shell::scalar_count(word);
+        auto count = scalar_count(word);
         if (taken_count + count >= CutLimit)
             break;
         if (start > 0) {
@@ -87,7 +87,7 @@ std::string cut_at_words(std::string_view text)
         start = end + 1;
     }
     if (start == 0)
-        taken = shell::scalar_prefix(text, CutLimit);
+        taken = scalar_prefix(text, CutLimit);
     return taken + "\u2026";
 }
 
@@ -180,7 +180,7 @@ json::Value summary_of(SessionFacts facts, fs::path const& lock)
     std::string title = session_title_of_prompt(facts.first_prompt.value_or(""));
     std::string summary;
     if (facts.summary) {
-        summary = redact_secrets(shell::trim_unicode(*facts.summary));
+        summary = redact_secrets(trim_unicode(*facts.summary));
     }
     json::Value out = json::Value::object();
     out.set("cost", facts.cost ? json::Value(*facts.cost) : json::Value());
@@ -212,7 +212,7 @@ std::string host_name()
     char name[HOST_NAME_MAX + 1] {};
     if (::gethostname(name, sizeof name - 1) != 0)
         return {};
-    return std::string(shell::trim_unicode(tools::decode_utf8_lossy(name)));
+    return std::string(trim_unicode(tools::decode_utf8_lossy(name)));
 }
 
 bool lock_held_elsewhere(fs::path const& lock)

@@ -8,7 +8,7 @@
 #include "sessions/session_id.h"
 #include "sessions/session_store.h"
 #include "sessions/transcript_text.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -52,7 +52,7 @@ std::string read_session_transcript(fs::path const& folder, std::string_view id)
             if (!role_text)
                 continue;
             auto content = content_text(message.find("content"));
-            if (shell::trim_unicode(content).empty())
+            if (trim_unicode(content).empty())
                 continue;
             writer.begin_object();
             writer.key("role");

@@ -2,7 +2,7 @@
 
 #include "sessions/text_chars.h"
 #include "sessions/tool_calls.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <array>
 
@@ -95,7 +95,7 @@ bool is_command_markup(std::string_view text)
     std::string_view rest = text;
     while (!rest.empty()) {
         auto c = char_at(rest, 0);
-        if (!shell::is_unicode_white_space(c.value))
+        if (!is_unicode_white_space(c.value))
             break;
         rest.remove_prefix(c.length);
     }
@@ -116,7 +116,7 @@ std::string title_text(std::string_view text)
     bool pending_space = false;
     while (at < text.size()) {
         auto c = char_at(text, at);
-        if (shell::is_unicode_white_space(c.value)) {
+        if (is_unicode_white_space(c.value)) {
             pending_space = !collapsed.empty();
         } else {
             if (pending_space)
@@ -129,7 +129,7 @@ std::string title_text(std::string_view text)
     std::string_view rest = collapsed;
     while (rest.starts_with('<'))
         rest.remove_prefix(1);
-    return std::string(shell::trim_unicode(shell::scalar_prefix(rest, TitleLength)));
+    return std::string(trim_unicode(scalar_prefix(rest, TitleLength)));
 }
 
 std::vector<WriteRecord> successful_tool_calls(json::Array const& messages, std::string_view folder)

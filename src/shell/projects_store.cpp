@@ -4,7 +4,7 @@
 #include "platform/atomic_write.h"
 #include "platform/known_folders.h"
 #include "platform/system_error.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <glib.h>
 

@@ -3,14 +3,12 @@
 #include "json/json.h"
 #include "platform/atomic_write.h"
 #include "platform/known_folders.h"
-#include "preview/browser.h"
-#include "preview/desktop_apps.h"
 #include "shell/quit_records.h"
 #include "shell/run_events.h"
 #include "shell/settings.h"
 #include "shell/task_registry_link.h"
 #include "shell/task_windows.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <fmt/format.h>
 
@@ -29,38 +27,21 @@ namespace {
 
     std::atomic<bool> quitting { false };
 
-    std::mutex steps_mutex;
-    std::vector<std::function<void(platform::WebviewShell&)>> added_steps;
-
     std::uint64_t now_seconds()
     {
         auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
         return seconds < 0 ? 0 : std::uint64_t(seconds);
     }
 
-    template<typename S>
-    std::shared_ptr<S> required_state(platform::WebviewShell& app, char const* type_name)
-    {
-        auto state = app.state().get<S>();
-        if (!state) {
-            fmt::print(stderr, "state() called before manage() for {}\n", type_name);
-            std::abort();
-        }
-        return state;
-    }
-
     void run_final_exit_steps(platform::WebviewShell& app)
     {
-        // Both states are registered at start-up; their absence is a fault of the program itself.
-        browser::stop_all_web_servers(*required_state<browser::WebServers>(app, "browser::WebServers"));
-        desktop_apps::stop_all_desktop_apps(*required_state<desktop_apps::DesktopApps>(app, "desktop_apps::DesktopApps"));
-        std::vector<std::function<void(platform::WebviewShell&)>> steps;
-        {
-            std::lock_guard lock(steps_mutex);
-            steps = added_steps;
+        // The steps are registered at start-up; their absence is a fault of the program itself.
+        auto steps = app.state().get<FinalExitSteps>();
+        if (!steps) {
+            fmt::print(stderr, "state() called before manage() for shell::FinalExitSteps\n");
+            std::abort();
         }
-        for (auto const& step : steps)
-            step(app);
+        steps->run(app);
     }
 
 }
@@ -70,16 +51,16 @@ bool quit_flag()
     return quitting.load();
 }
 
-std::optional<tasks::TaskStopCause> read_quit_intent()
+QuitCause read_quit_intent()
 {
     return read_quit_intent_at(now_seconds());
 }
 
-std::optional<tasks::TaskStopCause> read_quit_intent_at(std::uint64_t now)
+QuitCause read_quit_intent_at(std::uint64_t now)
 {
     auto folder = platform::ostley_home();
     if (!folder)
-        return std::nullopt;
+        return QuitCause::Quit;
     auto file = *folder / "intent.json";
     std::optional<Intent> intent;
     if (auto bytes = read_whole_file(file)) {
@@ -87,12 +68,12 @@ std::optional<tasks::TaskStopCause> read_quit_intent_at(std::uint64_t now)
             intent = *read;
     }
 
-    std::optional<tasks::TaskStopCause> cause;
+    auto cause = QuitCause::Quit;
     Intent record { .kind = IntentKind::Quit, .at = now };
     if (intent && intent->kind == IntentKind::Shutdown) {
         auto age = intent->at > now ? 0 : now - intent->at;
         if (age <= intent_window_seconds) {
-            cause = tasks::TaskStopCause::Quit;
+            cause = QuitCause::Shutdown;
             record = *intent;
         }
     }
@@ -128,22 +109,27 @@ void handle_run_event(platform::WebviewShell& app, platform::RunEvent& event)
     }
 }
 
-void add_final_exit_step(std::function<void(platform::WebviewShell&)> step)
+void FinalExitSteps::add(Step step)
 {
-    std::lock_guard lock(steps_mutex);
-    added_steps.push_back(std::move(step));
+    std::lock_guard lock(m_mutex);
+    m_steps.push_back(std::move(step));
+}
+
+void FinalExitSteps::run(platform::WebviewShell& app) const
+{
+    std::vector<Step> steps;
+    {
+        std::lock_guard lock(m_mutex);
+        steps = m_steps;
+    }
+    for (auto const& step : steps)
+        step(app);
 }
 
 namespace detail {
 void reset_quit_flag()
 {
     quitting.store(false);
-}
-
-void clear_final_exit_steps()
-{
-    std::lock_guard lock(steps_mutex);
-    added_steps.clear();
 }
 }
 

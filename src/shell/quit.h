@@ -1,13 +1,15 @@
 #pragma once
 
 // Quitting: whichever of the exit request and the final exit comes first runs the quit routine once;
-// the final exit then ends the preview servers and apps and commits the pending trash.
+// the final exit then runs its clean-up steps (the preview servers and apps end, the pending trash is
+// committed).
 
 #include "platform/webview_shell.h"
-#include "tasks/task_records.h"
+#include "shell/task_registry_link.h"
 
 #include <functional>
-#include <optional>
+#include <mutex>
+#include <vector>
 
 namespace ostley::shell {
 
@@ -18,20 +20,29 @@ bool quit_flag();
 // the task table. Only the first call acts.
 void on_quit(platform::WebviewShell& app);
 
-// The stop cause of tasks stopped at this quit, from ~/.nestrel/ostley/intent.json, which it
-// rewrites: "quit" for a shutdown intent at most ten minutes old (kept as it is), else none (the
-// file then records this quit).
-std::optional<tasks::TaskStopCause> read_quit_intent();
+// The cause of tasks stopped at this quit, from ~/.nestrel/ostley/intent.json, which it rewrites:
+// a shutdown for a shutdown intent at most ten minutes old (kept as it is), else a quit (the file
+// then records this quit).
+QuitCause read_quit_intent();
 // The same at the time `now` (seconds since 1970).
-std::optional<tasks::TaskStopCause> read_quit_intent_at(std::uint64_t now);
+QuitCause read_quit_intent_at(std::uint64_t now);
 
-// A clean-up of the final exit, run once the preview servers and apps are stopped. Subsystems add
-// their own at start-up (the trash commits what is still pending); the steps run in the order added.
-void add_final_exit_step(std::function<void(platform::WebviewShell&)> step);
+// The clean-ups of the final exit, run in the order added. Start-up puts them under management with
+// the ends of the preview servers and apps first; subsystems add their own as they start (the trash
+// commits what is still pending).
+class FinalExitSteps {
+public:
+    using Step = std::function<void(platform::WebviewShell&)>;
+    void add(Step step);
+    void run(platform::WebviewShell& app) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Step> m_steps;
+};
 
 namespace detail {
 void reset_quit_flag();
-void clear_final_exit_steps();
 }
 
 }

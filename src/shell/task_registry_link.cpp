@@ -11,10 +11,10 @@ namespace {
     class NoTasks final : public TaskRegistryLink {
     public:
         std::optional<TaskTitleSource> live_task_title_source(std::string_view) override { return std::nullopt; }
-        bool set_live_task_window(std::string_view, std::optional<tasks::WindowDesc>) override { return false; }
-        std::vector<tasks::Entry> live_task_records() override { return {}; }
+        bool set_live_task_window(std::string_view, std::optional<WindowDesc>) override { return false; }
+        std::vector<SavedTaskWindow> live_task_windows() override { return {}; }
         void save_tasks_json() override { }
-        void stop_live_tasks(platform::WebviewShell&, std::optional<tasks::TaskStopCause>) override { }
+        void stop_live_tasks(platform::WebviewShell&, QuitCause) override { }
     };
 
     std::mutex link_mutex;

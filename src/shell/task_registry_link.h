@@ -2,12 +2,13 @@
 
 // What the shell's modules ask of the task registry, which owns the live-task table and tasks.json:
 // the task windows read a task's folder and prompt and keep its window geometry, the quit handling
-// stops the running tasks and saves the table. Start-up installs the live-task table
-// (live_task_table.h); tests put their own in its place.
+// stops the running tasks and saves the table. The task runs implement it over their live-task table
+// and start-up installs theirs; tests put their own in its place.
 
 #include "platform/webview_shell.h"
-#include "tasks/task_records.h"
+#include "shell/task_window_records.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,15 @@ struct TaskTitleSource {
     std::string prompt;
 };
 
+// A live task's recorded window, for the start-up pass that reopens it.
+struct SavedTaskWindow {
+    std::string task_id;
+    WindowDesc window;
+};
+
+// Why the running tasks stop at a quit: the user quit, or a shutdown was announced shortly before.
+enum class QuitCause : std::uint8_t { Quit, Shutdown };
+
 class TaskRegistryLink {
 public:
     virtual ~TaskRegistryLink() = default;
@@ -28,13 +38,13 @@ public:
     // A live task's folder and prompt, read under the task's lock; nothing when it is not live.
     virtual std::optional<TaskTitleSource> live_task_title_source(std::string_view task_id) = 0;
     // Replaces a live task's `window` under its lock; false (and nothing changed) when it is not live.
-    virtual bool set_live_task_window(std::string_view task_id, std::optional<tasks::WindowDesc> window) = 0;
-    // The records of all live tasks, in the order tasks.json holds them.
-    virtual std::vector<tasks::Entry> live_task_records() = 0;
+    virtual bool set_live_task_window(std::string_view task_id, std::optional<WindowDesc> window) = 0;
+    // The windows of the live tasks that keep one, in the order tasks.json holds the tasks.
+    virtual std::vector<SavedTaskWindow> live_task_windows() = 0;
     // Writes tasks.json from the live table; failures are the registry's to report.
     virtual void save_tasks_json() = 0;
     // Stops every running agent, recording `cause` on its task.
-    virtual void stop_live_tasks(platform::WebviewShell& app, std::optional<tasks::TaskStopCause> cause) = 0;
+    virtual void stop_live_tasks(platform::WebviewShell& app, QuitCause cause) = 0;
 };
 
 // The installed link; one that knows no task when none was installed (or after `nullptr`).

@@ -2,7 +2,7 @@
 
 #include "shell/quit.h"
 #include "shell/task_registry_link.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 #include "shell/window_state.h"
 
 #include <fmt/format.h>
@@ -118,7 +118,7 @@ std::optional<std::pair<std::string, std::string>> task_title_parts(std::string_
     return std::pair { title.substr(0, split), title.substr(split + title_separator.size()) };
 }
 
-Result<void> create_task_window(platform::WebviewShell& app, std::string_view task_id, std::optional<tasks::WindowDesc> saved)
+Result<void> create_task_window(platform::WebviewShell& app, std::string_view task_id, std::optional<WindowDesc> saved)
 {
     if (!valid_task_id(task_id))
         return fail("invalid task id");
@@ -156,7 +156,7 @@ void record_window_geometry(platform::WebviewShell& app, std::string_view label)
     auto geometry = app.window_geometry(label);
     if (!geometry)
         return;
-    tasks::WindowDesc desc {
+    WindowDesc desc {
         .label = std::string(label),
         .x = saturate<std::int32_t>(geometry->x),
         .y = saturate<std::int32_t>(geometry->y),
@@ -179,10 +179,8 @@ void record_window_view(std::string_view label, std::optional<std::string> view)
 
 void restore_task_windows(platform::WebviewShell& app)
 {
-    for (auto const& record : task_registry()->live_task_records()) {
-        if (record.window)
-            (void)create_task_window(app, record.live.task_id, record.window);
-    }
+    for (auto const& saved : task_registry()->live_task_windows())
+        (void)create_task_window(app, saved.task_id, saved.window);
 }
 
 void handle_window_event(platform::WebviewShell& app, platform::WindowEvent const& event)

@@ -6,7 +6,7 @@
 #include "base/result.h"
 #include "commands/dispatcher.h"
 #include "platform/webview_shell.h"
-#include "tasks/task_records.h"
+#include "shell/task_window_records.h"
 
 #include <optional>
 #include <string>
@@ -31,7 +31,7 @@ std::string task_window_title(std::string_view folder, std::string_view prompt);
 std::optional<std::pair<std::string, std::string>> task_title_parts(std::string_view task_id);
 
 // Opens the task's window, or brings the open one forward.
-Result<void> create_task_window(platform::WebviewShell& app, std::string_view task_id, std::optional<tasks::WindowDesc> saved);
+Result<void> create_task_window(platform::WebviewShell& app, std::string_view task_id, std::optional<WindowDesc> saved);
 // Keeps a task window's place and size in its task's record (nothing is saved here).
 void record_window_geometry(platform::WebviewShell& app, std::string_view label);
 void record_window_view(std::string_view label, std::optional<std::string> view);

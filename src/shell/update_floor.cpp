@@ -6,7 +6,7 @@
 #include "platform/known_folders.h"
 #include "platform/client_identity.h"
 #include "shell/floor_records.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 #include "shell/version_service.h"
 
 #include <chrono>

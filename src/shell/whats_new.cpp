@@ -3,7 +3,7 @@
 #include "json/json.h"
 #include "platform/atomic_write.h"
 #include "platform/known_folders.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 #include "shell/update_floor.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "sessions/line_compact.h"
 #include "sessions/request_text.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <algorithm>
 #include <utility>
@@ -33,15 +33,15 @@ bool is_false(json::Value const& event, std::string_view key)
     return found && found->is_bool() && !found->as_bool();
 }
 
-bool is_blank(std::string_view text) { return shell::trim_unicode(text).empty(); }
+bool is_blank(std::string_view text) { return trim_unicode(text).empty(); }
 
 // What the agent prints, outside its JSON events, when its session is held by another run.
 bool says_session_open_elsewhere(std::string_view line)
 {
-    std::string_view rest = shell::trim_unicode(line);
+    std::string_view rest = trim_unicode(line);
     while (rest.starts_with(FailMark))
         rest.remove_prefix(FailMark.size());
-    rest = shell::trim_unicode(rest);
+    rest = trim_unicode(rest);
     return rest.starts_with("Session is open ");
 }
 
@@ -221,13 +221,37 @@ void record_agent_exit(AttentionState& state, std::uint32_t exit_code, std::uint
     ++state.revision;
 }
 
+std::optional<sessions::LineSummary> agent_line_summary(TaskStatus before, TaskStatus after, std::string_view line, std::string_view last_turn_text)
+{
+    using sessions::LineSummary;
+    using sessions::SummaryKind;
+    if (after == TaskStatus::NeedsYou && before != TaskStatus::NeedsYou) {
+        if (auto question = sessions::decision_question_text(line))
+            return LineSummary { SummaryKind::Decision, std::move(*question) };
+        return LineSummary { SummaryKind::Approval, sessions::tool_activity_text(line) };
+    }
+    if (after == TaskStatus::Waiting && before != TaskStatus::Waiting) {
+        auto stop = sessions::stop_reason_text(line);
+        if (std::holds_alternative<sessions::ErrorStop>(stop))
+            return LineSummary { SummaryKind::Failed, {} };
+        if (auto* with_text = std::get_if<sessions::StopWithText>(&stop))
+            return LineSummary { SummaryKind::Unfinished, std::move(with_text->text) };
+        auto request = sessions::request_text(last_turn_text);
+        if (!request)
+            return LineSummary { SummaryKind::Done, {} };
+        auto kind = request->kind == sessions::RequestText::Kind::Offer ? SummaryKind::Suggestion : SummaryKind::Question;
+        return LineSummary { kind, std::move(request->text) };
+    }
+    return std::nullopt;
+}
+
 LineEffect apply_agent_line(AttentionState& state, std::string_view line, std::uint64_t seq)
 {
     LineEffect effect;
     effect.before = state.status;
     effect.changed = parse_agent_question(state, line, seq);
     effect.after = state.status;
-    if (auto summary = sessions::agent_line_summary(effect.before, effect.after, line, state.last_reply))
+    if (auto summary = agent_line_summary(effect.before, effect.after, line, state.last_reply))
         effect.attention = shell::TaskAttention { attention_kind(summary->kind), std::move(summary->text) };
     return effect;
 }

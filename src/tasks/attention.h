@@ -17,6 +17,7 @@
 //     record_agent_exit(cell->task.attention, static_cast<std::uint32_t>(reported_code)); // -1 → unknown
 //     ... and after unlocking: if (auto a = run_end_attention(final_status)) notify_task_attention(...);
 
+#include "sessions/request_text.h"
 #include "shell/task_notifications.h"
 #include "tasks/live_task.h"
 
@@ -49,6 +50,11 @@ struct LineEffect {
     TaskStatus after { TaskStatus::Running };
     std::optional<shell::TaskAttention> attention; // the desktop notification the line calls for
 };
+
+// The summary of `line` when it took the task into needs_you or waiting (`before` → `after`);
+// `last_turn_text` is the reply of the agent's last finished turn. None for every other change.
+std::optional<sessions::LineSummary> agent_line_summary(TaskStatus before, TaskStatus after, std::string_view line,
+    std::string_view last_turn_text);
 
 // parse_agent_question, then the notification for the status change it made (from the line and the
 // last turn's reply).

@@ -1,5 +1,6 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "tasks/copy_merge.h"
 #include "tasks/restored_tasks.h"
 #include "tasks/task_cmd.h"
 #include "tasks/task_diff.h"
@@ -11,6 +12,26 @@ namespace ostley::tasks {
 
 using commands::arg;
 using commands::Mode;
+
+namespace {
+
+    Result<std::string> merge_worktree(platform::WebviewShell& app, std::string const& repo, std::string const& path, std::string const& branch,
+        std::shared_ptr<worktrees::Merges> const& merges)
+    {
+        auto outcome = TRY(merge_task_copy(*merges, repo, path, branch));
+        remove_finished_tasks(app, outcome.task_ids, TaskStatus::Merged);
+        return std::move(outcome.text);
+    }
+
+    Result<void> discard_worktree(platform::WebviewShell& app, std::string const& repo, std::string const& path,
+        std::shared_ptr<CopyTrash> const& trash)
+    {
+        auto ids = TRY(discard_to_trash(*trash, repo, path));
+        remove_finished_tasks(app, ids, TaskStatus::Discarded);
+        return {};
+    }
+
+}
 
 void register_commands(commands::CommandTable& table)
 {
@@ -31,6 +52,14 @@ void register_commands(commands::CommandTable& table)
     // tasks/task_diff.cpp
     table.add(commands::command("task_diff", Mode::Async, &task_diff, arg<std::string>("cwd"),
         arg<std::vector<std::string>>("touched"), arg<std::optional<std::string>>("mergeSha")));
+    // The bodies above, in this file, over tasks/copy_merge.cpp: the worktree list's merge and discard
+    // act on the copy's live tasks too, so they are declared with the task runs
+    table.add(commands::command("merge_worktree", Mode::Async, &merge_worktree, commands::app(), arg<std::string>("repo"),
+        arg<std::string>("path"), arg<std::string>("branch"), commands::state<worktrees::Merges>("merges")));
+    table.add(commands::command("discard_worktree", Mode::Async, &discard_worktree, commands::app(), arg<std::string>("repo"),
+        arg<std::string>("path"), commands::state<CopyTrash>("trash")));
+    // tasks/copy_merge.cpp
+    table.add(commands::command("task_merge_info", Mode::Async, &task_merge_info, arg<std::string>("taskId")));
 }
 
 }

@@ -1,6 +1,6 @@
 #include "tasks/held_files.h"
 
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <cassert>
 
@@ -34,7 +34,7 @@ namespace {
     {
         auto [code, n] = code_point_at(text, at);
         length = n;
-        return shell::is_unicode_white_space(code);
+        return is_unicode_white_space(code);
     }
 
     // The end of the white space that starts at `at`, and where its last character begins.

@@ -35,10 +35,4 @@ Entry entry_from_live(LiveTask const& task)
     return entry;
 }
 
-std::uint64_t unix_seconds_now()
-{
-    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
-}
-
 }

@@ -2,6 +2,7 @@
 
 // The in-memory record of one task the program knows about, and its saved form.
 
+#include "base/clock.h"
 #include "sessions/provenance_records.h"
 #include "tasks/task_records.h"
 
@@ -58,7 +59,7 @@ struct LiveTask {
     sessions::Provenance provenance;
     std::vector<std::string> incomplete; // edits still pending when the task was last saved
     std::optional<std::string> pid_start_time;
-    std::optional<WindowDesc> window;
+    std::optional<shell::WindowDesc> window;
     std::optional<std::uint32_t> pid;
     std::optional<std::int32_t> exit_code; // the last run's, 75 for a paused one
 };
@@ -75,8 +76,5 @@ using LiveTaskHandle = std::shared_ptr<LiveTaskCell>;
 std::vector<std::string> incomplete_edits(LiveTask const& task);
 
 Entry entry_from_live(LiveTask const& task);
-
-// Seconds since 1970; 0 when the clock reads earlier.
-std::uint64_t unix_seconds_now();
 
 }

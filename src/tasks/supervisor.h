@@ -8,6 +8,7 @@
 #include "base/result.h"
 #include "platform/process.h"
 #include "tasks/task_files.h"
+#include "tools/agent_script.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -19,14 +20,12 @@
 
 namespace ostley::tasks {
 
-// Ordered (name, value) pairs; applied to a child after its environment is cleared, a later pair
-// replacing an earlier one of the same name.
-using EnvList = std::vector<std::pair<std::string, std::string>>;
-
-// The script as OSTLEY_AGENT_BUNDLE names it, else in the application's resource folder, else in
-// ~/.nestrel/agent. Folders around the working folder are never searched: a cloned repository
-// could plant a script there that would be handed the service key.
-Result<std::filesystem::path> agent_bundle_path(std::optional<std::filesystem::path> const& resource_folder);
+// The script's lookup, node's, and the environment list's helpers are tools/agent_script.h.
+using tools::agent_bundle_path;
+using tools::build_command;
+using tools::env_entries;
+using tools::EnvList;
+using tools::node_command;
 
 // The spelling under which a variable of this program's environment is passed on, or nothing.
 std::optional<std::string> passthrough_name(std::string_view name, std::vector<std::string_view> const& extra);
@@ -40,15 +39,6 @@ struct GatewayAccess {
     std::string url;
 };
 EnvList cli_environment(std::vector<std::string> const& process_env, std::string_view path_value, std::optional<GatewayAccess> const& credentials);
-
-// Node's path and the list with PATH rebuilt around node's folder.
-Result<std::pair<std::string, EnvList>> node_command(EnvList env);
-
-// The entries of both search lists without repeats, in order.
-std::string build_command(std::string_view first, std::string_view second, char separator);
-
-// "NAME=value" entries, a later pair of a name replacing the value of the first.
-std::vector<std::string> env_entries(EnvList const& env);
 
 struct AgentLaunch {
     std::filesystem::path script;

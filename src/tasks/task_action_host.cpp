@@ -1,11 +1,11 @@
 #include "tasks/task_action_host.h"
 
+#include "base/unicode_text.h"
 #include "base/utf8.h"
-#include "hygiene/task_trash.h"
 #include "json/json.h"
-#include "shell/unicode_text.h"
 #include "tasks/agent_input.h"
 #include "tasks/attachments.h"
+#include "tasks/copy_trash.h"
 #include "tasks/run_boundary.h"
 #include "tasks/supervisor.h"
 #include "tasks/task_registry.h"
@@ -18,6 +18,15 @@ namespace ostley::tasks {
 namespace {
 
     constexpr std::string_view not_running = "session is not running";
+
+    // Start-up manages every state a host uses; its absence is a fault of the program itself.
+    template<typename S>
+    Result<std::shared_ptr<S>> managed(platform::WebviewShell& app, std::string_view type_name)
+    {
+        if (auto object = app.state().get<S>())
+            return object;
+        return fail(fmt::format("state for type {} is not managed", type_name));
+    }
 
     class AppActionHost final : public TaskActionHost {
     public:
@@ -88,8 +97,9 @@ namespace {
         {
             if (!m_safe_copy)
                 return fail("Nothing to merge — this task worked directly in the folder");
+            auto merges = TRY(managed<worktrees::Merges>(m_app, "worktrees::Merges"));
             auto key = worktrees::repo_lock_key(m_cwd);
-            auto merged = TRY(worktrees::merge_task_checked(key, m_workspace, m_cwd, m_branch, head, base));
+            auto merged = TRY(worktrees::merge_task_checked(*merges, key, m_workspace, m_cwd, m_branch, head, base));
             task_registry_remove(m_task_id);
             return merged;
         }
@@ -98,14 +108,15 @@ namespace {
         {
             if (!m_safe_copy)
                 return {};
-            return hygiene::stage_worktree_trash(m_cwd, m_workspace);
+            auto trash = TRY(managed<CopyTrash>(m_app, "tasks::CopyTrash"));
+            return trash->stage_copy(m_cwd, m_workspace);
         }
 
         std::string read_task_log() override
         {
             if (!m_files)
                 return {};
-            auto log = shell::read_whole_file(m_files->log.string());
+            auto log = read_whole_file(m_files->log.string());
             return log && is_utf8(*log) ? *log : std::string();
         }
 

@@ -1,13 +1,12 @@
 #include "tasks/task_cmd.h"
 
-#include "hygiene/task_trash.h"
 #include "json/json.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
+#include "tasks/copy_trash.h"
 #include "tasks/stop_records.h"
 #include "tasks/live_tasks.h"
 #include "tasks/run_boundary.h"
 #include "tasks/saved_tasks.h"
-#include "tasks/slots.h"
 #include "tasks/task_ids.h"
 
 #include <algorithm>
@@ -32,7 +31,7 @@ namespace {
 
     std::string_view trimmed_other(action::Answer const& answer)
     {
-        return answer.other ? shell::trim_unicode(*answer.other) : std::string_view();
+        return answer.other ? trim_unicode(*answer.other) : std::string_view();
     }
 
     std::optional<Error> permission_check(AttentionState const& state, action::Approve const& approve)
@@ -255,7 +254,7 @@ Result<std::string> answer_task_question(LiveTask& task, std::string_view reques
             return fail(fmt::format("unknown effort: {}", effort));
     }
     if (auto const* answer = std::get_if<action::Answer>(&action)) {
-        if (shell::scalar_count(trimmed_other(*answer)) > other_limit)
+        if (scalar_count(trimmed_other(*answer)) > other_limit)
             return fail(fmt::format("Your answer is longer than {} characters", other_limit));
     }
     auto outcome = apply_task_action(action, is_live(task.attention.status), host);
@@ -277,8 +276,10 @@ Result<std::string> run_task_command(platform::WebviewShell& app, std::string_vi
             before = cell->task;
         outcome = answer_task_question(cell->task, request_id, action, *host);
         status = cell->task.attention.status;
-        if (discard && status == TaskStatus::Discarded && outcome)
-            hygiene::queue_undo(std::move(*before), unix_millis_now());
+        if (discard && status == TaskStatus::Discarded && outcome) {
+            if (auto trash = app.state().get<CopyTrash>())
+                trash->queue_undo(std::move(*before));
+        }
     }
     if (status == TaskStatus::Merged || status == TaskStatus::Discarded)
         remove_task(app, task_id, status);

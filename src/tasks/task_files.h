@@ -1,12 +1,11 @@
 #pragma once
 
 // The files a task leaves behind: its output log, exit-code file and input path in the user's
-// tasks folder, and the record beside a task copy's folder that tells which task made it.
+// tasks folder. The record beside a task copy's folder is worktrees/task_meta.h.
 
 #include "base/result.h"
 #include "platform/webview_shell.h"
 #include "tasks/task_records.h"
-#include "worktrees/worktree_records.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -36,24 +35,8 @@ Result<void> write_task_exit_code(TaskFiles const& files, std::int32_t code);
 // missing, unreadable or not a 32-bit decimal number.
 std::optional<std::int32_t> read_task_exit_code(TaskFiles const& files);
 
-// The record of a task copy: the folder's path without trailing separators, then ".task.json".
-std::filesystem::path task_meta_path(std::filesystem::path const& worktree);
-std::optional<worktrees::TaskMeta> read_task_meta(std::filesystem::path const& worktree);
-Result<void> store_task_meta(std::filesystem::path const& worktree, worktrees::TaskMeta const& meta);
-void write_task_meta(std::filesystem::path const& worktree, std::string_view task_id, std::string_view prompt);
-void mark_task_meta_running(std::filesystem::path const& worktree);
-void finish_task_meta(std::filesystem::path const& worktree, std::int32_t exit_code);
-// The record's word for a run's exit code.
-std::string_view task_meta_status(std::int32_t exit_code);
-// The first `count` characters (code points) of UTF-8 text.
-std::string first_characters(std::string_view text, std::size_t count);
-
-// Whether a staged, still undoable trash entry holds the task. The cleanup code installs its check;
-// until it does, nothing is held.
-void set_pending_trash_check(std::function<bool(std::string_view task_id)> check);
-
 // Drops a merged or discarded task: out of the live table, its files removed when it was discarded
-// and no undo can bring it back, its window closed, and `task-removed` sent to every window.
+// and no undo can bring it back (the managed `CopyTrash` holds none of its entries), its window closed, and `task-removed` sent to every window.
 void remove_task(platform::WebviewShell& app, std::string_view task_id, TaskStatus final_status);
 
 }

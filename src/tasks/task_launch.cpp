@@ -19,9 +19,10 @@
 #include "tasks/task_registry.h"
 #include "tasks/task_slots.h"
 #include "tasks/task_tail.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 #include "worktrees/repo_checks.h"
 #include "worktrees/task_copies.h"
+#include "worktrees/task_meta.h"
 
 #include <fmt/format.h>
 
@@ -56,7 +57,7 @@ namespace {
     {
         if (!spec.title)
             return std::nullopt;
-        auto title = shell::trim_unicode(*spec.title);
+        auto title = trim_unicode(*spec.title);
         if (title.empty())
             return std::nullopt;
         return std::string(title);
@@ -117,7 +118,7 @@ namespace {
         auto home = platform::ostley_home();
         if (!home)
             return;
-        auto text = shell::read_whole_file((*home / "authored" / fmt::format("{}.json", session_id)).string());
+        auto text = read_whole_file((*home / "authored" / fmt::format("{}.json", session_id)).string());
         if (!text)
             return;
         if (auto record = json::from_text<sessions::Record>(*text)) {
@@ -146,10 +147,10 @@ namespace {
         bool worktree = spec.isolation == "worktree" && worktrees::is_repo_root(spec.cwd);
         if (worktree) {
             auto copy = TRY(worktrees::create_task_worktree(spec.cwd, spec.task_id));
-            write_task_meta(copy.path, spec.task_id, trimmed_title(spec).value_or(spec.prompt));
+            worktrees::write_task_meta(copy.path, spec.task_id, trimmed_title(spec).value_or(spec.prompt));
             info = { copy.path, copy.branch, "worktree", "" };
         } else {
-            mark_task_meta_running(spec.cwd);
+            worktrees::mark_task_meta_running(spec.cwd);
             info = { spec.cwd, "", "shared", "" };
         }
         info.perm = spec.perm_mode == "auto" ? "auto" : "manual";

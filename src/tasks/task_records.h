@@ -5,6 +5,7 @@
 
 #include "base/result.h"
 #include "sessions/provenance_records.h"
+#include "shell/task_window_records.h"
 #include "json/record.h"
 
 #include <cstdint>
@@ -24,14 +25,6 @@ struct LiveInfo {
     std::string branch;
     std::string isolation; // "worktree" or "shared"
     std::string perm; // "manual" or "auto"
-};
-
-struct WindowDesc {
-    std::string label;
-    std::int32_t x { 0 };
-    std::int32_t y { 0 };
-    std::uint32_t width { 0 };
-    std::uint32_t height { 0 };
 };
 
 enum class TaskStatus : std::uint8_t { Running, NeedsYou, Waiting, Done, Failed, Stopped, Paused, Merged, Discarded };
@@ -63,7 +56,7 @@ struct Entry {
     std::optional<std::string> pid_start_time;
     std::uint64_t revision { 0 };
     TaskStatus status { TaskStatus::Running };
-    std::optional<WindowDesc> window;
+    std::optional<shell::WindowDesc> window;
     sessions::Provenance provenance;
     std::optional<TaskStopCause> stop_cause;
     bool prov_cached { false }; // true when `touched` and `session` are final
@@ -114,18 +107,6 @@ template<> struct ostley::json::Describe<ostley::tasks::LiveInfo> {
         field("branch", &L::branch),
         field("isolation", &L::isolation),
         field("perm", &L::perm),
-    };
-};
-
-template<> struct ostley::json::Describe<ostley::tasks::WindowDesc> {
-    using W = ostley::tasks::WindowDesc;
-    static constexpr std::string_view name = "WindowDesc";
-    static constexpr auto fields = std::tuple {
-        field("label", &W::label),
-        field("x", &W::x),
-        field("y", &W::y),
-        field("width", &W::width),
-        field("height", &W::height),
     };
 };
 

@@ -5,7 +5,7 @@
 #include "platform/process.h"
 #include "sessions/provenance.h"
 #include "shell/quit_records.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 #include "tasks/attention.h"
 #include "tasks/live_tasks.h"
 #include "tasks/saved_tasks.h"
@@ -25,7 +25,7 @@ namespace {
 
     std::optional<std::string> read_file(std::filesystem::path const& path)
     {
-        return shell::read_whole_file(path.string());
+        return read_whole_file(path.string());
     }
 
     bool interrupted_code(std::int32_t code)

@@ -13,6 +13,7 @@
 #include "tasks/task_registry.h"
 #include "tasks/task_slots.h"
 #include "tools/text.h"
+#include "worktrees/task_meta.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -241,7 +242,7 @@ void await_task_end(platform::WebviewShell& app, std::string task_id, platform::
 
     auto end = record_task_end(task_id, reported);
     if (end)
-        finish_task_meta(end->workspace, end->event.exit_code);
+        worktrees::finish_task_meta(end->workspace, end->event.exit_code);
     task_registry_remove(task_id);
     save_tasks_json();
     if (auto attention = run_end_attention(end ? std::optional(end->status) : std::nullopt))

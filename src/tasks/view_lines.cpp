@@ -3,7 +3,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "sessions/line_compact.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 #include "tasks/task_view_files.h"
 #include "tasks/view_edit.h"
 
@@ -150,11 +150,11 @@ TaskViewState new_view_state()
 
 bool has_visible_text(std::string_view text)
 {
-    auto points = shell::decode_utf8(text);
+    auto points = decode_utf8(text);
     if (!points)
         return !text.empty();
     for (auto c : *points)
-        if (c != 0xFEFF && !shell::is_unicode_white_space(c))
+        if (c != 0xFEFF && !is_unicode_white_space(c))
             return true;
     return false;
 }

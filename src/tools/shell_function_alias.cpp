@@ -1,6 +1,5 @@
 #include "tools/shell_function_alias.h"
 
-#include "preview/package_manager.h"
 #include "tools/search_path.h"
 #include "tools/tool_command.h"
 
@@ -19,11 +18,6 @@ std::optional<std::string> shell_function_alias(
     if (*command == tool)
         return std::nullopt;
     return fmt::format("{}() {{ {} \"$@\"; }}; ", tool, *command);
-}
-
-std::optional<std::string> shell_function_alias(std::string_view search_path, std::string_view tool)
-{
-    return shell_function_alias(search_path, tool, preview::resolve_node_or_report, is_executable_file);
 }
 
 }

@@ -16,8 +16,8 @@ using ToolResolver = std::function<std::optional<std::string>(std::string_view t
 
 // "<tool>() { <command> "$@"; }; " when the tool resolves to a command other than its bare name and is
 // not on the search path itself; nothing otherwise.
+// The caller passes its resolver (the previews pass their package-manager lookup).
 std::optional<std::string> shell_function_alias(
     std::string_view search_path, std::string_view tool, ToolResolver const& resolve, FileTest const& is_file);
-std::optional<std::string> shell_function_alias(std::string_view search_path, std::string_view tool);
 
 }

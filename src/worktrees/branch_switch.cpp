@@ -1,6 +1,6 @@
 #include "worktrees/branch_switch.h"
 
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 #include "tools/text.h"
 #include "worktrees/git_text.h"
 #include "worktrees/repo_checks.h"
@@ -47,12 +47,12 @@ namespace {
     // A Unicode white-space character or a C0 or C1 control character.
     bool refused_in_name(char32_t c)
     {
-        return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || shell::is_unicode_white_space(c);
+        return c <= 0x1F || (c >= 0x7F && c <= 0x9F) || is_unicode_white_space(c);
     }
 
     bool has_refused_character(std::string_view name)
     {
-        auto points = shell::decode_utf8(name);
+        auto points = decode_utf8(name);
         if (!points)
             return true;
         return std::ranges::any_of(*points, refused_in_name);
@@ -201,7 +201,7 @@ Result<BranchList> switch_branch_checked(std::string_view folder, std::string_vi
         return fail(*before.blocked);
     // Steps above refuse every blank, so trimming changes nothing that gets this far; it is kept
     // so that the name in the messages is the name as the checks saw it.
-    auto branch = std::string(shell::trim_unicode(name));
+    auto branch = std::string(trim_unicode(name));
     if (branch.empty())
         return fail("Type a name for the branch.");
     if (branch.starts_with(copy_branch_prefix))

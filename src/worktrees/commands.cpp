@@ -1,13 +1,8 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
-#include "tasks/live_tasks.h"
-#include "tasks/saved_tasks.h"
-#include "tasks/task_files.h"
-#include "tasks/task_registry.h"
 #include "worktrees/branch_switch.h"
 #include "worktrees/clone_runs.h"
 #include "worktrees/handoff_panel.h"
-#include "worktrees/merge_paths.h"
 #include "worktrees/origin_url.h"
 #include "worktrees/repo_ready.h"
 #include "worktrees/review.h"
@@ -19,52 +14,6 @@
 namespace ostley::worktrees {
 
 using commands::Mode;
-
-namespace {
-
-    // The finished tasks leave the registry and the live table (closing their windows and telling
-    // every window with `task-removed`); the table is saved once, even when no task was affected.
-    void remove_finished_tasks(platform::WebviewShell& app, std::vector<std::string> const& ids, tasks::TaskStatus status)
-    {
-        for (auto const& id : ids) {
-            tasks::task_registry_remove(id);
-            tasks::remove_task(app, id, status);
-        }
-        tasks::save_tasks_json();
-    }
-
-    Result<std::string> merge_worktree(platform::WebviewShell& app, std::string const& repo, std::string const& path, std::string const& branch)
-    {
-        auto outcome = TRY(merge_task_copy(repo, path, branch));
-        remove_finished_tasks(app, outcome.task_ids, tasks::TaskStatus::Merged);
-        return std::move(outcome.text);
-    }
-
-    Result<void> discard_worktree(platform::WebviewShell& app, std::string const& repo, std::string const& path)
-    {
-        auto ids = TRY(discard_to_trash(repo, path));
-        remove_finished_tasks(app, ids, tasks::TaskStatus::Discarded);
-        return {};
-    }
-
-    Result<MergeInfo> task_merge_info(std::string const& task_id)
-    {
-        auto handle = tasks::live_task_get(task_id);
-        if (!handle)
-            return fail("This task isn't running any more");
-        std::string cwd;
-        std::string workspace;
-        std::uint64_t revision = 0;
-        {
-            std::lock_guard lock(handle->mutex);
-            cwd = handle->task.live.cwd;
-            workspace = handle->task.live.workspace;
-            revision = handle->task.attention.revision;
-        }
-        return merge_heads(cwd, workspace, revision);
-    }
-
-}
 
 void register_commands(commands::CommandTable& table)
 {
@@ -136,12 +85,7 @@ void register_commands(commands::CommandTable& table)
     // worktrees/wt_summary.cpp
     table.add(commands::command("worktree_summaries", Mode::Async, [](std::string const& repo) { return worktree_summaries_of(repo); },
         commands::arg<std::string>("repo")));
-    // The bodies above, in this file, over worktrees/merge_paths.cpp
-    table.add(commands::command("merge_worktree", Mode::Async, &merge_worktree, commands::app(), commands::arg<std::string>("repo"),
-        commands::arg<std::string>("path"), commands::arg<std::string>("branch")));
-    table.add(commands::command("discard_worktree", Mode::Async, &discard_worktree, commands::app(), commands::arg<std::string>("repo"),
-        commands::arg<std::string>("path")));
-    table.add(commands::command("task_merge_info", Mode::Async, &task_merge_info, commands::arg<std::string>("taskId")));
+    // merge_worktree, discard_worktree and task_merge_info act on live tasks: tasks/commands.cpp.
 }
 
 }

@@ -1,12 +1,10 @@
 #include "worktrees/merge_branch.h"
 
-#include "hygiene/removal_guards.h"
-#include "orchestration/plan_read.h"
 #include "platform/nofollow_fs.h"
-#include "hygiene/task_trash.h"
 #include "worktrees/git_runner.h"
 #include "worktrees/git_text.h"
 #include "worktrees/merge_records.h"
+#include "worktrees/removal_guards.h"
 #include "worktrees/step_hook.h"
 
 #include <fmt/format.h>
@@ -72,7 +70,7 @@ Result<std::string> check_repo_head(std::string_view folder)
     return head;
 }
 
-Result<BranchMerge> merge_task_branch(std::string_view project, std::string_view copy, std::string_view branch)
+Result<BranchMerge> merge_task_branch(std::string_view project, std::string_view copy, std::string_view branch, MergeSteps const& steps)
 {
     TRY(git_capture(copy, { "add", "-A" }));
     reach_step("staged");
@@ -88,13 +86,14 @@ Result<BranchMerge> merge_task_branch(std::string_view project, std::string_view
     BranchMerge merge { fmt::format("merged {}", branch), std::nullopt };
     record_merge(project, copy, branch);
     reach_step("recorded");
-    orchestration::read_task_plans(copy, project);
+    if (steps.carry_plans)
+        steps.carry_plans(copy, project);
     reach_step("plans-kept");
-    if (auto allowed = hygiene::check_item(project, copy, hygiene::CheckKind::RemoveMerged); !allowed) {
+    if (auto allowed = check_item(project, copy, CheckKind::RemoveMerged); !allowed) {
         merge.warning = std::move(allowed.error().message);
         return merge;
     }
-    if (auto removed = hygiene::git_worktree_remove(project, copy); !removed) {
+    if (auto removed = git_worktree_remove(project, copy); !removed) {
         merge.warning = std::move(removed.error().message);
         return merge;
     }

@@ -5,6 +5,7 @@
 // record left beside the copies, the session's plans kept, the copy removed and the branch deleted.
 
 #include "base/result.h"
+#include "worktrees/merges.h"
 
 #include <optional>
 #include <string>
@@ -22,8 +23,8 @@ struct BranchMerge {
 };
 
 // Fails only while nothing is merged yet; once the merge commit exists, a failing clean-up step is
-// a warning beside the kept merge.
-Result<BranchMerge> merge_task_branch(std::string_view project, std::string_view copy, std::string_view branch);
+// a warning beside the kept merge. The plans are carried over by `steps`.
+Result<BranchMerge> merge_task_branch(std::string_view project, std::string_view copy, std::string_view branch, MergeSteps const& steps);
 
 // The merge text with its warning, if any, as the page shows it.
 std::string merge_text(BranchMerge const& merge);

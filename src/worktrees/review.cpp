@@ -3,7 +3,7 @@
 #include "json/json.h"
 #include "platform/crypto.h"
 #include "platform/root_reads.h"
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 #include "signin/gateway.h"
 #include "tools/text.h"
 #include "tools/tool_command.h"
@@ -107,7 +107,7 @@ namespace {
         if (!content)
             return std::nullopt;
         auto decoded = platform::base64_decode(strip_whitespace(*content));
-        if (!decoded || !shell::is_valid_utf8(*decoded) || !fits_review(*decoded))
+        if (!decoded || !is_valid_utf8(*decoded) || !fits_review(*decoded))
             return std::nullopt;
         return ChangedFile { path, std::move(*decoded) };
     }
@@ -142,13 +142,13 @@ std::string_view leading_digits(std::string_view text)
 
 std::string strip_whitespace(std::string_view text)
 {
-    auto points = shell::decode_utf8(text);
+    auto points = decode_utf8(text);
     if (!points)
         return std::string(text);
     std::string kept;
     for (char32_t c : *points) {
-        if (!shell::is_unicode_white_space(c))
-            shell::append_utf8(kept, c);
+        if (!is_unicode_white_space(c))
+            append_utf8(kept, c);
     }
     return kept;
 }

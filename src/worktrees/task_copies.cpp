@@ -1,10 +1,9 @@
 #include "worktrees/task_copies.h"
 
-#include "hygiene/removal_guards.h"
-#include "hygiene/trash_entries.h"
 #include "platform/nofollow_fs.h"
 #include "worktrees/git_output.h"
 #include "worktrees/git_runner.h"
+#include "worktrees/removal_guards.h"
 #include "worktrees/repo_checks.h"
 #include "worktrees/repo_ready.h"
 #include "worktrees/worktree_records.h"
@@ -116,8 +115,8 @@ Result<WorktreeRef> create_task_worktree(std::string_view project, std::string_v
 
 Result<void> discard_failed_worktree(std::string_view project, std::string_view copy_folder)
 {
-    TRY(hygiene::check_item(project, copy_folder, hygiene::CheckKind::Stage));
-    return hygiene::git_worktree_remove(project, copy_folder);
+    TRY(check_item(project, copy_folder, CheckKind::Stage));
+    return git_worktree_remove(project, copy_folder);
 }
 
 }

@@ -1,6 +1,6 @@
 #include "worktrees/wt_summary.h"
 
-#include "tasks/task_files.h"
+#include "worktrees/task_meta.h"
 #include "worktrees/git_output.h"
 #include "worktrees/git_runner.h"
 #include "worktrees/worktree_list.h"
@@ -131,7 +131,7 @@ WorktreeSummary worktree_summary(std::string_view project, std::string_view copy
     WorktreeSummary summary;
     summary.path = copy;
     summary.branch = branch;
-    auto meta = tasks::read_task_meta(fs::path(copy));
+    auto meta = read_task_meta(fs::path(copy));
     if (meta && !meta->task_id.empty())
         summary.task_id = meta->task_id;
     summary.prompt = meta ? meta->prompt : "";

@@ -1,6 +1,6 @@
 #include "analysis/analyze.h"
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
@@ -109,7 +109,7 @@ TEST(Analyze, TestCommandsThroughTheCommand)
     fixture::write_file(root.path(), "api/Cargo.toml", "[package]\n");
     fixture::write_file(root.path(), "web/package.json", R"({"scripts":{"test":"vitest"}})");
     fixture::write_file(root.path(), "docs/Cargo.toml", "never examined");
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto reply = commands::run_now(shell, "analyze_project", fmt::format(R"({{"cwd":"{}"}})", root.path().string()));
     ASSERT_TRUE(reply) << reply.error();
     auto record = json::parse(json::parse(*reply)->as_string()).value();

@@ -1,6 +1,6 @@
 #include "analysis/codemap.h"
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 
 #include "analysis/tree_fixture.h"
 #include "support/scoped_env.h"
@@ -45,7 +45,7 @@ TEST(Codemap, PassesTheModeAndTheCanonicalProject)
         ASSERT_TRUE(output) << output.error().message;
         EXPECT_EQ(*output, fmt::format("out:tessik|out:codemap|{}out:--|out:{}|err", std::string(c.flag).empty() ? "" : "out:" + std::string(c.flag), dashed));
     }
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto reply = commands::run_now(shell, "codemap", fmt::format(R"({{"projectPath":"{}","mode":"check"}})", dashed));
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply, fmt::format(R"("out:tessik|out:codemap|out:--check|out:--|out:{}|err")", dashed));

@@ -1,6 +1,6 @@
 #include "analysis/docs_list.h"
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 
 #include "analysis/tree_fixture.h"
 #include "support/temp_folder.h"
@@ -107,7 +107,7 @@ TEST(DocsList, FindsDocumentsAtTheFixedPlaces)
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().message.starts_with("cannot open the workspace: "));
 
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto reply = commands::run_now(shell, "docs_list", fmt::format(R"({{"root":"{}"}})", root.path().string()));
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_TRUE(reply->starts_with(R"([{"kind":"adr","path":"adr/0001-record-decisions.md","title":"Record decisions","id":"ADR-0001","status":"proposed"},)"));

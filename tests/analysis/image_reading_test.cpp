@@ -1,6 +1,6 @@
 #include "analysis/image_reading.h"
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "platform/crypto.h"
 
 #include "analysis/image_fixtures.h"
@@ -99,7 +99,7 @@ TEST_F(WorkspaceImages, CapsTheSizeAtTwelveMebibytes)
 
 TEST_F(WorkspaceImages, TheCommandAnswersAJsonString)
 {
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto args = fmt::format(R"({{"cwd":"{}","path":"{}"}})", w().string(), in("diagram.svg"));
     EXPECT_EQ(commands::run_now(shell, "read_image_data_url", args).value_or("?"), "\"" + data_url("image/svg+xml", "<svg/>") + "\"");
     args = fmt::format(R"({{"cwd":"{}","path":"{}"}})", w().string(), out("secret.png"));
@@ -160,7 +160,7 @@ TEST(ScreenshotReader, TheCommandTakesOnlyWholePaths)
     TempFolder folder;
     auto shot = folder.path() / "shot.png";
     write_file(shot, png_signature);
-    commands::HeadlessShell shell;
+    AppShell shell;
     EXPECT_EQ(commands::run_now(shell, "read_image", fmt::format(R"({{"path":"{}"}})", shot.string())).value_or("?"),
         "\"" + data_url("image/png", png_signature) + "\"");
     EXPECT_EQ(commands::run_now(shell, "read_image", R"({"path":"shot.png"})").error(), "not an absolute image path: shot.png");

@@ -1,6 +1,6 @@
 #include "analysis/indexer.h"
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "json/reader.h"
 #include "json/writer.h"
 #include "signin/credential_store.h"
@@ -182,7 +182,7 @@ TEST(Indexer, CommandReadsIndexDocs)
     Service service;
     TempFolder root;
     fixture::write_file(root.path(), "a.md", "# a\n");
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto folder = root.path().string();
     for (auto const* docs : { "", R"(,"indexDocs":null)", R"(,"indexDocs":true)" }) {
         auto reply = commands::run_now(shell, "index_project", fmt::format(R"({{"cwd":"{}","project":"p"{}}})", folder, docs));

@@ -1,6 +1,6 @@
 #include "analysis/manifest_scan.h"
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 
 #include "analysis/tree_fixture.h"
 #include "support/git_repo.h"
@@ -76,7 +76,7 @@ TEST(ArchHead, HeadAndChangedFiles)
     ostley::testing::GitRepo repo;
     auto head = repo.git_ok({ "rev-parse", "HEAD" });
     auto answer = [&](std::string const& since) {
-        commands::HeadlessShell shell;
+        AppShell shell;
         auto reply = commands::run_now(shell, "arch_head", fmt::format(R"({{"cwd":"{}","since":"{}"}})", repo.text(), since));
         EXPECT_TRUE(reply);
         return reply.value_or("");

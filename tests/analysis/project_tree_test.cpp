@@ -1,6 +1,6 @@
 #include "analysis/project_tree.h"
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 
 #include "analysis/tree_fixture.h"
 #include "support/git_repo.h"
@@ -52,7 +52,7 @@ TEST(ProjectFile, CommandsAnswerInTheirJsonForm)
     fixture::write_file(root.path(), "notes.md", "hi\n");
     fixture::write_file(root.path(), ".nestrelignore", "node_modules/\n");
     fixture::make_folder(root.path(), "node_modules/x");
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto args = fmt::format(R"({{"root":"{}","rel":""}})", root.path().string());
     auto tree = commands::run_now(shell, "project_tree", args);
     ASSERT_TRUE(tree) << tree.error();

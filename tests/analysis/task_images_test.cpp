@@ -1,6 +1,6 @@
 #include "analysis/task_images.h"
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 
 #include "analysis/image_fixtures.h"
 #include "support/temp_folder.h"
@@ -117,7 +117,7 @@ TEST(TaskImages, TheCommandAnswersTheRecordsAndAnEmptyListForNothing)
     TempFolder root;
     write_file(root.path() / "shot.png", "x");
     set_mtime_seconds(root.path() / "shot.png", 1'700'000'000);
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto answer = commands::run_now(shell, "list_task_images", fmt::format(R"({{"cwd":"{}"}})", root.path().string()));
     ASSERT_TRUE(answer) << answer.error();
     EXPECT_EQ(*answer, fmt::format(R"([{{"path":"{}/shot.png","name":"shot.png","mtime_ms":1700000000000}}])", root.path().string()));

@@ -1,6 +1,8 @@
+#include "app/command_table.h"
 #include "commands/canonicalize_paths.h"
 #include "commands/dispatcher.h"
 #include "commands/headless_shell.h"
+#include "support/app_shell.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +57,8 @@ TEST(CommandTable, HoldsExactlyTheProgramsCommands)
 #include "command_names.inc"
     };
     std::vector<std::string> names;
-    for (auto const& e : command_table().entries())
+    auto const table = app::build_command_table();
+    for (auto const& e : table.entries())
         names.push_back(e.name);
     // The program's 169 commands, the two that confirm a project's gates file and the shell's 11
     // own operations.
@@ -74,14 +77,14 @@ TEST(CommandTable, ASecondEntryOfOneNameEndsTheProgram)
 
 TEST(Dispatcher, MatchesWholeNamesOnly)
 {
-    HeadlessShell shell;
+    AppShell shell;
     for (auto name : { "Run_task", " run_task", "run_task ", "run_tas", "" })
         EXPECT_EQ(run_now(shell, name, "{}").error(), fmt::format("Command {} not found", name));
 }
 
 TEST(Dispatcher, StubsNameThemselves)
 {
-    HeadlessShell shell;
+    AppShell shell;
     EXPECT_EQ(run_now(shell, "hygiene_cleanup_plan", "{}").error(), "hygiene_cleanup_plan is not available in this build yet");
 }
 
@@ -138,7 +141,7 @@ TEST(Dispatcher, UnmanagedStateIsRefused)
 
 TEST(Dispatcher, SyncCommandsAnswerInOrderAndAsyncOnesMeanwhile)
 {
-    HeadlessShell shell;
+    AppShell shell;
     Settled settled;
     auto root = std::filesystem::path(testing::TempDir()) / "order";
     std::filesystem::remove_all(root);

@@ -5,6 +5,7 @@
 #include "tasks/task_files.h"
 #include "worktrees/merge_fixture.h"
 #include "worktrees/merge_paths.h"
+#include "worktrees/worktree_records.h"
 
 #include <gmock/gmock.h>
 
@@ -209,7 +210,7 @@ TEST_F(Trash, AFailedStagingChangesNothing)
     add_task("abc", copy, tasks::TaskStatus::Done);
     fs::create_directories(repo.path() / ".nestrel");
     fs::create_directory_symlink(m_home.path(), repo.path() / ".nestrel/trash");
-    auto discarded = worktrees::discard_to_trash(repo.text(), copy.path);
+    auto discarded = tasks::discard_to_trash(trash(), repo.text(), copy.path);
     ASSERT_FALSE(discarded);
     EXPECT_EQ(discarded.error().message, "the trash staging folder is not a real folder");
     EXPECT_TRUE(fs::exists(copy.path + "/pending.txt"));

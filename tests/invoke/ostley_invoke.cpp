@@ -6,9 +6,10 @@
 //
 // Events emitted meanwhile go to stderr, one {"event":NAME,"payload":…} line each.
 
+#include "app/command_table.h"
+#include "app/startup.h"
 #include "commands/dispatcher.h"
 #include "commands/headless_shell.h"
-#include "commands/startup.h"
 #include "json/json.h"
 
 #include <condition_variable>
@@ -29,7 +30,8 @@ int main(int argc, char** argv)
     }
     std::string name = argv[1];
     if (name == "--list") {
-        for (auto const& entry : commands::command_table().entries())
+        auto const table = app::build_command_table();
+        for (auto const& entry : table.entries())
             std::printf("%s %s%s\n", entry.name.c_str(), entry.mode == commands::Mode::Sync ? "sync" : "async", entry.stub ? " stub" : "");
         return 0;
     }
@@ -47,7 +49,7 @@ int main(int argc, char** argv)
         line += "}\n";
         std::fwrite(line.data(), 1, line.size(), stderr);
     });
-    if (auto r = commands::prepare_headless(shell); !r) {
+    if (auto r = app::prepare_headless(shell); !r) {
         std::fprintf(stderr, "%s\n", r.error().message.c_str());
         return 2;
     }

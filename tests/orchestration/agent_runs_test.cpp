@@ -1,6 +1,6 @@
 #include "agent_fixture.h"
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "orchestration/flow_files.h"
 #include "orchestration/governance.h"
 #include "orchestration/orch_decisions.h"
@@ -21,7 +21,7 @@ namespace {
 
 std::string call(std::string_view name, std::string const& args)
 {
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto reply = commands::run_now(shell, name, args);
     return reply ? *reply : "error: " + reply.error();
 }

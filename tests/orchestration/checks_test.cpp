@@ -1,6 +1,6 @@
 #include "agent_fixture.h"
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "orchestration/gates.h"
 #include "orchestration/quality.h"
 #include "orchestration/test_detection.h"
@@ -32,7 +32,7 @@ bool process_gone(int pid)
 
 std::string call(std::string_view name, std::string const& args)
 {
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto reply = commands::run_now(shell, name, args);
     return reply ? *reply : "error: " + reply.error();
 }

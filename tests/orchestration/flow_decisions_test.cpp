@@ -1,5 +1,5 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "files.h"
 #include "orchestration/flow_files.h"
 #include "orchestration/orch_decisions.h"
@@ -101,7 +101,7 @@ TEST(FlowFiles, ReadsOneFlow)
 TEST(FlowFiles, AnswersThroughTheDispatcher)
 {
     TempFolder project;
-    commands::HeadlessShell shell;
+    AppShell shell;
     EXPECT_EQ(commands::run_now(
                   shell, "flow_events_read", fmt::format(R"({{"cwd":"{}","flowId":null}})", project.path().string()))
                   .value(),

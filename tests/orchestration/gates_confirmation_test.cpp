@@ -1,6 +1,6 @@
 #include "commands/dispatcher.h"
 #include "commands/headless_shell.h"
-#include "commands/startup.h"
+#include "app/startup.h"
 #include "files.h"
 #include "orchestration/gates_confirmation.h"
 #include "platform/crypto.h"
@@ -19,7 +19,7 @@ namespace {
 
 class GatesConfirmationTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(commands::prepare_headless(shell)); }
+    void SetUp() override { ASSERT_TRUE(app::prepare_headless(shell)); }
 
     std::string call(std::string_view name, std::string const& args)
     {

@@ -1,5 +1,5 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "orchestration/plan_read.h"
 #include "support/git_repo.h"
 #include "support/merged_copy.h"
@@ -85,7 +85,7 @@ TEST(PlanRead, AMergedCopyReadsFromItsProject)
     auto copy = (repo.path() / ".nestrel/worktrees/abc").string();
     EXPECT_EQ(plan_read(copy, "s1").value(), plan("p", "1"));
 
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto reply = commands::run_now(shell, "plan_read", fmt::format(R"({{"cwd":"{}","session":"s1"}})", copy));
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply, "\"{\\\"id\\\":\\\"p\\\",\\\"updated_at\\\":\\\"1\\\",\\\"note\\\":\\\"\\\"}\"");

@@ -1,5 +1,5 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "files.h"
 #include "orchestration/lane_controls.h"
 #include "orchestration/run_listing.h"
@@ -27,7 +27,7 @@ struct Project {
     }
     std::string call(std::string_view name, std::string const& args) const
     {
-        commands::HeadlessShell shell;
+        AppShell shell;
         auto reply = commands::run_now(shell, name, args);
         return reply ? *reply : "error: " + reply.error();
     }

@@ -39,7 +39,7 @@ Entry full_entry()
     e.pid_start_time = "133";
     e.revision = 7;
     e.status = TaskStatus::Paused;
-    e.window = WindowDesc { "task-t1", -20, 40, 800, 600 };
+    e.window = shell::WindowDesc { "task-t1", -20, 40, 800, 600 };
     e.provenance.touched = { "src/a.cpp", "b.txt" };
     e.provenance.session = "s-1";
     e.provenance.pending_writes = { { "call-1", "c.txt" } };

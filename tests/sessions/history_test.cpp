@@ -2,7 +2,7 @@
 
 #include "commands/dispatcher.h"
 #include "commands/headless_shell.h"
-#include "commands/startup.h"
+#include "app/startup.h"
 #include "sessions/session_home.h"
 
 #include <gtest/gtest.h>
@@ -197,7 +197,7 @@ TEST(HistoryPage, WorksWithoutOutsideFoldersAndThroughTheDispatcher)
     home.write_session("o1", own("o1", 1));
     codex_file(home, "r.jsonl", "codex only", 2);
     commands::HeadlessShell shell;
-    ASSERT_TRUE(commands::prepare_headless(shell));
+    ASSERT_TRUE(app::prepare_headless(shell));
     auto reply = commands::run_now(shell, "history_list", R"({"offset":null})");
     ASSERT_TRUE(reply) << reply.error();
     auto text = json::parse(*reply);

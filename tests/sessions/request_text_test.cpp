@@ -3,20 +3,11 @@
 #include <gtest/gtest.h>
 
 using namespace ostley::sessions;
-using ostley::tasks::TaskStatus;
 
 namespace {
 
 constexpr std::string_view KeepGoing = ", so the task may not be finished. Tell the agent to keep going, or give new instructions.";
 constexpr std::string_view StoppedEarly = "The agent stopped before finishing. Tell it to keep going, or give new instructions.";
-
-std::string summary_text(std::optional<LineSummary> const& summary)
-{
-    if (!summary)
-        return "<none>";
-    static constexpr std::string_view Kinds[] = { "approval", "decision", "unfinished", "question", "suggestion", "done", "failed" };
-    return std::string(Kinds[int(summary->kind)]) + (summary->text.empty() ? "" : ": " + summary->text);
-}
 
 }
 
@@ -127,36 +118,6 @@ TEST(RequestText, TellsQuestionsFromOffers)
     }
 }
 
-TEST(AgentLineSummary, NamesWhatTheAgentNowNeeds)
-{
-    constexpr std::string_view Decision = R"({"type":"decision_required","id":"d1","question":"Which   one\nshould I pick?","options":["a","b"]})";
-    constexpr std::string_view AutoDecision = R"({"type":"decision_required","id":"d1","question":"Which?","autoAnswer":true})";
-    constexpr std::string_view Permission = R"({"type":"permission","toolName":"bash","input":{"command":"rm -rf build"}})";
-    constexpr std::string_view CleanTurn = R"({"type":"turn_done","complete":true})";
-    struct Case {
-        TaskStatus before;
-        TaskStatus after;
-        std::string_view line;
-        std::string_view last_turn;
-        std::string expected;
-    };
-    Case const cases[] = {
-        { TaskStatus::Running, TaskStatus::NeedsYou, Decision, "", "decision: Which one should I pick?" },
-        { TaskStatus::Running, TaskStatus::NeedsYou, AutoDecision, "", "approval: use a tool" },
-        { TaskStatus::Running, TaskStatus::NeedsYou, Permission, "", "approval: run: rm -rf build" },
-        { TaskStatus::NeedsYou, TaskStatus::NeedsYou, Permission, "", "<none>" },
-        { TaskStatus::Running, TaskStatus::Waiting, R"({"type":"turn_done","complete":false,"stopKind":"error"})", "", "failed" },
-        { TaskStatus::Running, TaskStatus::Waiting, R"({"type":"turn_done","complete":false,"headline":""})", "", "unfinished: " + std::string(StoppedEarly) },
-        { TaskStatus::Running, TaskStatus::Waiting, CleanTurn, "Tests pass. Want me to also update the docs?", "suggestion: Want me to also update the docs?" },
-        { TaskStatus::NeedsYou, TaskStatus::Waiting, CleanTurn, "Should I delete the old branch?", "question: Should I delete the old branch?" },
-        { TaskStatus::Running, TaskStatus::Waiting, CleanTurn, "All tests pass.", "done" },
-        { TaskStatus::Waiting, TaskStatus::Waiting, CleanTurn, "All tests pass.", "<none>" },
-        { TaskStatus::Waiting, TaskStatus::Running, R"({"type":"message_started"})", "", "<none>" },
-        { TaskStatus::Running, TaskStatus::Running, R"({"type":"text","text":"hi"})", "", "<none>" },
-    };
-    for (auto const& c : cases)
-        EXPECT_EQ(summary_text(agent_line_summary(c.before, c.after, c.line, c.last_turn)), c.expected) << c.line;
-}
 
 TEST(DecisionQuestionText, OnlyForQuestionsTheUserMustAnswer)
 {

@@ -1,9 +1,8 @@
 #include "sessions/session_store.h"
 
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
-#include "commands/startup.h"
 #include "sessions/session_home.h"
+#include "support/app_shell.h"
 
 #include <gtest/gtest.h>
 
@@ -187,8 +186,7 @@ TEST(SessionList, AnswersThroughTheDispatcher)
 {
     SessionHome home;
     home.write_session("s1", object({ { "id", "s1" }, { "messages", array({ message("user", "Use key sk-ant-abcdefghijklmnopqrstu please") }) } }));
-    commands::HeadlessShell shell;
-    ASSERT_TRUE(commands::prepare_headless(shell));
+    AppShell shell;
     auto reply = commands::run_now(shell, "list_agent_sessions", "{}");
     ASSERT_TRUE(reply) << reply.error();
     auto text = json::parse(*reply);

@@ -1,8 +1,7 @@
 #include "sessions/session_takeover.h"
 
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
-#include "commands/startup.h"
+#include "support/app_shell.h"
 #include "platform/process.h"
 #include "sessions/session_home.h"
 #include "sessions/session_store.h"
@@ -215,8 +214,7 @@ TEST_F(TakeOverRun, AnotherProgramIsLeftRunning)
 
 TEST_F(TakeOverRun, TheCommandChecksTheIdFirst)
 {
-    commands::HeadlessShell shell;
-    ASSERT_TRUE(commands::prepare_headless(shell));
+    AppShell shell;
     for (auto const* args : { R"({"id":"a.b"})", R"({"id":""})" })
         EXPECT_EQ(commands::run_now(shell, "session_take_over", args), std::unexpected(std::string("not a session id"))) << args;
     EXPECT_EQ(commands::run_now(shell, "session_take_over", R"({"id":")" + std::string(129, 'x') + R"("})"), std::unexpected(std::string("not a session id")));

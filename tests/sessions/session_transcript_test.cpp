@@ -1,8 +1,7 @@
 #include "sessions/session_transcript.h"
 
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
-#include "commands/startup.h"
+#include "support/app_shell.h"
 #include "sessions/session_home.h"
 
 #include <gtest/gtest.h>
@@ -99,8 +98,7 @@ TEST(SessionTranscript, CommandsAnswerThroughTheDispatcher)
     test_trash();
     SessionHome home;
     home.write_session("s1", object({ { "id", "s1" }, { "messages", array({ message("user", "hello") }) } }));
-    commands::HeadlessShell shell;
-    ASSERT_TRUE(commands::prepare_headless(shell));
+    AppShell shell;
     EXPECT_EQ(commands::run_now(shell, "agent_session_transcript", R"({"id":"s1"})"), R"("[{\"role\":\"user\",\"text\":\"hello\"}]")");
     EXPECT_EQ(commands::run_now(shell, "session_resumable", R"({"id":"s1"})"), "true");
     EXPECT_FALSE(commands::run_now(shell, "session_resumable", R"({})"));

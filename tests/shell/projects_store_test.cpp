@@ -1,5 +1,5 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "shell/projects_store.h"
 #include "temp_home.h"
 
@@ -39,7 +39,7 @@ protected:
             fmt::format(R"({{"id": "{}", "name": "n", "repo_url": null, "local_path": "/p", "updated": {}}})", id, updated));
     }
 
-    commands::HeadlessShell m_shell;
+    AppShell m_shell;
 };
 
 std::int64_t now_seconds()

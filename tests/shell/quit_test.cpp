@@ -35,7 +35,6 @@ TEST_F(Quit, WithoutStopOnQuitNoTaskStopsButTheFinalGeometryIsSaved)
     ASSERT_TRUE(shell::create_task_window(m_shell, "t1", std::nullopt));
     m_shell.move("task-t1", { .x = 77, .y = 88, .width = 900, .height = 600 });
     stop_on_quit(false);
-    manage_exit_states();
     run_event(platform::RunEventKind::ExitRequested);
     EXPECT_TRUE(registry.stops.empty());
     EXPECT_FALSE(std::filesystem::exists(intent_file()));
@@ -53,16 +52,16 @@ TEST_F(Quit, TheIntentDecidesTheStopCause)
     constexpr std::uint64_t t = 1'700'000'000;
     struct Case {
         std::optional<std::string> intent; // the file before; none when absent
-        std::optional<tasks::TaskStopCause> cause;
+        shell::QuitCause cause;
         bool kept; // the file still holds the intent it held
     };
     std::vector<Case> const cases = {
-        { std::nullopt, std::nullopt, false },
-        { fmt::format(R"({{"kind":"shutdown","at":{}}})", t - 600), tasks::TaskStopCause::Quit, true },
-        { fmt::format(R"({{"kind":"shutdown","at":{}}})", t - 601), std::nullopt, false },
-        { fmt::format(R"({{"kind":"shutdown","at":{}}})", t + 1000), tasks::TaskStopCause::Quit, true },
-        { fmt::format(R"({{"kind":"quit","at":{}}})", t), std::nullopt, false },
-        { std::string("not an intent"), std::nullopt, false },
+        { std::nullopt, shell::QuitCause::Quit, false },
+        { fmt::format(R"({{"kind":"shutdown","at":{}}})", t - 600), shell::QuitCause::Shutdown, true },
+        { fmt::format(R"({{"kind":"shutdown","at":{}}})", t - 601), shell::QuitCause::Quit, false },
+        { fmt::format(R"({{"kind":"shutdown","at":{}}})", t + 1000), shell::QuitCause::Shutdown, true },
+        { fmt::format(R"({{"kind":"quit","at":{}}})", t), shell::QuitCause::Quit, false },
+        { std::string("not an intent"), shell::QuitCause::Quit, false },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.intent.value_or("(no file)"));
@@ -86,7 +85,7 @@ TEST_F(Quit, StoppingOnQuitPassesTheIntentsCause)
         shell::detail::reset_quit_flag();
         shell::on_quit(m_shell);
         ASSERT_EQ(registry.stops.size(), 1u);
-        EXPECT_EQ(registry.stops[0], fresh ? std::optional(tasks::TaskStopCause::Quit) : std::nullopt);
+        EXPECT_EQ(registry.stops[0], fresh ? shell::QuitCause::Shutdown : shell::QuitCause::Quit);
         EXPECT_EQ(registry.saves, 1);
         auto after = json::from_text<shell::Intent>(read_file(intent_file()));
         ASSERT_TRUE(after);
@@ -99,10 +98,9 @@ TEST_F(Quit, AnExitRequestAndTheFinalExitQuitOnceAndCleanUpOnce)
 {
     auto& registry = install_tasks({ entry("t1", "/w/a", "one") });
     stop_on_quit(true);
-    manage_exit_states();
     std::vector<std::string> steps;
-    shell::add_final_exit_step([&](platform::WebviewShell&) { steps.push_back("trash"); });
-    shell::add_final_exit_step([&](platform::WebviewShell&) { steps.push_back("later step"); });
+    final_exit_steps().add([&](platform::WebviewShell&) { steps.push_back("trash"); });
+    final_exit_steps().add([&](platform::WebviewShell&) { steps.push_back("later step"); });
     run_event(platform::RunEventKind::ExitRequested);
     EXPECT_TRUE(shell::quit_flag());
     EXPECT_TRUE(steps.empty());
@@ -112,12 +110,11 @@ TEST_F(Quit, AnExitRequestAndTheFinalExitQuitOnceAndCleanUpOnce)
     EXPECT_EQ(registry.saves, 1);
     EXPECT_EQ(steps, (std::vector<std::string> { "trash", "later step" }));
     EXPECT_EQ(m_prevented, 0);
-    shell::detail::clear_final_exit_steps();
 }
 
 TEST_F(Quit, WithoutAHomeFolderTheIntentIsNeitherReadNorWritten)
 {
     drop_home();
-    EXPECT_FALSE(shell::read_quit_intent());
+    EXPECT_EQ(shell::read_quit_intent(), shell::QuitCause::Quit);
     EXPECT_FALSE(std::filesystem::exists(intent_file()));
 }

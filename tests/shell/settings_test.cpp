@@ -1,5 +1,5 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "shell/settings.h"
 #include "temp_home.h"
 
@@ -16,7 +16,7 @@ protected:
     commands::Reply call(std::string_view name, std::string_view args = "{}") { return commands::run_now(m_shell, name, args); }
     std::filesystem::path settings_file() const { return ostley_dir() / "settings.json"; }
 
-    commands::HeadlessShell m_shell;
+    AppShell m_shell;
 };
 
 constexpr std::string_view defaults = R"({"stopOnQuit":false,"notifications":true,"wakeRecoveryS":15,"networkPauseS":120})";

@@ -1,7 +1,7 @@
 // The shell's own operations, driven through the command table exactly as a window's page calls them.
 
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 #include <mutex>
 
 using namespace ostley;
-using commands::HeadlessShell;
 using commands::run_now;
 using platform::FileDialogMode;
 using platform::Theme;
@@ -20,7 +19,7 @@ struct Events {
     std::mutex mutex;
     std::vector<std::string> seen;
 
-    HeadlessShell::EventSink sink()
+    AppShell::EventSink sink()
     {
         return [this](std::string_view label, std::string_view event, std::string_view payload) {
             std::lock_guard lock(mutex);
@@ -33,14 +32,14 @@ struct Events {
 
 TEST(ShellOperations, AppInfoNamesTheApplication)
 {
-    HeadlessShell shell;
+    AppShell shell;
     EXPECT_EQ(run_now(shell, "shell_app_info", "{}"),
         fmt::format("{{\"name\":\"Vemra Ostley\",\"version\":\"{}\",\"identifier\":\"ai.nestrel.ostley\"}}", OSTLEY_VERSION));
 }
 
 TEST(ShellOperations, OnlyTheMainAndTaskWindowsMayUseThem)
 {
-    HeadlessShell shell;
+    AppShell shell;
     for (auto label : { "main", "task-abc" })
         EXPECT_TRUE(run_now(shell, "shell_window_list", "{}", label)) << label;
     for (auto label : { "preview", "taskabc", "" }) {
@@ -54,7 +53,7 @@ TEST(ShellOperations, OnlyTheMainAndTaskWindowsMayUseThem)
 TEST(ShellOperations, EmittedEventsCarryThePayloadAsThePageWroteIt)
 {
     Events events;
-    HeadlessShell shell(events.sink());
+    AppShell shell(events.sink());
     EXPECT_EQ(run_now(shell, "shell_emit_event", R"({"event":"ping","payload":{"z":1,"a":[1.50,"\u00e9 \"q\""]}})"), "null");
     EXPECT_EQ(run_now(shell, "shell_emit_event", R"({"event":"ping"})"), "null");
     EXPECT_EQ(events.seen, (std::vector<std::string> { R"(* ping {"z":1,"a":[1.50,"\u00e9 \"q\""]})", "* ping null" }));
@@ -66,7 +65,7 @@ TEST(ShellOperations, EmittedEventsCarryThePayloadAsThePageWroteIt)
 
 TEST(ShellOperations, WindowsAreListedAndTheCallingOneCloses)
 {
-    HeadlessShell shell;
+    AppShell shell;
     for (auto label : { "task-b", "main", "task-a" })
         ASSERT_TRUE(shell.create_window({ .label = label }));
     EXPECT_EQ(run_now(shell, "shell_window_list", "{}"), R"(["main","task-a","task-b"])");
@@ -78,7 +77,7 @@ TEST(ShellOperations, WindowsAreListedAndTheCallingOneCloses)
 
 TEST(ShellOperations, ThemeWords)
 {
-    HeadlessShell shell;
+    AppShell shell;
     for (auto args : { R"({"theme":"dark"})", R"({"theme":"light"})", R"({"theme":null})", R"({"theme":"Dark"})", R"({})" })
         EXPECT_EQ(run_now(shell, "shell_window_set_theme", args), "null") << args;
     EXPECT_EQ(shell.themes_set(), (std::vector<Theme> { Theme::Dark, Theme::Light, Theme::System, Theme::System, Theme::System }));
@@ -86,7 +85,7 @@ TEST(ShellOperations, ThemeWords)
 
 TEST(ShellOperations, DialogAnswers)
 {
-    HeadlessShell shell;
+    AppShell shell;
     EXPECT_EQ(run_now(shell, "shell_dialog_open", R"({"title":"Pick"})"), "null");
     shell.answer_dialogs_with({ "/a/one" });
     EXPECT_EQ(run_now(shell, "shell_dialog_open", R"({"title":"Pick"})"), R"("/a/one")");
@@ -122,7 +121,7 @@ TEST(ShellOperations, DialogOptionsFromThePagesArguments)
         { "shell_dialog_save", R"({"defaultPath":null,"directory":true})", FileDialogMode::Save, "", "" },
     };
     for (auto const& c : cases) {
-        HeadlessShell shell;
+        AppShell shell;
         ASSERT_TRUE(run_now(shell, c.command, c.args, "task-x")) << c.args;
         auto shown = shell.dialogs_shown();
         ASSERT_EQ(shown.size(), 1u) << c.args;
@@ -132,7 +131,7 @@ TEST(ShellOperations, DialogOptionsFromThePagesArguments)
         EXPECT_EQ(shown[0].parent_label, "task-x");
     }
 
-    HeadlessShell shell;
+    AppShell shell;
     ASSERT_TRUE(run_now(shell, "shell_dialog_save",
         R"({"title":"Export","filters":[{"name":"Markdown","extensions":["md",3,"markdown"]},{"name":"None","extensions":[]},{"extensions":["txt"]},7]})"));
     auto shown = shell.dialogs_shown().at(0);
@@ -146,7 +145,7 @@ TEST(ShellOperations, DialogOptionsFromThePagesArguments)
 
 TEST(ShellOperations, OpenerRelaunchAndUpdater)
 {
-    HeadlessShell shell;
+    AppShell shell;
     EXPECT_EQ(run_now(shell, "shell_open_url", R"({"url":"https://example.invalid/"})"), "null");
     EXPECT_EQ(shell.opened_urls(), (std::vector<std::string> { "https://example.invalid/" }));
     for (auto args : { R"({})", R"({"url":5})" })

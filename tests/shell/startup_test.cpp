@@ -1,15 +1,19 @@
+#include "app/startup.h"
+#include "commands/dispatcher.h"
 #include "commands/headless_shell.h"
-#include "commands/startup.h"
+#include "hygiene/task_trash.h"
 #include "orchestration/gates_confirmation.h"
 #include "preview/browser.h"
 #include "preview/desktop_apps.h"
 #include "preview/preview_serve.h"
 #include "sessions/ask_session.h"
+#include "shell/quit.h"
 #include "shell/task_registry_link.h"
 #include "shell/task_windows.h"
 #include "tasks/live_tasks.h"
 #include "tasks/task_slots.h"
 #include "tools/scanner_decisions.h"
+#include "worktrees/merges.h"
 #include "temp_home.h"
 
 using namespace ostley;
@@ -31,7 +35,7 @@ protected:
 TEST_F(Startup, TheSharedStateIsManagedOnce)
 {
     commands::HeadlessShell app;
-    ASSERT_TRUE(commands::prepare_headless(app));
+    ASSERT_TRUE(app::prepare_headless(app));
     auto& state = app.state();
     EXPECT_TRUE(state.get<task_slots::Running>());
     EXPECT_TRUE(state.get<task_slots::Stdins>());
@@ -41,8 +45,12 @@ TEST_F(Startup, TheSharedStateIsManagedOnce)
     EXPECT_TRUE(state.get<preview_serve::PreviewRoots>());
     EXPECT_TRUE(state.get<tools::ScannerDecisionStore>());
     EXPECT_TRUE(state.get<orchestration::GateConfirmations>());
+    EXPECT_TRUE(state.get<commands::CommandTable>());
+    EXPECT_TRUE(state.get<shell::FinalExitSteps>());
+    EXPECT_TRUE(state.get<worktrees::Merges>());
+    EXPECT_TRUE(state.get<tasks::CopyTrash>());
 
-    auto again = commands::manage_app_state(state);
+    auto again = app::manage_app_state(state);
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error().message, "state for type task_slots::Running is already managed");
 }
@@ -56,15 +64,15 @@ TEST_F(Startup, TheShellReachesTheLiveTasksOnlyOnceLinked)
     shell::set_task_registry(nullptr);
     EXPECT_EQ(shell::task_title_parts("t1"), std::nullopt);
 
-    commands::link_subsystems();
+    app::link_subsystems();
     EXPECT_EQ(shell::task_title_parts("t1"), (std::pair<std::string, std::string> { "shop", "Add a search box" }));
 
     // The windows of the linked table's tasks are the ones kept.
     commands::HeadlessShell app;
     ASSERT_TRUE(shell::open_task_window(app, "t1"));
-    auto records = shell::task_registry()->live_task_records();
-    ASSERT_EQ(records.size(), 1u);
-    ASSERT_TRUE(records[0].window);
-    EXPECT_EQ(records[0].window->label, "task-t1");
+    auto windows = shell::task_registry()->live_task_windows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].task_id, "t1");
+    EXPECT_EQ(windows[0].window.label, "task-t1");
     EXPECT_TRUE(std::filesystem::exists(ostley_dir() / "tasks.json"));
 }

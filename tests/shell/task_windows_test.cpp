@@ -11,7 +11,7 @@ namespace {
 
 using TaskWindows = WindowTest;
 
-tasks::WindowDesc desc(std::string label, int x, int y, unsigned width, unsigned height)
+shell::WindowDesc desc(std::string label, int x, int y, unsigned width, unsigned height)
 {
     return { .label = std::move(label), .x = x, .y = y, .width = width, .height = height };
 }
@@ -179,7 +179,6 @@ TEST_F(TaskWindows, ClosingBeforeQuitClearsTheRecordAndAfterQuitKeepsIt)
     EXPECT_EQ(registry.saves, before + 1);
     EXPECT_FALSE(saved_window("t1"));
 
-    manage_exit_states();
     platform::RunEvent exit { .kind = platform::RunEventKind::Exit };
     shell::handle_run_event(m_shell, exit);
     ASSERT_TRUE(m_shell.close_window("task-t2"));

@@ -1,6 +1,6 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
 #include "platform/client_identity.h"
+#include "support/app_shell.h"
 #include "shell/floor_records.h"
 #include "version_service_fixture.h"
 
@@ -199,6 +199,6 @@ TEST_F(VersionFloor, WithoutAHomeFolderTheServiceAloneDecides)
 TEST_F(VersionFloor, TheCommandComparesTheApplicationsVersion)
 {
     serve_signed(manifest({ { "tool", "ostley" }, { "min_supported", "999.0.0" } }));
-    commands::HeadlessShell shell;
+    AppShell shell;
     EXPECT_EQ(commands::run_now(shell, "ostley_version_floor", "{}"), R"({"floor":"999.0.0","below":true})");
 }

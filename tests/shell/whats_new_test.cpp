@@ -1,6 +1,6 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
-#include "shell/unicode_text.h"
+#include "support/app_shell.h"
+#include "base/unicode_text.h"
 #include "shell/whats_new.h"
 #include "version_service_fixture.h"
 
@@ -17,7 +17,7 @@ std::string notes_text(std::string_view version, std::vector<std::string> const&
     std::string text = json::write_compact(json::Value(json::Object {
         { "v", json::Value(1) }, { "surface", "ostley" }, { "version", json::Value(version) }, { "bullets", list } }));
     std::string ascii;
-    auto scalars = *shell::decode_utf8(text);
+    auto scalars = *decode_utf8(text);
     for (char32_t c : scalars) {
         if (c >= 0x20 && c <= 0x7e)
             ascii += char(c);
@@ -195,7 +195,7 @@ TEST_F(WhatsNewTest, AnInvalidCacheEntryFallsBackToTheResourceNotes)
 TEST_F(WhatsNewTest, TheCommandUsesTheApplicationsVersionAndResources)
 {
     go_offline();
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto resource = resource_file(notes_text(shell.version(), { "Bundled" }));
     shell.set_resource_folder(resource.parent_path().parent_path().string());
     EXPECT_EQ(commands::run_now(shell, "ostley_whats_new", "{}"),

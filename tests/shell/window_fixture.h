@@ -1,22 +1,20 @@
 #pragma once
 
-#include "commands/headless_shell.h"
-#include "preview/browser.h"
-#include "preview/desktop_apps.h"
 #include "shell/quit.h"
 #include "shell/run_events.h"
 #include "shell/task_registry_link.h"
 #include "shell/task_windows.h"
-#include "shell/live_task_table.h"
-#include "tasks/live_tasks.h"
 #include "shell/window_state.h"
+#include "support/app_shell.h"
+#include "tasks/live_task_table.h"
+#include "tasks/live_tasks.h"
 #include "temp_home.h"
 
 #include <atomic>
 #include <map>
 
-// A headless shell whose windows can be moved and resized as a user would, and whose focus requests
-// can be made to fail.
+// A headless shell prepared as the application's, whose windows can be moved and resized as a user
+// would, and whose focus requests can be made to fail.
 class MovableShell final : public ostley::platform::WebviewShell {
 public:
     using Geometry = ostley::platform::WindowGeometry;
@@ -69,7 +67,7 @@ public:
     int focus_requests() const { return m_focus_requests; }
 
 private:
-    ostley::commands::HeadlessShell m_inner;
+    AppShell m_inner;
     std::map<std::string, Geometry> m_moved;
     bool m_refuse_focus { false };
     int m_focus_requests { 0 };
@@ -82,26 +80,23 @@ public:
     {
         return m_table.live_task_title_source(id);
     }
-    bool set_live_task_window(std::string_view id, std::optional<ostley::tasks::WindowDesc> w) override
+    bool set_live_task_window(std::string_view id, std::optional<ostley::shell::WindowDesc> w) override
     {
         return m_table.set_live_task_window(id, std::move(w));
     }
-    std::vector<ostley::tasks::Entry> live_task_records() override { return m_table.live_task_records(); }
+    std::vector<ostley::shell::SavedTaskWindow> live_task_windows() override { return m_table.live_task_windows(); }
     void save_tasks_json() override
     {
         ++saves;
         m_table.save_tasks_json();
     }
-    void stop_live_tasks(ostley::platform::WebviewShell&, std::optional<ostley::tasks::TaskStopCause> cause) override
-    {
-        stops.push_back(cause);
-    }
+    void stop_live_tasks(ostley::platform::WebviewShell&, ostley::shell::QuitCause cause) override { stops.push_back(cause); }
 
     std::atomic<int> saves { 0 };
-    std::vector<std::optional<ostley::tasks::TaskStopCause>> stops;
+    std::vector<ostley::shell::QuitCause> stops;
 
 private:
-    ostley::shell::LiveTaskTable m_table;
+    ostley::tasks::LiveTaskTable m_table;
 };
 
 class WindowTest : public TempHome {
@@ -124,7 +119,7 @@ protected:
     std::filesystem::path tasks_file() const { return ostley_dir() / "tasks.json"; }
 
     static ostley::tasks::Entry entry(std::string id, std::string cwd, std::string prompt,
-        std::optional<ostley::tasks::WindowDesc> window = std::nullopt)
+        std::optional<ostley::shell::WindowDesc> window = std::nullopt)
     {
         ostley::tasks::Entry e;
         e.live = { .task_id = std::move(id), .prompt = std::move(prompt), .cwd = std::move(cwd), .workspace = "/w",
@@ -144,7 +139,7 @@ protected:
         return *registry;
     }
 
-    std::optional<ostley::tasks::WindowDesc> saved_window(std::string_view id)
+    std::optional<ostley::shell::WindowDesc> saved_window(std::string_view id)
     {
         auto manifest = ostley::tasks::load_manifest(tasks_file(), 0);
         for (auto const& e : manifest.tasks) {
@@ -155,11 +150,7 @@ protected:
         return std::nullopt;
     }
 
-    void manage_exit_states()
-    {
-        ASSERT_TRUE(m_shell.state().manage(std::make_shared<ostley::browser::WebServers>(), "browser::WebServers"));
-        ASSERT_TRUE(m_shell.state().manage(std::make_shared<ostley::desktop_apps::DesktopApps>(), "desktop_apps::DesktopApps"));
-    }
+    ostley::shell::FinalExitSteps& final_exit_steps() { return *m_shell.state().get<ostley::shell::FinalExitSteps>(); }
 
     void send(ostley::platform::WindowEventKind kind, std::string label)
     {

@@ -1,7 +1,7 @@
 #include "signin/credential_commands.h"
 
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "platform/process.h"
 
 #include "fixtures.h"
@@ -29,7 +29,7 @@ protected:
         return reply ? *reply : "error: " + reply.error();
     }
 
-    commands::HeadlessShell m_shell;
+    AppShell m_shell;
 };
 
 }

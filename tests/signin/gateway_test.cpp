@@ -1,7 +1,7 @@
 #include "signin/gateway.h"
 
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "platform/http.h"
 #include "platform/process.h"
 #include "platform/client_identity.h"
@@ -36,7 +36,7 @@ protected:
     }
 
     HttpStub m_stub;
-    commands::HeadlessShell m_shell;
+    AppShell m_shell;
 };
 
 std::vector<std::string> header_names(ostley::testing::StubRequest const& request)

@@ -1,7 +1,7 @@
 #include "signin/project_secrets.h"
 
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "json/json.h"
 #include "shell/projects_store.h"
 
@@ -57,7 +57,7 @@ protected:
         ASSERT_EQ(run("set_project_secret", fmt::format(R"({{"projectId":"{}","name":"{}","value":"{}","tier":{}}})", project, name, value, tier)), "null");
     }
 
-    commands::HeadlessShell m_shell;
+    AppShell m_shell;
     std::vector<std::string> m_accounts;
 };
 

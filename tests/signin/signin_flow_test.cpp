@@ -3,7 +3,7 @@
 // clock that lets the long deadlines pass at once.
 
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "json/reader.h"
 #include "platform/crypto.h"
 #include "signin/credential_store.h"
@@ -122,7 +122,7 @@ protected:
     HttpStub m_service;
     ostley::testing::StandInBrowser m_browser;
     ostley::testing::RecordingClipboard m_clipboard;
-    commands::HeadlessShell m_shell;
+    AppShell m_shell;
 };
 
 }

@@ -24,6 +24,14 @@ constexpr std::string_view PermEcho = R"({"answer":"allow","permId":12,"type":"o
 constexpr std::string_view Decision = R"({"type":"decision_required","id":"d1","question":"Which one?","options":["a","b"],"multiSelect":false})";
 constexpr std::string_view CleanTurn = R"({"type":"turn_done","complete":true,"text":"All done."})";
 
+std::string summary_text(std::optional<sessions::LineSummary> const& summary)
+{
+    if (!summary)
+        return "<none>";
+    static constexpr std::string_view Kinds[] = { "approval", "decision", "unfinished", "question", "suggestion", "done", "failed" };
+    return std::string(Kinds[int(summary->kind)]) + (summary->text.empty() ? "" : ": " + summary->text);
+}
+
 }
 
 TEST(AttentionState, FollowsTheAgentThroughATurn)
@@ -305,4 +313,35 @@ TEST(AttentionState, RunEndNotifiesDoneAndFailedOnly)
     EXPECT_EQ(run_end_attention(std::nullopt)->kind, AttentionKind::Failed);
     for (auto status : { TaskStatus::Stopped, TaskStatus::Paused, TaskStatus::Merged, TaskStatus::Running })
         EXPECT_FALSE(run_end_attention(status));
+}
+
+TEST(AgentLineSummary, NamesWhatTheAgentNowNeeds)
+{
+    constexpr std::string_view AskDecision = R"({"type":"decision_required","id":"d1","question":"Which   one\nshould I pick?","options":["a","b"]})";
+    constexpr std::string_view AutoDecision = R"({"type":"decision_required","id":"d1","question":"Which?","autoAnswer":true})";
+    constexpr std::string_view AskPermission = R"({"type":"permission","toolName":"bash","input":{"command":"rm -rf build"}})";
+    constexpr std::string_view EndOfTurn = R"({"type":"turn_done","complete":true})";
+    struct Case {
+        TaskStatus before;
+        TaskStatus after;
+        std::string_view line;
+        std::string_view last_turn;
+        std::string expected;
+    };
+    Case const cases[] = {
+        { TaskStatus::Running, TaskStatus::NeedsYou, AskDecision, "", "decision: Which one should I pick?" },
+        { TaskStatus::Running, TaskStatus::NeedsYou, AutoDecision, "", "approval: use a tool" },
+        { TaskStatus::Running, TaskStatus::NeedsYou, AskPermission, "", "approval: run: rm -rf build" },
+        { TaskStatus::NeedsYou, TaskStatus::NeedsYou, AskPermission, "", "<none>" },
+        { TaskStatus::Running, TaskStatus::Waiting, R"({"type":"turn_done","complete":false,"stopKind":"error"})", "", "failed" },
+        { TaskStatus::Running, TaskStatus::Waiting, R"({"type":"turn_done","complete":false,"headline":""})", "", "unfinished: The agent stopped before finishing. Tell it to keep going, or give new instructions." },
+        { TaskStatus::Running, TaskStatus::Waiting, EndOfTurn, "Tests pass. Want me to also update the docs?", "suggestion: Want me to also update the docs?" },
+        { TaskStatus::NeedsYou, TaskStatus::Waiting, EndOfTurn, "Should I delete the old branch?", "question: Should I delete the old branch?" },
+        { TaskStatus::Running, TaskStatus::Waiting, EndOfTurn, "All tests pass.", "done" },
+        { TaskStatus::Waiting, TaskStatus::Waiting, EndOfTurn, "All tests pass.", "<none>" },
+        { TaskStatus::Waiting, TaskStatus::Running, R"({"type":"message_started"})", "", "<none>" },
+        { TaskStatus::Running, TaskStatus::Running, R"({"type":"text","text":"hi"})", "", "<none>" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(summary_text(agent_line_summary(c.before, c.after, c.line, c.last_turn)), c.expected) << c.line;
 }

@@ -1,5 +1,5 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "fixtures.h"
 #include "tasks/live_tasks.h"
 #include "tasks/restored_tasks.h"
@@ -42,7 +42,7 @@ TEST(LiveTasks, AResumedTaskKeepsItsPlaceAndIsResetForTheRun)
         cell->task.exit_code = 75;
         cell->task.incomplete = { "x.txt" };
         cell->task.provenance.touched = { "kept.txt" };
-        cell->task.window = WindowDesc { "task-a", 1, 2, 3, 4 };
+        cell->task.window = shell::WindowDesc { "task-a", 1, 2, 3, 4 };
     }
 
     EXPECT_FALSE(begin_live_task(identity("a", "Resume this task")));
@@ -103,7 +103,7 @@ TEST(LiveTasks, ListLiveTasksListsRunsNewestFirstWithWhatTheTableKnows)
     EXPECT_EQ(task_registry_get("known")->next_seq, 5u);
     EXPECT_FALSE(task_registry_lookup("nobody"));
 
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto reply = commands::run_now(shell, "list_live_tasks", "{}");
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply,
@@ -139,7 +139,7 @@ TEST(LiveTasks, ListRestoredTasksShowsFinishedTasksOnly)
         cell->task.incomplete = { "not shown" };
     }
 
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto reply = commands::run_now(shell, "list_restored_tasks", "{}");
     ASSERT_TRUE(reply) << reply.error();
     auto restored = list_restored_tasks();

@@ -6,10 +6,10 @@
 
 #include "agent_run.h"
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "json/json.h"
 #include "platform/notifications.h"
-#include "shell/live_task_table.h"
+#include "tasks/live_task_table.h"
 #include "shell/task_notifications.h"
 #include "signin/credential_store.h"
 #include "tasks/live_tasks.h"
@@ -96,12 +96,10 @@ protected:
     void SetUp() override
     {
         using namespace ostley;
-        ASSERT_TRUE(m_shell.state().manage(std::make_shared<task_slots::Running>(), "task_slots::Running"));
-        ASSERT_TRUE(m_shell.state().manage(std::make_shared<task_slots::Stdins>(), "task_slots::Stdins"));
         signin::use_credential_store(&m_store);
         signin::set_credentials_cache(signin::GatewayCredentials { "vmr_test_key_123", "http://127.0.0.1:9" });
         shell::set_task_notifier(m_notifier);
-        shell::set_task_registry(std::make_shared<shell::LiveTaskTable>());
+        shell::set_task_registry(std::make_shared<tasks::LiveTaskTable>());
         tasks::live_tasks_clear();
         tasks::task_registry_clear();
     }
@@ -249,5 +247,5 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<SeenEvent> m_events;
-    ostley::commands::HeadlessShell m_shell;
+    AppShell m_shell;
 };

@@ -19,7 +19,7 @@ void add(std::vector<Entry>& list, std::string const& prefix, TaskStatus status,
         e.live = identity(prefix + std::to_string(i));
         e.status = status;
         if (window)
-            e.window = WindowDesc { "task-" + e.live.task_id, 0, 0, 10, 10 };
+            e.window = shell::WindowDesc { "task-" + e.live.task_id, 0, 0, 10, 10 };
         list.push_back(std::move(e));
     }
 }

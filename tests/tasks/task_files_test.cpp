@@ -1,5 +1,6 @@
 #include "commands/headless_shell.h"
 #include "fixtures.h"
+#include "tasks/copy_trash.h"
 #include "tasks/live_tasks.h"
 #include "tasks/task_files.h"
 
@@ -51,46 +52,16 @@ TEST(TaskFiles, ExitCodeFile)
     EXPECT_EQ(read_text(files.exit), "-1\n");
 }
 
-TEST(TaskMeta, RecordBesideTheCopy)
-{
-    for (auto const* given : { "/p/.nestrel/worktrees/abc", "/p/.nestrel/worktrees/abc/", "/p/.nestrel/worktrees/abc//\\" })
-        EXPECT_EQ(task_meta_path(given), "/p/.nestrel/worktrees/abc.task.json") << given;
-}
+namespace {
 
-TEST(TaskMeta, WrittenRunningThenFinishedByExitCode)
-{
-    TempFolder temp;
-    auto copy = temp.path() / "copy";
-    std::string prompt(1990, 'a');
-    for (int i = 0; i < 11; ++i)
-        prompt += "é";
-    write_task_meta(copy, "t1", prompt);
-    auto meta = read_task_meta(copy);
-    ASSERT_TRUE(meta);
-    EXPECT_EQ(meta->prompt, std::string(1990, 'a') + std::string("éééééééééé"));
-    EXPECT_EQ(meta->status, "running");
-    EXPECT_FALSE(meta->tests_passed);
-    EXPECT_EQ(read_text(task_meta_path(copy)).back(), '}');
+// A trash that holds one task's entries and takes nothing in.
+class HoldingTrash final : public CopyTrash {
+public:
+    ostley::Result<void> stage_copy(std::string_view, std::string_view) override { return {}; }
+    void queue_undo(LiveTask) override { }
+    bool holds_task(std::string_view task_id) override { return task_id == "held"; }
+};
 
-    meta->tests_passed = true;
-    ASSERT_TRUE(store_task_meta(copy, *meta));
-    finish_task_meta(copy, 143);
-    EXPECT_EQ(read_task_meta(copy)->status, "paused");
-    EXPECT_EQ(read_task_meta(copy)->tests_passed, true);
-    mark_task_meta_running(copy);
-    EXPECT_EQ(read_task_meta(copy)->status, "running");
-    EXPECT_FALSE(read_task_meta(copy)->tests_passed);
-
-    for (auto [code, word] : std::vector<std::pair<int, std::string>> {
-             { 0, "done" }, { 3, "incomplete" }, { 75, "paused" }, { 129, "paused" }, { 159, "paused" }, { 160, "failed" }, { -1, "cancelled" }, { 1, "failed" } })
-        EXPECT_EQ(task_meta_status(code), word) << code;
-
-    auto none = temp.path() / "none";
-    finish_task_meta(none, 0);
-    mark_task_meta_running(none);
-    EXPECT_FALSE(std::filesystem::exists(task_meta_path(none)));
-    write_text(task_meta_path(none), "{not json");
-    EXPECT_FALSE(read_task_meta(none));
 }
 
 TEST(RemoveTask, DiscardedTasksLoseTheirFilesUnlessTheTrashHoldsThem)
@@ -118,7 +89,7 @@ TEST(RemoveTask, DiscardedTasksLoseTheirFilesUnlessTheTrashHoldsThem)
     EXPECT_FALSE(shell.has_window("task-m"));
 
     auto held = make_files("held");
-    set_pending_trash_check([](std::string_view id) { return id == "held"; });
+    ASSERT_TRUE(shell.state().manage(std::shared_ptr<CopyTrash>(std::make_shared<HoldingTrash>()), "tasks::CopyTrash"));
     remove_task(shell, "held", TaskStatus::Discarded);
     EXPECT_TRUE(std::filesystem::exists(held.log));
 

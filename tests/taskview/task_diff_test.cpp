@@ -1,5 +1,5 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "json/reader.h"
 #include "support/git_repo.h"
 #include "support/merged_copy.h"
@@ -14,7 +14,7 @@ namespace {
 
 commands::Reply task_diff(std::string const& cwd, std::string const& touched = "[]", std::optional<std::string> sha = std::nullopt)
 {
-    static commands::HeadlessShell shell;
+    static AppShell shell;
     auto args = fmt::format(R"({{"cwd":"{}","touched":{}{}}})", cwd, touched, sha ? fmt::format(R"(,"mergeSha":"{}")", *sha) : "");
     return commands::run_now(shell, "task_diff", args);
 }

@@ -1,7 +1,7 @@
 #include "log_fixture.h"
 
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "json/reader.h"
 #include "support/scoped_env.h"
 #include "tasks/live_tasks.h"
@@ -120,7 +120,7 @@ TEST(TaskView, ThroughTheDispatcherAPageThatWasNotFollowingSeesTheSameConversati
                << R"({"type":"tool","id":"t10","name":"write_file","input":{"path":"a.js","content":"v2"}})" << "\n";
     }
 
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto reply = commands::run_now(shell, "task_view", R"({"taskId":"e2e"})");
     ASSERT_TRUE(reply) << reply.error();
     auto view = *json::parse(*reply);

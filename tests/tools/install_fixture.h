@@ -6,7 +6,7 @@
 
 #include "commands/dispatcher.h"
 #include "commands/headless_shell.h"
-#include "commands/startup.h"
+#include "app/startup.h"
 #include "fixtures.h"
 #include "support/scoped_env.h"
 
@@ -27,7 +27,7 @@ protected:
             std::filesystem::create_symlink("/bin/" + std::string(program), system_bin + "/" + program);
         // node of its own, so that the search for node adds no system folder to the tools' path.
         program("node", "echo v20.11.1");
-        ASSERT_TRUE(commands::prepare_headless(shell));
+        ASSERT_TRUE(app::prepare_headless(shell));
     }
 
     // Puts a stand-in program of tests/tools/stand_ins first on the search path.

@@ -2,7 +2,6 @@
 
 #include "fixtures.h"
 #include "platform/process.h"
-#include "preview/package_manager.h"
 #include "tools/search_path.h"
 
 using namespace ostley::tools;
@@ -40,20 +39,11 @@ TEST(ShellFunctionAlias, OnlyForAToolTheShellWouldNotFindByItsName)
     }
 }
 
-TEST(ShellFunctionAlias, APlainNameResolvesToItselfAndGetsNoAlias)
-{
-    TempFolder temp;
-    EXPECT_EQ(shell_function_alias(temp / "empty", "npm"), std::nullopt);
-    EXPECT_EQ(ostley::preview::resolve_node_or_report("npm"), "npm");
-    EXPECT_EQ(ostley::preview::resolve_node_or_report("./bin/npm"), "'./bin/npm'");
-}
-
 TEST(ShellFunctionAlias, TheShellRunsTheResolvedCommandWithEveryArgument)
 {
     TempFolder temp;
     auto tool = temp.script("it's here/pnpm", "printf '[%s]' \"$@\"");
-    auto quoted = ostley::preview::shell_quote(tool);
-    EXPECT_EQ(quoted, "'" + temp / "it'\\''s here/pnpm" + "'");
+    auto quoted = "'" + temp / "it'\\''s here/pnpm" + "'"; // as the previews quote it
     auto alias = shell_function_alias(temp / "empty", "pnpm", resolves_to(quoted), is_executable_file);
     ASSERT_TRUE(alias);
 

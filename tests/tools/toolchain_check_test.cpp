@@ -1,5 +1,5 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "support/temp_folder.h"
 #include "tools/toolchain_check.h"
 #include "json/reader.h"
@@ -130,7 +130,7 @@ TEST(ToolchainCheck, FindsWhatThisMachineHas)
 {
     TempFolder folder;
     std::ofstream(folder.path() / "package.json") << "{}";
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto reply = commands::run_now(shell, "toolchain_check", fmt::format(R"({{"cwd":"{}"}})", folder.path().string()));
     ASSERT_TRUE(reply) << reply.error();
     auto text = json::parse(*reply).value().as_string();

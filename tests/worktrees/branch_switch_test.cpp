@@ -1,6 +1,5 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
-#include "commands/startup.h"
+#include "support/app_shell.h"
 #include "json/json.h"
 #include "support/git_repo.h"
 #include "tasks/live_tasks.h"
@@ -314,7 +313,7 @@ TEST(BranchCommands, AnswerThroughTheDispatcher)
     GitRepo repo;
     repo.git_ok({ "branch", "-M", "main" });
     repo.git_ok({ "branch", "feature" });
-    commands::HeadlessShell shell;
+    TableShell shell;
     std::vector<ActiveTask> active;
     auto links = std::make_shared<UpperLinks>();
     links->active_tasks = [&] { return active; };
@@ -341,8 +340,7 @@ TEST(BranchCommands, OnlyTasksThatMayStillChangeFilesGuardTheSwitch)
 {
     GitRepo repo;
     repo.git_ok({ "branch", "feature" });
-    commands::HeadlessShell shell;
-    ASSERT_TRUE(commands::prepare_headless(shell));
+    AppShell shell;
     tasks::live_tasks_clear();
     auto add = [&](std::string id, tasks::TaskStatus status) {
         tasks::LiveTask task;

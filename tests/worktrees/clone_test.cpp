@@ -1,5 +1,5 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "json/json.h"
 #include "platform/process.h"
 #include "shell/settings.h"
@@ -456,7 +456,7 @@ TEST_F(CloneTest, ClonesFromAGitDaemonOnLoopback)
 
     gh_not_signed_in();
     std::vector<std::string> events;
-    commands::HeadlessShell shell([&](std::string_view, std::string_view event, std::string_view payload) {
+    TableShell shell([&](std::string_view, std::string_view event, std::string_view payload) {
         if (event == "clone-progress")
             events.push_back(std::string(payload));
     });

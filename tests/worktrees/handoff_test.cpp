@@ -1,6 +1,5 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
-#include "commands/startup.h"
+#include "support/app_shell.h"
 #include "json/json.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -71,7 +70,7 @@ protected:
     }
 
     TempFolder m_home;
-    commands::HeadlessShell shell;
+    TableShell shell;
 };
 
 }
@@ -250,8 +249,7 @@ TEST_F(HandoffTest, TheCommandsReadTheAgentsSessionsFolder)
 
     // The application's own wiring: the folder under the home folder.
     ScopedEnv home("HOME", m_home.path().string());
-    commands::HeadlessShell app;
-    ASSERT_TRUE(commands::prepare_headless(app));
+    AppShell app;
     auto reply = commands::run_now(app, "task_handoff", R"({"cwd":"/x","session":"s-1"})");
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply, view());

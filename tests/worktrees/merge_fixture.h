@@ -3,14 +3,16 @@
 // A project with task copies, a private home folder and a headless shell that records its events,
 // for the merge, discard and trash tests.
 
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "hygiene/pending_trash.h"
 #include "orchestration/review_blocks.h"
 #include "support/git_repo.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
+#include "tasks/copy_merge.h"
 #include "tasks/live_tasks.h"
 #include "worktrees/step_hook.h"
+#include "worktrees/merges.h"
 #include "worktrees/task_copies.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +65,10 @@ protected:
         ostley::tasks::task_map_insert(std::move(task));
     }
 
+    // The merge locks and steps, and the trash, as start-up puts them under management.
+    ostley::worktrees::Merges& merges() { return *shell.state().get<ostley::worktrees::Merges>(); }
+    ostley::tasks::CopyTrash& trash() { return *shell.state().get<ostley::tasks::CopyTrash>(); }
+
     static void write(std::filesystem::path const& path, std::string const& text)
     {
         std::filesystem::create_directories(path.parent_path());
@@ -103,7 +109,7 @@ protected:
     ostley::testing::GitRepo repo;
     std::mutex m_events_mutex;
     std::vector<std::pair<std::string, std::string>> m_events;
-    ostley::commands::HeadlessShell shell { [this](std::string_view, std::string_view event, std::string_view payload) {
+    AppShell shell { [this](std::string_view, std::string_view event, std::string_view payload) {
         std::lock_guard lock(m_events_mutex);
         m_events.emplace_back(std::string(event), std::string(payload));
     } };

@@ -71,7 +71,7 @@ TEST_F(Merge, GuardsRefuseBeforeAnythingChanges)
         { copy.path, "nestrel/other", copy.path + " is not one of this project's safe copies, so Vemra won't merge it." },
     };
     for (auto const& c : cases) {
-        auto merged = merge_task_copy(repo.text(), c.path, c.branch);
+        auto merged = tasks::merge_task_copy(merges(), repo.text(), c.path, c.branch);
         ASSERT_FALSE(merged) << c.path << " " << c.branch;
         EXPECT_EQ(merged.error().message, c.refusal);
     }
@@ -79,7 +79,7 @@ TEST_F(Merge, GuardsRefuseBeforeAnythingChanges)
     EXPECT_TRUE(fs::exists(copy.path + "/pending.txt"));
     EXPECT_TRUE(has_branch("nestrel/abc"));
 
-    auto discarded = discard_to_trash(repo.text(), repo.text());
+    auto discarded = tasks::discard_to_trash(trash(), repo.text(), repo.text());
     ASSERT_FALSE(discarded);
     EXPECT_EQ(discarded.error().message, repo.text() + " is not one of this project's safe copies, so Vemra won't discard it.");
 }
@@ -89,10 +89,10 @@ TEST_F(Merge, RefusedWhileATaskOfTheCopyRuns)
     auto copy = make_copy("abc");
     for (auto status : { tasks::TaskStatus::Running, tasks::TaskStatus::NeedsYou, tasks::TaskStatus::Waiting }) {
         add_task("abc", copy, status);
-        auto merged = merge_task_copy(repo.text(), copy.path, copy.branch);
+        auto merged = tasks::merge_task_copy(merges(), repo.text(), copy.path, copy.branch);
         ASSERT_FALSE(merged);
         EXPECT_EQ(merged.error().message, "Wait for the task to finish before merging");
-        auto discarded = discard_to_trash(repo.text(), copy.path);
+        auto discarded = tasks::discard_to_trash(trash(), repo.text(), copy.path);
         ASSERT_FALSE(discarded);
         EXPECT_EQ(discarded.error().message, "Wait for the task to finish before discarding");
     }
@@ -106,7 +106,7 @@ TEST_F(Merge, ACopyWithANumberedNameGetsItsMergeRecord)
     fs::create_directories(repo.path() / ".nestrel/worktrees/abc");
     auto copy = make_copy("abc");
     ASSERT_THAT(copy.path, ::testing::EndsWith("/abc-2"));
-    ASSERT_TRUE(merge_task_copy(repo.text(), copy.path, copy.branch));
+    ASSERT_TRUE(tasks::merge_task_copy(merges(), repo.text(), copy.path, copy.branch));
     auto record = read_merge_record(copy.path);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->branch, "nestrel/abc-2");
@@ -156,7 +156,7 @@ TEST_F(Merge, AFailedCleanUpAfterTheMergeCommitIsAWarningBesideTheKeptMerge)
     add_task("abc", copy, tasks::TaskStatus::Done);
     // A locked worktree is not removed by a single --force.
     repo.git_ok({ "worktree", "lock", copy.path });
-    auto merged = merge_task_copy(repo.text(), copy.path, copy.branch);
+    auto merged = tasks::merge_task_copy(merges(), repo.text(), copy.path, copy.branch);
     ASSERT_TRUE(merged) << merged.error().message;
     EXPECT_THAT(merged->text, StartsWith("merged nestrel/abc — the merge is kept, but Vemra could not clean up the safe copy: "));
     EXPECT_EQ(repo.git_ok({ "log", "-1", "--format=%s" }), "Merge session nestrel/abc");
@@ -169,7 +169,7 @@ TEST_F(Merge, ConflictsFailWithGitsTextAndKeepTheCopy)
     auto copy = make_copy("abc");
     write(repo.path() / "work.txt", "the project's own\n");
     repo.commit_all("project edit");
-    auto merged = merge_task_copy(repo.text(), copy.path, copy.branch);
+    auto merged = tasks::merge_task_copy(merges(), repo.text(), copy.path, copy.branch);
     ASSERT_FALSE(merged);
     EXPECT_TRUE(fs::exists(copy.path));
     EXPECT_TRUE(has_branch("nestrel/abc"));
@@ -183,19 +183,19 @@ TEST_F(Merge, TheCheckedMergeRefusesWhenEitherHeadMoved)
     auto key = repo_lock_key(repo.text());
 
     repo.git_ok({ "commit", "-q", "--allow-empty", "-m", "project moved" });
-    auto moved_base = merge_task_checked(key, copy.path, repo.text(), copy.branch, info->head, info->base);
+    auto moved_base = merge_task_checked(merges(), key, copy.path, repo.text(), copy.branch, info->head, info->base);
     ASSERT_FALSE(moved_base);
     EXPECT_EQ(moved_base.error().message, "This task changed since you looked — review the latest changes");
 
     info = merge_heads(repo.text(), copy.path, 3);
     repo.git_ok({ "commit", "-q", "--allow-empty", "-m", "copy moved" }, copy.path);
-    auto moved_head = merge_task_checked(key, copy.path, repo.text(), copy.branch, info->head, info->base);
+    auto moved_head = merge_task_checked(merges(), key, copy.path, repo.text(), copy.branch, info->head, info->base);
     ASSERT_FALSE(moved_head);
     EXPECT_EQ(moved_head.error().message, "This task changed since you looked — review the latest changes");
     EXPECT_TRUE(fs::exists(copy.path));
 
     info = merge_heads(repo.text(), copy.path, 3);
-    auto merged = merge_task_checked(key, copy.path, repo.text(), copy.branch, info->head, info->base);
+    auto merged = merge_task_checked(merges(), key, copy.path, repo.text(), copy.branch, info->head, info->base);
     ASSERT_TRUE(merged) << merged.error().message;
     EXPECT_EQ(*merged, "merged nestrel/abc");
 }
@@ -233,7 +233,7 @@ TEST_F(Merge, AReviewFindingOnTheCopyHoldsTheMergeBack)
     write(copy.path + "/.nestrel/controls/blocks.json",
         fmt::format(R"({{"blocks":[{{"finding_id":"F1","subject":{{"head_sha":"{}"}},"message":"Fix the leak first."}}]}})", head));
     auto before = repo.git_ok({ "rev-parse", "HEAD" });
-    auto merged = merge_task_copy(repo.text(), copy.path, copy.branch);
+    auto merged = tasks::merge_task_copy(merges(), repo.text(), copy.path, copy.branch);
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.error().message, "Fix the leak first.");
     EXPECT_EQ(repo.git_ok({ "rev-parse", "HEAD" }), before);

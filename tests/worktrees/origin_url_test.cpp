@@ -1,5 +1,5 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "json/json.h"
 #include "support/git_repo.h"
 #include "support/temp_folder.h"
@@ -67,7 +67,7 @@ TEST(OriginUrl, CommandsReadTheRepository)
     repo.write("sub/x.txt", "x");
     repo.commit_all("sub");
     TempFolder plain;
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto run = [&](std::string_view name, std::string const& cwd) {
         auto reply = commands::run_now(shell, name, json::write_compact(json::Value(json::Object { { "cwd", cwd } })));
         return reply ? *reply : "error: " + reply.error();

@@ -1,5 +1,5 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "support/git_repo.h"
 #include "worktrees/repo_checks.h"
 #include "worktrees/repo_ready.h"
@@ -176,7 +176,7 @@ TEST(RepoReady, PrepareRefusals)
 
 TEST(RepoReady, CommandsAnswerTheirRecords)
 {
-    commands::HeadlessShell shell;
+    AppShell shell;
     GitRepo repo(GitRepo::Start::EmptyFolder);
     repo.write("a", "");
     auto args = fmt::format(R"({{"cwd":{}}})", json::to_compact(repo.text()));

@@ -1,5 +1,5 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "json/json.h"
 #include "support/temp_folder.h"
 #include "worktrees/review_ledger.h"
@@ -130,7 +130,7 @@ TEST_F(LedgerTest, AtMostTwoHundredFilesAndFiveThousandRecords)
 TEST_F(LedgerTest, AnswersThroughTheDispatcher)
 {
     write("a.jsonl", R"({"entry":"record","id":"r1"})" "\n");
-    commands::HeadlessShell shell;
+    AppShell shell;
     auto reply = commands::run_now(shell, "review_ledger", json::write_compact(json::Value(json::Object { { "cwd", project.path().string() } })));
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply, R"([{"entry":"record","id":"r1"}])");

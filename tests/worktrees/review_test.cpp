@@ -1,5 +1,5 @@
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
+#include "support/app_shell.h"
 #include "json/json.h"
 #include "platform/crypto.h"
 #include "signin/credential_store.h"
@@ -61,7 +61,7 @@ protected:
     ScopedEnv m_home_env;
     HttpStub stub;
     StandInGh gh;
-    commands::HeadlessShell shell;
+    AppShell shell;
 };
 
 json::Value object(json::Object members)

@@ -1,9 +1,10 @@
-#include "hygiene/removal_guards.h"
+#include "worktrees/removal_guards.h"
 
 #include "platform/known_folders.h"
 #include "worktrees/git_output.h"
 #include "worktrees/git_runner.h"
 #include "worktrees/merge_records.h"
+#include "worktrees/worktree_records.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -13,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-namespace ostley::hygiene {
+namespace ostley::worktrees {
 
 namespace {
 
@@ -50,10 +51,10 @@ namespace {
 
     bool is_main_worktree(std::string_view repo, std::optional<fs::path> const& copy)
     {
-        auto listing = worktrees::git_capture(repo, { "worktree", "list", "--porcelain" });
+        auto listing = git_capture(repo, { "worktree", "list", "--porcelain" });
         if (!listing || !copy)
             return true;
-        auto main = worktrees::main_worktree_path(*listing);
+        auto main = main_worktree_path(*listing);
         if (!main)
             return true;
         auto main_path = canonical_or_none(fs::path(*main));
@@ -69,10 +70,10 @@ MergeState merge_state(std::string_view repo, std::string_view folder)
     state.managed = is_managed(repo, copy);
     state.is_main = is_main_worktree(repo, copy);
     if (copy) {
-        if (auto head = worktrees::git_capture(folder, { "rev-parse", "--verify", "HEAD" }))
-            state.head_in_base = worktrees::git_succeeds(repo, { "merge-base", "--is-ancestor", *head, "HEAD" });
+        if (auto head = git_capture(folder, { "rev-parse", "--verify", "HEAD" }))
+            state.head_in_base = git_succeeds(repo, { "merge-base", "--is-ancestor", *head, "HEAD" });
     }
-    state.merge_record = worktrees::read_merge_record(folder).has_value();
+    state.merge_record = read_merge_record(folder).has_value();
     return state;
 }
 
@@ -89,6 +90,25 @@ Result<void> check_item(std::string_view repo, std::string_view folder, CheckKin
     if (!failed.empty())
         return fail(fmt::format("{} is not safe to remove: {}", folder, fmt::join(failed, ", ")));
     return {};
+}
+
+Result<void> git_worktree_remove(std::string_view repo, std::string_view folder)
+{
+    TRY(git_capture(repo, { "worktree", "remove", "--force", "--end-of-options", std::string(folder) }));
+    std::error_code ignored;
+    fs::remove(task_meta_path(folder), ignored);
+    return {};
+}
+
+bool same_folder(std::string_view a, std::string_view b)
+{
+    std::error_code error_a;
+    std::error_code error_b;
+    auto canonical_a = fs::canonical(fs::path(a), error_a);
+    auto canonical_b = fs::canonical(fs::path(b), error_b);
+    if (error_a || error_b)
+        return a == b;
+    return canonical_a == canonical_b;
 }
 
 }

@@ -1,4 +1,4 @@
-#include "shell/unicode_text.h"
+#include "base/unicode_text.h"
 
 #include <glib.h>
 
@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace ostley::shell {
+namespace ostley {
 
 namespace {
 
@@ -150,6 +150,17 @@ std::size_t scalar_count(std::string_view text)
     for (unsigned char byte : text)
         count += (byte & 0xc0) != 0x80;
     return count;
+}
+
+std::string first_characters(std::string_view text, std::size_t count)
+{
+    std::size_t at = 0;
+    for (std::size_t seen = 0; at < text.size() && seen < count; ++seen) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            ++at;
+    }
+    return std::string(text.substr(0, at));
 }
 
 std::string_view scalar_prefix(std::string_view text, std::size_t count)

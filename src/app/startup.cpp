@@ -1,6 +1,10 @@
-#include "commands/startup.h"
+#include "app/startup.h"
 
+#include "app/command_table.h"
+#include "hygiene/task_trash.h"
 #include "orchestration/gates_confirmation.h"
+#include "orchestration/plan_read.h"
+#include "orchestration/review_blocks.h"
 #include "preview/browser.h"
 #include "preview/desktop_apps.h"
 #include "preview/preview_serve.h"
@@ -8,17 +12,24 @@
 #include "sessions/external_history.h"
 #include "sessions/session_caches.h"
 #include "sessions/session_store.h"
-#include "shell/live_task_table.h"
+#include "shell/quit.h"
 #include "shell/task_registry_link.h"
+#include "tasks/live_task_table.h"
 #include "tasks/live_tasks.h"
 #include "tasks/task_launch.h"
 #include "tasks/task_roots.h"
 #include "tasks/task_slots.h"
 #include "tools/scanner_decisions.h"
 #include "worktrees/clone_runs.h"
+#include "worktrees/merges.h"
 #include "worktrees/upper_links.h"
 
-namespace ostley::commands {
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace ostley::app {
 
 namespace {
 
@@ -52,6 +63,44 @@ namespace {
         return state.manage(std::make_shared<T>(), type_name);
     }
 
+    template<typename S>
+    S& required_state(platform::WebviewShell& app, char const* type_name)
+    {
+        auto state = app.state().get<S>();
+        if (!state) {
+            fmt::print(stderr, "state() called before manage() for {}\n", type_name);
+            std::abort();
+        }
+        return *state;
+    }
+
+    // The final exit ends the preview servers and apps, commits the pending trash and stops the clones
+    // still running.
+    std::shared_ptr<shell::FinalExitSteps> final_exit_steps()
+    {
+        auto steps = std::make_shared<shell::FinalExitSteps>();
+        steps->add([](platform::WebviewShell& app) {
+            browser::stop_all_web_servers(required_state<browser::WebServers>(app, "browser::WebServers"));
+        });
+        steps->add([](platform::WebviewShell& app) {
+            desktop_apps::stop_all_desktop_apps(required_state<desktop_apps::DesktopApps>(app, "desktop_apps::DesktopApps"));
+        });
+        steps->add([](platform::WebviewShell&) { hygiene::flush_pending_trash(); });
+        steps->add([](platform::WebviewShell& app) {
+            required_state<worktrees::CloneRuns>(app, "worktrees::CloneRuns").stop_all(std::chrono::seconds(3));
+        });
+        return steps;
+    }
+
+    // A merge passes the review-blocks gate before it merges and carries the task's plans after.
+    worktrees::MergeSteps merge_steps()
+    {
+        return {
+            .review_gate = [](std::string_view copy, std::string_view commit) { return orchestration::review_blocks_gate(copy, commit); },
+            .carry_plans = [](std::string_view copy, std::string_view project) { orchestration::read_task_plans(copy, project); },
+        };
+    }
+
 }
 
 Result<void> manage_app_state(platform::ManagedState& state)
@@ -68,12 +117,16 @@ Result<void> manage_app_state(platform::ManagedState& state)
     TRY(manage_new<tools::ScannerDecisionStore>(state, "tools::ScannerDecisionStore"));
     TRY(manage_new<orchestration::GateConfirmations>(state, "orchestration::GateConfirmations"));
     TRY(manage_new<sessions::SessionCaches>(state, "sessions::SessionCaches"));
+    TRY(state.manage(std::make_shared<commands::CommandTable>(build_command_table()), "commands::CommandTable"));
+    TRY(state.manage(final_exit_steps(), "shell::FinalExitSteps"));
+    TRY(state.manage(std::make_shared<worktrees::Merges>(merge_steps()), "worktrees::Merges"));
+    TRY(state.manage(std::shared_ptr<tasks::CopyTrash>(std::make_shared<hygiene::TaskCopyTrash>()), "tasks::CopyTrash"));
     return {};
 }
 
 void link_subsystems()
 {
-    shell::set_task_registry(std::make_shared<shell::LiveTaskTable>());
+    shell::set_task_registry(std::make_shared<tasks::LiveTaskTable>());
     // A task that continues another tool's session starts from that transcript's tail.
     tasks::set_transcript_reader([](std::string_view source, std::filesystem::path const& path) {
         std::vector<json::Value> messages;

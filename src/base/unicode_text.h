@@ -1,6 +1,6 @@
 #pragma once
 
-// Small text rules of the shell's modules: UTF-8 checks, Unicode white space and counting in
+// Small text rules used across the program: UTF-8 checks, Unicode white space and counting in
 // Unicode scalar values rather than bytes.
 
 #include <cstddef>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ostley::shell {
+namespace ostley {
 
 bool is_valid_utf8(std::string_view text);
 
@@ -25,6 +25,8 @@ std::string_view trim_unicode(std::string_view text);
 std::string_view trim_unicode_end(std::string_view text);
 
 std::size_t scalar_count(std::string_view text);
+// The first `count` characters (code points) of UTF-8 text, counted by their lead bytes.
+std::string first_characters(std::string_view text, std::size_t count);
 // The first `count` scalar values of `text` (all of it when it has fewer).
 std::string_view scalar_prefix(std::string_view text, std::size_t count);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The guards a task copy must pass before it is staged into the trash, purged, or removed after its
-// merge: it lies in one of the program's own copy folders (`managed`), it is not the project's main
+// merge, and the removal itself: it lies in one of the program's own copy folders (`managed`), it is not the project's main
 // checkout (`not_main`) and, after a merge, its work is in the project (`merged`). A guard that
 // cannot be decided fails.
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace ostley::hygiene {
+namespace ostley::worktrees {
 
 enum class CheckKind : std::uint8_t {
     Stage, // staging and purging, removal after a failed start: managed, not_main
@@ -30,5 +30,12 @@ MergeState merge_state(std::string_view repo, std::string_view folder);
 
 // Nothing, or "{} is not safe to remove: {}" with the folder and the failed guards joined by ", ".
 Result<void> check_item(std::string_view repo, std::string_view folder, CheckKind kind);
+
+// `git worktree remove --force` of the folder, then its task record beside it.
+Result<void> git_worktree_remove(std::string_view repo, std::string_view folder);
+
+// Whether two folders are one: their canonical paths compared component by component, or, when
+// either cannot be made canonical, the texts byte for byte.
+bool same_folder(std::string_view a, std::string_view b);
 
 }

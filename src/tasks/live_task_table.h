@@ -1,0 +1,19 @@
+#pragma once
+
+// The shell's task registry link over the live-task table and its save to tasks.json: the task
+// windows and the quit handling of the shell reach the task runs through it. Start-up installs it.
+
+#include "shell/task_registry_link.h"
+
+namespace ostley::tasks {
+
+class LiveTaskTable final : public shell::TaskRegistryLink {
+public:
+    std::optional<shell::TaskTitleSource> live_task_title_source(std::string_view task_id) override;
+    bool set_live_task_window(std::string_view task_id, std::optional<shell::WindowDesc> window) override;
+    std::vector<shell::SavedTaskWindow> live_task_windows() override;
+    void save_tasks_json() override;
+    void stop_live_tasks(platform::WebviewShell& app, shell::QuitCause cause) override;
+};
+
+}
