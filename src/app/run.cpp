@@ -6,6 +6,7 @@
 #include "app/setup_app.h"
 #include "app/startup.h"
 #include "commands/dispatcher.h"
+#include "platform/read_file.h"
 #include "platform/secret_clipboard.h"
 #include "platform/shell_policy.h"
 #include "preview/preview_serve.h"
@@ -43,8 +44,7 @@ void dispatch_command(platform::CommandCall call)
 // argv[1..] as the kernel holds them.
 std::vector<std::string> program_args()
 {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    auto all = platform::read_whole_file("/proc/self/cmdline").value_or(std::string());
     std::vector<std::string> args;
     size_t start = 0;
     while (start < all.size()) {

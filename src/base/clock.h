@@ -14,4 +14,11 @@ inline std::uint64_t unix_seconds_now()
     return seconds < 0 ? 0 : static_cast<std::uint64_t>(seconds);
 }
 
+// Milliseconds since 1970; 0 when the clock reads earlier.
+inline std::uint64_t unix_millis_now()
+{
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+}
+
 }

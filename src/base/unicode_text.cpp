@@ -171,32 +171,4 @@ std::string_view scalar_prefix(std::string_view text, std::size_t count)
     return text.substr(0, std::min(at, text.size()));
 }
 
-std::optional<std::string> read_whole_file(std::string const& path)
-{
-    // Only regular files: a FIFO put in a state file's place must not hang the reader.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat info {};
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        bytes.emplace();
-        char buffer[65536];
-        for (;;) {
-            ssize_t count = ::read(fd, buffer, sizeof buffer);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0) {
-                bytes.reset();
-                break;
-            }
-            if (count == 0)
-                break;
-            bytes->append(buffer, std::size_t(count));
-        }
-    }
-    ::close(fd);
-    return bytes;
-}
-
 }

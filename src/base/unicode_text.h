@@ -30,7 +30,4 @@ std::string first_characters(std::string_view text, std::size_t count);
 // The first `count` scalar values of `text` (all of it when it has fewer).
 std::string_view scalar_prefix(std::string_view text, std::size_t count);
 
-// The whole file as bytes; nothing when it cannot be read.
-std::optional<std::string> read_whole_file(std::string const& path);
-
 }

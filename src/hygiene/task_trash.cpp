@@ -1,5 +1,6 @@
 #include "hygiene/task_trash.h"
 
+#include "base/clock.h"
 #include "hygiene/trash_entries.h"
 #include "json/json.h"
 #include "platform/webview_shell.h"
@@ -16,12 +17,6 @@
 #include <cstdio>
 
 namespace ostley::hygiene {
-
-std::uint64_t unix_millis_now()
-{
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
 
 Result<void> stage_worktree_trash(std::string_view repo, std::string_view folder)
 {

@@ -5,6 +5,7 @@
 // exit) commits it. The pending table itself is `hygiene/pending_trash.h`.
 
 #include "base/result.h"
+#include "base/clock.h"
 #include "hygiene/pending_trash.h"
 #include "tasks/copy_trash.h"
 
@@ -18,9 +19,6 @@ class WebviewShell;
 }
 
 namespace ostley::hygiene {
-
-// Milliseconds since 1970; 0 when the clock reads earlier.
-std::uint64_t unix_millis_now();
 
 // Sweeps the project's leftovers, then moves the task copy into `<repo>/.nestrel/trash/` with git's
 // worktree move, registered as pending under `folder` as given before it moves.

@@ -1,5 +1,6 @@
 #include "hygiene/trash_reaper.h"
 
+#include "base/clock.h"
 #include "hygiene/task_trash.h"
 #include "hygiene/trash_entries.h"
 #include "shell/projects_store.h"

@@ -3,6 +3,7 @@
 #include "base/utf8.h"
 #include "orchestration/gates_confirmation.h"
 #include "orchestration/validation.h"
+#include "platform/read_file.h"
 #include "tools/tool_command.h"
 
 #include <filesystem>
@@ -14,16 +15,10 @@ namespace ostley::orchestration {
 std::string read_gates_file(std::string const& folder)
 {
     auto path = std::filesystem::path(folder) / ".nestrel" / "gates.json";
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    auto text = platform::read_whole_file(path);
+    if (!text || !is_utf8(*text))
         return {};
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_utf8(text))
-        return {};
-    return text;
+    return std::move(*text);
 }
 
 Result<GateResult> run_gate_command(

@@ -1,5 +1,6 @@
 #include "orchestration/run_listing.h"
 
+#include "base/clock.h"
 #include "orchestration/agent_folders.h"
 #include "orchestration/run_ids.h"
 #include "platform/root_reads.h"
@@ -20,13 +21,6 @@ namespace {
         if (!file.empty())
             components.emplace_back(file);
         return components;
-    }
-
-    std::uint64_t now_ms()
-    {
-        auto since = std::chrono::system_clock::now().time_since_epoch();
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-        return ms < 0 ? 0 : std::uint64_t(ms);
     }
 
     // The largest lock number among the names of an open run folder.
@@ -97,7 +91,7 @@ bool run_is_resumable(std::string_view project, std::string_view run_id, std::ui
 
 bool run_is_resumable(std::string_view project, std::string_view run_id)
 {
-    return run_is_resumable(project, run_id, now_ms());
+    return run_is_resumable(project, run_id, unix_millis_now());
 }
 
 bool read_run_program(std::string_view project, std::string_view run_id)
@@ -140,7 +134,7 @@ Result<AgentRunList> par_runs_read(std::string const& cwd, std::optional<std::st
         }
     }
     AgentRunList list;
-    auto now = now_ms();
+    auto now = unix_millis_now();
     for (auto& id : ids) {
         auto state = TRY(platform::read_file_in_root(root, run_components(id, "state.json")));
         bool resumable = run_is_resumable(root, id, now);

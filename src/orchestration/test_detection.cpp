@@ -1,5 +1,6 @@
 #include "orchestration/test_detection.h"
 
+#include "platform/read_file.h"
 #include "tools/text.h"
 #include "json/reader.h"
 
@@ -42,10 +43,7 @@ namespace {
 
     std::string read_text(fs::path const& path)
     {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return {};
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return platform::read_whole_file(path).value_or(std::string());
     }
 
     std::string ascii_lower(std::string text)

@@ -1,8 +1,10 @@
 #include "shell/projects_store.h"
 
+#include "base/clock.h"
 #include "json/json.h"
 #include "platform/atomic_write.h"
 #include "platform/known_folders.h"
+#include "platform/read_file.h"
 #include "platform/system_error.h"
 #include "base/unicode_text.h"
 
@@ -22,12 +24,6 @@ namespace {
     Result<std::filesystem::path> projects_folder()
     {
         return TRY(platform::ostley_home()) / "projects";
-    }
-
-    std::int64_t now_seconds()
-    {
-        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-        return seconds < 0 ? 0 : std::int64_t(seconds);
     }
 
     bool escaped_as_code_point(char32_t c)
@@ -51,7 +47,7 @@ namespace {
 
     std::optional<Project> read_project_file(std::filesystem::path const& file)
     {
-        auto text = read_whole_file(file);
+        auto text = platform::read_whole_file(file);
         if (!text || !is_valid_utf8(*text))
             return std::nullopt;
         auto project = json::from_text<Project>(*text);
@@ -171,7 +167,7 @@ Result<void> set_project_secret_names(std::string_view id, std::vector<std::stri
     if (!project)
         return fail("project not found");
     project->secret_names = std::move(names);
-    project->updated = now_seconds();
+    project->updated = std::int64_t(unix_seconds_now());
     return write_project(*project);
 }
 
@@ -183,7 +179,7 @@ Result<std::string> list_projects()
 
 Result<std::string> save_project(Project project)
 {
-    auto now = now_seconds();
+    auto now = std::int64_t(unix_seconds_now());
     if (project.created == 0)
         project.created = now;
     project.updated = now;

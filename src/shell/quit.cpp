@@ -1,8 +1,10 @@
 #include "shell/quit.h"
 
+#include "base/clock.h"
 #include "json/json.h"
 #include "platform/atomic_write.h"
 #include "platform/known_folders.h"
+#include "platform/read_file.h"
 #include "shell/quit_records.h"
 #include "shell/run_events.h"
 #include "shell/settings.h"
@@ -27,12 +29,6 @@ namespace {
 
     std::atomic<bool> quitting { false };
 
-    std::uint64_t now_seconds()
-    {
-        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-        return seconds < 0 ? 0 : std::uint64_t(seconds);
-    }
-
     void run_final_exit_steps(platform::WebviewShell& app)
     {
         // The steps are registered at start-up; their absence is a fault of the program itself.
@@ -53,7 +49,7 @@ bool quit_flag()
 
 QuitCause read_quit_intent()
 {
-    return read_quit_intent_at(now_seconds());
+    return read_quit_intent_at(unix_seconds_now());
 }
 
 QuitCause read_quit_intent_at(std::uint64_t now)
@@ -63,7 +59,7 @@ QuitCause read_quit_intent_at(std::uint64_t now)
         return QuitCause::Quit;
     auto file = *folder / "intent.json";
     std::optional<Intent> intent;
-    if (auto bytes = read_whole_file(file)) {
+    if (auto bytes = platform::read_whole_file(file)) {
         if (auto read = json::from_text<Intent>(*bytes))
             intent = *read;
     }

@@ -3,6 +3,7 @@
 #include "json/json.h"
 #include "platform/atomic_write.h"
 #include "platform/known_folders.h"
+#include "platform/read_file.h"
 #include "platform/system_error.h"
 #include "base/unicode_text.h"
 
@@ -31,7 +32,7 @@ namespace {
         auto folder = platform::ostley_home();
         if (!folder)
             return std::nullopt;
-        auto bytes = read_whole_file(*folder / "settings.json");
+        auto bytes = platform::read_whole_file(*folder / "settings.json");
         if (!bytes)
             return std::nullopt;
         auto settings = json::from_text<Settings>(*bytes);
@@ -43,7 +44,7 @@ namespace {
     // The file as one JSON object; an empty object when it is missing, unreadable or not an object.
     json::Value read_settings_object(std::filesystem::path const& file)
     {
-        auto bytes = read_whole_file(file);
+        auto bytes = platform::read_whole_file(file);
         if (!bytes || !is_valid_utf8(*bytes))
             return json::Value::object();
         auto value = json::parse(*bytes);
@@ -103,7 +104,7 @@ Result<std::string> get_default_repos_dir()
     auto folder = platform::ostley_home();
     if (!folder)
         return fail("cannot find the home directory");
-    auto bytes = read_whole_file(*folder / "settings.json");
+    auto bytes = platform::read_whole_file(*folder / "settings.json");
     if (!bytes || !is_valid_utf8(*bytes))
         return std::string();
     auto value = json::parse(*bytes);

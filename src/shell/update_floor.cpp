@@ -1,10 +1,12 @@
 #include "shell/update_floor.h"
 
+#include "base/clock.h"
 #include "json/json.h"
 #include "platform/crypto.h"
 #include "platform/http.h"
 #include "platform/known_folders.h"
 #include "platform/client_identity.h"
+#include "platform/read_file.h"
 #include "shell/floor_records.h"
 #include "base/unicode_text.h"
 #include "shell/version_service.h"
@@ -23,12 +25,6 @@ namespace {
     constexpr std::uint64_t cache_seconds = 3600;
     constexpr auto request_deadline = std::chrono::seconds(5);
     constexpr std::size_t body_limit = 10 * 1024 * 1024;
-
-    std::uint64_t now_seconds()
-    {
-        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-        return seconds < 0 ? 0 : std::uint64_t(seconds);
-    }
 
     std::vector<std::uint64_t> version_parts(std::string_view text)
     {
@@ -70,7 +66,7 @@ namespace {
 
     std::optional<FloorCache> read_floor_cache(std::filesystem::path const& file)
     {
-        auto text = read_whole_file(file);
+        auto text = platform::read_whole_file(file);
         if (!text || !is_valid_utf8(*text))
             return std::nullopt;
         auto cache = json::from_text<FloorCache>(*text);
@@ -201,7 +197,7 @@ VersionFloorResult check_version_floor_at(std::string_view current, std::uint64_
 
 VersionFloorResult check_version_floor(std::string_view current)
 {
-    return check_version_floor_at(current, now_seconds());
+    return check_version_floor_at(current, unix_seconds_now());
 }
 
 VersionFloorResult ostley_version_floor(platform::WebviewShell& app)

@@ -4,6 +4,7 @@
 #include "platform/atomic_write.h"
 #include "platform/known_folders.h"
 #include "base/unicode_text.h"
+#include "platform/read_file.h"
 #include "shell/update_floor.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ namespace {
 
     std::vector<Notes> read_cache(std::filesystem::path const& file)
     {
-        auto text = read_whole_file(file);
+        auto text = platform::read_whole_file(file);
         if (!text || !is_valid_utf8(*text))
             return {};
         auto cache = json::from_text<Cache>(*text);
@@ -120,7 +121,7 @@ WhatsNew whats_new(std::string const& current, std::optional<std::filesystem::pa
             result.installed = *it;
     }
     if (!result.installed && resource_notes) {
-        if (auto text = read_whole_file(resource_notes->string()); text && is_valid_utf8(*text)) {
+        if (auto text = platform::read_whole_file(resource_notes->string()); text && is_valid_utf8(*text)) {
             result.installed = parse_release_notes(trim_unicode_end(*text), current);
         }
     }

@@ -1,6 +1,7 @@
 #include "signin/credential_commands.h"
 
 #include "platform/known_folders.h"
+#include "platform/read_file.h"
 #include "signin/gateway_url.h"
 #include "signin/service_settings.h"
 #include "signin/text_rules.h"
@@ -87,17 +88,10 @@ Result<CredentialStatus> load_nestrelctl_config()
     if (!home)
         return fail("no home directory");
     auto path = *home / ".nestrel" / "config";
-    std::error_code ec;
-    std::string text;
-    std::ifstream in;
-    if (std::filesystem::is_regular_file(path, ec))
-        in.open(path, std::ios::binary);
-    if (in.is_open())
-        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad())
+    auto read = platform::read_whole_file(path);
+    if (!read || !is_utf8_text(*read))
         return fail("no ~/.nestrel/config \u2014 run `nestrelctl init` first");
-    if (!is_utf8_text(text))
-        return fail("no ~/.nestrel/config \u2014 run `nestrelctl init` first");
+    std::string text = std::move(*read);
     auto key = read_config_value(text, "NESTREL_API_KEY");
     if (!key)
         return fail("NESTREL_API_KEY not in config");

@@ -3,6 +3,7 @@
 #include "platform/atomic_write.h"
 #include "platform/known_folders.h"
 #include "platform/crypto.h"
+#include "platform/read_file.h"
 #include "signin/service_settings.h"
 #include "signin/text_rules.h"
 
@@ -101,10 +102,8 @@ std::optional<std::filesystem::path> install_id_path()
 std::string read_or_make_install_id(std::optional<std::filesystem::path> const& path)
 {
     if (path) {
-        std::ifstream file(*path, std::ios::binary);
-        if (file) {
-            std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-            auto trimmed = trim_white(text);
+        if (auto text = platform::read_whole_file(*path)) {
+            auto trimmed = trim_white(*text);
             if (is_install_id(trimmed))
                 return std::string(trimmed);
         }

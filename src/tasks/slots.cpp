@@ -1,9 +1,11 @@
 #include "tasks/slots.h"
 #include "base/ascii.h"
 
+#include "base/clock.h"
 #include "json/json.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
+#include "platform/read_file.h"
 
 #include <fmt/format.h>
 
@@ -52,18 +54,6 @@ namespace {
         if (error != std::errc() || end != text.data() + text.size())
             return std::nullopt;
         return value;
-    }
-
-    std::optional<std::string> read_file(std::filesystem::path const& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad())
-            return std::nullopt;
-        return text.str();
     }
 
     std::optional<std::uint64_t> modified_ms(std::filesystem::path const& path)
@@ -138,12 +128,6 @@ std::filesystem::path slots_folder()
     return std::filesystem::temp_directory_path() / ".nestrel" / "slots";
 }
 
-std::uint64_t unix_millis_now()
-{
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-    return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
-
 std::optional<std::string> process_start_time_text(std::uint32_t pid)
 {
     auto start = platform::process_start_time(static_cast<int>(pid));
@@ -199,7 +183,7 @@ std::uint32_t read_org_cap(SlotSettings const& settings)
 {
     std::uint32_t memory_cap = settings.memory_bytes >= sixteen_gib ? 4 : 2;
     std::uint32_t limit = memory_cap;
-    if (auto text = read_file(settings.folder / "org_cap.json")) {
+    if (auto text = platform::read_whole_file(settings.folder / "org_cap.json")) {
         if (auto value = json::parse(*text); value && value->is_object()) {
             auto const* cap = value->find("max_live_agents");
             if (cap && cap->kind() == json::Kind::PosInt && cap->as_u64() >= 1 && cap->as_u64() <= 8)
@@ -216,7 +200,7 @@ std::uint32_t read_org_cap(SlotSettings const& settings)
 
 std::optional<Lease> read_lease(std::filesystem::path const& file)
 {
-    auto text = read_file(file);
+    auto text = platform::read_whole_file(file);
     if (!text)
         return std::nullopt;
     auto lease = json::from_text<Lease>(*text);

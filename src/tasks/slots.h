@@ -34,7 +34,6 @@ struct SlotSettings {
 std::filesystem::path slots_folder();
 // The settings of this process: its folder, override, clock, /proc start times, memory and pid.
 SlotSettings slot_config();
-std::uint64_t unix_millis_now();
 // The start time of a process as decimal clock ticks since boot; nothing when it is not there.
 std::optional<std::string> process_start_time_text(std::uint32_t pid);
 // 2n lower-case hexadecimal digits from the system's random source.

@@ -1,5 +1,6 @@
 #include "tasks/stop_records.h"
 
+#include "base/clock.h"
 #include "tasks/slots.h"
 #include "json/reader.h"
 #include "json/writer.h"

@@ -3,6 +3,7 @@
 #include "base/unicode_text.h"
 #include "base/utf8.h"
 #include "json/json.h"
+#include "platform/read_file.h"
 #include "tasks/agent_input.h"
 #include "tasks/attachments.h"
 #include "tasks/copy_trash.h"
@@ -116,7 +117,7 @@ namespace {
         {
             if (!m_files)
                 return {};
-            auto log = read_whole_file(m_files->log.string());
+            auto log = platform::read_whole_file(m_files->log.string());
             return log && is_utf8(*log) ? *log : std::string();
         }
 

@@ -3,6 +3,7 @@
 #include "platform/atomic_write.h"
 #include "platform/known_folders.h"
 #include "base/unicode_text.h"
+#include "platform/read_file.h"
 #include "tasks/copy_trash.h"
 #include "tasks/live_task.h"
 #include "tasks/live_tasks.h"
@@ -86,7 +87,7 @@ Result<void> write_task_exit_code(TaskFiles const& files, std::int32_t code)
 
 std::optional<std::int32_t> read_task_exit_code(TaskFiles const& files)
 {
-    auto read = read_whole_file(files.exit.string());
+    auto read = platform::read_whole_file(files.exit.string());
     if (!read)
         return std::nullopt;
     auto const& text = *read;

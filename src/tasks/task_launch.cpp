@@ -2,6 +2,7 @@
 
 #include "json/json.h"
 #include "platform/known_folders.h"
+#include "platform/read_file.h"
 #include "sessions/authored_records.h"
 #include "sessions/provenance.h"
 #include "shell/settings.h"
@@ -118,7 +119,7 @@ namespace {
         auto home = platform::ostley_home();
         if (!home)
             return;
-        auto text = read_whole_file((*home / "authored" / fmt::format("{}.json", session_id)).string());
+        auto text = platform::read_whole_file((*home / "authored" / fmt::format("{}.json", session_id)).string());
         if (!text)
             return;
         if (auto record = json::from_text<sessions::Record>(*text)) {

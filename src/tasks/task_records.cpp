@@ -1,6 +1,7 @@
 #include "tasks/task_records.h"
 
 #include "platform/atomic_write.h"
+#include "platform/read_file.h"
 
 #include <fmt/format.h>
 
@@ -11,18 +12,6 @@
 namespace ostley::tasks {
 
 namespace {
-
-    std::optional<std::string> read_whole_file(std::filesystem::path const& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return std::nullopt;
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (in.bad())
-            return std::nullopt;
-        return std::move(text).str();
-    }
 
     void move_aside(std::filesystem::path const& path, std::uint64_t now_seconds)
     {
@@ -39,7 +28,7 @@ Manifest load_manifest(std::filesystem::path const& path, std::uint64_t now_seco
     std::error_code error;
     if (!std::filesystem::exists(path, error) && !error)
         return {};
-    auto text = read_whole_file(path);
+    auto text = platform::read_whole_file(path);
     if (!text) {
         move_aside(path, now_seconds);
         return {};

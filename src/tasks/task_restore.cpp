@@ -1,8 +1,10 @@
 #include "tasks/task_restore.h"
 
+#include "base/clock.h"
 #include "json/json.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
+#include "platform/read_file.h"
 #include "sessions/provenance.h"
 #include "shell/quit_records.h"
 #include "base/unicode_text.h"
@@ -25,7 +27,7 @@ namespace {
 
     std::optional<std::string> read_file(std::filesystem::path const& path)
     {
-        return read_whole_file(path.string());
+        return platform::read_whole_file(path.string());
     }
 
     bool interrupted_code(std::int32_t code)

@@ -1,6 +1,7 @@
 #include "tools/toolchain_check.h"
 
 #include "base/ascii.h"
+#include "platform/read_file.h"
 #include "tools/distribution_packages.h"
 #include "tools/tool_command.h"
 #include "json/value.h"
@@ -20,8 +21,7 @@ namespace {
 
     std::string read_text(fs::path const& path)
     {
-        std::ifstream in(path, std::ios::binary);
-        return in ? std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()) : std::string();
+        return platform::read_whole_file(path).value_or(std::string());
     }
 
     std::string ascii_lower(std::string text)

@@ -1,5 +1,6 @@
 #include "worktrees/handoff_panel.h"
 
+#include "base/clock.h"
 #include "json/json.h"
 
 #include <sys/stat.h>
@@ -63,13 +64,6 @@ namespace {
     {
         auto const* member = value.find(key);
         return member && member->is_string() && member->as_string() == expected;
-    }
-
-    std::uint64_t milliseconds_now()
-    {
-        auto since = std::chrono::system_clock::now().time_since_epoch();
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-        return ms < 0 ? 0 : std::uint64_t(ms);
     }
 
 }
@@ -151,7 +145,7 @@ Result<json::Value> mark_handoff_reviewed(
     if (auto existing = platform::entry_status(*folder, name);
         existing && (existing->kind == platform::EntryKind::Folder || existing->kind == platform::EntryKind::Link))
         return fail("refusing a non-file record");
-    json::Value marker(json::Object { { "at", milliseconds_now() }, { "handoff_id", id }, { "state", "REVIEWED" }, { "via", via } });
+    json::Value marker(json::Object { { "at", unix_millis_now() }, { "handoff_id", id }, { "state", "REVIEWED" }, { "via", via } });
     auto path = *sessions_dir / (std::string(session) + ".handoff") / name;
     TRY(platform::write_file_at(*folder, name, json::write_compact(marker), path.string()));
     return marker;

@@ -4,12 +4,13 @@
 #include "base/unicode_text.h"
 #include "json/json.h"
 #include "platform/atomic_write.h"
+#include "platform/read_file.h"
 
 namespace ostley::worktrees {
 
 std::optional<TaskMeta> read_task_meta(std::filesystem::path const& worktree)
 {
-    auto text = read_whole_file(task_meta_path(worktree.native()));
+    auto text = platform::read_whole_file(task_meta_path(worktree.native()));
     if (!text)
         return std::nullopt;
     auto meta = json::from_text<TaskMeta>(*text);

@@ -1,5 +1,6 @@
 #include "worktrees/wt_summary.h"
 
+#include "platform/read_file.h"
 #include "worktrees/task_meta.h"
 #include "worktrees/git_output.h"
 #include "worktrees/git_runner.h"
@@ -47,12 +48,10 @@ namespace {
         auto size = fs::file_size(file, error);
         if (error || size > line_count_limit)
             return 0;
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
+        auto read = platform::read_whole_file(file);
+        if (!read || read->find('\0') != std::string::npos)
             return 0;
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad() || bytes.find('\0') != std::string::npos)
-            return 0;
+        auto const& bytes = *read;
         auto lines = static_cast<std::uint64_t>(std::ranges::count(bytes, '\n'));
         if (!bytes.empty() && bytes.back() != '\n')
             ++lines;

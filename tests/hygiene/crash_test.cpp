@@ -1,6 +1,7 @@
 // A merge or a discard killed (SIGKILL) at each of its steps, then started again: the project's
 // branch, the copy and the trash are always consistent, and no commit of the task is lost.
 
+#include "base/clock.h"
 #include "hygiene/trash_entries.h"
 #include "hygiene/trash_reaper.h"
 #include "hygiene/task_trash.h"
@@ -110,9 +111,9 @@ TEST_F(Crash, DiscardKilledAtEachStepThenStartedAgain)
         // The next start, within the window, keeps a young leftover (it may still be undone by the
         // instance that staged it); after the window it purges it. The branch stays either way.
         hygiene::pending_trash_clear();
-        hygiene::sweep_trash_leftovers(hygiene::unix_millis_now());
+        hygiene::sweep_trash_leftovers(ostley::unix_millis_now());
         EXPECT_EQ(worktree_paths().size(), 2u);
-        hygiene::sweep_trash_leftovers(hygiene::unix_millis_now() + hygiene::undo_window_ms);
+        hygiene::sweep_trash_leftovers(ostley::unix_millis_now() + hygiene::undo_window_ms);
         EXPECT_EQ(worktree_paths().size(), in_place ? 2u : 1u);
         EXPECT_TRUE(reachable_from(agent_commit, "refs/heads/nestrel/abc"));
 
