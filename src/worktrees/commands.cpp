@@ -2,7 +2,9 @@
 #include "commands/registry.h"
 #include "worktrees/branch_switch.h"
 #include "worktrees/clone_runs.h"
+#include "worktrees/copy_verdict.h"
 #include "worktrees/handoff_panel.h"
+#include "worktrees/merge_records.h"
 #include "worktrees/origin_url.h"
 #include "worktrees/repo_ready.h"
 #include "worktrees/review.h"
@@ -17,10 +19,6 @@ using commands::Mode;
 
 void register_commands(commands::CommandTable& table)
 {
-    // Commands whose bodies are not part of this build yet.
-    for (auto const* name : {"merged_copy", "record_worktree_tests"})
-        table.add(commands::stub(name, Mode::Sync));
-
     // worktrees/branch_switch.cpp
     table.add(commands::command("git_branches", Mode::Async, [](std::string const& repo) { return list_branches(repo); },
         commands::arg<std::string>("repo")));
@@ -52,6 +50,16 @@ void register_commands(commands::CommandTable& table)
         },
         commands::state<UpperLinks>("links"), commands::arg<std::string>("session"), commands::arg<std::string>("handoffId"),
         commands::arg<std::string>("via")));
+
+    // worktrees/copy_verdict.cpp
+    table.add(commands::command("record_worktree_tests", Mode::Sync,
+        [](std::shared_ptr<UpperLinks> const& links, std::string const& path, bool passed) {
+            return record_tests_result(path, passed, links->task_roots());
+        },
+        commands::state<UpperLinks>("links"), commands::arg<std::string>("path"), commands::arg<bool>("passed")));
+    // worktrees/merge_records.cpp
+    table.add(commands::command("merged_copy", Mode::Sync, [](std::string const& path) { return read_merge_record(path); },
+        commands::arg<std::string>("path")));
 
     // worktrees/repo_ready.cpp
     table.add(commands::command("repo_state", Mode::Async, [](std::string const& cwd) { return repo_readiness(cwd); },

@@ -97,6 +97,7 @@ def main():
     finally:
         driver.close()
         shutil.rmtree(places, ignore_errors=True)
+        shutil.rmtree(home, ignore_errors=True)
 
     return report()
 
