@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include "app/command_table.h"
+#include "base/clock.h"
+#include "hygiene/pending_trash.h"
 #include "hygiene/task_trash.h"
 #include "orchestration/gates_confirmation.h"
 #include "orchestration/plan_read.h"
@@ -10,6 +12,7 @@
 #include "preview/preview_serve.h"
 #include "sessions/ask_session.h"
 #include "sessions/external_history.h"
+#include "sessions/history_actions.h"
 #include "sessions/session_caches.h"
 #include "sessions/session_store.h"
 #include "shell/quit.h"
@@ -101,6 +104,17 @@ namespace {
         };
     }
 
+    // An own session moved into the session trash, undoable for a moment under `undo_key`.
+    bool trash_own_session(std::string_view id, std::string const& undo_key)
+    {
+        auto [sessions_folder, trash_folder] = hygiene::session_trash_dirs();
+        auto staged = hygiene::stage_session_into_trash(sessions_folder, trash_folder, id, unix_millis_now());
+        if (!staged)
+            return false;
+        hygiene::register_pending_trash(undo_key, { std::move(*staged) }, unix_millis_now());
+        return true;
+    }
+
 }
 
 Result<void> manage_app_state(platform::ManagedState& state)
@@ -121,6 +135,7 @@ Result<void> manage_app_state(platform::ManagedState& state)
     TRY(state.manage(final_exit_steps(), "shell::FinalExitSteps"));
     TRY(state.manage(std::make_shared<worktrees::Merges>(merge_steps()), "worktrees::Merges"));
     TRY(state.manage(std::shared_ptr<tasks::CopyTrash>(std::make_shared<hygiene::TaskCopyTrash>()), "tasks::CopyTrash"));
+    TRY(state.manage(std::make_shared<sessions::SessionTrash>(sessions::SessionTrash { &trash_own_session }), "sessions::SessionTrash"));
     return {};
 }
 

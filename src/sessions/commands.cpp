@@ -3,9 +3,12 @@
 #include "sessions/external_history.h"
 #include "sessions/external_sessions.h"
 #include "sessions/history.h"
+#include "sessions/history_actions.h"
 #include "sessions/session_caches.h"
+#include "sessions/session_overview.h"
 #include "sessions/session_store.h"
 #include "sessions/session_takeover.h"
+#include "sessions/session_touched.h"
 #include "sessions/session_transcript.h"
 
 namespace ostley::sessions {
@@ -17,7 +20,7 @@ void register_commands(commands::CommandTable& table)
     // Commands whose bodies are not part of this build yet.
     for (auto const* name : {"ask_send", "ask_stop"})
         table.add(commands::stub(name, Mode::Sync));
-    for (auto const* name : {"agent_session_touched", "agent_session_writes", "ask_start", "history_fork_brief", "history_overview", "history_transcript", "history_trash"})
+    for (auto const* name : {"ask_start"})
         table.add(commands::stub(name, Mode::Async));
 
     // sessions/session_store.cpp
@@ -43,6 +46,17 @@ void register_commands(commands::CommandTable& table)
         },
         commands::state<SessionCaches>("caches"), commands::arg<std::optional<std::uint64_t>>("offset"),
         commands::arg<std::optional<std::uint64_t>>("limit")));
+    // sessions/history_actions.cpp
+    table.add(commands::command("history_transcript", Mode::Async, &read_history_transcript, commands::arg<std::string>("id")));
+    table.add(commands::command("history_fork_brief", Mode::Async, &build_fork_brief, commands::arg<std::string>("id")));
+    table.add(commands::command("history_trash", Mode::Async,
+        [](std::shared_ptr<SessionTrash> const& trash, std::vector<std::string> const& ids) { return trash_sessions(*trash, ids); },
+        commands::state<SessionTrash>("trash"), commands::arg<std::vector<std::string>>("ids")));
+    // sessions/session_overview.cpp
+    table.add(commands::command("history_overview", Mode::Async, &build_history_overview, commands::arg<std::string>("id")));
+    // sessions/session_touched.cpp
+    table.add(commands::command("agent_session_touched", Mode::Async, &read_session_touched, commands::arg<std::string>("id")));
+    table.add(commands::command("agent_session_writes", Mode::Async, &agent_session_writes, commands::arg<std::string>("id")));
 }
 
 }

@@ -26,6 +26,26 @@ json::Array const* message_blocks(json::Value const& message)
     return content && content->is_array() ? &content->as_array() : nullptr;
 }
 
+CallIds successful_call_ids(json::Array const& messages)
+{
+    CallIds succeeded;
+    for (auto const& message : messages) {
+        auto const* blocks = message_blocks(message);
+        if (!blocks)
+            continue;
+        for (auto const& block : *blocks) {
+            if (!member_is(block, "type", "tool_result") || flag_set(block, "isError") || flag_set(block, "is_error"))
+                continue;
+            auto const* id = block.find("toolUseId");
+            if (!id || !id->is_string())
+                id = block.find("tool_use_id");
+            if (id && id->is_string())
+                succeeded.insert(id->as_string());
+        }
+    }
+    return succeeded;
+}
+
 std::optional<WriteRecord> write_record_of(json::Value const& block, std::string_view root)
 {
     auto const* name = block.find("name");

@@ -37,6 +37,10 @@ std::optional<CommandOutcome> bash_call_of(json::Value const& block, json::Array
 // Every answered "bash" call of the messages, in block order.
 std::vector<CommandOutcome> bash_calls(json::Array const& messages);
 
+// The ids of the calls answered by a tool result that reported no error (`isError` or `is_error`
+// the boolean true), named by its `toolUseId`, else its `tool_use_id`. Views into the messages.
+CallIds successful_call_ids(json::Array const& messages);
+
 // The blocks of a message: its `content` when that is an array, else none.
 json::Array const* message_blocks(json::Value const& message);
 

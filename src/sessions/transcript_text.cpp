@@ -13,18 +13,6 @@ namespace {
 constexpr std::size_t TitleLength = 72;
 constexpr std::size_t MaxWriteRecords = 500;
 
-bool flag_set(json::Value const& item, std::string_view key)
-{
-    auto const* member = item.find(key);
-    return member && member->is_bool() && member->as_bool();
-}
-
-std::string_view string_member(json::Value const& item, std::string_view key)
-{
-    auto const* member = item.find(key);
-    return member && member->is_string() ? std::string_view(member->as_string()) : std::string_view();
-}
-
 }
 
 std::string content_text(json::Value const* content)
@@ -134,21 +122,7 @@ std::string title_text(std::string_view text)
 
 std::vector<WriteRecord> successful_tool_calls(json::Array const& messages, std::string_view folder)
 {
-    CallIds succeeded;
-    for (auto const& message : messages) {
-        auto const* blocks = message_blocks(message);
-        if (!blocks)
-            continue;
-        for (auto const& item : *blocks) {
-            if (string_member(item, "type") != "tool_result" || flag_set(item, "isError") || flag_set(item, "is_error"))
-                continue;
-            auto const* id = item.find("toolUseId");
-            if (!id || !id->is_string())
-                id = item.find("tool_use_id");
-            if (id && id->is_string())
-                succeeded.insert(id->as_string());
-        }
-    }
+    auto succeeded = successful_call_ids(messages);
     std::vector<WriteRecord> records;
     for (auto const& message : messages) {
         auto const* blocks = message_blocks(message);
