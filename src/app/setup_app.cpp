@@ -1,6 +1,6 @@
 #include "app/setup_app.h"
 
-#include "hygiene/hygiene_thread.h"
+#include "hygiene/daily.h"
 #include "hygiene/trash_reaper.h"
 #include "orchestration/review_blocks.h"
 #include "shell/task_windows.h"
@@ -14,7 +14,8 @@ Result<void> setup_app(platform::WebviewShell& app)
     tasks::load_saved_tasks();
     shell::restore_task_windows(app);
     orchestration::install_review_blocks_checker(app.resource_folder());
-    hygiene::hygiene_thread_start();
+    if (auto daily = app.state().get<hygiene::DailyHygiene>())
+        daily->start();
     hygiene::start_trash_reaper();
     return {};
 }

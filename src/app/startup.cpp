@@ -2,6 +2,7 @@
 
 #include "app/command_table.h"
 #include "base/clock.h"
+#include "hygiene/daily.h"
 #include "hygiene/pending_trash.h"
 #include "hygiene/task_trash.h"
 #include "orchestration/gates_confirmation.h"
@@ -89,6 +90,7 @@ namespace {
             desktop_apps::stop_all_desktop_apps(required_state<desktop_apps::DesktopApps>(app, "desktop_apps::DesktopApps"));
         });
         steps->add([](platform::WebviewShell&) { hygiene::flush_pending_trash(); });
+        steps->add([](platform::WebviewShell& app) { required_state<hygiene::DailyHygiene>(app, "hygiene::DailyHygiene").stop(); });
         steps->add([](platform::WebviewShell& app) {
             required_state<worktrees::CloneRuns>(app, "worktrees::CloneRuns").stop_all(std::chrono::seconds(3));
         });
@@ -133,6 +135,7 @@ Result<void> manage_app_state(platform::ManagedState& state)
     TRY(manage_new<sessions::SessionCaches>(state, "sessions::SessionCaches"));
     TRY(state.manage(std::make_shared<commands::CommandTable>(build_command_table()), "commands::CommandTable"));
     TRY(state.manage(final_exit_steps(), "shell::FinalExitSteps"));
+    TRY(manage_new<hygiene::DailyHygiene>(state, "hygiene::DailyHygiene"));
     TRY(state.manage(std::make_shared<worktrees::Merges>(merge_steps()), "worktrees::Merges"));
     TRY(state.manage(std::shared_ptr<tasks::CopyTrash>(std::make_shared<hygiene::TaskCopyTrash>()), "tasks::CopyTrash"));
     TRY(state.manage(std::make_shared<sessions::SessionTrash>(sessions::SessionTrash { &trash_own_session }), "sessions::SessionTrash"));

@@ -1,19 +1,55 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "hygiene/archive_refs.h"
+#include "hygiene/cache_reclaim.h"
+#include "hygiene/cleanup_plan.h"
+#include "hygiene/fenced_removal.h"
+#include "hygiene/hygiene_pass.h"
+#include "hygiene/hygiene_settings.h"
+#include "hygiene/legacy_migration.h"
+#include "hygiene/log.h"
 #include "hygiene/task_trash.h"
 
 namespace ostley::hygiene {
 
+using commands::arg;
 using commands::Mode;
 
 void register_commands(commands::CommandTable& table)
 {
-    // Commands whose bodies are not part of this build yet.
-    for (auto const* name : {"hygiene_archive_pending", "hygiene_archive_refs", "hygiene_cleanup_plan", "hygiene_cleanup_run", "hygiene_free_space", "hygiene_last_run_cleanup", "hygiene_legacy_migrate", "hygiene_legacy_preview", "hygiene_reclaim_caches", "hygiene_remove_archived"})
-        table.add(commands::stub(name, Mode::Async));
+    // Every hygiene command runs on the blocking pool and reports its own trouble inside its answer.
+    // cleanup_plan.cpp
+    table.add(commands::command("hygiene_cleanup_plan", Mode::Async, &hygiene_cleanup_plan, arg<std::string>("repo")));
+    // hygiene_pass.cpp
+    table.add(commands::command("hygiene_cleanup_run", Mode::Async, &hygiene_cleanup_run, arg<std::string>("repo"),
+        arg<std::vector<Picked>>("items")));
+    // hygiene_settings.cpp
+    table.add(commands::command("hygiene_free_space", Mode::Async, &hygiene_free_space, arg<std::string>("repo")));
+    // log.cpp
+    table.add(commands::command(
+        "hygiene_last_run_cleanup", Mode::Async, &hygiene_last_run_cleanup, arg<std::string>("repo")));
+    // cache_reclaim.cpp
+    table.add(commands::command("hygiene_reclaim_caches", Mode::Async, &hygiene_reclaim_caches,
+        arg<std::string>("project"), arg<std::vector<std::string>>("open"), arg<bool>("dryRun")));
+    // archive_refs.cpp
+    table.add(commands::command("hygiene_archive_refs", Mode::Async, &hygiene_archive_refs, arg<std::string>("repo")));
+    table.add(
+        commands::command("hygiene_archive_pending", Mode::Async, &hygiene_archive_pending, arg<std::string>("repo")));
+    // fenced_removal.cpp
+    table.add(commands::command("hygiene_remove_archived", Mode::Async, &hygiene_remove_archived,
+        arg<std::string>("repo"), arg<std::vector<YesItem>>("items")));
 
-    table.add(commands::command("trash_undo", Mode::Async,
-        [](std::reference_wrapper<platform::WebviewShell> app, std::vector<std::string> const& keys) { return trash_undo(app.get(), keys); },
+    // legacy_migration.cpp
+    table.add(commands::command("hygiene_legacy_preview", Mode::Async, &hygiene_legacy_preview));
+    table.add(commands::command(
+        "hygiene_legacy_migrate", Mode::Async, &hygiene_legacy_migrate, arg<std::vector<std::string>>("paths")));
+
+    // task_trash.cpp
+    table.add(commands::command(
+        "trash_undo", Mode::Async,
+        [](std::reference_wrapper<platform::WebviewShell> app, std::vector<std::string> const& keys) {
+            return trash_undo(app.get(), keys);
+        },
         commands::app(), commands::arg<std::vector<std::string>>("keys")));
 }
 

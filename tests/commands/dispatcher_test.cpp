@@ -85,7 +85,12 @@ TEST(Dispatcher, MatchesWholeNamesOnly)
 TEST(Dispatcher, StubsNameThemselves)
 {
     AppShell shell;
-    EXPECT_EQ(run_now(shell, "hygiene_cleanup_plan", "{}").error(), "hygiene_cleanup_plan is not available in this build yet");
+    // Whichever commands are still placeholders: the first of them names itself.
+    auto const table = app::build_command_table();
+    auto stub = std::ranges::find_if(table.entries(), [](CommandEntry const& e) { return e.stub; });
+    if (stub == table.entries().end())
+        GTEST_SKIP() << "every command is built";
+    EXPECT_EQ(run_now(shell, stub->name, "{}").error(), stub->name + " is not available in this build yet");
 }
 
 TEST(Dispatcher, ArgumentsAreReadInOrderWithTheirErrorTexts)

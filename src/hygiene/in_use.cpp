@@ -1,0 +1,52 @@
+#include "hygiene/in_use.h"
+
+#include "shell/window_state.h"
+#include "tasks/live_tasks.h"
+
+#include <mutex>
+
+namespace ostley::hygiene {
+
+std::vector<std::string> registry_snapshot()
+{
+    std::vector<std::string> views;
+    shell::LockedWindowState state;
+    for (auto const& [label, view] : state->views)
+        views.push_back(view);
+    return views;
+}
+
+std::optional<std::string> live_task_workspace(std::string_view task_id)
+{
+    auto cell = tasks::live_task_get(task_id);
+    if (!cell)
+        return std::nullopt;
+    std::lock_guard lock(cell->mutex);
+    return cell->task.live.workspace;
+}
+
+InUseSnapshot in_use_snapshot()
+{
+    // The map's lock is released before the first task is looked up: the two are never held together.
+    std::vector<std::string> open;
+    for (auto const& view : registry_snapshot()) {
+        auto workspace = live_task_workspace(view);
+        if (workspace && !workspace->empty())
+            open.push_back(std::move(*workspace));
+    }
+    return in_use_with_open(std::move(open));
+}
+
+InUseSnapshot in_use_with_open(std::vector<std::string> open)
+{
+    InUseSnapshot snapshot;
+    snapshot.open = std::move(open);
+    for (auto const& task : tasks::live_task_list()) {
+        auto status = task.attention.status;
+        if (status != tasks::TaskStatus::Merged && status != tasks::TaskStatus::Discarded)
+            snapshot.live.push_back(task.live.workspace);
+    }
+    return snapshot;
+}
+
+}
