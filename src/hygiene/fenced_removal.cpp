@@ -3,10 +3,10 @@
 #include "hygiene/archive_refs.h"
 #include "hygiene/hygiene_settings.h"
 #include "hygiene/lock.h"
-#include "worktrees/removal_guards.h"
 #include "platform/known_folders.h"
 #include "platform/process_cwds.h"
 #include "worktrees/git_runner.h"
+#include "worktrees/removal_guards.h"
 #include "worktrees/step_hook.h"
 #include "worktrees/worktree_records.h"
 

@@ -7,11 +7,13 @@
 #include "hygiene/lock.h"
 #include "hygiene_fixture.h"
 #include "platform/process.h"
+#include "worktrees/git_runner.h"
 #include "worktrees/step_hook.h"
 
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <fstream>
 #include <sys/wait.h>
 
 using namespace ostley;
@@ -105,6 +107,85 @@ TEST_F(Archive, PendingCopiesAreArchivedUnderTheLock)
     EXPECT_EQ(busy[0].archive, std::nullopt);
 }
 
+TEST_F(Archive, EachChangeOfADayTakesTheNextSuffixAndAnArchiveRestoresTheCopy)
+{
+    auto copy = unmerged_copy("r");
+    auto first = archive_task_ref(project(), copy);
+    ASSERT_TRUE(first) << first.error().message;
+    write(fs::path(copy) / "notes.txt", "second\n");
+    auto second = archive_task_ref(project(), copy);
+    write(fs::path(copy) / "notes.txt", "third\n");
+    auto third = archive_task_ref(project(), copy);
+    ASSERT_TRUE(second && third);
+    EXPECT_EQ(second->ref_name, first->ref_name + "-2");
+    EXPECT_EQ(third->ref_name, first->ref_name + "-3");
+
+    // The work comes back from the archive into a new folder, the untracked file included.
+    auto restored = (repo.path() / ".nestrel/worktrees/restored").string();
+    repo.git_ok({ "worktree", "add", "-q", "--detach", restored, first->ref_name });
+    EXPECT_EQ(repo.git_ok({ "log", "-1", "--format=%an <%ae>%n%s", first->ref_name }),
+        fmt::format("Vemra Ostley <{}>\nVemra archive of nestrel/r", worktrees::commit_email()));
+    std::ifstream notes(fs::path(restored) / "notes.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "untracked work\n");
+    EXPECT_TRUE(fs::exists(fs::path(restored) / "work.txt"));
+}
+
+TEST_F(Archive, AnArchiveNamesWhatItCannotHold)
+{
+    // Only caches and the copy's scratch folder are ignored: the archive can be made.
+    auto cached = unmerged_copy("k");
+    write(fs::path(cached) / ".nestrel/tmp/session.lock", "scratch");
+    write(fs::path(cached) / ".gitignore", "node_modules/\n*.log\n.nestrel/\n");
+    EXPECT_TRUE(archive_task_ref(project(), cached));
+
+    auto copy = unmerged_copy("m");
+    for (int i = 1; i <= 7; ++i)
+        write(fs::path(copy) / fmt::format("debug{}.log", i), "ignored, not a cache");
+    auto archived = archive_task_ref(project(), copy);
+    ASSERT_FALSE(archived);
+    EXPECT_EQ(archived.error().message,
+        "an archive cannot hold debug1.log (ignored, not a cache), debug2.log (ignored, not a cache), debug3.log "
+        "(ignored, not a cache), debug4.log (ignored, not a cache), debug5.log (ignored, not a cache) and 2 more, "
+        "so the folder is kept");
+}
+
+TEST_F(Archive, DetachedAndUnbornHeads)
+{
+    auto detached = unmerged_copy("loose");
+    repo.git_ok({ "checkout", "-q", "--detach" }, detached);
+    auto archived = archive_task_ref(project(), detached);
+    ASSERT_TRUE(archived) << archived.error().message;
+    EXPECT_EQ(archived->branch, "loose");
+    EXPECT_TRUE(archived->ref_name.starts_with("refs/vemra/archive/loose-")) << archived->ref_name;
+
+    // No commit yet: the snapshot starts from an empty index, and reading HEAD then fails with git's text.
+    auto unborn = add_copy("unborn");
+    repo.git_ok({ "symbolic-ref", "HEAD", "refs/heads/nestrel/never" }, unborn);
+    EXPECT_TRUE(snapshot_tree(unborn));
+    auto failed = archive_task_ref(project(), unborn);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message, "fatal: Needed a single revision");
+}
+
+TEST_F(Archive, TheListingWarnsPastFiftyRefs)
+{
+    auto none = list_archive_refs_with_sizes(project());
+    EXPECT_TRUE(none.refs.empty());
+    EXPECT_EQ(none.bytes, 0u);
+    EXPECT_FALSE(none.warn);
+
+    auto head = repo.git_ok({ "rev-parse", "HEAD" });
+    for (int i = 0; i < 50; ++i)
+        repo.git_ok({ "update-ref", fmt::format("refs/vemra/archive/many-2026-01-01-{}", i + 2), head });
+    EXPECT_FALSE(list_archive_refs_with_sizes(project()).warn) << "fifty refs are still fine";
+    repo.git_ok({ "update-ref", "refs/vemra/archive/many-2026-01-01", head });
+    auto many = list_archive_refs_with_sizes(project());
+    EXPECT_EQ(many.refs.size(), 51u);
+    EXPECT_TRUE(many.warn) << "whatever their size: these refs hold nothing of their own";
+    EXPECT_EQ(many.bytes, 0u);
+    EXPECT_EQ(many.refs[0].bytes, std::optional<std::uint64_t>(0));
+}
+
 TEST_F(Archive, FencedRemovalTakesExactlyTheConfirmedCopy)
 {
     auto copy = unmerged_copy("c");
@@ -123,6 +204,8 @@ TEST_F(Archive, FencedRemovalTakesExactlyTheConfirmedCopy)
     EXPECT_TRUE(fs::exists(fs::path(other) / "notes.txt"));
     EXPECT_TRUE(reachable(head, archived->ref_name)) << "the archive keeps the work";
     EXPECT_EQ(repo.git_ok({ "show", archived->ref_name + ":notes.txt" }), "untracked work");
+    EXPECT_FALSE(fs::exists(repo.path() / ".nestrel/hygiene.lock"));
+    EXPECT_TRUE(remove_archived_body(project(), in_use_snapshot(), {}, 14).empty());
     EXPECT_FALSE(fs::exists(repo.path() / ".nestrel/hygiene.lock"));
 }
 

@@ -165,6 +165,50 @@ TEST_P(Legacy, CopiesMoveWithTheirRecordsAndASecondRunFindsNothing)
         EXPECT_NE(item.state, MoveState::Moved) << item.path;
 }
 
+TEST_P(Legacy, TheExaminationSaysWhyACopyStays)
+{
+    EXPECT_TRUE(hygiene_legacy_preview().empty()) << "no old location yet";
+    EXPECT_TRUE(hygiene_legacy_migrate({}).empty());
+
+    // A project whose git folder lies elsewhere under another name.
+    TempFolder other;
+    m_repo->git_ok({ "init", "-q", "--separate-git-dir", (other.path() / "kept.git").string(),
+        (other.path() / "kept").string() });
+    m_repo->git_ok({ "-c", "user.name=t", "-c", "user.email=t@example.com", "commit", "-q", "--allow-empty", "-m",
+                       "first" },
+        other.path() / "kept");
+    m_repo->git_ok({ "worktree", "add", "-q", (old_location() / "elsewhere").string() }, other.path() / "kept");
+    // A copy moved into the old location by hand: git still registers it where it was made.
+    auto made_at = (other.path() / "made-here").string();
+    m_repo->git_ok({ "worktree", "add", "-q", "-b", "nestrel/moved", made_at });
+    fs::create_directories(old_location());
+    fs::rename(made_at, old_location() / "moved");
+    auto one_change = legacy_copy("one");
+    write(fs::path(one_change) / "work.txt", "changed\n");
+    auto bare = legacy_copy("bare");
+    fs::remove(bare + ".task.json");
+
+    auto preview = hygiene_legacy_preview();
+    ASSERT_EQ(preview.size(), 4u);
+    std::pair<MoveState, std::string> const expected[] = {
+        { MoveState::Movable, "" },
+        { MoveState::Unregistered, "its project was not found" },
+        { MoveState::Unregistered, "not registered with its project" },
+        { MoveState::Dirty, "1 uncommitted file" },
+    };
+    for (std::size_t i = 0; i < preview.size(); ++i) {
+        EXPECT_EQ(preview[i].state, expected[i].first) << preview[i].path;
+        EXPECT_EQ(preview[i].detail, expected[i].second) << preview[i].path;
+    }
+
+    // Without an old task record the copy moves and no record is made up for it.
+    auto moved = hygiene_legacy_migrate({ bare });
+    ASSERT_EQ(moved.size(), 4u);
+    EXPECT_EQ(moved[0].state, MoveState::Moved) << moved[0].detail;
+    EXPECT_TRUE(fs::exists(fs::path(dest_of("bare")) / "work.txt"));
+    EXPECT_FALSE(fs::exists(dest_of("bare") + ".task.json"));
+}
+
 TEST_P(Legacy, KilledAtEachStepLeavesTheCopyWholeAndTheNextRunEndsTheMove)
 {
     std::vector<std::string> steps { "legacy-noted", "legacy-record-placed", "legacy-moved", "legacy-task-file" };
