@@ -1,12 +1,46 @@
 #pragma once
 
-#include <mutex>
+// Ask sessions: side conversations with the coding agent about a project. Each session is one agent
+// process started in ask mode; each question goes to it as one JSON line on its stdin, and every
+// line it writes comes back to the page as an `ask-event` tagged with the session's id. A session
+// has no task record, no slot and no log: it lives in this table for as long as its agent's output
+// runs, and ends once, with a last event of type "exit".
+
+#include "base/result.h"
+#include "platform/process.h"
+#include "platform/webview_shell.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
 
 namespace ostley::ask_session {
 
-// Running ask sessions by id, with their child's stdin.
-struct AskProcs {
-    std::mutex mutex;
+class AskProcs {
+public:
+    AskProcs();
+    // Detaches the window system from the readers and closes every agent's stdin, which ends it.
+    ~AskProcs();
+    AskProcs(AskProcs const&) = delete;
+    AskProcs& operator=(AskProcs const&) = delete;
+
+    // Takes a started agent (stdin and stdout piped) under a new id, starts the thread that turns
+    // its output into events and the one that waits for it, and answers the id.
+    Result<std::string> add(platform::WebviewShell& app, platform::Child child);
+    // Writes the question as one line to the session's agent.
+    Result<void> send(std::string_view id, std::string_view text);
+    // Ends the session at once: its exit line, then the agent's whole process tree. An unknown id
+    // is no error.
+    Result<void> stop(std::string_view id);
+
+    struct Table;
+
+private:
+    std::shared_ptr<Table> m_table;
 };
+
+// The agent's output line as the event the page receives: the line parsed as JSON (its objects'
+// keys sorted), or {"text": line, "type": "raw"} when it is not JSON.
+std::string ask_event_payload(std::string_view id, std::string_view line);
 
 }

@@ -1,5 +1,6 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "sessions/ask_session.h"
 #include "sessions/external_history.h"
 #include "sessions/external_sessions.h"
 #include "sessions/history.h"
@@ -17,12 +18,6 @@ using commands::Mode;
 
 void register_commands(commands::CommandTable& table)
 {
-    // Commands whose bodies are not part of this build yet.
-    for (auto const* name : {"ask_send", "ask_stop"})
-        table.add(commands::stub(name, Mode::Sync));
-    for (auto const* name : {"ask_start"})
-        table.add(commands::stub(name, Mode::Async));
-
     // sessions/session_store.cpp
     table.add(commands::command("list_agent_sessions", Mode::Async, &list_agent_sessions));
     // sessions/session_transcript.cpp
@@ -52,6 +47,13 @@ void register_commands(commands::CommandTable& table)
     table.add(commands::command("history_trash", Mode::Async,
         [](std::shared_ptr<SessionTrash> const& trash, std::vector<std::string> const& ids) { return trash_sessions(*trash, ids); },
         commands::state<SessionTrash>("trash"), commands::arg<std::vector<std::string>>("ids")));
+    // sessions/ask_session.cpp (ask_start, which starts the agent, is declared with the task runs)
+    table.add(commands::command("ask_send", Mode::Sync,
+        [](std::shared_ptr<ask_session::AskProcs> const& procs, std::string const& id, std::string const& text) { return procs->send(id, text); },
+        commands::state<ask_session::AskProcs>("procs"), commands::arg<std::string>("id"), commands::arg<std::string>("text")));
+    table.add(commands::command("ask_stop", Mode::Sync,
+        [](std::shared_ptr<ask_session::AskProcs> const& procs, std::string const& id) { return procs->stop(id); },
+        commands::state<ask_session::AskProcs>("procs"), commands::arg<std::string>("id")));
     // sessions/session_overview.cpp
     table.add(commands::command("history_overview", Mode::Async, &build_history_overview, commands::arg<std::string>("id")));
     // sessions/session_touched.cpp

@@ -1,5 +1,6 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "tasks/ask_launch.h"
 #include "tasks/copy_merge.h"
 #include "tasks/restored_tasks.h"
 #include "tasks/task_cmd.h"
@@ -47,6 +48,12 @@ void register_commands(commands::CommandTable& table)
     table.add(commands::command("task_command", Mode::Async,
         [](platform::WebviewShell& app, TaskCommandReq const& req) { return task_command(app, req); },
         commands::app(), arg<TaskCommandReq>("req")));
+    // tasks/ask_launch.cpp: an ask session's agent starts as a task's does
+    table.add(commands::command("ask_start", Mode::Async,
+        [](platform::WebviewShell& app, std::shared_ptr<ask_session::AskProcs> const& procs, std::string const& cwd) {
+            return start_ask(app, *procs, cwd);
+        },
+        commands::app(), commands::state<ask_session::AskProcs>("procs"), arg<std::string>("cwd")));
     // tasks/task_view.cpp
     table.add(commands::command("task_view", Mode::Async, [](std::string task_id) { return task_view(task_id); }, arg<std::string>("taskId")));
     // tasks/task_diff.cpp

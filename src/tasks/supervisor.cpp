@@ -44,13 +44,6 @@ namespace {
         std::string_view("NESTREL_CLIENT_SESSION"),
     };
 
-    std::string without_trailing_slashes(std::string_view url)
-    {
-        while (!url.empty() && url.back() == '/')
-            url.remove_suffix(1);
-        return std::string(url);
-    }
-
     // The program's environment as pairs, each kept under its pass-through spelling.
     EnvList environment_base(std::vector<std::string> const& process_env, std::vector<std::string_view> const& extra)
     {
@@ -81,6 +74,13 @@ namespace {
 
     std::string errno_text(int error) { return std::strerror(error); }
 
+}
+
+std::string without_trailing_slashes(std::string_view url)
+{
+    while (!url.empty() && url.back() == '/')
+        url.remove_suffix(1);
+    return std::string(url);
 }
 
 std::optional<std::string> passthrough_name(std::string_view name, std::vector<std::string_view> const& extra)

@@ -27,6 +27,9 @@ using tools::env_entries;
 using tools::EnvList;
 using tools::node_command;
 
+// The service's address as the agent is given it: no "/" at its end.
+std::string without_trailing_slashes(std::string_view url);
+
 // The spelling under which a variable of this program's environment is passed on, or nothing.
 std::optional<std::string> passthrough_name(std::string_view name, std::vector<std::string_view> const& extra);
 

@@ -202,14 +202,24 @@ TEST_F(TakeOverRun, AnotherProgramIsLeftRunning)
     spec.stderr_mode = platform::Stdio::Null;
     auto sleeper = platform::spawn(spec);
     ASSERT_TRUE(sleeper);
-    // Until its exec is done the child shows no command line of its own.
-    for (int i = 0; i < 200 && !platform::process_command_line({ sleeper->pid(), std::nullopt }).starts_with("sleep"); ++i)
+    struct Ender {
+        platform::Child& child;
+        ~Ender()
+        {
+            child.kill_tree();
+            (void)child.wait();
+        }
+    } ender { *sleeper };
+    // The start returns while the exec is still being finished: until then the child shows no
+    // arguments, which reads as a process that has ended, and under a loaded machine that can last
+    // longer than a moment. The lock is written only once the sleeper shows its own.
+    auto shown = [&] { return platform::process_command_line(sleeper->id()) == "sleep 30"; };
+    for (int i = 0; i < 1000 && !shown(); ++i)
         std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(shown());
     SessionHome::write(home.sessions() / "other.lock", lock_text(host_name(), sleeper->pid()));
     EXPECT_EQ(outcome(take_over_by_id("other")), "another program holds this session. Close it, then try again.");
     EXPECT_EQ(*sleeper->try_wait(), std::nullopt);
-    sleeper->kill_tree();
-    (void)sleeper->wait();
 }
 
 TEST_F(TakeOverRun, TheCommandChecksTheIdFirst)
