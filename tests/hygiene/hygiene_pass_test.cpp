@@ -2,6 +2,7 @@
 // pass killed in the middle of a removal leaves a note the next pass finishes from.
 
 #include "hygiene/cleanup_plan.h"
+#include "hygiene/copy_removal.h"
 #include "hygiene/hygiene_pass.h"
 #include "hygiene/lock.h"
 #include "hygiene_fixture.h"
@@ -11,6 +12,8 @@
 #include <gmock/gmock.h>
 
 #include <csignal>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -247,4 +250,41 @@ TEST_F(Pass, KilledWhileRemovingACopyThenFinished)
     EXPECT_FALSE(fs::exists(finished)) << "noted " << noted << " busy " << next.busy << seen;
     EXPECT_THAT(registered_paths(), ::testing::ElementsAre(project()));
     EXPECT_TRUE(fs::exists(repo.path() / "src/f0.txt")) << "the project's own files stay";
+}
+
+TEST_F(Pass, ACopyGoesWithoutFollowingALinkOrEnteringAMount)
+{
+    TempFolder outside;
+    write(outside.path() / "keep.txt", "not the copy's");
+    auto linked = add_copy("linked");
+    fs::create_directory_symlink(outside.path(), fs::path(linked) / "node_modules");
+    ASSERT_TRUE(remove_task_copy(project(), linked));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(linked)));
+    EXPECT_TRUE(fs::exists(outside.path() / "keep.txt"));
+    EXPECT_THAT(registered_paths(), ::testing::Not(::testing::Contains(linked)));
+
+    auto locked = add_copy("locked");
+    repo.git_ok({ "worktree", "lock", locked });
+    EXPECT_FALSE(remove_task_copy(project(), locked));
+    EXPECT_TRUE(fs::exists(fs::path(locked) / "README.md")) << "git's refusal comes before anything is deleted";
+
+    auto mounted = add_copy("mounted");
+    fs::create_directories(fs::path(mounted) / "data");
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("tmpfs", (fs::path(mounted) / "data").c_str(), "tmpfs", 0, nullptr) != 0)
+            ::_exit(77);
+        write(fs::path(mounted) / "data/other.txt", "on another device");
+        auto removed = remove_task_copy(project(), mounted);
+        bool kept = !removed && removed.error().message.find("is on another device, so it is kept") != std::string::npos
+            && fs::exists(fs::path(mounted) / "data/other.txt") && !fs::exists(fs::path(mounted) / "README.md");
+        ::_exit(kept ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_THAT(registered_paths(), ::testing::Contains(mounted)) << "the registration stays with what is left";
 }
