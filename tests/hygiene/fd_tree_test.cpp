@@ -2,15 +2,12 @@
 
 #include "hygiene/folder_measures.h"
 #include "platform/fd_tree.h"
+#include "private_mount.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace ostley;
 namespace fs = std::filesystem;
@@ -79,23 +76,15 @@ TEST(TreeRemoval, AFolderOnAnotherDeviceIsNotEntered)
     TempFolder root;
     write(root.path() / "cache/own.txt", "mine");
     fs::create_directories(root.path() / "cache/mounted");
-    // In a mount namespace of its own, so that nothing outside this child sees the mount.
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tmpfs", (root.path() / "cache/mounted").c_str(), "tmpfs", 0, nullptr) != 0)
-            ::_exit(77);
+    auto held = with_tmpfs_at(root.path() / "cache/mounted", [&] {
         write(root.path() / "cache/mounted/other.txt", "on another device");
         auto removed = hygiene::remove_below(root.path(), root.path() / "cache");
-        bool kept = !removed && removed.error().message.find("is on another device, so it is kept") != std::string::npos
+        return !removed && removed.error().message.find("is on another device, so it is kept") != std::string::npos
             && fs::exists(root.path() / "cache/mounted/other.txt") && !fs::exists(root.path() / "cache/own.txt");
-        ::_exit(kept ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+    });
+    if (held == MountedCheck::NoNamespace)
         GTEST_SKIP() << "no mount namespace here";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(held, MountedCheck::Held);
 }
 
 TEST(RealFolders, InsideThroughPlainNames)

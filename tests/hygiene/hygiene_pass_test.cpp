@@ -6,14 +6,13 @@
 #include "hygiene/hygiene_pass.h"
 #include "hygiene/lock.h"
 #include "hygiene_fixture.h"
+#include "private_mount.h"
 #include "platform/process.h"
 #include "worktrees/step_hook.h"
 
 #include <gmock/gmock.h>
 
 #include <csignal>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -270,21 +269,14 @@ TEST_F(Pass, ACopyGoesWithoutFollowingALinkOrEnteringAMount)
 
     auto mounted = add_copy("mounted");
     fs::create_directories(fs::path(mounted) / "data");
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("tmpfs", (fs::path(mounted) / "data").c_str(), "tmpfs", 0, nullptr) != 0)
-            ::_exit(77);
+    auto held = with_tmpfs_at(fs::path(mounted) / "data", [&] {
         write(fs::path(mounted) / "data/other.txt", "on another device");
         auto removed = remove_task_copy(project(), mounted);
-        bool kept = !removed && removed.error().message.find("is on another device, so it is kept") != std::string::npos
+        return !removed && removed.error().message.find("is on another device, so it is kept") != std::string::npos
             && fs::exists(fs::path(mounted) / "data/other.txt") && !fs::exists(fs::path(mounted) / "README.md");
-        ::_exit(kept ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+    });
+    if (held == MountedCheck::NoNamespace)
         GTEST_SKIP() << "no mount namespace here";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(held, MountedCheck::Held);
     EXPECT_THAT(registered_paths(), ::testing::Contains(mounted)) << "the registration stays with what is left";
 }
