@@ -2,6 +2,7 @@
 
 #include "hygiene/cleanup_plan.h"
 #include "hygiene/folder_measures.h"
+#include "worktrees/git_runner.h"
 #include "worktrees/removal_guards.h"
 
 #include <filesystem>
@@ -52,6 +53,12 @@ namespace {
         return {};
     }
 
+}
+
+Result<void> worktree_move(std::string_view repo, std::string_view from, std::string_view to)
+{
+    TRY(worktrees::git_capture(repo, { "worktree", "move", "--end-of-options", std::string(from), std::string(to) }));
+    return {};
 }
 
 Result<void> remove_task_copy(std::string_view repo, std::string_view folder)

@@ -6,7 +6,6 @@
 #include "hygiene/lock.h"
 #include "platform/known_folders.h"
 #include "platform/process_cwds.h"
-#include "worktrees/git_runner.h"
 #include "worktrees/step_hook.h"
 #include "worktrees/worktree_records.h"
 
@@ -17,17 +16,6 @@
 namespace ostley::hygiene {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-    Result<void> worktree_move(std::string_view repo, std::string_view from, std::string_view to)
-    {
-        TRY(worktrees::git_capture(
-            repo, { "worktree", "move", "--end-of-options", std::string(from), std::string(to) }));
-        return {};
-    }
-
-}
 
 InUseSnapshot proof_context(InUseSnapshot const& snapshot, YesItem const& item)
 {

@@ -1,5 +1,6 @@
 #include "hygiene/legacy_migration.h"
 
+#include "hygiene/copy_removal.h"
 #include "hygiene/folder_measures.h"
 #include "hygiene/worktree_facts.h"
 #include "platform/atomic_write.h"
@@ -51,13 +52,6 @@ namespace {
     {
         return tools::decode_utf8_lossy(path.string());
     }
-
-    Result<void> worktree_move(std::string const& repo, std::string const& from, std::string const& to)
-    {
-        TRY(worktrees::git_capture(repo, { "worktree", "move", "--end-of-options", from, to }));
-        return {};
-    }
-
 
     // The note of a move in progress, a hidden file beside the old location's folders.
     struct MoveNote {
