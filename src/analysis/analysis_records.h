@@ -57,6 +57,21 @@ struct DocEntry {
     std::optional<std::string> status;
 };
 
+// The result of `scan_workspace_map`: the chosen folder (canonical), its repositories by id, and the
+// links between them.
+struct WorkspaceMap {
+    std::string root;
+    std::vector<RepoSummary> repos;
+    std::vector<LinkEdge> links;
+};
+
+// What one run of the agent's manifest sub-command printed, whatever its exit code.
+struct ManifestRun {
+    std::int32_t code { 0 };
+    std::string err;
+    std::string out;
+};
+
 // The result of `arch_head`. `changed` none (the files cannot be listed) differs from an empty list.
 struct ArchHead {
     std::optional<std::string> head;
@@ -123,6 +138,20 @@ struct Describe<analysis::DocEntry> {
         field("id", &R::id),
         field("status", &R::status),
     };
+};
+
+template<>
+struct Describe<analysis::WorkspaceMap> {
+    using R = analysis::WorkspaceMap;
+    static constexpr std::string_view name = "WorkspaceMap";
+    static constexpr auto fields = std::tuple { field("root", &R::root), field("repos", &R::repos), field("links", &R::links) };
+};
+
+template<>
+struct Describe<analysis::ManifestRun> {
+    using R = analysis::ManifestRun;
+    static constexpr std::string_view name = "ManifestRun";
+    static constexpr auto fields = std::tuple { field("code", &R::code), field("err", &R::err), field("out", &R::out) };
 };
 
 template<>

@@ -3,9 +3,11 @@
 #include "analysis/docs_list.h"
 #include "analysis/image_reading.h"
 #include "analysis/indexer.h"
+#include "analysis/manifest_cmds.h"
 #include "analysis/manifest_scan.h"
 #include "analysis/project_tree.h"
 #include "analysis/task_images.h"
+#include "analysis/workspace_map.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
 
@@ -44,12 +46,32 @@ void register_commands(commands::CommandTable& table)
     // analysis/manifest_scan.cpp
     table.add(commands::command("arch_head", Mode::Async, &git_head_and_changes, arg<std::string>("cwd"), arg<std::string>("since")));
 
+    // analysis/workspace_map.cpp, with the links of analysis/repo_links.cpp
+    table.add(commands::command("scan_workspace_map", Mode::Async,
+        [](std::string const& cwd, std::shared_ptr<WorkspaceScanCache> cache) { return build_workspace_map(cwd, cache.get()); },
+        arg<std::string>("cwd"), commands::state<WorkspaceScanCache>("cache")));
+    // analysis/manifest_cmds.cpp
+    table.add(commands::command("manifest_show", Mode::Async,
+        [](std::reference_wrapper<platform::WebviewShell> app, std::string const& cwd) {
+            return run_manifest_command(app.get().resource_folder(), cwd, ManifestShow {});
+        },
+        commands::app(), arg<std::string>("cwd")));
+    table.add(commands::command("manifest_proposals", Mode::Async,
+        [](std::reference_wrapper<platform::WebviewShell> app, std::string const& cwd) {
+            return run_manifest_command(app.get().resource_folder(), cwd, ManifestProposals {});
+        },
+        commands::app(), arg<std::string>("cwd")));
+    table.add(commands::command("manifest_confirm", Mode::Async,
+        [](std::reference_wrapper<platform::WebviewShell> app, std::string const& cwd, std::string const& field) {
+            return run_manifest_command(app.get().resource_folder(), cwd, ManifestConfirm { field });
+        },
+        commands::app(), arg<std::string>("cwd"), arg<std::string>("field")));
+
     // Commands whose bodies are not part of this build yet.
     for (auto const* name : { "create_project", "read_artifact", "ui_evidence_thumbnails" })
         table.add(commands::stub(name, Mode::Sync));
     for (auto const* name : { "arch_debug", "explain_profile", "export_doc", "export_png", "list_task_artifacts",
-             "manifest_confirm", "manifest_proposals", "manifest_show", "project_file_open", "scaffold_project", "scan_workspace_map",
-             "spec_answer", "spec_clarify", "spec_view" })
+             "project_file_open", "scaffold_project", "spec_answer", "spec_clarify", "spec_view" })
         table.add(commands::stub(name, Mode::Async));
 }
 

@@ -33,15 +33,9 @@ namespace {
         return text.back() == '\n' ? breaks : breaks + 1;
     }
 
-    std::uint64_t newlines_in(int folder, std::string const& name)
+    std::uint64_t newlines_of(int file)
     {
-        auto file = platform::open_file_at(folder, name);
-        if (!file)
-            return 0;
-        struct stat info { };
-        if (::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > line_count_size_limit)
-            return 0;
-        auto bytes = platform::read_up_to(file->get(), line_count_size_limit);
+        auto bytes = platform::read_up_to(file, line_count_size_limit);
         if (!bytes)
             return 0;
         return static_cast<std::uint64_t>(std::ranges::count(*bytes, '\n'));
@@ -53,34 +47,80 @@ namespace {
         return ::fstatat(folder, ".git", &info, 0) == 0;
     }
 
-    void tally_folder(int folder, dev_t device, int depth, SourceCounts& counts)
-    {
-        auto entries = platform::read_folder_entries(folder);
-        if (!entries)
-            return;
-        for (auto const& entry : *entries) {
-            if (counts.files >= tally_file_limit)
-                return;
-            if (entry.kind == platform::EntryKind::Link)
-                continue;
-            if (entry.kind == platform::EntryKind::Folder) {
-                if (depth >= tally_depth_limit || is_skipped_dir_name(entry.name))
-                    continue;
-                auto sub = platform::enter_subfolder(folder, entry.name, device);
-                if (!sub || holds_git_entry(sub->get()))
-                    continue;
-                tally_folder(sub->get(), device, depth + 1, counts);
-                continue;
-            }
-            ++counts.files;
-            auto language = language_of(entry.name);
-            if (!language)
-                continue;
-            ++counts.languages[std::string(*language)];
-            if (entry.kind == platform::EntryKind::File)
-                counts.lines += newlines_in(folder, entry.name);
+    struct Tally {
+        dev_t device;
+        LineCounts const* known; // the counts of the last tally, when there is one
+        LineCounts* seen; // this tally's counts, when they are kept
+        SourceCounts counts;
+
+        static FileStampKey stamp_of(struct stat const& info)
+        {
+            return FileStampKey { static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size),
+                static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec };
         }
-    }
+
+        std::uint64_t read_newlines(int folder, std::string const& name, std::optional<FileStampKey>& stamp)
+        {
+            auto file = platform::open_file_at(folder, name);
+            if (!file)
+                return 0;
+            struct stat info { };
+            if (::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > line_count_size_limit)
+                return 0;
+            stamp = stamp_of(info);
+            return newlines_of(file->get());
+        }
+
+        std::uint64_t newlines_in(int folder, std::string const& name, std::string const& prefix)
+        {
+            std::optional<FileStampKey> stamp;
+            if (!seen)
+                return read_newlines(folder, name, stamp);
+            // The entry's own stamp first: an unchanged file is not opened at all.
+            auto rel = prefix + name;
+            struct stat info { };
+            if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
+                if (auto it = known->find(rel); it != known->end() && it->second.stamp == stamp_of(info)) {
+                    auto newlines = it->second.newlines;
+                    seen->emplace(std::move(rel), it->second);
+                    return newlines;
+                }
+            }
+            auto newlines = read_newlines(folder, name, stamp);
+            if (stamp)
+                seen->emplace(std::move(rel), CountedFile { *stamp, newlines });
+            return newlines;
+        }
+
+        void visit(int folder, std::string const& prefix, int depth)
+        {
+            auto entries = platform::read_folder_entries(folder);
+            if (!entries)
+                return;
+            for (auto const& entry : *entries) {
+                if (counts.files >= tally_file_limit)
+                    return;
+                if (entry.kind == platform::EntryKind::Link)
+                    continue;
+                if (entry.kind == platform::EntryKind::Folder) {
+                    if (depth >= tally_depth_limit || is_skipped_dir_name(entry.name))
+                        continue;
+                    auto sub = platform::enter_subfolder(folder, entry.name, device);
+                    if (!sub || holds_git_entry(sub->get()))
+                        continue;
+                    visit(sub->get(), prefix + entry.name + "/", depth + 1);
+                    continue;
+                }
+                ++counts.files;
+                auto language = language_of(entry.name);
+                if (!language)
+                    continue;
+                ++counts.languages[std::string(*language)];
+                if (entry.kind == platform::EntryKind::File)
+                    counts.lines += newlines_in(folder, entry.name, prefix);
+            }
+        }
+    };
 
 }
 
@@ -123,12 +163,17 @@ std::optional<DocStamp> last_commit_facts(std::string_view folder)
     return DocStamp { line->substr(0, tab), line->substr(tab + 1) };
 }
 
-SourceCounts tally_repo_files(std::string_view folder)
+SourceCounts tally_repo_files(std::string_view folder, LineCounts* cache)
 {
-    SourceCounts counts;
-    if (auto root = platform::open_walk_root(std::string(folder)))
-        tally_folder(root->folder.get(), root->device, 0, counts);
-    return counts;
+    auto root = platform::open_walk_root(std::string(folder));
+    if (!root)
+        return {};
+    LineCounts seen;
+    Tally tally { root->device, cache, cache ? &seen : nullptr, {} };
+    tally.visit(root->folder.get(), "", 0);
+    if (cache)
+        *cache = std::move(seen);
+    return std::move(tally.counts);
 }
 
 bool has_git_entry(std::string_view folder)

@@ -5,6 +5,7 @@
 
 #include "analysis/analysis_records.h"
 #include "analysis/listing_records.h"
+#include "analysis/workspace_cache.h"
 #include "base/result.h"
 
 #include <cstdint>
@@ -34,8 +35,9 @@ struct SourceCounts {
 
 // Counts the files below a repository folder: at most 50,000, twelve levels deep, nested
 // repositories, skipped folders, links and other file systems left out; lines only of files with a
-// language and at most 1,000,000 bytes.
-SourceCounts tally_repo_files(std::string_view folder);
+// language and at most 1,000,000 bytes. With `cache`, a file whose stamp is unchanged is not read
+// again, and the cache is left holding this count's files.
+SourceCounts tally_repo_files(std::string_view folder, LineCounts* cache = nullptr);
 
 // The folder holds a `.git` entry (a folder or a file, links followed).
 bool has_git_entry(std::string_view folder);

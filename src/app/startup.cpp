@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/command_table.h"
+#include "analysis/workspace_cache.h"
 #include "base/clock.h"
 #include "hygiene/daily.h"
 #include "hygiene/pending_trash.h"
@@ -132,6 +133,8 @@ Result<void> manage_app_state(platform::ManagedState& state)
     // The writers of two user files that several calls may change at once.
     TRY(manage_new<tools::ScannerDecisionStore>(state, "tools::ScannerDecisionStore"));
     TRY(manage_new<orchestration::GateConfirmations>(state, "orchestration::GateConfirmations"));
+    // What the workspace map keeps between two scans.
+    TRY(manage_new<analysis::WorkspaceScanCache>(state, "analysis::WorkspaceScanCache"));
     TRY(manage_new<sessions::SessionCaches>(state, "sessions::SessionCaches"));
     TRY(state.manage(std::make_shared<commands::CommandTable>(build_command_table()), "commands::CommandTable"));
     TRY(state.manage(final_exit_steps(), "shell::FinalExitSteps"));

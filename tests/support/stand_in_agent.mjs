@@ -47,6 +47,7 @@ import { runCoordinatorCommand } from "./run_coordinator.mjs";
 import { qualityReportCommand } from "./quality_report.mjs";
 import { runAsk } from "./stand_in_ask.mjs";
 import { StandInSession } from "./stand_in_sessions.mjs";
+import { analysisCommand } from "./stand_in_analysis.mjs";
 
 const argv = process.argv.slice(2);
 const env = { ...readSettings(), ...process.env };
@@ -104,6 +105,8 @@ if (argv[0] === "slots" && argv[1] === "sync") {
     // The run coordinator's sub-commands: see run_coordinator.mjs.
 } else if (qualityReportCommand(argv, env)) {
     // The quality report: see quality_report.mjs.
+} else if (analysisCommand(argv, env)) {
+    // The manifest, spec, debug and profile sub-commands: see stand_in_analysis.mjs.
 } else {
     process.stderr.write(`stand-in agent: unknown command ${argv.join(" ")}\n`);
     process.exit(64);
