@@ -12,6 +12,7 @@
 #include "tasks/run_boundary.h"
 #include "tasks/supervisor.h"
 #include "tasks/task_registry.h"
+#include "tasks/task_runtime.h"
 #include "tasks/task_restore.h"
 #include "tasks/task_tail.h"
 #include "tasks/task_slots.h"
@@ -99,14 +100,14 @@ void start_streaming(commands::HeadlessShell& shell, std::filesystem::path const
     auto pid = static_cast<std::uint32_t>(child->pid());
     auto input = child->take_stdin();
     (void)tasks::write_agent_input(input.get(), json::write_compact(tasks::first_agent_message(prompt, {})));
-    task_slots::stdins_insert(*shell.state().get<task_slots::Stdins>(), id, std::move(input));
-    auto& running = *shell.state().get<task_slots::Running>();
-    task_slots::reserve_task_id(running, id);
-    task_slots::record_task_pid(running, id, pid);
+    auto& runtime = tasks::task_runtime(shell);
+    task_slots::stdins_insert(runtime.stdins, id, std::move(input));
+    task_slots::reserve_task_id(runtime.running, id);
+    task_slots::record_task_pid(runtime.running, id, pid);
     tasks::LiveInfo identity { id, prompt, folder.string(), folder.string(), "", "shared", "manual" };
-    tasks::begin_live_task(identity);
-    tasks::start_live_run(identity, pid, std::nullopt);
-    tasks::task_registry_insert(identity, files.log, 0);
+    runtime.live_tasks.begin(identity);
+    runtime.live_tasks.start_run(identity, pid, std::nullopt);
+    runtime.registry.insert(identity, files.log, 0);
     tasks::start_task_threads(shell, id, std::move(*child), files, 0);
 }
 
@@ -151,8 +152,7 @@ int main(int argc, char** argv)
             ++seen.reordered;
         it->second = index;
     });
-    (void)shell.state().manage(std::make_shared<task_slots::Running>(), "task_slots::Running");
-    (void)shell.state().manage(std::make_shared<task_slots::Stdins>(), "task_slots::Stdins");
+    (void)shell.state().manage(std::make_shared<tasks::TaskRuntime>(), "tasks::TaskRuntime");
 
     std::filesystem::create_directories(home / "project");
     for (int i = 0; i < tasks; ++i)

@@ -128,7 +128,7 @@ int run()
 
     if (auto managed = manage_app_state(*builder.setup_record().state); !managed)
         fatal(managed.error().message);
-    link_subsystems();
+    link_subsystems(*builder.setup_record().state);
 
     builder.register_uri_scheme(std::string(platform::preview_scheme), preview_serve::preview_scheme_handler);
     builder.invoke_handler(dispatch_command);

@@ -4,19 +4,20 @@
 #include "hygiene/trash_reaper.h"
 #include "orchestration/review_blocks.h"
 #include "shell/task_windows.h"
-#include "tasks/task_registry.h"
+#include "tasks/task_restore.h"
+#include "tasks/task_runtime.h"
 
 namespace ostley::app {
 
 Result<void> setup_app(platform::WebviewShell& app)
 {
     // The task table comes back first, so the windows reopened are those of the restored table.
-    tasks::load_saved_tasks();
+    tasks::load_saved_tasks(tasks::task_runtime(app));
     shell::restore_task_windows(app);
     orchestration::install_review_blocks_checker(app.resource_folder());
     if (auto daily = app.state().get<hygiene::DailyHygiene>())
         daily->start();
-    hygiene::start_trash_reaper();
+    hygiene::start_trash_reaper(tasks::shared_task_runtime(app));
     return {};
 }
 

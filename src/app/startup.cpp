@@ -20,10 +20,8 @@
 #include "shell/quit.h"
 #include "shell/task_registry_link.h"
 #include "tasks/live_task_table.h"
-#include "tasks/live_tasks.h"
-#include "tasks/task_launch.h"
 #include "tasks/task_roots.h"
-#include "tasks/task_slots.h"
+#include "tasks/task_runtime.h"
 #include "tools/scanner_decisions.h"
 #include "worktrees/clone_runs.h"
 #include "worktrees/merges.h"
@@ -46,18 +44,18 @@ namespace {
             || status == TaskStatus::Paused;
     }
 
-    worktrees::UpperLinks worktree_links()
+    worktrees::UpperLinks worktree_links(std::shared_ptr<tasks::TaskRuntime> const& runtime)
     {
         worktrees::UpperLinks links;
-        links.active_tasks = [] {
+        links.active_tasks = [runtime] {
             std::vector<worktrees::ActiveTask> active;
-            for (auto const& task : tasks::live_task_list()) {
+            for (auto const& task : runtime->live_tasks.list()) {
                 if (may_change_files(task.attention.status))
                     active.push_back({ task.live.prompt, task.live.workspace });
             }
             return active;
         };
-        links.known_task_roots = [] { return tasks::known_task_roots(); };
+        links.known_task_roots = [runtime] { return tasks::known_task_roots(*runtime); };
         links.agent_sessions_dir = [] { return sessions::agent_sessions_dir(); };
         return links;
     }
@@ -90,12 +88,21 @@ namespace {
         steps->add([](platform::WebviewShell& app) {
             desktop_apps::stop_all_desktop_apps(required_state<desktop_apps::DesktopApps>(app, "desktop_apps::DesktopApps"));
         });
-        steps->add([](platform::WebviewShell&) { hygiene::flush_pending_trash(); });
+        steps->add([](platform::WebviewShell& app) { hygiene::flush_pending_trash(tasks::task_runtime(app).live_tasks); });
         steps->add([](platform::WebviewShell& app) { required_state<hygiene::DailyHygiene>(app, "hygiene::DailyHygiene").stop(); });
         steps->add([](platform::WebviewShell& app) {
             required_state<worktrees::CloneRuns>(app, "worktrees::CloneRuns").stop_all(std::chrono::seconds(3));
         });
         return steps;
+    }
+
+    // A task that continues another tool's session starts from that transcript's tail.
+    std::vector<json::Value> external_transcript_tail(std::string_view source, std::filesystem::path const& path)
+    {
+        std::vector<json::Value> messages;
+        for (auto const& entry : sessions::external_transcript_tail(source, path))
+            messages.push_back(json::to_value(entry));
+        return messages;
     }
 
     // A merge passes the review-blocks gate before it merges and carries the task's plans after.
@@ -122,14 +129,14 @@ namespace {
 
 Result<void> manage_app_state(platform::ManagedState& state)
 {
-    TRY(manage_new<task_slots::Running>(state, "task_slots::Running"));
-    TRY(manage_new<task_slots::Stdins>(state, "task_slots::Stdins"));
+    auto runtime = std::make_shared<tasks::TaskRuntime>(external_transcript_tail);
+    TRY(state.manage(runtime, "tasks::TaskRuntime"));
     TRY(manage_new<ask_session::AskProcs>(state, "ask_session::AskProcs"));
     TRY(manage_new<browser::WebServers>(state, "browser::WebServers"));
     TRY(manage_new<desktop_apps::DesktopApps>(state, "desktop_apps::DesktopApps"));
     TRY(manage_new<preview_serve::PreviewRoots>(state, "preview_serve::PreviewRoots"));
     TRY(manage_new<worktrees::CloneRuns>(state, "worktrees::CloneRuns"));
-    TRY(state.manage(std::make_shared<worktrees::UpperLinks>(worktree_links()), "worktrees::UpperLinks"));
+    TRY(state.manage(std::make_shared<worktrees::UpperLinks>(worktree_links(runtime)), "worktrees::UpperLinks"));
     // The writers of two user files that several calls may change at once.
     TRY(manage_new<tools::ScannerDecisionStore>(state, "tools::ScannerDecisionStore"));
     TRY(manage_new<orchestration::GateConfirmations>(state, "orchestration::GateConfirmations"));
@@ -138,29 +145,22 @@ Result<void> manage_app_state(platform::ManagedState& state)
     TRY(manage_new<sessions::SessionCaches>(state, "sessions::SessionCaches"));
     TRY(state.manage(std::make_shared<commands::CommandTable>(build_command_table()), "commands::CommandTable"));
     TRY(state.manage(final_exit_steps(), "shell::FinalExitSteps"));
-    TRY(manage_new<hygiene::DailyHygiene>(state, "hygiene::DailyHygiene"));
+    TRY(state.manage(std::make_shared<hygiene::DailyHygiene>(runtime), "hygiene::DailyHygiene"));
     TRY(state.manage(std::make_shared<worktrees::Merges>(merge_steps()), "worktrees::Merges"));
     TRY(state.manage(std::shared_ptr<tasks::CopyTrash>(std::make_shared<hygiene::TaskCopyTrash>()), "tasks::CopyTrash"));
     TRY(state.manage(std::make_shared<sessions::SessionTrash>(sessions::SessionTrash { &trash_own_session }), "sessions::SessionTrash"));
     return {};
 }
 
-void link_subsystems()
+void link_subsystems(platform::ManagedState& state)
 {
-    shell::set_task_registry(std::make_shared<tasks::LiveTaskTable>());
-    // A task that continues another tool's session starts from that transcript's tail.
-    tasks::set_transcript_reader([](std::string_view source, std::filesystem::path const& path) {
-        std::vector<json::Value> messages;
-        for (auto const& entry : sessions::external_transcript_tail(source, path))
-            messages.push_back(json::to_value(entry));
-        return messages;
-    });
+    shell::set_task_registry(std::make_shared<tasks::LiveTaskTable>(state.get<tasks::TaskRuntime>()));
 }
 
 Result<void> prepare_headless(platform::WebviewShell& shell)
 {
     TRY(manage_app_state(shell.state()));
-    link_subsystems();
+    link_subsystems(shell.state());
     return {};
 }
 

@@ -15,8 +15,8 @@ namespace ostley::app {
 Result<void> manage_app_state(platform::ManagedState& state);
 
 // Links the subsystems that meet at start-up: the shell's task windows and quit handling reach the
-// task runs' live-task table.
-void link_subsystems();
+// live-task table of the managed task runtime.
+void link_subsystems(platform::ManagedState& state);
 
 // Both of the above on a shell without a window.
 Result<void> prepare_headless(platform::WebviewShell& shell);

@@ -85,10 +85,10 @@ ReclaimResult reclaim_caches(std::string_view project, InUseSnapshot const& snap
     return result;
 }
 
-ReclaimResult hygiene_reclaim_caches(std::string const& project, std::vector<std::string> open, bool dry_run)
+ReclaimResult hygiene_reclaim_caches(tasks::LiveTasks const& live, std::string const& project, std::vector<std::string> open, bool dry_run)
 {
     ReclaimOptions options { hygiene_log_path(), 1.0, dry_run ? DryRun::Yes : DryRun::No };
-    return reclaim_caches(project, in_use_with_open(std::move(open)), options);
+    return reclaim_caches(project, in_use_with_open(live, std::move(open)), options);
 }
 
 }

@@ -25,6 +25,6 @@ struct ReclaimOptions {
 ReclaimResult reclaim_caches(std::string_view project, InUseSnapshot const& snapshot, ReclaimOptions const& options);
 
 // `hygiene_reclaim_caches`.
-ReclaimResult hygiene_reclaim_caches(std::string const& project, std::vector<std::string> open, bool dry_run);
+ReclaimResult hygiene_reclaim_caches(tasks::LiveTasks const& live, std::string const& project, std::vector<std::string> open, bool dry_run);
 
 }

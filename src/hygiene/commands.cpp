@@ -9,6 +9,7 @@
 #include "hygiene/legacy_migration.h"
 #include "hygiene/log.h"
 #include "hygiene/task_trash.h"
+#include "tasks/task_runtime.h"
 
 namespace ostley::hygiene {
 
@@ -18,31 +19,57 @@ using commands::Mode;
 void register_commands(commands::CommandTable& table)
 {
     // Every hygiene command runs on the blocking pool and reports its own trouble inside its answer.
+    // The commands that must leave live tasks' workspaces alone read them from the task runtime.
+    using Runtime = std::shared_ptr<tasks::TaskRuntime> const&;
+    auto const runtime = commands::state<tasks::TaskRuntime>("runtime");
     // cleanup_plan.cpp
-    table.add(commands::command("hygiene_cleanup_plan", Mode::Async, &hygiene_cleanup_plan, arg<std::string>("repo")));
+    table.add(commands::command(
+        "hygiene_cleanup_plan", Mode::Async,
+        [](Runtime tasks, std::string const& repo) { return hygiene_cleanup_plan(tasks->live_tasks, repo); }, runtime,
+        arg<std::string>("repo")));
     // hygiene_pass.cpp
-    table.add(commands::command("hygiene_cleanup_run", Mode::Async, &hygiene_cleanup_run, arg<std::string>("repo"),
-        arg<std::vector<Picked>>("items")));
+    table.add(commands::command(
+        "hygiene_cleanup_run", Mode::Async,
+        [](Runtime tasks, std::string const& repo, std::vector<Picked> items) {
+            return hygiene_cleanup_run(tasks->live_tasks, repo, std::move(items));
+        },
+        runtime, arg<std::string>("repo"), arg<std::vector<Picked>>("items")));
     // hygiene_settings.cpp
     table.add(commands::command("hygiene_free_space", Mode::Async, &hygiene_free_space, arg<std::string>("repo")));
     // log.cpp
     table.add(commands::command(
         "hygiene_last_run_cleanup", Mode::Async, &hygiene_last_run_cleanup, arg<std::string>("repo")));
     // cache_reclaim.cpp
-    table.add(commands::command("hygiene_reclaim_caches", Mode::Async, &hygiene_reclaim_caches,
-        arg<std::string>("project"), arg<std::vector<std::string>>("open"), arg<bool>("dryRun")));
+    table.add(commands::command(
+        "hygiene_reclaim_caches", Mode::Async,
+        [](Runtime tasks, std::string const& project, std::vector<std::string> open, bool dry_run) {
+            return hygiene_reclaim_caches(tasks->live_tasks, project, std::move(open), dry_run);
+        },
+        runtime, arg<std::string>("project"), arg<std::vector<std::string>>("open"), arg<bool>("dryRun")));
     // archive_refs.cpp
     table.add(commands::command("hygiene_archive_refs", Mode::Async, &hygiene_archive_refs, arg<std::string>("repo")));
-    table.add(
-        commands::command("hygiene_archive_pending", Mode::Async, &hygiene_archive_pending, arg<std::string>("repo")));
+    table.add(commands::command(
+        "hygiene_archive_pending", Mode::Async,
+        [](Runtime tasks, std::string const& repo) { return hygiene_archive_pending(tasks->live_tasks, repo); },
+        runtime, arg<std::string>("repo")));
     // fenced_removal.cpp
-    table.add(commands::command("hygiene_remove_archived", Mode::Async, &hygiene_remove_archived,
-        arg<std::string>("repo"), arg<std::vector<YesItem>>("items")));
+    table.add(commands::command(
+        "hygiene_remove_archived", Mode::Async,
+        [](Runtime tasks, std::string const& repo, std::vector<YesItem> const& items) {
+            return hygiene_remove_archived(tasks->live_tasks, repo, items);
+        },
+        runtime, arg<std::string>("repo"), arg<std::vector<YesItem>>("items")));
 
     // legacy_migration.cpp
-    table.add(commands::command("hygiene_legacy_preview", Mode::Async, &hygiene_legacy_preview));
     table.add(commands::command(
-        "hygiene_legacy_migrate", Mode::Async, &hygiene_legacy_migrate, arg<std::vector<std::string>>("paths")));
+        "hygiene_legacy_preview", Mode::Async, [](Runtime tasks) { return hygiene_legacy_preview(tasks->live_tasks); },
+        runtime));
+    table.add(commands::command(
+        "hygiene_legacy_migrate", Mode::Async,
+        [](Runtime tasks, std::vector<std::string> const& paths) {
+            return hygiene_legacy_migrate(tasks->live_tasks, paths);
+        },
+        runtime, arg<std::vector<std::string>>("paths")));
 
     // task_trash.cpp
     table.add(commands::command(

@@ -8,9 +8,12 @@
 #include "hygiene/cleanup_context.h"
 #include "hygiene/in_use.h"
 
+#include "tasks/task_runtime.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,9 +33,14 @@ public:
         std::chrono::milliseconds between { std::chrono::hours(24) };
     };
 
-    DailyHygiene() = default;
-    explicit DailyHygiene(Timing timing)
-        : m_timing(timing)
+    // The pass leaves alone the workspaces of the runtime's live tasks.
+    explicit DailyHygiene(std::shared_ptr<tasks::TaskRuntime const> runtime)
+        : m_runtime(std::move(runtime))
+    {
+    }
+    DailyHygiene(std::shared_ptr<tasks::TaskRuntime const> runtime, Timing timing)
+        : m_runtime(std::move(runtime))
+        , m_timing(timing)
     {
     }
     DailyHygiene(DailyHygiene const&) = delete;
@@ -53,6 +61,7 @@ private:
     bool sleep_for(std::chrono::milliseconds duration);
     bool stopping() const;
 
+    std::shared_ptr<tasks::TaskRuntime const> m_runtime;
     Timing m_timing;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -252,9 +252,9 @@ CleanupRunResult hygiene_pass(
     return result;
 }
 
-CleanupRunResult hygiene_cleanup_run(std::string const& repo, std::vector<Picked> items)
+CleanupRunResult hygiene_cleanup_run(tasks::LiveTasks const& live, std::string const& repo, std::vector<Picked> items)
 {
-    auto snapshot = in_use_snapshot();
+    auto snapshot = in_use_snapshot(live);
     auto context = cleanup_context(std::move(items));
     return hygiene_pass(repo, snapshot, context);
 }

@@ -4,6 +4,8 @@
 // tasks and of tasks shown in windows, and, for a fenced removal, the one folder the user confirmed
 // with its archive ref.
 
+#include "tasks/live_tasks.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,11 +24,11 @@ struct InUseSnapshot {
 // The views of the windows (a task id, or "*" for every task), copied under the map's lock.
 std::vector<std::string> registry_snapshot();
 // The workspace of a live task; nothing for an unknown id.
-std::optional<std::string> live_task_workspace(std::string_view task_id);
+std::optional<std::string> live_task_workspace(tasks::LiveTasks const& live, std::string_view task_id);
 
 // From the windows and the live-task table.
-InUseSnapshot in_use_snapshot();
+InUseSnapshot in_use_snapshot(tasks::LiveTasks const& live);
 // With the caller's own list of open folders.
-InUseSnapshot in_use_with_open(std::vector<std::string> open);
+InUseSnapshot in_use_with_open(tasks::LiveTasks const& live, std::vector<std::string> open);
 
 }

@@ -4,7 +4,7 @@
 #include "hygiene/trash_entries.h"
 #include "json/json.h"
 #include "platform/webview_shell.h"
-#include "tasks/live_tasks.h"
+#include "tasks/task_runtime.h"
 #include "tasks/saved_tasks.h"
 #include "tasks/task_files.h"
 #include "tasks/task_ids.h"
@@ -47,17 +47,18 @@ Result<void> restore_group(platform::WebviewShell& app, TrashGroup const& group)
 {
     for (auto const& entry : group.staged)
         TRY(put_back_staged(entry));
+    auto& runtime = tasks::task_runtime(app);
     for (auto const& task : group.tasks) {
-        tasks::task_map_insert(task);
+        runtime.live_tasks.insert(task);
         auto payload = json::Value::object();
         payload.set("task_id", task.live.task_id);
         app.emit("task-restored", json::write_compact(payload));
     }
-    tasks::save_tasks_json();
+    tasks::save_tasks_json(runtime);
     return {};
 }
 
-void commit_trash_entry(TrashGroup const& group)
+void commit_trash_entry(TrashGroup const& group, tasks::LiveTasks const& live_tasks)
 {
     for (auto const& entry : group.staged) {
         if (auto purged = purge_staged(entry); !purged)
@@ -68,7 +69,7 @@ void commit_trash_entry(TrashGroup const& group)
         return;
     for (auto const& task : group.tasks) {
         // A task that came back under the same id meanwhile keeps its files.
-        if (!tasks::valid_task_id(task.live.task_id) || tasks::live_task_get(task.live.task_id))
+        if (!tasks::valid_task_id(task.live.task_id) || live_tasks.get(task.live.task_id))
             continue;
         tasks::remove_task_files(tasks::task_file_paths(*folder, task.live.task_id));
     }
@@ -89,10 +90,10 @@ Result<std::uint64_t> trash_undo(platform::WebviewShell& app, std::vector<std::s
     return count;
 }
 
-void flush_pending_trash()
+void flush_pending_trash(tasks::LiveTasks const& live_tasks)
 {
     for (auto const& group : take_pending_trash(UINT64_MAX))
-        commit_trash_entry(group);
+        commit_trash_entry(group, live_tasks);
 }
 
 Result<void> TaskCopyTrash::stage_copy(std::string_view repo, std::string_view folder)

@@ -8,6 +8,7 @@
 #include "base/clock.h"
 #include "hygiene/pending_trash.h"
 #include "tasks/copy_trash.h"
+#include "tasks/live_tasks.h"
 
 #include <cstdint>
 #include <string>
@@ -28,14 +29,14 @@ Result<void> stage_worktree_trash(std::string_view repo, std::string_view folder
 // `task-restored`; the first failure stops it.
 Result<void> restore_group(platform::WebviewShell& app, TrashGroup const& group);
 // Purges the group's entries ("[trash] kept {}: {}" on standard error for one that stays) and
-// removes its tasks' files.
-void commit_trash_entry(TrashGroup const& group);
+// removes the files of its tasks that have not come back into `live_tasks` meanwhile.
+void commit_trash_entry(TrashGroup const& group, tasks::LiveTasks const& live_tasks);
 
 // `trash_undo`: the number of keys undone, or the first failure's text.
 Result<std::uint64_t> trash_undo(platform::WebviewShell& app, std::vector<std::string> const& keys);
 
 // Commits every pending group at once (the final exit).
-void flush_pending_trash();
+void flush_pending_trash(tasks::LiveTasks const& live_tasks);
 
 // The trash as the task runs use it; start-up puts one under management.
 class TaskCopyTrash final : public tasks::CopyTrash {

@@ -4,6 +4,7 @@
 #include "hygiene/task_trash.h"
 #include "hygiene/trash_entries.h"
 #include "shell/projects_store.h"
+#include "tasks/task_runtime.h"
 #include "worktrees/git_runner.h"
 
 #include <chrono>
@@ -37,21 +38,21 @@ void sweep_trash_leftovers(std::uint64_t now_ms)
     }
 }
 
-void reap_due_trash(std::uint64_t now_ms)
+void reap_due_trash(std::uint64_t now_ms, tasks::LiveTasks const& live_tasks)
 {
     for (auto const& group : take_pending_trash(now_ms))
-        commit_trash_entry(group);
+        commit_trash_entry(group, live_tasks);
 }
 
-void start_trash_reaper()
+void start_trash_reaper(std::shared_ptr<tasks::TaskRuntime> runtime)
 {
     static std::once_flag once;
-    std::call_once(once, [] {
-        std::thread([] {
+    std::call_once(once, [runtime = std::move(runtime)] {
+        std::thread([runtime] {
             sweep_trash_leftovers(unix_millis_now());
             while (true) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                reap_due_trash(unix_millis_now());
+                reap_due_trash(unix_millis_now(), runtime->live_tasks);
             }
         }).detach();
     });

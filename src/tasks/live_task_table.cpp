@@ -1,6 +1,5 @@
 #include "tasks/live_task_table.h"
 
-#include "tasks/live_tasks.h"
 #include "tasks/saved_tasks.h"
 #include "tasks/task_restore.h"
 
@@ -8,7 +7,7 @@ namespace ostley::tasks {
 
 std::optional<shell::TaskTitleSource> LiveTaskTable::live_task_title_source(std::string_view task_id)
 {
-    auto cell = live_task_get(task_id);
+    auto cell = m_runtime->live_tasks.get(task_id);
     if (!cell)
         return std::nullopt;
     std::lock_guard lock(cell->mutex);
@@ -17,7 +16,7 @@ std::optional<shell::TaskTitleSource> LiveTaskTable::live_task_title_source(std:
 
 bool LiveTaskTable::set_live_task_window(std::string_view task_id, std::optional<shell::WindowDesc> window)
 {
-    auto cell = live_task_get(task_id);
+    auto cell = m_runtime->live_tasks.get(task_id);
     if (!cell)
         return false;
     std::lock_guard lock(cell->mutex);
@@ -28,7 +27,7 @@ bool LiveTaskTable::set_live_task_window(std::string_view task_id, std::optional
 std::vector<shell::SavedTaskWindow> LiveTaskTable::live_task_windows()
 {
     std::vector<shell::SavedTaskWindow> windows;
-    for (auto& record : live_task_records()) {
+    for (auto& record : m_runtime->live_tasks.records()) {
         if (record.window)
             windows.push_back({ std::move(record.live.task_id), std::move(*record.window) });
     }
@@ -37,14 +36,14 @@ std::vector<shell::SavedTaskWindow> LiveTaskTable::live_task_windows()
 
 void LiveTaskTable::save_tasks_json()
 {
-    tasks::save_tasks_json();
+    tasks::save_tasks_json(*m_runtime);
 }
 
 // The tasks stopped at a quit are left paused with its reason, so the next start offers them for
 // resuming.
-void LiveTaskTable::stop_live_tasks(platform::WebviewShell& app, shell::QuitCause cause)
+void LiveTaskTable::stop_live_tasks(platform::WebviewShell&, shell::QuitCause cause)
 {
-    tasks::stop_live_tasks(app, cause == shell::QuitCause::Shutdown ? PauseCause::Shutdown : PauseCause::Quit);
+    tasks::stop_live_tasks(*m_runtime, cause == shell::QuitCause::Shutdown ? PauseCause::Shutdown : PauseCause::Quit);
 }
 
 }

@@ -1,49 +1,10 @@
 #include "tasks/live_tasks.h"
 
 #include <algorithm>
-#include <map>
-#include <mutex>
-#include <string>
 
 namespace ostley::tasks {
 
 namespace {
-
-    struct Slot {
-        std::uint64_t ordinal { 0 };
-        LiveTaskHandle handle;
-    };
-
-    struct Table {
-        std::mutex mutex;
-        std::map<std::string, Slot, std::less<>> tasks;
-        std::uint64_t counter { 0 };
-    };
-
-    Table& table()
-    {
-        static Table instance;
-        return instance;
-    }
-
-    // The handles newest first, taken under the table lock and sorted after it is released.
-    std::vector<LiveTaskHandle> handles_newest_first()
-    {
-        std::vector<Slot> slots;
-        {
-            auto& t = table();
-            std::lock_guard lock(t.mutex);
-            slots.reserve(t.tasks.size());
-            for (auto const& [id, slot] : t.tasks)
-                slots.push_back(slot);
-        }
-        std::ranges::sort(slots, [](Slot const& a, Slot const& b) { return a.ordinal > b.ordinal; });
-        std::vector<LiveTaskHandle> handles;
-        handles.reserve(slots.size());
-        for (auto& slot : slots)
-            handles.push_back(std::move(slot.handle));
-        return handles;
-    }
 
     // The title a task had before it was resumed or continued. The prompt kept in the table is
     // already that title, so it comes back as it is.
@@ -54,19 +15,35 @@ namespace {
 
 }
 
-LiveTaskHandle live_task_get(std::string_view task_id)
+std::vector<LiveTaskHandle> LiveTasks::handles_newest_first() const
 {
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    auto it = t.tasks.find(task_id);
-    if (it == t.tasks.end())
+    std::vector<Slot> slots;
+    {
+        std::lock_guard lock(m_mutex);
+        slots.reserve(m_tasks.size());
+        for (auto const& [id, slot] : m_tasks)
+            slots.push_back(slot);
+    }
+    std::ranges::sort(slots, [](Slot const& a, Slot const& b) { return a.ordinal > b.ordinal; });
+    std::vector<LiveTaskHandle> handles;
+    handles.reserve(slots.size());
+    for (auto& slot : slots)
+        handles.push_back(std::move(slot.handle));
+    return handles;
+}
+
+LiveTaskHandle LiveTasks::get(std::string_view task_id) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_tasks.find(task_id);
+    if (it == m_tasks.end())
         return nullptr;
     return it->second.handle;
 }
 
-bool begin_live_task(LiveInfo const& identity)
+bool LiveTasks::begin(LiveInfo const& identity)
 {
-    if (auto cell = live_task_get(identity.task_id)) {
+    if (auto cell = get(identity.task_id)) {
         std::lock_guard lock(cell->mutex);
         auto& task = cell->task;
         task.attention = AttentionState { .revision = task.attention.revision + 1 };
@@ -79,13 +56,13 @@ bool begin_live_task(LiveInfo const& identity)
     }
     LiveTask task;
     task.live = identity;
-    task_map_insert(std::move(task));
+    insert(std::move(task));
     return true;
 }
 
-LiveInfo start_live_run(LiveInfo identity, std::optional<std::uint32_t> pid, std::optional<std::string> pid_start_time)
+LiveInfo LiveTasks::start_run(LiveInfo identity, std::optional<std::uint32_t> pid, std::optional<std::string> pid_start_time)
 {
-    auto cell = live_task_get(identity.task_id);
+    auto cell = get(identity.task_id);
     if (!cell)
         return identity;
     std::lock_guard lock(cell->mutex);
@@ -99,25 +76,23 @@ LiveInfo start_live_run(LiveInfo identity, std::optional<std::uint32_t> pid, std
     return identity;
 }
 
-void task_map_insert(LiveTask task)
+void LiveTasks::insert(LiveTask task)
 {
     auto cell = std::make_shared<LiveTaskCell>();
     auto id = task.live.task_id;
     cell->task = std::move(task);
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    t.tasks.insert_or_assign(std::move(id), Slot { ++t.counter, std::move(cell) });
+    std::lock_guard lock(m_mutex);
+    m_tasks.insert_or_assign(std::move(id), Slot { ++m_counter, std::move(cell) });
 }
 
-void live_task_remove(std::string_view task_id)
+void LiveTasks::remove(std::string_view task_id)
 {
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    if (auto it = t.tasks.find(task_id); it != t.tasks.end())
-        t.tasks.erase(it);
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_tasks.find(task_id); it != m_tasks.end())
+        m_tasks.erase(it);
 }
 
-std::vector<Entry> live_task_records()
+std::vector<Entry> LiveTasks::records() const
 {
     std::vector<Entry> entries;
     for (auto const& cell : handles_newest_first()) {
@@ -127,7 +102,7 @@ std::vector<Entry> live_task_records()
     return entries;
 }
 
-std::vector<LiveTask> live_task_list()
+std::vector<LiveTask> LiveTasks::list() const
 {
     std::vector<LiveTask> tasks;
     for (auto const& cell : handles_newest_first()) {
@@ -137,9 +112,9 @@ std::vector<LiveTask> live_task_list()
     return tasks;
 }
 
-std::optional<bool> live_task_viewable(std::string_view task_id)
+std::optional<bool> LiveTasks::viewable(std::string_view task_id) const
 {
-    auto cell = live_task_get(task_id);
+    auto cell = get(task_id);
     if (!cell)
         return std::nullopt;
     std::lock_guard lock(cell->mutex);
@@ -147,20 +122,13 @@ std::optional<bool> live_task_viewable(std::string_view task_id)
     return status != TaskStatus::Merged && status != TaskStatus::Discarded;
 }
 
-std::optional<LiveTaskUsage> live_task_usage(std::string_view task_id)
+std::optional<LiveTaskUsage> LiveTasks::usage(std::string_view task_id) const
 {
-    auto cell = live_task_get(task_id);
+    auto cell = get(task_id);
     if (!cell)
         return std::nullopt;
     std::lock_guard lock(cell->mutex);
     return LiveTaskUsage { cell->task.provenance.touched, cell->task.started_at };
-}
-
-void live_tasks_clear()
-{
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    t.tasks.clear();
 }
 
 }

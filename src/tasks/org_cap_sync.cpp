@@ -83,9 +83,8 @@ Result<OrgCap> sync_org_capacity(std::string_view script)
     return sync_org_capacity(script, signin::load_gateway_credentials());
 }
 
-OrgCapRefresh refresh_org_capacity(std::string_view script)
+OrgCapRefresh refresh_org_capacity(OrgCapGate& gate, std::string_view script)
 {
-    static OrgCapGate gate;
     return gate.refresh(std::chrono::steady_clock::now(), [&] { return sync_org_capacity(script); });
 }
 

@@ -44,8 +44,8 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_last_start;
 };
 
-// The gated refresh of this process.
-OrgCapRefresh refresh_org_capacity(std::string_view script);
+// The refresh through the runtime's gate.
+OrgCapRefresh refresh_org_capacity(OrgCapGate& gate, std::string_view script);
 
 // The diagnostic line of a refresh ("ostley: org live-agent cap 3"), nothing for a skipped one.
 std::optional<std::string> org_cap_report(OrgCapRefresh const& outcome);

@@ -53,10 +53,10 @@ RestoredTask restored_task(LiveTask const& task)
     return restored;
 }
 
-std::vector<RestoredTask> list_restored_tasks()
+std::vector<RestoredTask> list_restored_tasks(LiveTasks const& live_tasks)
 {
     std::vector<RestoredTask> restored;
-    for (auto const& task : live_task_list()) {
+    for (auto const& task : live_tasks.list()) {
         if (is_finished(task.attention.status))
             restored.push_back(restored_task(task));
     }

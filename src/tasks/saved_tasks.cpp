@@ -2,10 +2,9 @@
 
 #include "platform/known_folders.h"
 #include "tasks/live_task.h"
-#include "tasks/live_tasks.h"
+#include "tasks/task_runtime.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace ostley::tasks {
 
@@ -52,15 +51,14 @@ std::vector<Entry> keep_saved_entries(std::vector<Entry> entries, std::uint64_t 
     return entries;
 }
 
-void save_tasks_json()
+void save_tasks_json(TaskRuntime& runtime)
 {
-    static std::mutex save_lock;
-    std::lock_guard lock(save_lock);
+    std::lock_guard lock(runtime.save_lock);
     auto path = tasks_json_path();
     if (!path)
         return;
     Manifest manifest;
-    manifest.tasks = keep_saved_entries(live_task_records(), unix_seconds_now());
+    manifest.tasks = keep_saved_entries(runtime.live_tasks.records(), unix_seconds_now());
     (void)save_manifest(*path, manifest);
 }
 

@@ -11,6 +11,8 @@
 
 namespace ostley::tasks {
 
+class TaskRuntime;
+
 // <home>/.nestrel/ostley/tasks.json; nothing without a home folder.
 std::optional<std::filesystem::path> tasks_json_path();
 
@@ -18,8 +20,8 @@ std::optional<std::filesystem::path> tasks_json_path();
 // days, at most 20 finished windowless tasks, and at most 50 entries with the live ones first in line.
 std::vector<Entry> keep_saved_entries(std::vector<Entry> entries, std::uint64_t now_seconds);
 
-// Writes tasks.json from the live-task table. Saves never interleave; a failure leaves the last
-// file whole and is not reported.
-void save_tasks_json();
+// Writes tasks.json from the runtime's live-task table. Saves never interleave; a failure leaves the
+// last file whole and is not reported.
+void save_tasks_json(TaskRuntime& runtime);
 
 }

@@ -391,37 +391,41 @@ std::optional<HeldLease> SlotTable::held(std::string_view task_id)
     return it->second;
 }
 
-namespace {
-
-    std::atomic<SlotTable*> made_table { nullptr };
-
+AgentSlots::AgentSlots(std::function<SlotSettings()> config)
+    : m_config(std::move(config))
+{
 }
 
-SlotTable& slot_table()
+AgentSlots::~AgentSlots()
 {
-    static SlotTable* table = [] {
-        auto* created = new SlotTable(slot_config()); // lives until the process ends, like its heartbeat
-        std::thread([created] {
+    m_heartbeat.request_stop();
+    m_wake.notify_all();
+}
+
+SlotTable& AgentSlots::table()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_table) {
+        m_table = std::make_unique<SlotTable>(m_config());
+        m_heartbeat = std::jthread([this](std::stop_token stop) {
             pthread_setname_np(pthread_self(), "slot-heartbeat");
-            for (;;) {
-                std::this_thread::sleep_for(std::chrono::seconds(10));
-                created->heartbeat_round();
-            }
-        }).detach();
-        made_table.store(created);
-        return created;
-    }();
-    return *table;
+            std::mutex pause;
+            std::unique_lock held(pause);
+            while (!m_wake.wait_for(held, stop, std::chrono::seconds(10), [] { return false; }) && !stop.stop_requested())
+                m_table->heartbeat_round();
+        });
+    }
+    return *m_table;
 }
 
-bool try_acquire_slot(std::string_view task_id) { return slot_table().try_acquire(task_id); }
-void release_slot(std::string_view task_id) { slot_table().release(task_id); }
-void record_lease_pid(std::string_view task_id, std::uint32_t pid) { slot_table().record_pid(task_id, pid); }
-std::vector<std::pair<std::string, std::string>> slot_env(std::string_view task_id) { return slot_table().env(task_id); }
-
-void release_slot_if_any(std::string_view task_id)
+void AgentSlots::release_if_any(std::string_view task_id)
 {
-    if (auto* table = made_table.load())
+    SlotTable* table = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        table = m_table.get();
+    }
+    if (table)
         table->release(task_id);
 }
 

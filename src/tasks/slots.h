@@ -7,14 +7,17 @@
 
 #include "tasks/slot_records.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -76,13 +79,29 @@ private:
     std::map<std::string, HeldLease, std::less<>> m_held;
 };
 
-// The process-wide table, made on first use together with its heartbeat thread.
-SlotTable& slot_table();
-bool try_acquire_slot(std::string_view task_id);
-void release_slot(std::string_view task_id);
-void record_lease_pid(std::string_view task_id, std::uint32_t pid);
-std::vector<std::pair<std::string, std::string>> slot_env(std::string_view task_id);
-// Gives a lease back without making the table when it was never made.
-void release_slot_if_any(std::string_view task_id);
+// The slots this program holds: the table is made on first use, together with the heartbeat that
+// refreshes its leases every ten seconds; the heartbeat ends with the object.
+class AgentSlots {
+public:
+    explicit AgentSlots(std::function<SlotSettings()> config = slot_config);
+    ~AgentSlots();
+    AgentSlots(AgentSlots const&) = delete;
+    AgentSlots& operator=(AgentSlots const&) = delete;
+
+    SlotTable& table();
+    bool try_acquire(std::string_view task_id) { return table().try_acquire(task_id); }
+    void release(std::string_view task_id) { table().release(task_id); }
+    void record_pid(std::string_view task_id, std::uint32_t pid) { table().record_pid(task_id, pid); }
+    std::vector<std::pair<std::string, std::string>> env(std::string_view task_id) { return table().env(task_id); }
+    // Gives a lease back without making the table when it was never made.
+    void release_if_any(std::string_view task_id);
+
+private:
+    std::function<SlotSettings()> m_config;
+    std::mutex m_mutex;
+    std::unique_ptr<SlotTable> m_table;
+    std::condition_variable_any m_wake;
+    std::jthread m_heartbeat; // last: it stops and is joined before the table goes
+};
 
 }

@@ -9,8 +9,7 @@
 #include "tasks/copy_trash.h"
 #include "tasks/run_boundary.h"
 #include "tasks/supervisor.h"
-#include "tasks/task_registry.h"
-#include "tasks/task_slots.h"
+#include "tasks/task_runtime.h"
 #include "worktrees/merge_paths.h"
 
 
@@ -33,6 +32,7 @@ namespace {
     public:
         AppActionHost(platform::WebviewShell& app, LiveTask const& task)
             : m_app(app)
+            , m_runtime(task_runtime(app))
             , m_task_id(task.live.task_id)
             , m_cwd(task.live.cwd)
             , m_workspace(task.live.workspace)
@@ -54,8 +54,7 @@ namespace {
 
         Result<void> deliver_agent_line(std::string const& line) override
         {
-            auto stdins = m_app.state().get<task_slots::Stdins>();
-            if (!stdins || !send_task_input(*stdins, m_task_id, line))
+            if (!send_task_input(m_runtime.stdins, m_task_id, line))
                 return fail(std::string(not_running));
             return {};
         }
@@ -65,22 +64,18 @@ namespace {
         void end_task_process() override
         {
             end_process_tree();
-            if (auto stdins = m_app.state().get<task_slots::Stdins>())
-                task_slots::stdins_remove(*stdins, m_task_id);
+            task_slots::stdins_remove(m_runtime.stdins, m_task_id);
         }
 
     private:
         void end_process_tree()
         {
-            auto running = m_app.state().get<task_slots::Running>();
-            if (!running)
-                return;
             // Read while the task is still in `Running`: its waiter does not reap the agent before it
             // left, so this start time is the agent's own and guards the kill against a reused pid.
             std::optional<std::uint64_t> start_time;
             if (m_pid)
                 start_time = platform::process_start_time(static_cast<int>(*m_pid));
-            auto removed = task_slots::finish_running_task(*running, m_task_id);
+            auto removed = task_slots::finish_running_task(m_runtime.running, m_runtime.slots, m_task_id);
             if (removed && *removed && !m_pid_start_time)
                 kill_process_tree(**removed, *removed == m_pid ? start_time : std::nullopt);
         }
@@ -101,7 +96,7 @@ namespace {
             auto merges = TRY(managed<worktrees::Merges>(m_app, "worktrees::Merges"));
             auto key = worktrees::repo_lock_key(m_cwd);
             auto merged = TRY(worktrees::merge_task_checked(*merges, key, m_workspace, m_cwd, m_branch, head, base));
-            task_registry_remove(m_task_id);
+            m_runtime.registry.remove(m_task_id);
             return merged;
         }
 
@@ -128,6 +123,7 @@ namespace {
 
     private:
         platform::WebviewShell& m_app;
+        TaskRuntime& m_runtime;
         std::string m_task_id;
         std::string m_cwd;
         std::string m_workspace;

@@ -4,10 +4,10 @@
 #include "base/unicode_text.h"
 #include "tasks/copy_trash.h"
 #include "tasks/stop_records.h"
-#include "tasks/live_tasks.h"
 #include "tasks/run_boundary.h"
 #include "tasks/saved_tasks.h"
 #include "tasks/task_ids.h"
+#include "tasks/task_runtime.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -283,7 +283,7 @@ Result<std::string> run_task_command(platform::WebviewShell& app, std::string_vi
     }
     if (status == TaskStatus::Merged || status == TaskStatus::Discarded)
         remove_task(app, task_id, status);
-    save_tasks_json();
+    save_tasks_json(task_runtime(app));
     return outcome;
 }
 
@@ -291,7 +291,7 @@ Result<std::string> task_command(platform::WebviewShell& app, TaskCommandReq con
 {
     if (!valid_task_id(req.task_id))
         return fail("invalid task id");
-    auto cell = live_task_get(req.task_id);
+    auto cell = task_runtime(app).live_tasks.get(req.task_id);
     if (!cell)
         return fail(std::string(not_running_any_more));
     return run_task_command(app, req.task_id, req.request_id, req.action, cell);

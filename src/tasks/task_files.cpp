@@ -6,7 +6,7 @@
 #include "platform/read_file.h"
 #include "tasks/copy_trash.h"
 #include "tasks/live_task.h"
-#include "tasks/live_tasks.h"
+#include "tasks/task_runtime.h"
 #include "tasks/task_event_records.h"
 #include "tasks/task_ids.h"
 
@@ -110,7 +110,7 @@ std::optional<std::int32_t> read_task_exit_code(TaskFiles const& files)
 
 void remove_task(platform::WebviewShell& app, std::string_view task_id, TaskStatus final_status)
 {
-    live_task_remove(task_id);
+    task_runtime(app).live_tasks.remove(task_id);
     auto trash = app.state().get<CopyTrash>();
     bool held = trash && trash->holds_task(task_id);
     if (final_status == TaskStatus::Discarded && !held && valid_task_id(task_id)) {

@@ -10,15 +10,11 @@
 #include "signin/project_secrets.h"
 #include "tasks/agent_input.h"
 #include "tasks/attention.h"
-#include "tasks/live_tasks.h"
-#include "tasks/org_cap_sync.h"
 #include "tasks/run_boundary.h"
 #include "tasks/saved_tasks.h"
-#include "tasks/slots.h"
 #include "tasks/task_cmd.h"
 #include "tasks/task_ids.h"
-#include "tasks/task_registry.h"
-#include "tasks/task_slots.h"
+#include "tasks/task_runtime.h"
 #include "tasks/task_tail.h"
 #include "base/unicode_text.h"
 #include "worktrees/repo_checks.h"
@@ -28,30 +24,16 @@
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <mutex>
 #include <thread>
 
 namespace ostley::tasks {
 
 namespace {
 
-    std::mutex reader_mutex;
-    signin::TranscriptTail& transcript_reader()
-    {
-        static signin::TranscriptTail reader = [](std::string_view, std::filesystem::path const&) { return std::vector<json::Value> {}; };
-        return reader;
-    }
-
     std::vector<signin::TranscriptSource> external_agent_dirs()
     {
         auto home = platform::home_folder().value_or("/tmp");
         return { { "claude", home / ".claude" / "projects" }, { "codex", home / ".codex" / "sessions" } };
-    }
-
-    template<typename S>
-    std::shared_ptr<S> managed(platform::WebviewShell& app)
-    {
-        return app.state().get<S>();
     }
 
     std::optional<std::string> trimmed_title(TaskSpec const& spec)
@@ -64,37 +46,31 @@ namespace {
         return std::string(title);
     }
 
-    Result<void> check_task_spec(TaskSpec& spec, task_slots::Running& running)
+    Result<void> check_task_spec(TaskSpec& spec, TaskRuntime& runtime)
     {
         if (!valid_task_id(spec.task_id))
             return fail("invalid task id");
-        if (spec.continue_from) {
-            signin::TranscriptTail reader;
-            {
-                std::lock_guard lock(reader_mutex);
-                reader = transcript_reader();
-            }
-            spec.prompt = TRY(signin::transcript_excerpt(*spec.continue_from, external_agent_dirs(), reader));
-        }
-        if (!task_slots::reserve_task_id(running, spec.task_id))
+        if (spec.continue_from)
+            spec.prompt = TRY(signin::transcript_excerpt(*spec.continue_from, external_agent_dirs(), runtime.transcript_tail));
+        if (!task_slots::reserve_task_id(runtime.running, spec.task_id))
             return fail("a task with this id is already running");
         return {};
     }
 
-    void report_org_cap(std::filesystem::path const& script)
+    void report_org_cap(TaskRuntime& runtime, std::filesystem::path const& script)
     {
-        auto outcome = refresh_org_capacity(script.string());
+        auto outcome = refresh_org_capacity(runtime.org_cap, script.string());
         if (auto line = org_cap_report(outcome))
             fmt::print(stderr, "{}\n", *line);
     }
 
-    Result<void> wait_for_slot(platform::WebviewShell& app, task_slots::Running& running, std::string_view task_id)
+    Result<void> wait_for_slot(platform::WebviewShell& app, TaskRuntime& runtime, std::string_view task_id)
     {
         bool queued = false;
         while (true) {
-            if (!task_slots::start_still_pending(running, task_id))
+            if (!task_slots::start_still_pending(runtime.running, task_id))
                 return fail(std::string(cancelled_during_startup));
-            if (try_acquire_slot(task_id)) {
+            if (runtime.slots.try_acquire(task_id)) {
                 if (queued)
                     emit_task_queued(app, task_id, std::nullopt);
                 return {};
@@ -108,9 +84,9 @@ namespace {
     }
 
     // The resumed session becomes the task's provenance, with the files its authored record lists.
-    void seed_resumed_provenance(std::string_view task_id, std::string_view session_id)
+    void seed_resumed_provenance(LiveTasks& live_tasks, std::string_view task_id, std::string_view session_id)
     {
-        auto cell = live_task_get(task_id);
+        auto cell = live_tasks.get(task_id);
         if (!cell || !sessions::is_session_id(session_id))
             return;
         std::lock_guard lock(cell->mutex);
@@ -182,12 +158,6 @@ namespace {
 
 }
 
-void set_transcript_reader(signin::TranscriptTail reader)
-{
-    std::lock_guard lock(reader_mutex);
-    transcript_reader() = std::move(reader);
-}
-
 void emit_task_queued(platform::WebviewShell& app, std::string_view task_id, std::optional<std::string_view> reason)
 {
     auto payload = json::Value::object();
@@ -224,9 +194,9 @@ LiveInfo launch_live_info(TaskSpec const& spec, LaunchInfo const& launch)
     return live;
 }
 
-void mark_start_abandoned(std::string_view task_id)
+void mark_start_abandoned(LiveTasks& live_tasks, std::string_view task_id)
 {
-    auto cell = live_task_get(task_id);
+    auto cell = live_tasks.get(task_id);
     if (!cell)
         return;
     std::lock_guard lock(cell->mutex);
@@ -248,41 +218,39 @@ EnvList project_secret_env(TaskSpec const& spec)
 Result<Launched> launch_task(platform::WebviewShell& app, std::filesystem::path const& tasks_folder, TaskSpec const& spec,
     std::filesystem::path const& script)
 {
+    auto& runtime = task_runtime(app);
     auto files = task_file_paths(tasks_folder, spec.task_id);
     auto credentials = TRY(signin::load_gateway_credentials());
     auto extra = project_secret_env(spec);
-    for (auto& pair : slot_env(spec.task_id))
+    for (auto& pair : runtime.slots.env(spec.task_id))
         extra.push_back(std::move(pair));
     AgentLaunch launch { script, credentials.key, credentials.url, std::move(extra), files };
     auto started = TRY(start_agent_for_task(spec, launch));
     auto pid = static_cast<std::uint32_t>(started.child.pid());
-    record_lease_pid(spec.task_id, pid);
-    auto running = managed<task_slots::Running>(app);
-    if (!running || !task_slots::record_task_pid(*running, spec.task_id, pid)) {
+    runtime.slots.record_pid(spec.task_id, pid);
+    if (!task_slots::record_task_pid(runtime.running, spec.task_id, pid)) {
         end_started_agent(started.child);
         return fail(std::string(cancelled_during_startup));
     }
     if (spec.resume_id)
-        seed_resumed_provenance(spec.task_id, *spec.resume_id);
+        seed_resumed_provenance(runtime.live_tasks, spec.task_id, *spec.resume_id);
     return Launched { std::move(started.child), std::move(started.info), std::move(files) };
 }
 
 Result<LaunchInfo> run_task(platform::WebviewShell& app, TaskSpec spec)
 {
-    auto running = managed<task_slots::Running>(app);
-    if (!running)
-        return fail("state not managed for field `running` on command `run_task`. You must call `.manage()` before using this command");
-    TRY(check_task_spec(spec, *running));
+    auto& runtime = task_runtime(app);
+    TRY(check_task_spec(spec, runtime));
     std::string task_id = spec.task_id;
-    bool fresh = begin_live_task(pending_live_info(spec));
+    bool fresh = runtime.live_tasks.begin(pending_live_info(spec));
 
     auto cleanup = [&](Error error) -> Result<LaunchInfo> {
-        task_slots::finish_running_task(*running, task_id);
+        task_slots::finish_running_task(runtime.running, runtime.slots, task_id);
         if (fresh)
-            live_task_remove(task_id);
+            runtime.live_tasks.remove(task_id);
         else
-            mark_start_abandoned(task_id);
-        save_tasks_json();
+            mark_start_abandoned(runtime.live_tasks, task_id);
+        save_tasks_json(runtime);
         return std::unexpected(std::move(error));
     };
 
@@ -291,9 +259,9 @@ Result<LaunchInfo> run_task(platform::WebviewShell& app, TaskSpec spec)
     if (resources)
         resource_folder = *resources;
     if (auto script = agent_bundle_path(resource_folder))
-        report_org_cap(*script);
+        report_org_cap(runtime, *script);
 
-    if (auto waited = wait_for_slot(app, *running, task_id); !waited)
+    if (auto waited = wait_for_slot(app, runtime, task_id); !waited)
         return cleanup(waited.error());
 
     std::optional<std::string> prompt;
@@ -323,14 +291,13 @@ Result<LaunchInfo> run_task(platform::WebviewShell& app, TaskSpec spec)
     if (auto input = launched->child.take_stdin()) {
         if (prompt)
             (void)write_agent_input(input.get(), json::write_compact(first_agent_message(*prompt, *staged)));
-        if (auto stdins = managed<task_slots::Stdins>(app))
-            task_slots::stdins_insert(*stdins, task_id, std::move(input));
+        task_slots::stdins_insert(runtime.stdins, task_id, std::move(input));
     }
 
     auto pid = static_cast<std::uint32_t>(launched->child.pid());
-    auto identity = start_live_run(launch_live_info(spec, launched->info), pid, std::nullopt);
-    task_registry_insert(identity, launched->files.log, mark.lines);
-    save_tasks_json();
+    auto identity = runtime.live_tasks.start_run(launch_live_info(spec, launched->info), pid, std::nullopt);
+    runtime.registry.insert(identity, launched->files.log, mark.lines);
+    save_tasks_json(runtime);
     auto info = launched->info;
     start_task_threads(app, task_id, std::move(launched->child), std::move(launched->files), mark.size);
     return info;

@@ -11,7 +11,7 @@
 #include "base/result.h"
 #include "platform/process.h"
 #include "platform/webview_shell.h"
-#include "signin/transcript_excerpt.h"
+#include "tasks/live_tasks.h"
 #include "tasks/supervisor.h"
 #include "tasks/task_args_records.h"
 #include "tasks/task_event_records.h"
@@ -36,7 +36,7 @@ LiveInfo pending_live_info(TaskSpec const& spec);
 LiveInfo launch_live_info(TaskSpec const& spec, LaunchInfo const& launch);
 
 // Ends the run of a task whose start was given up: a stop is recorded, then an unknown exit.
-void mark_start_abandoned(std::string_view task_id);
+void mark_start_abandoned(LiveTasks& live_tasks, std::string_view task_id);
 
 // The project's secrets that may reach a task's agent, as environment pairs in list order.
 EnvList project_secret_env(TaskSpec const& spec);
@@ -49,9 +49,5 @@ struct Launched {
 // The blocking part of a start: workspace, credentials, environment, agent start and pid records.
 Result<Launched> launch_task(platform::WebviewShell& app, std::filesystem::path const& tasks_folder, TaskSpec const& spec,
     std::filesystem::path const& script);
-
-// Reads the last messages of another tool's transcript for `continueFrom`; the session history
-// installs its reader. Without one, the continuation carries no earlier messages.
-void set_transcript_reader(signin::TranscriptTail reader);
 
 }

@@ -1,87 +1,62 @@
 #include "tasks/task_registry.h"
 
-#include "tasks/live_tasks.h"
+#include "tasks/task_runtime.h"
 
 #include <algorithm>
-#include <map>
-#include <mutex>
-#include <string>
 
 namespace ostley::tasks {
 
-namespace {
-
-    struct Registry {
-        std::mutex mutex;
-        std::map<std::string, RegistryEntry, std::less<>> runs;
-        std::uint64_t counter { 0 };
-    };
-
-    Registry& registry()
-    {
-        static Registry instance;
-        return instance;
-    }
-
-}
-
-void task_registry_insert(LiveInfo identity, std::optional<std::filesystem::path> log_path, std::uint64_t first_seq)
+void TaskRegistry::insert(LiveInfo identity, std::optional<std::filesystem::path> log_path, std::uint64_t first_seq)
 {
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
+    std::lock_guard lock(m_mutex);
     auto id = identity.task_id;
-    r.runs.insert_or_assign(std::move(id), RegistryEntry { std::move(identity), std::move(log_path), ++r.counter, first_seq });
+    m_runs.insert_or_assign(std::move(id), RegistryEntry { std::move(identity), std::move(log_path), ++m_counter, first_seq });
 }
 
-std::optional<std::uint64_t> task_registry_lookup(std::string_view task_id)
+std::optional<std::uint64_t> TaskRegistry::next_seq(std::string_view task_id)
 {
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    auto it = r.runs.find(task_id);
-    if (it == r.runs.end())
+    std::lock_guard lock(m_mutex);
+    auto it = m_runs.find(task_id);
+    if (it == m_runs.end())
         return std::nullopt;
     return it->second.next_seq++;
 }
 
-std::optional<RegistryPosition> task_registry_get(std::string_view task_id)
+std::optional<RegistryPosition> TaskRegistry::get(std::string_view task_id) const
 {
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    auto it = r.runs.find(task_id);
-    if (it == r.runs.end())
+    std::lock_guard lock(m_mutex);
+    auto it = m_runs.find(task_id);
+    if (it == m_runs.end())
         return std::nullopt;
     return RegistryPosition { it->second.log_path, it->second.next_seq };
 }
 
-void task_registry_remove(std::string_view task_id)
+void TaskRegistry::remove(std::string_view task_id)
 {
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    if (auto it = r.runs.find(task_id); it != r.runs.end())
-        r.runs.erase(it);
+    std::lock_guard lock(m_mutex);
+    if (auto it = m_runs.find(task_id); it != m_runs.end())
+        m_runs.erase(it);
 }
 
-void task_registry_clear()
+std::vector<RegistryEntry> TaskRegistry::runs() const
 {
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    r.runs.clear();
-}
-
-std::vector<LiveTaskItem> collect_live_tasks()
-{
-    std::vector<std::pair<std::uint64_t, LiveTaskItem>> runs;
+    std::vector<RegistryEntry> runs;
     {
-        auto& r = registry();
-        std::lock_guard lock(r.mutex);
-        for (auto const& [id, entry] : r.runs)
-            runs.emplace_back(entry.ordinal, LiveTaskItem { .live = entry.live, .next_seq = entry.next_seq });
+        std::lock_guard lock(m_mutex);
+        runs.reserve(m_runs.size());
+        for (auto const& [id, entry] : m_runs)
+            runs.push_back(entry);
     }
-    std::ranges::sort(runs, [](auto const& a, auto const& b) { return a.first > b.first; });
+    std::ranges::sort(runs, [](RegistryEntry const& a, RegistryEntry const& b) { return a.ordinal > b.ordinal; });
+    return runs;
+}
+
+std::vector<LiveTaskItem> collect_live_tasks(TaskRuntime& runtime)
+{
     std::vector<LiveTaskItem> items;
-    items.reserve(runs.size());
-    for (auto& [ordinal, item] : runs) {
-        if (auto usage = live_task_usage(item.live.task_id)) {
+    for (auto& run : runtime.registry.runs()) {
+        LiveTaskItem item { .live = std::move(run.live), .next_seq = run.next_seq };
+        if (auto usage = runtime.live_tasks.usage(item.live.task_id)) {
             item.touched = std::move(usage->touched);
             item.started_at = usage->started_at;
         }

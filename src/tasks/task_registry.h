@@ -7,11 +7,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace ostley::tasks {
+
+class TaskRuntime;
 
 struct RegistryEntry {
     LiveInfo live;
@@ -20,23 +25,29 @@ struct RegistryEntry {
     std::uint64_t next_seq { 0 };
 };
 
-// Inserts with a fresh place in the order, replacing an entry of the same id.
-void task_registry_insert(LiveInfo identity, std::optional<std::filesystem::path> log_path, std::uint64_t first_seq);
-// The sequence number the next published line gets, advancing it; nothing for an unknown task.
-std::optional<std::uint64_t> task_registry_lookup(std::string_view task_id);
-
 struct RegistryPosition {
     std::optional<std::filesystem::path> log_path;
     std::uint64_t next_seq { 0 };
 };
-std::optional<RegistryPosition> task_registry_get(std::string_view task_id);
-void task_registry_remove(std::string_view task_id);
-void task_registry_clear();
+
+class TaskRegistry {
+public:
+    // Inserts with a fresh place in the order, replacing an entry of the same id.
+    void insert(LiveInfo identity, std::optional<std::filesystem::path> log_path, std::uint64_t first_seq);
+    // The sequence number the next published line gets, advancing it; nothing for an unknown task.
+    std::optional<std::uint64_t> next_seq(std::string_view task_id);
+    std::optional<RegistryPosition> get(std::string_view task_id) const;
+    void remove(std::string_view task_id);
+    // The runs in progress, newest first.
+    std::vector<RegistryEntry> runs() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<std::string, RegistryEntry, std::less<>> m_runs;
+    std::uint64_t m_counter { 0 };
+};
 
 // The runs in progress, newest first, with what the live table knows of each.
-std::vector<LiveTaskItem> collect_live_tasks();
-
-// Restores the saved task table at start-up (task_restore.cpp).
-void load_saved_tasks();
+std::vector<LiveTaskItem> collect_live_tasks(TaskRuntime& runtime);
 
 }

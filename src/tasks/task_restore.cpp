@@ -14,7 +14,7 @@
 #include "tasks/slots.h"
 #include "tasks/supervisor.h"
 #include "tasks/task_ids.h"
-#include "tasks/task_slots.h"
+#include "tasks/task_runtime.h"
 #include "tasks/task_tail.h"
 
 #include <unistd.h>
@@ -138,7 +138,8 @@ LiveTask build_restored_task(Entry const& entry, TaskStatus status, std::filesys
     return task;
 }
 
-void restore_saved_task(Entry const& entry, TaskFiles const& files, RestoreContext const& context, std::uint64_t now_seconds)
+void restore_saved_task(LiveTasks& live_tasks, Entry const& entry, TaskFiles const& files, RestoreContext const& context,
+    std::uint64_t now_seconds)
 {
     auto code = read_task_exit_code(files);
     auto [status, cause] = classify_restored_task(entry, code, context);
@@ -159,7 +160,7 @@ void restore_saved_task(Entry const& entry, TaskFiles const& files, RestoreConte
             task.incomplete.push_back(path);
     }
     task.exit_code = exit_code;
-    task_map_insert(std::move(task));
+    live_tasks.insert(std::move(task));
 }
 
 void sweep_stale_agent_sessions(std::filesystem::path const& folder, std::uint64_t now_ms)
@@ -199,7 +200,7 @@ void sweep_stale_agent_sessions(std::filesystem::path const& folder, std::uint64
     }
 }
 
-void load_saved_tasks()
+void load_saved_tasks(TaskRuntime& runtime)
 {
     auto home = platform::ostley_home();
     if (!home)
@@ -212,20 +213,17 @@ void load_saved_tasks()
     auto folder = *home / "tasks";
     for (auto it = manifest.tasks.rbegin(); it != manifest.tasks.rend(); ++it) {
         if (valid_task_id(it->live.task_id))
-            restore_saved_task(*it, task_file_paths(folder, it->live.task_id), context, now);
+            restore_saved_task(runtime.live_tasks, *it, task_file_paths(folder, it->live.task_id), context, now);
     }
-    save_tasks_json();
+    save_tasks_json(runtime);
 }
 
-void stop_live_tasks(platform::WebviewShell& app, PauseCause cause)
+void stop_live_tasks(TaskRuntime& runtime, PauseCause cause)
 {
-    auto running = app.state().get<task_slots::Running>();
-    if (!running)
-        return;
-    for (auto const& [task_id, pid] : task_slots::running_with_pids(*running)) {
+    for (auto const& [task_id, pid] : task_slots::running_with_pids(runtime.running)) {
         auto start_time = platform::process_start_time(static_cast<int>(pid));
-        task_slots::finish_running_task(*running, task_id);
-        if (auto cell = live_task_get(task_id)) {
+        task_slots::finish_running_task(runtime.running, runtime.slots, task_id);
+        if (auto cell = runtime.live_tasks.get(task_id)) {
             std::lock_guard lock(cell->mutex);
             auto& state = cell->task.attention;
             state.pause_request = cause;

@@ -16,6 +16,9 @@
 
 namespace ostley::tasks {
 
+class LiveTasks;
+class TaskRuntime;
+
 struct RestoreContext {
     std::optional<PauseCause> intent; // quit or shutdown, from intent.json
 };
@@ -31,13 +34,17 @@ RestoredStatus classify_restored_task(Entry const& entry, std::optional<std::int
 
 // The live record of a saved entry: provenance as saved when it was final, else rebuilt from the log.
 LiveTask build_restored_task(Entry const& entry, TaskStatus status, std::filesystem::path const& log);
-void restore_saved_task(Entry const& entry, TaskFiles const& files, RestoreContext const& context, std::uint64_t now_seconds);
+void restore_saved_task(LiveTasks& live_tasks, Entry const& entry, TaskFiles const& files, RestoreContext const& context,
+    std::uint64_t now_seconds);
+
+// Restores the saved task table into the runtime at start-up, then saves it as restored.
+void load_saved_tasks(TaskRuntime& runtime);
 
 // Removes the sessions in `folder` paused (or mid-turn) more than 30 days before `now_ms`, unless
 // another computer holds their lock.
 void sweep_stale_agent_sessions(std::filesystem::path const& folder, std::uint64_t now_ms);
 
 // The stop at quit: every running agent's task paused with `cause`, then its process tree ended.
-void stop_live_tasks(platform::WebviewShell& app, PauseCause cause);
+void stop_live_tasks(TaskRuntime& runtime, PauseCause cause);
 
 }

@@ -1,7 +1,7 @@
 #include "tasks/task_roots.h"
 
 #include "shell/projects_store.h"
-#include "tasks/task_registry.h"
+#include "tasks/task_runtime.h"
 
 #include <filesystem>
 
@@ -18,14 +18,14 @@ namespace {
 
 }
 
-std::vector<std::string> known_task_roots()
+std::vector<std::string> known_task_roots(TaskRuntime& runtime)
 {
     std::vector<std::string> roots;
     for (auto const& project : shell::load_projects()) {
         if (!project.local_path.empty())
             roots.push_back(canonical_or_stored(project.local_path));
     }
-    for (auto const& run : collect_live_tasks()) {
+    for (auto const& run : collect_live_tasks(runtime)) {
         for (auto const* folder : { &run.live.cwd, &run.live.workspace }) {
             if (!folder->empty())
                 roots.push_back(canonical_or_stored(*folder));

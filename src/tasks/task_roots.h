@@ -8,8 +8,10 @@
 
 namespace ostley::tasks {
 
+class TaskRuntime;
+
 // The registered projects' folders, then each run in progress's project folder and workspace, each
 // in its canonical form when it can be resolved and as stored otherwise. Repeats are kept.
-std::vector<std::string> known_task_roots();
+std::vector<std::string> known_task_roots(TaskRuntime& runtime);
 
 }

@@ -26,10 +26,10 @@ bool record_task_pid(Running& running, std::string_view task_id, std::uint32_t p
     return true;
 }
 
-std::optional<std::optional<std::uint32_t>> finish_running_task(Running& running, std::string_view task_id)
+std::optional<std::optional<std::uint32_t>> finish_running_task(Running& running, tasks::AgentSlots& slots, std::string_view task_id)
 {
     std::lock_guard lock(running.mutex);
-    tasks::release_slot_if_any(task_id);
+    slots.release_if_any(task_id);
     auto it = running.tasks.find(task_id);
     if (it == running.tasks.end())
         return std::nullopt;

@@ -1,6 +1,6 @@
 #pragma once
 
-// Running tasks and their agents' stdin handles, kept under management for the whole run.
+// Running tasks and their agents' stdin handles, held by the task runtime (task_runtime.h).
 
 #include "platform/fd.h"
 
@@ -13,6 +13,10 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+namespace ostley::tasks {
+class AgentSlots;
+}
 
 namespace ostley::task_slots {
 
@@ -43,7 +47,7 @@ bool start_still_pending(Running& running, std::string_view task_id);
 // False (and nothing recorded) when the start was cancelled meanwhile.
 bool record_task_pid(Running& running, std::string_view task_id, std::uint32_t pid);
 // Gives the task's slot lease back, then removes the id. Answers what was removed.
-std::optional<std::optional<std::uint32_t>> finish_running_task(Running& running, std::string_view task_id);
+std::optional<std::optional<std::uint32_t>> finish_running_task(Running& running, tasks::AgentSlots& slots, std::string_view task_id);
 std::vector<std::pair<std::string, std::uint32_t>> running_with_pids(Running& running);
 
 // A writer it replaces is dropped, closing that agent's input.

@@ -7,11 +7,8 @@
 #include "sessions/authored_records.h"
 #include "sessions/provenance.h"
 #include "tasks/attention.h"
-#include "tasks/live_tasks.h"
 #include "tasks/saved_tasks.h"
-#include "tasks/slots.h"
-#include "tasks/task_registry.h"
-#include "tasks/task_slots.h"
+#include "tasks/task_runtime.h"
 #include "tools/text.h"
 #include "worktrees/task_meta.h"
 
@@ -141,9 +138,9 @@ void write_authored(sessions::Provenance const& provenance)
     (void)sessions::save_authored_record(*home / "authored", provenance.session, provenance.touched);
 }
 
-std::optional<LineOutcome> handle_agent_line(std::string_view task_id, std::string_view line, std::uint64_t seq)
+std::optional<LineOutcome> handle_agent_line(TaskRuntime& runtime, std::string_view task_id, std::string_view line, std::uint64_t seq)
 {
-    auto cell = live_task_get(task_id);
+    auto cell = runtime.live_tasks.get(task_id);
     if (!cell)
         return std::nullopt;
     std::lock_guard lock(cell->mutex);
@@ -153,10 +150,10 @@ std::optional<LineOutcome> handle_agent_line(std::string_view task_id, std::stri
     outcome.save = effect.changed;
     if (effect.before != effect.after) {
         if (effect.after == TaskStatus::Waiting)
-            release_slot_if_any(task_id);
+            runtime.slots.release_if_any(task_id);
         else if (effect.before == TaskStatus::Waiting && (effect.after == TaskStatus::Running || effect.after == TaskStatus::NeedsYou)) {
-            if (try_acquire_slot(task_id) && task.pid)
-                record_lease_pid(task_id, *task.pid);
+            if (runtime.slots.try_acquire(task_id) && task.pid)
+                runtime.slots.record_pid(task_id, *task.pid);
         }
     }
     if (sessions::collect_tool_paths(task.provenance, line, task.live.workspace)) {
@@ -170,19 +167,20 @@ std::optional<LineOutcome> handle_agent_line(std::string_view task_id, std::stri
 
 void emit_task_output(platform::WebviewShell& app, std::string_view task_id, std::string const& line)
 {
-    auto seq = task_registry_lookup(task_id);
-    auto outcome = handle_agent_line(task_id, line, seq.value_or(0));
+    auto& runtime = task_runtime(app);
+    auto seq = runtime.registry.next_seq(task_id);
+    auto outcome = handle_agent_line(runtime, task_id, line, seq.value_or(0));
     TaskOutputEvent event { std::string(task_id), {}, false, seq, outcome ? outcome->rev : 0 };
     app.emit_line_event("task-output", json::to_compact(event), line);
     if (outcome && outcome->save)
-        save_tasks_json();
+        save_tasks_json(runtime);
     if (outcome && outcome->attention)
         shell::notify_task_attention(app, task_id, *outcome->attention);
 }
 
-std::optional<RunEnd> record_task_end(std::string_view task_id, std::int32_t reported_code)
+std::optional<RunEnd> record_task_end(LiveTasks& live_tasks, std::string_view task_id, std::int32_t reported_code)
 {
-    auto cell = live_task_get(task_id);
+    auto cell = live_tasks.get(task_id);
     if (!cell)
         return std::nullopt;
     std::lock_guard lock(cell->mutex);
@@ -230,21 +228,19 @@ void await_task_end(platform::WebviewShell& app, std::string task_id, platform::
     else
         code = read_task_exit_code(files);
 
+    auto& runtime = task_runtime(app);
     std::int32_t reported = -1;
-    if (auto running = app.state().get<task_slots::Running>()) {
-        auto removed = task_slots::finish_running_task(*running, task_id);
-        if (removed && code)
-            reported = *code;
-    }
+    auto removed = task_slots::finish_running_task(runtime.running, runtime.slots, task_id);
+    if (removed && code)
+        reported = *code;
     (void)child.wait();
-    if (auto stdins = app.state().get<task_slots::Stdins>())
-        task_slots::stdins_remove(*stdins, task_id);
+    task_slots::stdins_remove(runtime.stdins, task_id);
 
-    auto end = record_task_end(task_id, reported);
+    auto end = record_task_end(runtime.live_tasks, task_id, reported);
     if (end)
         worktrees::finish_task_meta(end->workspace, end->event.exit_code);
-    task_registry_remove(task_id);
-    save_tasks_json();
+    runtime.registry.remove(task_id);
+    save_tasks_json(runtime);
     if (auto attention = run_end_attention(end ? std::optional(end->status) : std::nullopt))
         shell::notify_task_attention(app, task_id, *attention);
     TaskDoneEvent done = end ? std::move(end->event) : TaskDoneEvent { std::string(task_id), reported, 0, std::nullopt, {}, {} };

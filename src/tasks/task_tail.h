@@ -3,7 +3,7 @@
 // The waiter of one run: a thread that follows the task's output log every 80 ms into `task-output`
 // events, feeding each line to the task's live entry on the way, and that closes the run when the
 // agent has ended (exit file, slot, start registry, stdin, live entry, task record, task table,
-// notification, `task-done`).
+// notification, `task-done`). Everything of the run it changes is the application's task runtime.
 //
 // The agent is reaped only after its task has left `task_slots::Running`: until then its pid stays
 // taken (a zombie), so a stop that finds the pid there can never end a stranger that reused it.
@@ -23,6 +23,9 @@
 #include <vector>
 
 namespace ostley::tasks {
+
+class LiveTasks;
+class TaskRuntime;
 
 inline constexpr std::chrono::milliseconds tail_interval { 80 };
 
@@ -53,7 +56,7 @@ struct LineOutcome {
     std::optional<shell::TaskAttention> attention;
 };
 // The line applied to the task's live entry; nothing when the task has none.
-std::optional<LineOutcome> handle_agent_line(std::string_view task_id, std::string_view line, std::uint64_t seq);
+std::optional<LineOutcome> handle_agent_line(TaskRuntime& runtime, std::string_view task_id, std::string_view line, std::uint64_t seq);
 // Publishes one line: its seq from the task registry, its effect on the live entry, the event, a
 // save of tasks.json when needed and the notification it calls for.
 void emit_task_output(platform::WebviewShell& app, std::string_view task_id, std::string const& line);
@@ -65,7 +68,7 @@ struct RunEnd {
 };
 // Closes the run in the live entry. The exit applies only while the task is still live: a task the
 // quit already paused, or one merged or discarded, keeps its status.
-std::optional<RunEnd> record_task_end(std::string_view task_id, std::int32_t reported_code);
+std::optional<RunEnd> record_task_end(LiveTasks& live_tasks, std::string_view task_id, std::int32_t reported_code);
 
 // Follows the log from `start_offset` until the agent has ended and the log is drained.
 void tail_task_log(TailState& state, int pid, platform::WebviewShell& app, std::string_view task_id,

@@ -1,10 +1,9 @@
 #include "tasks/task_view.h"
 
 #include "platform/fd.h"
-#include "tasks/live_tasks.h"
 #include "tasks/task_files.h"
 #include "tasks/task_ids.h"
-#include "tasks/task_registry.h"
+#include "tasks/task_runtime.h"
 #include "tasks/view_lines.h"
 #include "tools/text.h"
 
@@ -78,15 +77,15 @@ namespace {
 
 }
 
-std::optional<ViewSource> choose_view_source(std::string_view task_id)
+std::optional<ViewSource> choose_view_source(TaskRuntime& runtime, std::string_view task_id)
 {
     auto folder = tasks_folder();
     if (!folder || !valid_task_id(task_id))
         return std::nullopt;
     auto log = task_file_paths(*folder, task_id).log;
-    if (auto running = task_registry_get(task_id))
+    if (auto running = runtime.registry.get(task_id))
         return ViewSource { running->log_path.value_or(log), running->next_seq, std::nullopt };
-    if (live_task_viewable(task_id).value_or(false)) {
+    if (runtime.live_tasks.viewable(task_id).value_or(false)) {
         std::error_code error;
         auto size = std::filesystem::file_size(log, error);
         return ViewSource { log, std::nullopt, error ? 0 : size };
@@ -103,9 +102,9 @@ TaskViewResult build_task_view(ViewSource const& source)
     return assemble(state);
 }
 
-std::optional<TaskViewResult> task_view(std::string_view task_id)
+std::optional<TaskViewResult> task_view(TaskRuntime& runtime, std::string_view task_id)
 {
-    auto source = choose_view_source(task_id);
+    auto source = choose_view_source(runtime, task_id);
     if (!source)
         return std::nullopt;
     return build_task_view(*source);

@@ -15,6 +15,8 @@
 
 namespace ostley::tasks {
 
+class TaskRuntime;
+
 struct TaskViewResult {
     std::vector<std::string> lines; // JSON event lines as the page parses them, or raw lines
     std::vector<std::uint64_t> seqs; // the log line each view line starts at
@@ -33,14 +35,14 @@ struct ViewSource {
 
 // Nothing for an invalid id, a missing home folder, or a task that is neither running nor in the
 // live-task table with a status other than merged or discarded.
-std::optional<ViewSource> choose_view_source(std::string_view task_id);
+std::optional<ViewSource> choose_view_source(TaskRuntime& runtime, std::string_view task_id);
 
 // Reads and folds the file; a missing or unreadable file gives an empty view, a read error part-way
 // the view of what was read.
 TaskViewResult build_task_view(ViewSource const& source);
 
 // The body of `task_view`: the view, or null.
-std::optional<TaskViewResult> task_view(std::string_view task_id);
+std::optional<TaskViewResult> task_view(TaskRuntime& runtime, std::string_view task_id);
 
 }
 

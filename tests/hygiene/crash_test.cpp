@@ -59,7 +59,7 @@ TEST_F(Crash, MergeKilledAtEachStepThenMergedAgain)
         auto agent_commit = repo.git_ok({ "rev-parse", "HEAD" }, copy.path);
         auto start = repo.git_ok({ "rev-parse", "HEAD" });
 
-        EXPECT_TRUE(run_killed_at(step, [&] { (void)tasks::merge_task_copy(merges(), repo.text(), copy.path, copy.branch); }));
+        EXPECT_TRUE(run_killed_at(step, [&] { (void)tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch); }));
 
         // Right after the kill: the work is in the project, or on the branch with the copy in place.
         bool merged = reachable_from(agent_commit, "HEAD");
@@ -72,7 +72,7 @@ TEST_F(Crash, MergeKilledAtEachStepThenMergedAgain)
 
         // Started again: a copy still listed is merged (once), and then nothing of it is left.
         if (fs::exists(copy.path)) {
-            auto again = tasks::merge_task_copy(merges(), repo.text(), copy.path, copy.branch);
+            auto again = tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
             ASSERT_TRUE(again) << again.error().message;
             EXPECT_EQ(again->text, "merged nestrel/abc");
         }
@@ -97,7 +97,7 @@ TEST_F(Crash, DiscardKilledAtEachStepThenStartedAgain)
         auto agent_commit = repo.git_ok({ "rev-parse", "HEAD" }, copy.path);
         auto start = repo.git_ok({ "rev-parse", "HEAD" });
 
-        EXPECT_TRUE(run_killed_at(step, [&] { (void)tasks::discard_to_trash(trash(), repo.text(), copy.path); }));
+        EXPECT_TRUE(run_killed_at(step, [&] { (void)tasks::discard_to_trash(runtime(), trash(), repo.text(), copy.path); }));
 
         // The copy is where it was or in the trash, never half-moved, and the branch holds the work.
         auto paths = worktree_paths();
@@ -119,8 +119,8 @@ TEST_F(Crash, DiscardKilledAtEachStepThenStartedAgain)
 
         // A copy left in place is discarded again, so the next round starts from a clean project.
         if (in_place) {
-            ASSERT_TRUE(tasks::discard_to_trash(trash(), repo.text(), copy.path));
-            hygiene::flush_pending_trash();
+            ASSERT_TRUE(tasks::discard_to_trash(runtime(), trash(), repo.text(), copy.path));
+            hygiene::flush_pending_trash(live_tasks());
         }
         EXPECT_EQ(worktree_paths().size(), 1u);
         repo.git_ok({ "branch", "-D", "nestrel/abc" });

@@ -9,7 +9,7 @@
 #include "support/git_repo.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
-#include "tasks/live_tasks.h"
+#include "tasks/task_runtime.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -31,12 +31,10 @@ protected:
         , m_old_env("GIT_COMMITTER_DATE", fmt::format("@{} +0000", now() - 40 * day))
         , repo(ostley::testing::GitRepo::Start::NoCommits)
     {
-        ostley::tasks::live_tasks_clear();
         repo.write("README.md", "project\n");
         repo.write(".gitignore", "node_modules/\ntarget/\n.venv/\n*.log\n");
         repo.commit_all("first");
     }
-    ~HygieneFixture() override { ostley::tasks::live_tasks_clear(); }
 
     static double now()
     {
@@ -91,7 +89,7 @@ protected:
         ostley::tasks::LiveTask task;
         task.live = { id, "prompt", project(), workspace, "nestrel/" + id, "worktree", "manual" };
         task.attention.status = status;
-        ostley::tasks::task_map_insert(std::move(task));
+        live_tasks.insert(std::move(task));
     }
 
     void register_project(std::string const& id, std::string const& folder)
@@ -127,4 +125,7 @@ protected:
     ScopedEnv m_home_env;
     ScopedEnv m_old_env;
     ostley::testing::GitRepo repo;
+    // The test's own task runs; the live tasks are those the clean-ups must leave alone.
+    std::shared_ptr<ostley::tasks::TaskRuntime> runtime { std::make_shared<ostley::tasks::TaskRuntime>() };
+    ostley::tasks::LiveTasks& live_tasks { runtime->live_tasks };
 };

@@ -41,13 +41,8 @@ protected:
         : m_home_env("HOME", m_home.path().string())
         , m_repo(make_repo(GetParam()))
     {
-        tasks::live_tasks_clear();
     }
-    ~Legacy() override
-    {
-        worktrees::set_step_hook({});
-        tasks::live_tasks_clear();
-    }
+    ~Legacy() override { worktrees::set_step_hook({}); }
 
     static std::unique_ptr<ostley::testing::GitRepo> make_repo(char const* tmp_base)
     {
@@ -93,7 +88,7 @@ protected:
                 if (reached == step)
                     ::raise(SIGKILL);
             });
-            (void)hygiene_legacy_migrate({ path });
+            (void)hygiene_legacy_migrate(m_live, { path });
             ::_exit(0);
         }
         int status = 0;
@@ -104,6 +99,7 @@ protected:
     TempFolder m_home;
     ScopedEnv m_home_env;
     std::unique_ptr<ostley::testing::GitRepo> m_repo;
+    tasks::LiveTasks m_live; // the test's own live tasks
 };
 
 }
@@ -118,13 +114,13 @@ TEST_P(Legacy, CopiesMoveWithTheirRecordsAndASecondRunFindsNothing)
     write(fs::path(live) / "work.txt", "changed\n");
     tasks::LiveTask task;
     task.live = { "live", "p", project(), live, "nestrel/live", "worktree", "manual" };
-    tasks::task_map_insert(std::move(task));
+    m_live.insert(std::move(task));
     auto taken = legacy_copy("taken");
     fs::create_directories(dest_of("taken"));
     write(old_location() / "stray-file.txt", "not a folder");
     fs::create_directories(old_location() / "clone/.git");
 
-    auto preview = hygiene_legacy_preview();
+    auto preview = hygiene_legacy_preview(m_live);
     ASSERT_EQ(preview.size(), 5u);
     struct Expected {
         std::string path;
@@ -148,7 +144,7 @@ TEST_P(Legacy, CopiesMoveWithTheirRecordsAndASecondRunFindsNothing)
     EXPECT_EQ(preview[0].dest, dest_of("abc"));
     EXPECT_EQ(preview[1].repo, std::nullopt);
 
-    auto moved = hygiene_legacy_migrate({ movable, dirty, live });
+    auto moved = hygiene_legacy_migrate(m_live, { movable, dirty, live });
     ASSERT_EQ(moved.size(), 5u);
     EXPECT_EQ(moved[0].state, MoveState::Moved) << moved[0].detail;
     EXPECT_EQ(moved[0].moved_to, dest_of("abc"));
@@ -159,7 +155,7 @@ TEST_P(Legacy, CopiesMoveWithTheirRecordsAndASecondRunFindsNothing)
     EXPECT_FALSE(fs::exists(movable + ".task.json"));
     EXPECT_EQ(text_of(fs::path(dirty) / "new.txt"), "new\n");
 
-    auto again = hygiene_legacy_migrate({ movable });
+    auto again = hygiene_legacy_migrate(m_live, { movable });
     EXPECT_EQ(again.size(), 4u);
     for (auto const& item : again)
         EXPECT_NE(item.state, MoveState::Moved) << item.path;
@@ -167,8 +163,8 @@ TEST_P(Legacy, CopiesMoveWithTheirRecordsAndASecondRunFindsNothing)
 
 TEST_P(Legacy, TheExaminationSaysWhyACopyStays)
 {
-    EXPECT_TRUE(hygiene_legacy_preview().empty()) << "no old location yet";
-    EXPECT_TRUE(hygiene_legacy_migrate({}).empty());
+    EXPECT_TRUE(hygiene_legacy_preview(m_live).empty()) << "no old location yet";
+    EXPECT_TRUE(hygiene_legacy_migrate(m_live, {}).empty());
 
     // A project whose git folder lies elsewhere under another name.
     TempFolder other;
@@ -188,7 +184,7 @@ TEST_P(Legacy, TheExaminationSaysWhyACopyStays)
     auto bare = legacy_copy("bare");
     fs::remove(bare + ".task.json");
 
-    auto preview = hygiene_legacy_preview();
+    auto preview = hygiene_legacy_preview(m_live);
     ASSERT_EQ(preview.size(), 4u);
     std::pair<MoveState, std::string> const expected[] = {
         { MoveState::Movable, "" },
@@ -202,7 +198,7 @@ TEST_P(Legacy, TheExaminationSaysWhyACopyStays)
     }
 
     // Without an old task record the copy moves and no record is made up for it.
-    auto moved = hygiene_legacy_migrate({ bare });
+    auto moved = hygiene_legacy_migrate(m_live, { bare });
     ASSERT_EQ(moved.size(), 4u);
     EXPECT_EQ(moved[0].state, MoveState::Moved) << moved[0].detail;
     EXPECT_TRUE(fs::exists(fs::path(dest_of("bare")) / "work.txt"));
@@ -223,14 +219,14 @@ TEST_P(Legacy, KilledAtEachStepLeavesTheCopyWholeAndTheNextRunEndsTheMove)
         EXPECT_TRUE(migrate_killed_at(step, path));
         EXPECT_NE(whole_at(path, name), whole_at(dest_of(name), name)) << "whole in exactly one place";
 
-        auto next = hygiene_legacy_migrate({ path });
+        auto next = hygiene_legacy_migrate(m_live, { path });
         EXPECT_TRUE(whole_at(dest_of(name), name));
         EXPECT_FALSE(fs::exists(path));
         EXPECT_FALSE(fs::exists(path + ".task.json"));
         for (auto const& entry : fs::directory_iterator(old_location()))
             EXPECT_FALSE(entry.path().filename().string().ends_with(".vemra-moving")) << entry.path();
     }
-    EXPECT_TRUE(hygiene_legacy_migrate({}).empty());
+    EXPECT_TRUE(hygiene_legacy_migrate(m_live, {}).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, Legacy, ::testing::Values("/tmp", "/dev/shm"));

@@ -22,7 +22,7 @@ protected:
     ReclaimResult reclaim(DryRun dry_run, std::vector<std::string> open = {})
     {
         return reclaim_caches(
-            project(), in_use_with_open(std::move(open)), { home() / ".nestrel/hygiene.log", 1.0, dry_run });
+            project(), in_use_with_open(live_tasks, std::move(open)), { home() / ".nestrel/hygiene.log", 1.0, dry_run });
     }
 
     std::string merged_copy_with_caches(std::string const& name)
@@ -111,7 +111,7 @@ TEST_F(Reclaim, TheDailyPassRunsOnItsScheduleAndStops)
     age(finished, 20);
     register_project("p1", project());
     register_project("p2", (home() / "no-git").string());
-    DailyHygiene daily({ std::chrono::milliseconds(50), std::chrono::hours(24) });
+    DailyHygiene daily(runtime, { std::chrono::milliseconds(50), std::chrono::hours(24) });
     daily.start();
     daily.start();
     for (int i = 0; i < 400 && daily.cycles() == 0; ++i)

@@ -67,7 +67,7 @@ TEST_F(Trash, DiscardStagesTheCopyAndAnUndoBringsBackTheCopyAndItsTask)
     EXPECT_FALSE(fs::exists(copy.path));
     EXPECT_EQ(staged_copies().size(), 1u);
     EXPECT_EQ(events_named("task-removed"), std::vector<std::string> { R"({"task_id":"abc"})" });
-    EXPECT_FALSE(tasks::live_task_get("abc"));
+    EXPECT_FALSE(live_tasks().get("abc"));
     // The undo can still bring the task back, so its files stay.
     EXPECT_TRUE(fs::exists(tasks::task_file_paths(*tasks::tasks_folder(), "abc").log));
 
@@ -77,7 +77,7 @@ TEST_F(Trash, DiscardStagesTheCopyAndAnUndoBringsBackTheCopyAndItsTask)
     EXPECT_TRUE(fs::exists(copy.path + "/pending.txt"));
     EXPECT_TRUE(staged_copies().empty());
     EXPECT_EQ(events_named("task-restored"), std::vector<std::string> { R"({"task_id":"abc"})" });
-    auto restored = tasks::live_task_get("abc");
+    auto restored = live_tasks().get("abc");
     ASSERT_TRUE(restored);
     EXPECT_EQ(restored->task.attention.status, tasks::TaskStatus::Done);
 
@@ -105,9 +105,9 @@ TEST_F(Trash, TheReaperCommitsADueGroupAndKeepsTheBranch)
     auto agent_commit = repo.git_ok({ "rev-parse", "HEAD" }, copy.path);
     ASSERT_EQ(discard(copy), "null");
 
-    reap_due_trash(unix_millis_now());
+    reap_due_trash(unix_millis_now(), live_tasks());
     EXPECT_EQ(staged_copies().size(), 1u) << "not due yet";
-    reap_due_trash(unix_millis_now() + undo_window_ms);
+    reap_due_trash(unix_millis_now() + undo_window_ms, live_tasks());
     EXPECT_TRUE(staged_copies().empty());
     EXPECT_FALSE(fs::exists(log));
     EXPECT_FALSE(fs::exists(worktrees::task_meta_path(copy.path)));
@@ -120,7 +120,7 @@ TEST_F(Trash, TheFinalExitCommitsEverythingPending)
 {
     auto copy = make_copy("abc");
     ASSERT_EQ(discard(copy), "null");
-    flush_pending_trash();
+    flush_pending_trash(live_tasks());
     EXPECT_TRUE(staged_copies().empty());
 }
 
@@ -129,7 +129,7 @@ TEST_F(Trash, ASharedTasksFilesStayWhileItsUndoWindowIsOpen)
     tasks::LiveTask task;
     task.live = { "shared1", "p", repo.text(), repo.text(), "", "shared", "manual" };
     task.attention.status = tasks::TaskStatus::Done;
-    tasks::task_map_insert(task);
+    live_tasks().insert(task);
     auto log = make_task_files("shared1");
 
     queue_undo(task, unix_millis_now());
@@ -137,12 +137,12 @@ TEST_F(Trash, ASharedTasksFilesStayWhileItsUndoWindowIsOpen)
     EXPECT_TRUE(fs::exists(log));
 
     ASSERT_TRUE(undo({ "shared1" }));
-    EXPECT_TRUE(tasks::live_task_get("shared1"));
+    EXPECT_TRUE(live_tasks().get("shared1"));
     EXPECT_TRUE(fs::exists(log));
 
     queue_undo(task, unix_millis_now());
     tasks::remove_task(shell, "shared1", tasks::TaskStatus::Discarded);
-    reap_due_trash(unix_millis_now() + undo_window_ms);
+    reap_due_trash(unix_millis_now() + undo_window_ms, live_tasks());
     EXPECT_FALSE(fs::exists(log));
 }
 
@@ -210,11 +210,11 @@ TEST_F(Trash, AFailedStagingChangesNothing)
     add_task("abc", copy, tasks::TaskStatus::Done);
     fs::create_directories(repo.path() / ".nestrel");
     fs::create_directory_symlink(m_home.path(), repo.path() / ".nestrel/trash");
-    auto discarded = tasks::discard_to_trash(trash(), repo.text(), copy.path);
+    auto discarded = tasks::discard_to_trash(runtime(), trash(), repo.text(), copy.path);
     ASSERT_FALSE(discarded);
     EXPECT_EQ(discarded.error().message, "the trash staging folder is not a real folder");
     EXPECT_TRUE(fs::exists(copy.path + "/pending.txt"));
-    EXPECT_EQ(tasks::live_task_get("abc")->task.attention.revision, 3u);
+    EXPECT_EQ(live_tasks().get("abc")->task.attention.revision, 3u);
     EXPECT_FALSE(pending_trash_holds_task("abc"));
     EXPECT_EQ(undo({ copy.path }).error().message, "Nothing to undo — it was already removed");
 }

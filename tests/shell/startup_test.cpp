@@ -10,8 +10,7 @@
 #include "shell/quit.h"
 #include "shell/task_registry_link.h"
 #include "shell/task_windows.h"
-#include "tasks/live_tasks.h"
-#include "tasks/task_slots.h"
+#include "tasks/task_runtime.h"
 #include "tools/scanner_decisions.h"
 #include "worktrees/merges.h"
 #include "temp_home.h"
@@ -25,7 +24,6 @@ protected:
     void TearDown() override
     {
         shell::set_task_registry(nullptr);
-        tasks::live_tasks_clear();
         TempHome::TearDown();
     }
 };
@@ -37,8 +35,7 @@ TEST_F(Startup, TheSharedStateIsManagedOnce)
     commands::HeadlessShell app;
     ASSERT_TRUE(app::prepare_headless(app));
     auto& state = app.state();
-    EXPECT_TRUE(state.get<task_slots::Running>());
-    EXPECT_TRUE(state.get<task_slots::Stdins>());
+    EXPECT_TRUE(state.get<tasks::TaskRuntime>());
     EXPECT_TRUE(state.get<ask_session::AskProcs>());
     EXPECT_TRUE(state.get<browser::WebServers>());
     EXPECT_TRUE(state.get<desktop_apps::DesktopApps>());
@@ -52,23 +49,24 @@ TEST_F(Startup, TheSharedStateIsManagedOnce)
 
     auto again = app::manage_app_state(state);
     ASSERT_FALSE(again);
-    EXPECT_EQ(again.error().message, "state for type task_slots::Running is already managed");
+    EXPECT_EQ(again.error().message, "state for type tasks::TaskRuntime is already managed");
 }
 
 TEST_F(Startup, TheShellReachesTheLiveTasksOnlyOnceLinked)
 {
+    commands::HeadlessShell app;
+    ASSERT_TRUE(app::manage_app_state(app.state()));
     tasks::LiveTask task;
     task.live = { .task_id = "t1", .prompt = "Add a search box", .cwd = "/w/shop" };
-    tasks::task_map_insert(task);
+    tasks::task_runtime(app).live_tasks.insert(task);
 
     shell::set_task_registry(nullptr);
     EXPECT_EQ(shell::task_title_parts("t1"), std::nullopt);
 
-    app::link_subsystems();
+    app::link_subsystems(app.state());
     EXPECT_EQ(shell::task_title_parts("t1"), (std::pair<std::string, std::string> { "shop", "Add a search box" }));
 
     // The windows of the linked table's tasks are the ones kept.
-    commands::HeadlessShell app;
     ASSERT_TRUE(shell::open_task_window(app, "t1"));
     auto windows = shell::task_registry()->live_task_windows();
     ASSERT_EQ(windows.size(), 1u);

@@ -7,7 +7,7 @@
 #include "shell/window_state.h"
 #include "support/app_shell.h"
 #include "tasks/live_task_table.h"
-#include "tasks/live_tasks.h"
+#include "tasks/task_runtime.h"
 #include "temp_home.h"
 
 #include <atomic>
@@ -73,9 +73,11 @@ private:
     int m_focus_requests { 0 };
 };
 
-// The live-task table, counting its saves and the stops asked of it.
+// A task runtime's live-task table of its own, counting its saves and the stops asked of it.
 class CountingRegistry final : public ostley::shell::TaskRegistryLink {
 public:
+    ostley::tasks::LiveTasks& live_tasks() { return m_runtime->live_tasks; }
+
     std::optional<ostley::shell::TaskTitleSource> live_task_title_source(std::string_view id) override
     {
         return m_table.live_task_title_source(id);
@@ -96,7 +98,8 @@ public:
     std::vector<ostley::shell::QuitCause> stops;
 
 private:
-    ostley::tasks::LiveTaskTable m_table;
+    std::shared_ptr<ostley::tasks::TaskRuntime> m_runtime { std::make_shared<ostley::tasks::TaskRuntime>() };
+    ostley::tasks::LiveTaskTable m_table { m_runtime };
 };
 
 class WindowTest : public TempHome {
@@ -111,7 +114,6 @@ protected:
     void TearDown() override
     {
         ostley::shell::set_task_registry(nullptr);
-        ostley::tasks::live_tasks_clear();
         ostley::shell::detail::reset_quit_flag();
         TempHome::TearDown();
     }
@@ -128,13 +130,12 @@ protected:
         return e;
     }
 
-    // Fills the live-task table with these tasks, in this order, and installs a counting link over it.
+    // Installs a counting link over a live-task table of its own that holds these tasks, in this order.
     CountingRegistry& install_tasks(std::vector<ostley::tasks::Entry> entries)
     {
-        ostley::tasks::live_tasks_clear();
-        for (auto it = entries.rbegin(); it != entries.rend(); ++it) // the table lists the newest first
-            ostley::tasks::task_map_insert({ .live = it->live, .window = it->window });
         auto registry = std::make_shared<CountingRegistry>();
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it) // the table lists the newest first
+            registry->live_tasks().insert({ .live = it->live, .window = it->window });
         ostley::shell::set_task_registry(registry);
         return *registry;
     }

@@ -1,9 +1,9 @@
 #include "commands/dispatcher.h"
 #include "support/app_shell.h"
 #include "fixtures.h"
-#include "tasks/live_tasks.h"
 #include "tasks/restored_tasks.h"
 #include "tasks/task_registry.h"
+#include "tasks/task_runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ std::vector<std::string> ids_of(std::vector<LiveTask> const& tasks)
     return ids;
 }
 
-void set_status(std::string const& id, TaskStatus status)
+void set_status(LiveTasks& live, std::string const& id, TaskStatus status)
 {
-    auto cell = live_task_get(id);
+    auto cell = live.get(id);
     std::lock_guard lock(cell->mutex);
     cell->task.attention.status = status;
 }
@@ -31,12 +31,12 @@ void set_status(std::string const& id, TaskStatus status)
 
 TEST(LiveTasks, AResumedTaskKeepsItsPlaceAndIsResetForTheRun)
 {
-    live_tasks_clear();
-    EXPECT_TRUE(begin_live_task(identity("a", "first title")));
-    EXPECT_TRUE(begin_live_task(identity("b")));
-    start_live_run(identity("a", "first title"), 41, "7");
+    LiveTasks live;
+    EXPECT_TRUE(live.begin(identity("a", "first title")));
+    EXPECT_TRUE(live.begin(identity("b")));
+    live.start_run(identity("a", "first title"), 41, "7");
     {
-        auto cell = live_task_get("a");
+        auto cell = live.get("a");
         std::lock_guard lock(cell->mutex);
         cell->task.attention = { TaskStatus::Paused, 4, Pause { PauseCause::Idle, 9 }, TaskStopCause::User, true };
         cell->task.exit_code = 75;
@@ -45,8 +45,8 @@ TEST(LiveTasks, AResumedTaskKeepsItsPlaceAndIsResetForTheRun)
         cell->task.window = shell::WindowDesc { "task-a", 1, 2, 3, 4 };
     }
 
-    EXPECT_FALSE(begin_live_task(identity("a", "Resume this task")));
-    auto tasks = live_task_list();
+    EXPECT_FALSE(live.begin(identity("a", "Resume this task")));
+    auto tasks = live.list();
     EXPECT_EQ(ids_of(tasks), (std::vector<std::string> { "b", "a" }));
     auto const& a = tasks[1];
     EXPECT_EQ(a.attention.status, TaskStatus::Running);
@@ -59,71 +59,72 @@ TEST(LiveTasks, AResumedTaskKeepsItsPlaceAndIsResetForTheRun)
     EXPECT_TRUE(a.window);
 
     // The run keeps the title the task was first given.
-    auto kept = start_live_run(identity("a", "Resume this task"), 42, std::nullopt);
+    auto kept = live.start_run(identity("a", "Resume this task"), 42, std::nullopt);
     EXPECT_EQ(kept.prompt, "first title");
-    auto again = live_task_list()[1];
+    auto again = live.list()[1];
     EXPECT_EQ(again.pid, 42u);
     EXPECT_TRUE(again.started_at);
 
     // A re-insertion (restore, undo) gets a new place.
-    task_map_insert(again);
-    EXPECT_EQ(ids_of(live_task_list()), (std::vector<std::string> { "a", "b" }));
+    live.insert(again);
+    EXPECT_EQ(ids_of(live.list()), (std::vector<std::string> { "a", "b" }));
 }
 
 TEST(LiveTasks, UnknownTasksAnswerNothing)
 {
-    live_tasks_clear();
+    LiveTasks live;
     auto info = identity("ghost", "given");
-    EXPECT_EQ(start_live_run(info, 1, std::nullopt).prompt, "given");
-    EXPECT_FALSE(live_task_get("ghost"));
-    EXPECT_FALSE(live_task_viewable("ghost"));
-    EXPECT_FALSE(live_task_usage("ghost"));
-    live_task_remove("ghost");
-    begin_live_task(identity("gone"));
-    set_status("gone", TaskStatus::Merged);
-    EXPECT_EQ(live_task_viewable("gone"), false);
+    EXPECT_EQ(live.start_run(info, 1, std::nullopt).prompt, "given");
+    EXPECT_FALSE(live.get("ghost"));
+    EXPECT_FALSE(live.viewable("ghost"));
+    EXPECT_FALSE(live.usage("ghost"));
+    live.remove("ghost");
+    live.begin(identity("gone"));
+    set_status(live, "gone", TaskStatus::Merged);
+    EXPECT_EQ(live.viewable("gone"), false);
 }
 
 TEST(LiveTasks, ListLiveTasksListsRunsNewestFirstWithWhatTheTableKnows)
 {
-    live_tasks_clear();
-    task_registry_clear();
-    begin_live_task(identity("known"));
-    start_live_run(identity("known"), 5, std::nullopt);
+    AppShell shell;
+    auto& runtime = task_runtime(shell);
+    auto& live = runtime.live_tasks;
+    live.begin(identity("known"));
+    live.start_run(identity("known"), 5, std::nullopt);
     {
-        auto cell = live_task_get("known");
+        auto cell = live.get("known");
         std::lock_guard lock(cell->mutex);
         cell->task.provenance.touched = { "src/a.cpp" };
         cell->task.started_at = 1700000000;
     }
-    task_registry_insert(identity("known"), "/logs/known.log", 3);
-    task_registry_insert(identity("orphan"), std::nullopt, 0);
-    EXPECT_EQ(task_registry_lookup("known"), 3u);
-    EXPECT_EQ(task_registry_lookup("known"), 4u);
-    EXPECT_EQ(task_registry_get("known")->next_seq, 5u);
-    EXPECT_FALSE(task_registry_lookup("nobody"));
+    runtime.registry.insert(identity("known"), "/logs/known.log", 3);
+    runtime.registry.insert(identity("orphan"), std::nullopt, 0);
+    EXPECT_EQ(runtime.registry.next_seq("known"), 3u);
+    EXPECT_EQ(runtime.registry.next_seq("known"), 4u);
+    EXPECT_EQ(runtime.registry.get("known")->next_seq, 5u);
+    EXPECT_FALSE(runtime.registry.next_seq("nobody"));
 
-    AppShell shell;
     auto reply = commands::run_now(shell, "list_live_tasks", "{}");
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply,
         R"([{"task_id":"orphan","prompt":"a task","cwd":"/p","workspace":"/p","branch":"","isolation":"shared","perm":"manual","next_seq":0,"touched":[]},)"
         R"({"task_id":"known","prompt":"a task","cwd":"/p","workspace":"/p","branch":"","isolation":"shared","perm":"manual","next_seq":5,"touched":["src/a.cpp"],"started_at":1700000000}])");
 
-    task_registry_remove("orphan");
-    EXPECT_EQ(collect_live_tasks().size(), 1u);
+    runtime.registry.remove("orphan");
+    EXPECT_EQ(collect_live_tasks(runtime).size(), 1u);
 }
 
 TEST(LiveTasks, ListRestoredTasksShowsFinishedTasksOnly)
 {
-    live_tasks_clear();
+    AppShell shell;
+    auto& live = task_runtime(shell).live_tasks;
     TempFolder temp;
     for (auto const* id : { "run", "stopped", "paused", "done", "gone" })
-        begin_live_task(identity(id));
-    set_status("stopped", TaskStatus::Stopped);
-    set_status("done", TaskStatus::Done);
+        live.begin(identity(id));
+    set_status(live, "stopped", TaskStatus::Stopped);
+    set_status(live, "done", TaskStatus::Done);
     {
-        auto cell = live_task_get("paused");
+        auto cell = live.get("paused");
         std::lock_guard lock(cell->mutex);
         cell->task.attention.status = TaskStatus::Paused;
         cell->task.attention.pause = Pause { PauseCause::Network, 12 };
@@ -131,7 +132,7 @@ TEST(LiveTasks, ListRestoredTasksShowsFinishedTasksOnly)
         cell->task.exit_code = 75;
     }
     {
-        auto cell = live_task_get("gone");
+        auto cell = live.get("gone");
         std::lock_guard lock(cell->mutex);
         cell->task.attention.status = TaskStatus::Failed;
         cell->task.live.isolation = "worktree";
@@ -139,10 +140,9 @@ TEST(LiveTasks, ListRestoredTasksShowsFinishedTasksOnly)
         cell->task.incomplete = { "not shown" };
     }
 
-    AppShell shell;
     auto reply = commands::run_now(shell, "list_restored_tasks", "{}");
     ASSERT_TRUE(reply) << reply.error();
-    auto restored = list_restored_tasks();
+    auto restored = list_restored_tasks(live);
     ASSERT_EQ(restored.size(), 4u);
     EXPECT_EQ(restored[0].live.task_id, "gone");
     EXPECT_TRUE(restored[0].incomplete.empty());

@@ -9,10 +9,9 @@
 #include "support/app_shell.h"
 #include "json/json.h"
 #include "platform/notifications.h"
-#include "tasks/live_task_table.h"
 #include "shell/task_notifications.h"
 #include "signin/credential_store.h"
-#include "tasks/live_tasks.h"
+#include "tasks/task_runtime.h"
 #include "tasks/task_registry.h"
 #include "tasks/task_slots.h"
 
@@ -99,9 +98,6 @@ protected:
         signin::use_credential_store(&m_store);
         signin::set_credentials_cache(signin::GatewayCredentials { "vmr_test_key_123", "http://127.0.0.1:9" });
         shell::set_task_notifier(m_notifier);
-        shell::set_task_registry(std::make_shared<tasks::LiveTaskTable>());
-        tasks::live_tasks_clear();
-        tasks::task_registry_clear();
     }
 
     void TearDown() override
@@ -117,6 +113,7 @@ protected:
     std::filesystem::path tasks_folder() const { return m_home.path() / ".nestrel" / "ostley" / "tasks"; }
     std::filesystem::path log_of(std::string const& id) const { return tasks_folder() / (id + ".log"); }
     ostley::platform::WebviewShell& shell() { return m_shell; }
+    ostley::tasks::TaskRuntime& runtime() { return ostley::tasks::task_runtime(m_shell); }
     MemoryStore& store() { return m_store; }
     // The titles of the notifications shown so far.
     std::vector<std::string> notified()
@@ -219,7 +216,7 @@ protected:
 
     ostley::tasks::TaskStatus status_of(std::string const& id)
     {
-        auto cell = ostley::tasks::live_task_get(id);
+        auto cell = runtime().live_tasks.get(id);
         EXPECT_TRUE(cell) << id;
         if (!cell)
             return ostley::tasks::TaskStatus::Discarded;

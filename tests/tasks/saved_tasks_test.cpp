@@ -1,6 +1,6 @@
 #include "fixtures.h"
-#include "tasks/live_tasks.h"
 #include "tasks/saved_tasks.h"
+#include "tasks/task_runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -80,18 +80,19 @@ TEST(SavedTasks, SaveWritesTheTableWithPendingEditsAsIncomplete)
 {
     TempFolder home;
     ScopedEnv env("HOME", home.path().string());
-    live_tasks_clear();
-    begin_live_task(identity("saved"));
+    TaskRuntime runtime;
+    auto& live = runtime.live_tasks;
+    live.begin(identity("saved"));
     {
-        auto cell = live_task_get("saved");
+        auto cell = live.get("saved");
         std::lock_guard lock(cell->mutex);
         cell->task.provenance.pending_writes = { { "t1", "notes.md" } };
         cell->task.provenance.session = "s-1";
     }
-    begin_live_task(identity("merged"));
-    live_task_get("merged")->task.attention.status = TaskStatus::Merged;
+    live.begin(identity("merged"));
+    live.get("merged")->task.attention.status = TaskStatus::Merged;
 
-    save_tasks_json();
+    save_tasks_json(runtime);
     auto text = read_text(home.path() / ".nestrel/ostley/tasks.json");
     EXPECT_EQ(text, R"({
   "version": 1,
@@ -136,5 +137,6 @@ TEST(SavedTasks, NoHomeFolderSavesNothing)
 {
     ScopedEnv env("HOME", std::string());
     EXPECT_FALSE(tasks_json_path());
-    save_tasks_json();
+    TaskRuntime runtime;
+    save_tasks_json(runtime);
 }

@@ -12,6 +12,7 @@ using namespace ostley::task_slots;
 TEST(StartRegistry, ReserveRecordFinish)
 {
     Running running;
+    tasks::AgentSlots slots; // never made: no slot was taken
     EXPECT_TRUE(reserve_task_id(running, "a"));
     EXPECT_FALSE(reserve_task_id(running, "a"));
     EXPECT_TRUE(reserve_task_id(running, "b"));
@@ -20,15 +21,15 @@ TEST(StartRegistry, ReserveRecordFinish)
     EXPECT_TRUE(record_task_pid(running, "a", 10));
     EXPECT_EQ(running_with_pids(running), (std::vector<std::pair<std::string, std::uint32_t>> { { "a", 10 } }));
 
-    EXPECT_EQ(finish_running_task(running, "a"), std::optional<std::optional<std::uint32_t>>(10u));
+    EXPECT_EQ(finish_running_task(running, slots, "a"), std::optional<std::optional<std::uint32_t>>(10u));
     EXPECT_TRUE(reserve_task_id(running, "a"));
     // A stop removed the id before the agent's pid could be recorded.
-    auto removed = finish_running_task(running, "b");
+    auto removed = finish_running_task(running, slots, "b");
     ASSERT_TRUE(removed);
     EXPECT_FALSE(*removed);
     EXPECT_FALSE(record_task_pid(running, "b", 11));
     EXPECT_FALSE(start_still_pending(running, "b"));
-    EXPECT_FALSE(finish_running_task(running, "nobody"));
+    EXPECT_FALSE(finish_running_task(running, slots, "nobody"));
 }
 
 TEST(StartRegistry, ReplacingOrRemovingAWriterClosesThatInput)

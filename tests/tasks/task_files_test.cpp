@@ -1,8 +1,8 @@
 #include "commands/headless_shell.h"
 #include "fixtures.h"
 #include "tasks/copy_trash.h"
-#include "tasks/live_tasks.h"
 #include "tasks/task_files.h"
+#include "tasks/task_runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -80,12 +80,14 @@ TEST(RemoveTask, DiscardedTasksLoseTheirFilesUnlessTheTrashHoldsThem)
         return files;
     };
 
+    auto runtime = std::make_shared<TaskRuntime>();
+    ASSERT_TRUE(shell.state().manage(runtime, "tasks::TaskRuntime"));
     auto merged = make_files("m");
-    begin_live_task(identity("m"));
+    runtime->live_tasks.begin(identity("m"));
     (void)shell.create_window({ .label = "task-m" });
     remove_task(shell, "m", TaskStatus::Merged);
     EXPECT_TRUE(std::filesystem::exists(merged.log));
-    EXPECT_FALSE(live_task_get("m"));
+    EXPECT_FALSE(runtime->live_tasks.get("m"));
     EXPECT_FALSE(shell.has_window("task-m"));
 
     auto held = make_files("held");

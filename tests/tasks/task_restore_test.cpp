@@ -2,10 +2,10 @@
 // of the agent's stale sessions.
 #include "fixtures.h"
 #include "json/json.h"
-#include "tasks/live_tasks.h"
 #include "tasks/restored_tasks.h"
 #include "tasks/saved_tasks.h"
 #include "tasks/task_restore.h"
+#include "tasks/task_runtime.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ TEST(TaskRestore, TheSavedTableComesBackNewestFirstWithItsRunsSettled)
 {
     TempFolder home;
     ScopedEnv home_env("HOME", home.path().string());
-    live_tasks_clear();
+    TaskRuntime runtime;
     auto ostley_home = home.path() / ".nestrel" / "ostley";
     Manifest manifest;
     auto running = saved("A", TaskStatus::Running);
@@ -82,10 +82,10 @@ TEST(TaskRestore, TheSavedTableComesBackNewestFirstWithItsRunsSettled)
         R"({"type":"ready","session":"s-A"})" "\n" R"({"type":"tool","id":"w1","name":"write_file","input":{"path":"new.txt"}})" "\n");
     write_text(ostley_home / "intent.json", "not json");
 
-    load_saved_tasks();
+    load_saved_tasks(runtime);
 
     EXPECT_FALSE(std::filesystem::exists(ostley_home / "intent.json"));
-    auto restored = list_restored_tasks();
+    auto restored = list_restored_tasks(runtime.live_tasks);
     ASSERT_EQ(restored.size(), 3u);
     EXPECT_EQ(restored[0].live.task_id, "A");
     EXPECT_EQ(restored[1].live.task_id, "B");
@@ -113,9 +113,9 @@ TEST(TaskRestore, WithoutASavedTableNothingComesBackAndAnEmptyTableIsWritten)
 {
     TempFolder home;
     ScopedEnv home_env("HOME", home.path().string());
-    live_tasks_clear();
-    load_saved_tasks();
-    EXPECT_TRUE(live_task_list().empty());
+    TaskRuntime runtime;
+    load_saved_tasks(runtime);
+    EXPECT_TRUE(runtime.live_tasks.list().empty());
     auto written = json::from_text<Manifest>(read_text(home.path() / ".nestrel" / "ostley" / "tasks.json"));
     ASSERT_TRUE(written);
     EXPECT_EQ(written->version, 1u);

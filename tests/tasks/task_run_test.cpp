@@ -88,7 +88,7 @@ TEST_F(TaskRunTest, RunsInTheFolderThenPublishesEveryLineInOrderAndEndsDone)
     EXPECT_GE(done.find("rev")->as_u64(), outputs.back().payload.find("rev")->as_u64());
     EXPECT_EQ(read_text(tasks_folder() / "t1.exit"), "0\n");
     EXPECT_EQ(status_of("t1"), tasks::TaskStatus::Done);
-    EXPECT_TRUE(tasks::collect_live_tasks().empty());
+    EXPECT_TRUE(tasks::collect_live_tasks(runtime()).empty());
     ASSERT_FALSE(notified().empty());
     EXPECT_TRUE(notified().back().ends_with(" — Done")) << notified().back();
     auto saved = parsed(read_text(home() / ".nestrel" / "ostley" / "tasks.json"));
@@ -161,7 +161,7 @@ TEST_F(TaskRunTest, AStartWaitsForAFreeSlotAndAStopEndsTheWaitOrTheRun)
     EXPECT_EQ(stop_c.value_or(""), R"("stopped")");
     cancelled.join();
     EXPECT_EQ(error_of(waiting_reply), "task cancelled during startup");
-    EXPECT_FALSE(tasks::live_task_get("c"));
+    EXPECT_FALSE(runtime().live_tasks.get("c"));
 
     // Stopping the running task frees its slot for the queued one.
     EXPECT_EQ(command("a", "r2", R"({"kind":"stop"})").value_or(""), R"("stopped")");
@@ -271,7 +271,7 @@ TEST_F(TaskRunTest, AnswersRepliesAndMergesAreGuardedByTheTasksState)
         "This task changed since you looked — review the latest changes");
     std::uint64_t revision = 0;
     {
-        auto cell = tasks::live_task_get("dec");
+        auto cell = runtime().live_tasks.get("dec");
         std::lock_guard lock(cell->mutex);
         revision = cell->task.attention.revision;
     }
@@ -282,7 +282,7 @@ TEST_F(TaskRunTest, AnswersRepliesAndMergesAreGuardedByTheTasksState)
     std::filesystem::create_directories(project.path() / "kept");
     EXPECT_EQ(command("dec", "d1", R"({"kind":"discard"})").value_or(""), R"("discarded")");
     EXPECT_TRUE(std::filesystem::exists(project.path() / "kept"));
-    EXPECT_FALSE(tasks::live_task_get("dec"));
+    EXPECT_FALSE(runtime().live_tasks.get("dec"));
     EXPECT_EQ(events("task-removed").size(), 1u);
     EXPECT_EQ(error_of(command("dec", "d2", R"({"kind":"discard"})")), "This task isn't running any more");
     EXPECT_EQ(error_of(command("bad id", "d3", R"({"kind":"discard"})")), "invalid task id");
@@ -304,7 +304,7 @@ TEST_F(TaskRunTest, AWorktreeTaskRunsInItsOwnCopyAndRecordsItsEnd)
     EXPECT_EQ(meta.find("status")->as_string(), "done");
     EXPECT_EQ(meta.find("prompt")->as_string(), "Greeting");
     {
-        auto cell = tasks::live_task_get("wt1");
+        auto cell = runtime().live_tasks.get("wt1");
         std::lock_guard lock(cell->mutex);
         EXPECT_EQ(cell->task.live.prompt, "Greeting");
         EXPECT_EQ(cell->task.live.branch, info.find("branch")->as_string());
@@ -314,7 +314,7 @@ TEST_F(TaskRunTest, AWorktreeTaskRunsInItsOwnCopyAndRecordsItsEnd)
     auto refused = call("run_task", spec("wt2", "@stand-in finish", empty.text(), R"(,"isolation":"worktree")"));
     EXPECT_EQ(error_of(refused), "This project has no commits yet, so Vemra can't make an isolated copy of it. Create an initial "
                                     "commit, or work directly in the folder.");
-    EXPECT_FALSE(tasks::live_task_get("wt2"));
+    EXPECT_FALSE(runtime().live_tasks.get("wt2"));
 }
 
 TEST_F(TaskRunTest, SpecsThatCannotStartChangeNothingOrAreCleanedUp)
@@ -327,13 +327,13 @@ TEST_F(TaskRunTest, SpecsThatCannotStartChangeNothingOrAreCleanedUp)
         fmt::format("workspace no longer exists: {} — its worktree was likely merged or removed; reopen the project from the folder to "
                     "start a fresh session",
             gone));
-    EXPECT_FALSE(tasks::live_task_get("missing"));
+    EXPECT_FALSE(runtime().live_tasks.get("missing"));
 
     // Staging fails after the agent was started: the agent and everything it started are ended.
     auto extra = R"(,"attachments":[{"path":"/nonexistent/file.txt"}])";
     auto failed = call("run_task", spec("late", "@stand-in hang", project.path().string(), extra));
     EXPECT_FALSE(failed);
-    EXPECT_FALSE(tasks::live_task_get("late"));
+    EXPECT_FALSE(runtime().live_tasks.get("late"));
     EXPECT_TRUE(processes_with_env("NESTREL_TASK_ID=late").empty());
     EXPECT_TRUE(call("run_task", spec("late", "@stand-in finish", project.path().string()))); // the id is free again
     wait_done("late");
@@ -346,7 +346,7 @@ TEST_F(TaskRunTest, AQuitPausesRunningTasksAndTheirEndDoesNotUndoIt)
     ASSERT_TRUE(call("run_task", spec("q2", "@stand-in hang", project.path().string())));
     ASSERT_TRUE(wait_output("q1", "ready"));
     ASSERT_TRUE(wait_output("q2", "ready"));
-    tasks::stop_live_tasks(shell(), tasks::PauseCause::Quit);
+    tasks::stop_live_tasks(runtime(), tasks::PauseCause::Quit);
     for (auto const* id : { "q1", "q2" }) {
         auto done = wait_done(id);
         EXPECT_EQ(done.find("exit_code")->integer().value_or(-999), 75);

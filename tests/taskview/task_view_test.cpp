@@ -4,9 +4,8 @@
 #include "support/app_shell.h"
 #include "json/reader.h"
 #include "support/scoped_env.h"
-#include "tasks/live_tasks.h"
 #include "tasks/task_files.h"
-#include "tasks/task_registry.h"
+#include "tasks/task_runtime.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -24,9 +23,9 @@ LiveInfo identity(std::string id)
     return { std::move(id), "a task", "/p", "/p", "", "shared", "manual" };
 }
 
-void set_status(std::string const& id, TaskStatus status)
+void set_status(LiveTasks& live, std::string const& id, TaskStatus status)
 {
-    auto cell = live_task_get(id);
+    auto cell = live.get(id);
     std::lock_guard lock(cell->mutex);
     cell->task.attention.status = status;
 }
@@ -34,18 +33,9 @@ void set_status(std::string const& id, TaskStatus status)
 struct TasksHome {
     TempFolder home;
     ScopedEnv env { "HOME", home.path().string() };
+    AppShell shell;
+    TaskRuntime& runtime { task_runtime(shell) };
     std::filesystem::path log(std::string const& id) const { return *tasks_folder() / (id + ".log"); }
-
-    TasksHome()
-    {
-        live_tasks_clear();
-        task_registry_clear();
-    }
-    ~TasksHome()
-    {
-        live_tasks_clear();
-        task_registry_clear();
-    }
 };
 
 std::string text_line(std::string const& text)
@@ -58,16 +48,16 @@ std::string text_line(std::string const& text)
 TEST(TaskView, OnlyKnownViewableTasksHaveAView)
 {
     TasksHome home;
-    begin_live_task(identity("merged"));
-    set_status("merged", TaskStatus::Merged);
-    begin_live_task(identity("discarded"));
-    set_status("discarded", TaskStatus::Discarded);
+    home.runtime.live_tasks.begin(identity("merged"));
+    set_status(home.runtime.live_tasks, "merged", TaskStatus::Merged);
+    home.runtime.live_tasks.begin(identity("discarded"));
+    set_status(home.runtime.live_tasks, "discarded", TaskStatus::Discarded);
     for (auto const& id : { std::string(65, 'a'), std::string("a.b"), std::string("a b"), std::string(""), std::string("unknown"),
              std::string("merged"), std::string("discarded") })
-        EXPECT_FALSE(task_view(id)) << id;
+        EXPECT_FALSE(task_view(home.runtime, id)) << id;
 
-    begin_live_task(identity("nolog"));
-    auto empty = task_view("nolog");
+    home.runtime.live_tasks.begin(identity("nolog"));
+    auto empty = task_view(home.runtime, "nolog");
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->lines.empty());
     EXPECT_EQ(empty->next_seq, 0u);
@@ -77,16 +67,16 @@ TEST(TaskView, ARunningTaskShowsThePublishedLinesOnly)
 {
     TasksHome home;
     write_log(home.log("run"), log_text({ text_line("a"), "x1", "x2", "x3", "x4" }));
-    task_registry_insert(identity("run"), std::nullopt, 3);
-    auto view = task_view("run");
+    home.runtime.registry.insert(identity("run"), std::nullopt, 3);
+    auto view = task_view(home.runtime, "run");
     ASSERT_TRUE(view);
     EXPECT_EQ(view->lines, (std::vector<std::string> { text_line("a"), "x1", "x2" }));
     EXPECT_EQ(view->next_seq, 3u);
 
     // A log shorter than the registry says: the lines actually read.
-    task_registry_insert(identity("short"), home.log("run").parent_path() / "other.log", 10);
+    home.runtime.registry.insert(identity("short"), home.log("run").parent_path() / "other.log", 10);
     write_log(home.log("other"), "only\nlast without newline");
-    auto short_view = task_view("short");
+    auto short_view = task_view(home.runtime, "short");
     EXPECT_EQ(short_view->lines, (std::vector<std::string> { "only", "last without newline" }));
     EXPECT_EQ(short_view->next_seq, 2u);
 }
@@ -94,9 +84,9 @@ TEST(TaskView, ARunningTaskShowsThePublishedLinesOnly)
 TEST(TaskView, AnEndedTaskShowsTheWholeLog)
 {
     TasksHome home;
-    begin_live_task(identity("ended"));
+    home.runtime.live_tasks.begin(identity("ended"));
     write_log(home.log("ended"), text_line("a") + "\r\n" + text_line("b") + "\n" + "raw\r\n" + "bare cr\r" + "\n\xff tail");
-    auto view = task_view("ended");
+    auto view = task_view(home.runtime, "ended");
     ASSERT_TRUE(view);
     EXPECT_EQ(view->lines, (std::vector<std::string> { text_line("ab"), "raw", "bare cr", "\xEF\xBF\xBD tail" }));
     EXPECT_EQ(view->seqs, (std::vector<std::uint64_t> { 0, 2, 3, 4 }));
@@ -106,7 +96,7 @@ TEST(TaskView, AnEndedTaskShowsTheWholeLog)
 TEST(TaskView, ThroughTheDispatcherAPageThatWasNotFollowingSeesTheSameConversation)
 {
     TasksHome home;
-    begin_live_task(identity("e2e"));
+    home.runtime.live_tasks.begin(identity("e2e"));
     // A log as the agent writes it, run by the stand-in agent itself.
     auto agent = std::filesystem::path(OSTLEY_TESTS_DIR) / "support" / "stand_in_agent.mjs";
     auto command = fmt::format("printf '%s\\n' '{{\"type\":\"message\",\"text\":\"@stand-in lines 3\"}}' | "
@@ -120,7 +110,7 @@ TEST(TaskView, ThroughTheDispatcherAPageThatWasNotFollowingSeesTheSameConversati
                << R"({"type":"tool","id":"t10","name":"write_file","input":{"path":"a.js","content":"v2"}})" << "\n";
     }
 
-    AppShell shell;
+    auto& shell = home.shell;
     auto reply = commands::run_now(shell, "task_view", R"({"taskId":"e2e"})");
     ASSERT_TRUE(reply) << reply.error();
     auto view = *json::parse(*reply);

@@ -2,7 +2,7 @@
 #include "support/app_shell.h"
 #include "json/json.h"
 #include "support/git_repo.h"
-#include "tasks/live_tasks.h"
+#include "tasks/task_runtime.h"
 #include "worktrees/branch_switch.h"
 #include "worktrees/upper_links.h"
 
@@ -341,12 +341,11 @@ TEST(BranchCommands, OnlyTasksThatMayStillChangeFilesGuardTheSwitch)
     GitRepo repo;
     repo.git_ok({ "branch", "feature" });
     AppShell shell;
-    tasks::live_tasks_clear();
     auto add = [&](std::string id, tasks::TaskStatus status) {
         tasks::LiveTask task;
         task.live = { id, "prompt " + id, repo.text(), repo.text(), "", "shared", "manual" };
         task.attention.status = status;
-        tasks::task_map_insert(std::move(task));
+        tasks::task_runtime(shell).live_tasks.insert(std::move(task));
     };
     for (auto status : { tasks::TaskStatus::Done, tasks::TaskStatus::Failed, tasks::TaskStatus::Stopped, tasks::TaskStatus::Merged,
              tasks::TaskStatus::Discarded })
@@ -359,5 +358,4 @@ TEST(BranchCommands, OnlyTasksThatMayStillChangeFilesGuardTheSwitch)
     auto active = links->active();
     ASSERT_EQ(active.size(), 2u);
     EXPECT_EQ(switch_branch(active, repo.text(), "feature", false, false).error().message.find("A task is working directly"), 0u);
-    tasks::live_tasks_clear();
 }

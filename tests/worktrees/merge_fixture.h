@@ -10,7 +10,7 @@
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 #include "tasks/copy_merge.h"
-#include "tasks/live_tasks.h"
+#include "tasks/task_runtime.h"
 #include "worktrees/step_hook.h"
 #include "worktrees/merges.h"
 #include "worktrees/task_copies.h"
@@ -28,14 +28,12 @@ protected:
     MergeFixture()
         : m_home_env("HOME", m_home.path().string())
     {
-        ostley::tasks::live_tasks_clear();
         ostley::hygiene::pending_trash_clear();
         ostley::worktrees::set_step_hook({});
         ostley::orchestration::detail::reset_controls_checker();
     }
     ~MergeFixture() override
     {
-        ostley::tasks::live_tasks_clear();
         ostley::hygiene::pending_trash_clear();
         ostley::worktrees::set_step_hook({});
         ostley::orchestration::detail::reset_controls_checker();
@@ -62,10 +60,13 @@ protected:
         task.live = { id, "prompt of " + id, repo.text(), copy.path, copy.branch, std::move(isolation), "manual" };
         task.attention.status = status;
         task.attention.revision = 3;
-        ostley::tasks::task_map_insert(std::move(task));
+        live_tasks().insert(std::move(task));
     }
 
-    // The merge locks and steps, and the trash, as start-up puts them under management.
+    // The task runtime, the merge locks and steps, and the trash, as start-up puts them under
+    // management.
+    ostley::tasks::TaskRuntime& runtime() { return ostley::tasks::task_runtime(shell); }
+    ostley::tasks::LiveTasks& live_tasks() { return runtime().live_tasks; }
     ostley::worktrees::Merges& merges() { return *shell.state().get<ostley::worktrees::Merges>(); }
     ostley::tasks::CopyTrash& trash() { return *shell.state().get<ostley::tasks::CopyTrash>(); }
 

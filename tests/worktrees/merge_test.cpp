@@ -46,8 +46,8 @@ TEST_F(Merge, MergesTheCopyRecordsItAndRemovesTheCopyAndItsBranch)
     EXPECT_EQ(read_text_in((repo.path() / ".nestrel/plans").string(), "s1.json"), R"({"id":"p1","updated_at":"2026-01-01"})");
     // Both tasks of the copy are finished; the shared one, whose branch text matches, is not.
     EXPECT_THAT(events_named("task-removed"), ::testing::UnorderedElementsAre(R"({"task_id":"abc"})", R"({"task_id":"abc-continued"})"));
-    EXPECT_FALSE(tasks::live_task_get("abc"));
-    EXPECT_TRUE(tasks::live_task_get("shared"));
+    EXPECT_FALSE(live_tasks().get("abc"));
+    EXPECT_TRUE(live_tasks().get("shared"));
 }
 
 TEST_F(Merge, GuardsRefuseBeforeAnythingChanges)
@@ -71,7 +71,7 @@ TEST_F(Merge, GuardsRefuseBeforeAnythingChanges)
         { copy.path, "nestrel/other", copy.path + " is not one of this project's safe copies, so Vemra won't merge it." },
     };
     for (auto const& c : cases) {
-        auto merged = tasks::merge_task_copy(merges(), repo.text(), c.path, c.branch);
+        auto merged = tasks::merge_task_copy(runtime(), merges(), repo.text(), c.path, c.branch);
         ASSERT_FALSE(merged) << c.path << " " << c.branch;
         EXPECT_EQ(merged.error().message, c.refusal);
     }
@@ -79,7 +79,7 @@ TEST_F(Merge, GuardsRefuseBeforeAnythingChanges)
     EXPECT_TRUE(fs::exists(copy.path + "/pending.txt"));
     EXPECT_TRUE(has_branch("nestrel/abc"));
 
-    auto discarded = tasks::discard_to_trash(trash(), repo.text(), repo.text());
+    auto discarded = tasks::discard_to_trash(runtime(), trash(), repo.text(), repo.text());
     ASSERT_FALSE(discarded);
     EXPECT_EQ(discarded.error().message, repo.text() + " is not one of this project's safe copies, so Vemra won't discard it.");
 }
@@ -89,15 +89,15 @@ TEST_F(Merge, RefusedWhileATaskOfTheCopyRuns)
     auto copy = make_copy("abc");
     for (auto status : { tasks::TaskStatus::Running, tasks::TaskStatus::NeedsYou, tasks::TaskStatus::Waiting }) {
         add_task("abc", copy, status);
-        auto merged = tasks::merge_task_copy(merges(), repo.text(), copy.path, copy.branch);
+        auto merged = tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
         ASSERT_FALSE(merged);
         EXPECT_EQ(merged.error().message, "Wait for the task to finish before merging");
-        auto discarded = tasks::discard_to_trash(trash(), repo.text(), copy.path);
+        auto discarded = tasks::discard_to_trash(runtime(), trash(), repo.text(), copy.path);
         ASSERT_FALSE(discarded);
         EXPECT_EQ(discarded.error().message, "Wait for the task to finish before discarding");
     }
     EXPECT_TRUE(fs::exists(copy.path + "/pending.txt"));
-    EXPECT_EQ(tasks::live_task_get("abc")->task.attention.revision, 3u);
+    EXPECT_EQ(live_tasks().get("abc")->task.attention.revision, 3u);
 }
 
 TEST_F(Merge, ACopyWithANumberedNameGetsItsMergeRecord)
@@ -106,7 +106,7 @@ TEST_F(Merge, ACopyWithANumberedNameGetsItsMergeRecord)
     fs::create_directories(repo.path() / ".nestrel/worktrees/abc");
     auto copy = make_copy("abc");
     ASSERT_THAT(copy.path, ::testing::EndsWith("/abc-2"));
-    ASSERT_TRUE(tasks::merge_task_copy(merges(), repo.text(), copy.path, copy.branch));
+    ASSERT_TRUE(tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch));
     auto record = read_merge_record(copy.path);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->branch, "nestrel/abc-2");
@@ -156,7 +156,7 @@ TEST_F(Merge, AFailedCleanUpAfterTheMergeCommitIsAWarningBesideTheKeptMerge)
     add_task("abc", copy, tasks::TaskStatus::Done);
     // A locked worktree is not removed by a single --force.
     repo.git_ok({ "worktree", "lock", copy.path });
-    auto merged = tasks::merge_task_copy(merges(), repo.text(), copy.path, copy.branch);
+    auto merged = tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
     ASSERT_TRUE(merged) << merged.error().message;
     EXPECT_THAT(merged->text, StartsWith("merged nestrel/abc — the merge is kept, but Vemra could not clean up the safe copy: "));
     EXPECT_EQ(repo.git_ok({ "log", "-1", "--format=%s" }), "Merge session nestrel/abc");
@@ -169,7 +169,7 @@ TEST_F(Merge, ConflictsFailWithGitsTextAndKeepTheCopy)
     auto copy = make_copy("abc");
     write(repo.path() / "work.txt", "the project's own\n");
     repo.commit_all("project edit");
-    auto merged = tasks::merge_task_copy(merges(), repo.text(), copy.path, copy.branch);
+    auto merged = tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
     ASSERT_FALSE(merged);
     EXPECT_TRUE(fs::exists(copy.path));
     EXPECT_TRUE(has_branch("nestrel/abc"));
@@ -233,7 +233,7 @@ TEST_F(Merge, AReviewFindingOnTheCopyHoldsTheMergeBack)
     write(copy.path + "/.nestrel/controls/blocks.json",
         fmt::format(R"({{"blocks":[{{"finding_id":"F1","subject":{{"head_sha":"{}"}},"message":"Fix the leak first."}}]}})", head));
     auto before = repo.git_ok({ "rev-parse", "HEAD" });
-    auto merged = tasks::merge_task_copy(merges(), repo.text(), copy.path, copy.branch);
+    auto merged = tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.error().message, "Fix the leak first.");
     EXPECT_EQ(repo.git_ok({ "rev-parse", "HEAD" }), before);

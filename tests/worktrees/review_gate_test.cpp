@@ -191,7 +191,7 @@ TEST_F(GatedMerge, ATimedOutCheckRefusesAndReleasesTheMergeLock)
     auto copy = make_copy("abc");
     auto before = repo.git_ok({ "rev-parse", "HEAD" });
 
-    auto refused = tasks::merge_task_copy(merges(), repo.text(), copy.path, copy.branch);
+    auto refused = tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message,
         "Vemra could not confirm the review blocks for this commit (controls check timed out after 1 s); merge again once it can.");
@@ -200,7 +200,7 @@ TEST_F(GatedMerge, ATimedOutCheckRefusesAndReleasesTheMergeLock)
     // The lock is free again: once the check answers, the next merge goes through.
     std::ofstream(m_home.path() / "stand-in.json") << R"({"STAND_IN_CONTROLS":"pass"})";
     limit_ms = 60'000;
-    auto merged = tasks::merge_task_copy(merges(), repo.text(), copy.path, copy.branch);
+    auto merged = tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
     ASSERT_TRUE(merged) << merged.error().message;
     EXPECT_EQ(merged->text, "merged nestrel/abc");
 }
