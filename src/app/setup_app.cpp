@@ -17,7 +17,8 @@ Result<void> setup_app(platform::WebviewShell& app)
     orchestration::install_review_blocks_checker(app.resource_folder());
     if (auto daily = app.state().get<hygiene::DailyHygiene>())
         daily->start();
-    hygiene::start_trash_reaper(tasks::shared_task_runtime(app));
+    if (auto reaper = app.state().get<hygiene::TrashReaper>())
+        reaper->start();
     return {};
 }
 

@@ -6,6 +6,7 @@
 #include "hygiene/daily.h"
 #include "hygiene/pending_trash.h"
 #include "hygiene/task_trash.h"
+#include "hygiene/trash_reaper.h"
 #include "orchestration/gates_confirmation.h"
 #include "orchestration/plan_read.h"
 #include "orchestration/review_blocks.h"
@@ -88,7 +89,9 @@ namespace {
         steps->add([](platform::WebviewShell& app) {
             desktop_apps::stop_all_desktop_apps(required_state<desktop_apps::DesktopApps>(app, "desktop_apps::DesktopApps"));
         });
-        steps->add([](platform::WebviewShell& app) { hygiene::flush_pending_trash(tasks::task_runtime(app).live_tasks); });
+        steps->add([](platform::WebviewShell& app) {
+            hygiene::flush_pending_trash(required_state<hygiene::PendingTrash>(app, "hygiene::PendingTrash"), tasks::task_runtime(app).live_tasks);
+        });
         steps->add([](platform::WebviewShell& app) { required_state<hygiene::DailyHygiene>(app, "hygiene::DailyHygiene").stop(); });
         steps->add([](platform::WebviewShell& app) {
             required_state<worktrees::CloneRuns>(app, "worktrees::CloneRuns").stop_all(std::chrono::seconds(3));
@@ -115,14 +118,16 @@ namespace {
     }
 
     // An own session moved into the session trash, undoable for a moment under `undo_key`.
-    bool trash_own_session(std::string_view id, std::string const& undo_key)
+    sessions::SessionTrash session_trash(std::shared_ptr<hygiene::PendingTrash> pending)
     {
-        auto [sessions_folder, trash_folder] = hygiene::session_trash_dirs();
-        auto staged = hygiene::stage_session_into_trash(sessions_folder, trash_folder, id, unix_millis_now());
-        if (!staged)
-            return false;
-        hygiene::register_pending_trash(undo_key, { std::move(*staged) }, unix_millis_now());
-        return true;
+        return { [pending](std::string_view id, std::string const& undo_key) {
+            auto [sessions_folder, trash_folder] = hygiene::session_trash_dirs();
+            auto staged = hygiene::stage_session_into_trash(sessions_folder, trash_folder, id, unix_millis_now());
+            if (!staged)
+                return false;
+            pending->add(undo_key, { std::move(*staged) }, unix_millis_now());
+            return true;
+        } };
     }
 
 }
@@ -147,8 +152,12 @@ Result<void> manage_app_state(platform::ManagedState& state)
     TRY(state.manage(final_exit_steps(), "shell::FinalExitSteps"));
     TRY(state.manage(std::make_shared<hygiene::DailyHygiene>(runtime), "hygiene::DailyHygiene"));
     TRY(state.manage(std::make_shared<worktrees::Merges>(merge_steps()), "worktrees::Merges"));
-    TRY(state.manage(std::shared_ptr<tasks::CopyTrash>(std::make_shared<hygiene::TaskCopyTrash>()), "tasks::CopyTrash"));
-    TRY(state.manage(std::make_shared<sessions::SessionTrash>(sessions::SessionTrash { &trash_own_session }), "sessions::SessionTrash"));
+    // What was discarded within the undo window, for the task copies and the sessions alike.
+    auto pending_trash = std::make_shared<hygiene::PendingTrash>();
+    TRY(state.manage(pending_trash, "hygiene::PendingTrash"));
+    TRY(state.manage(std::make_shared<hygiene::TrashReaper>(runtime, pending_trash), "hygiene::TrashReaper"));
+    TRY(state.manage(std::shared_ptr<tasks::CopyTrash>(std::make_shared<hygiene::TaskCopyTrash>(pending_trash)), "tasks::CopyTrash"));
+    TRY(state.manage(std::make_shared<sessions::SessionTrash>(session_trash(pending_trash)), "sessions::SessionTrash"));
     return {};
 }
 

@@ -74,10 +74,9 @@ void register_commands(commands::CommandTable& table)
     // task_trash.cpp
     table.add(commands::command(
         "trash_undo", Mode::Async,
-        [](std::reference_wrapper<platform::WebviewShell> app, std::vector<std::string> const& keys) {
-            return trash_undo(app.get(), keys);
-        },
-        commands::app(), commands::arg<std::vector<std::string>>("keys")));
+        [](std::reference_wrapper<platform::WebviewShell> app, std::shared_ptr<PendingTrash> const& pending,
+            std::vector<std::string> const& keys) { return trash_undo(app.get(), *pending, keys); },
+        commands::app(), commands::state<PendingTrash>("pending"), commands::arg<std::vector<std::string>>("keys")));
 }
 
 }

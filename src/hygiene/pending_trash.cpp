@@ -10,18 +10,6 @@ namespace {
 
     namespace fs = std::filesystem;
 
-    struct Table {
-        std::mutex mutex;
-        std::vector<TrashGroup> groups;
-        std::uint64_t next_id { 1 };
-    };
-
-    Table& table()
-    {
-        static Table instance;
-        return instance;
-    }
-
     // A path in its canonical form as far as it exists: a staged copy's former folder no longer
     // does, and git may list a folder under another spelling than the one it was staged with.
     std::string path_key(std::string_view path)
@@ -62,45 +50,41 @@ namespace {
 
 }
 
-std::uint64_t reserve_pending_trash(std::string key, std::vector<StagedEntry> entries, std::uint64_t now_ms)
+std::uint64_t PendingTrash::reserve(std::string key, std::vector<StagedEntry> entries, std::uint64_t now_ms)
 {
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    auto id = t.next_id++;
-    t.groups.push_back(TrashGroup { id, std::move(key), std::move(entries), {}, now_ms + undo_window_ms, GroupState::Staging });
+    std::lock_guard lock(m_mutex);
+    auto id = m_next_id++;
+    m_groups.push_back(TrashGroup { id, std::move(key), std::move(entries), {}, now_ms + undo_window_ms, GroupState::Staging });
     return id;
 }
 
-void settle_pending_trash(std::uint64_t id)
+void PendingTrash::settle(std::uint64_t id)
 {
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    auto* group = find_group(t.groups, id);
+    std::lock_guard lock(m_mutex);
+    auto* group = find_group(m_groups, id);
     if (!group)
         return;
     group->state = GroupState::Pending;
     auto key = group->key;
-    std::erase_if(t.groups, [&](TrashGroup const& other) { return other.id != id && other.key == key && other.state == GroupState::Pending; });
+    std::erase_if(m_groups, [&](TrashGroup const& other) { return other.id != id && other.key == key && other.state == GroupState::Pending; });
 }
 
-void drop_pending_trash(std::uint64_t id)
+void PendingTrash::drop(std::uint64_t id)
 {
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    std::erase_if(t.groups, [&](TrashGroup const& group) { return group.id == id; });
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_groups, [&](TrashGroup const& group) { return group.id == id; });
 }
 
-void register_pending_trash(std::string key, std::vector<StagedEntry> entries, std::uint64_t now_ms)
+void PendingTrash::add(std::string key, std::vector<StagedEntry> entries, std::uint64_t now_ms)
 {
-    settle_pending_trash(reserve_pending_trash(std::move(key), std::move(entries), now_ms));
+    settle(reserve(std::move(key), std::move(entries), now_ms));
 }
 
-void queue_undo(tasks::LiveTask record, std::uint64_t now_ms)
+void PendingTrash::queue_undo(tasks::LiveTask record, std::uint64_t now_ms)
 {
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
+    std::lock_guard lock(m_mutex);
     auto const& id = record.live.task_id;
-    for (auto& group : t.groups) {
+    for (auto& group : m_groups) {
         if (group.state == GroupState::Restoring)
             continue;
         if ((!record.live.workspace.empty() && group_matches(group, record.live.workspace)) || group_matches(group, id)) {
@@ -110,36 +94,33 @@ void queue_undo(tasks::LiveTask record, std::uint64_t now_ms)
         }
     }
     auto key = id;
-    t.groups.push_back(TrashGroup { t.next_id++, std::move(key), {}, {}, now_ms + undo_window_ms, GroupState::Pending });
-    t.groups.back().tasks.push_back(std::move(record));
+    m_groups.push_back(TrashGroup { m_next_id++, std::move(key), {}, {}, now_ms + undo_window_ms, GroupState::Pending });
+    m_groups.back().tasks.push_back(std::move(record));
 }
 
-bool is_pending(std::string_view staged_folder)
+bool PendingTrash::holds_copy_at(std::string_view staged_folder) const
 {
     auto wanted = path_key(staged_folder);
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    return std::ranges::any_of(t.groups, [&](TrashGroup const& group) {
+    std::lock_guard lock(m_mutex);
+    return std::ranges::any_of(m_groups, [&](TrashGroup const& group) {
         return std::ranges::any_of(group.staged, [&](StagedEntry const& entry) {
             return entry.form == EntryForm::TaskCopy && (entry.staged == staged_folder || path_key(entry.staged) == wanted);
         });
     });
 }
 
-bool pending_trash_holds_task(std::string_view task_id)
+bool PendingTrash::holds_task(std::string_view task_id) const
 {
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    return std::ranges::any_of(t.groups, [&](TrashGroup const& group) {
+    std::lock_guard lock(m_mutex);
+    return std::ranges::any_of(m_groups, [&](TrashGroup const& group) {
         return group.key == task_id || std::ranges::any_of(group.tasks, [&](auto const& task) { return task.live.task_id == task_id; });
     });
 }
 
-Result<TrashGroup> take_for_undo(std::string_view key, std::uint64_t now_ms)
+Result<TrashGroup> PendingTrash::take_for_undo(std::string_view key, std::uint64_t now_ms)
 {
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    for (auto& group : t.groups) {
+    std::lock_guard lock(m_mutex);
+    for (auto& group : m_groups) {
         if (group.state != GroupState::Pending || !group_matches(group, key))
             continue;
         if (now_ms >= group.deadline)
@@ -150,45 +131,36 @@ Result<TrashGroup> take_for_undo(std::string_view key, std::uint64_t now_ms)
     return fail("Nothing to undo — it was already removed");
 }
 
-void finish_undo(std::uint64_t id)
+void PendingTrash::finish_undo(std::uint64_t id)
 {
-    drop_pending_trash(id);
+    drop(id);
 }
 
-void requeue_group(std::uint64_t id)
+void PendingTrash::requeue(std::uint64_t id)
 {
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    auto at = std::ranges::find(t.groups, id, &TrashGroup::id);
-    if (at == t.groups.end())
+    std::lock_guard lock(m_mutex);
+    auto at = std::ranges::find(m_groups, id, &TrashGroup::id);
+    if (at == m_groups.end())
         return;
     auto group = std::move(*at);
-    t.groups.erase(at);
+    m_groups.erase(at);
     group.state = GroupState::Pending;
-    t.groups.push_back(std::move(group));
+    m_groups.push_back(std::move(group));
 }
 
-std::vector<TrashGroup> take_pending_trash(std::uint64_t now_ms)
+std::vector<TrashGroup> PendingTrash::take_due(std::uint64_t now_ms)
 {
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
+    std::lock_guard lock(m_mutex);
     std::vector<TrashGroup> due;
     std::vector<TrashGroup> kept;
-    for (auto& group : t.groups) {
+    for (auto& group : m_groups) {
         if (group.state == GroupState::Pending && group.deadline <= now_ms)
             due.push_back(std::move(group));
         else
             kept.push_back(std::move(group));
     }
-    t.groups = std::move(kept);
+    m_groups = std::move(kept);
     return due;
-}
-
-void pending_trash_clear()
-{
-    auto& t = table();
-    std::lock_guard lock(t.mutex);
-    t.groups.clear();
 }
 
 }

@@ -15,6 +15,7 @@
 #include "base/result.h"
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,36 +36,43 @@ struct TrashGroup {
     GroupState state { GroupState::Pending };
 };
 
-// Adds a group in the Staging state (staging a copy registers it before the move); answers its id.
-std::uint64_t reserve_pending_trash(std::string key, std::vector<StagedEntry> entries, std::uint64_t now_ms);
-// The move succeeded: the group becomes pending and every other group under the same key leaves the
-// table (its entries stay in the trash until a sweep finds them).
-void settle_pending_trash(std::uint64_t id);
-// The move failed: the group leaves the table.
-void drop_pending_trash(std::uint64_t id);
+// The table of one running program; start-up keeps one under management, a test makes its own.
+class PendingTrash {
+public:
+    // Adds a group in the Staging state (staging a copy registers it before the move); answers its
+    // id.
+    std::uint64_t reserve(std::string key, std::vector<StagedEntry> entries, std::uint64_t now_ms);
+    // The move succeeded: the group becomes pending and every other group under the same key leaves
+    // the table (its entries stay in the trash until a sweep finds them).
+    void settle(std::uint64_t id);
+    // The move failed: the group leaves the table.
+    void drop(std::uint64_t id);
 
-// Reserves and settles at once.
-void register_pending_trash(std::string key, std::vector<StagedEntry> entries, std::uint64_t now_ms);
+    // Reserves and settles at once.
+    void add(std::string key, std::vector<StagedEntry> entries, std::uint64_t now_ms);
 
-void queue_undo(tasks::LiveTask record, std::uint64_t now_ms);
+    void queue_undo(tasks::LiveTask record, std::uint64_t now_ms);
 
-// Whether some group holds a task copy staged at that folder, the paths compared canonically.
-bool is_pending(std::string_view staged_folder);
-bool pending_trash_holds_task(std::string_view task_id);
+    // Whether some group holds a task copy staged at that folder, the paths compared canonically.
+    bool holds_copy_at(std::string_view staged_folder) const;
+    bool holds_task(std::string_view task_id) const;
 
-// The first pending group that answers to the key, marked Restoring (it stays in the table so the
-// sweeps keep off its entries); "Nothing to undo — it was already removed" or "The undo window has
-// passed" otherwise.
-Result<TrashGroup> take_for_undo(std::string_view key, std::uint64_t now_ms);
-// After the undo: the group leaves the table.
-void finish_undo(std::uint64_t id);
-// A failed restore: the group is pending again, at the end, with its deadline unchanged.
-void requeue_group(std::uint64_t id);
+    // The first pending group that answers to the key, marked Restoring (it stays in the table so
+    // the sweeps keep off its entries); "Nothing to undo — it was already removed" or "The undo
+    // window has passed" otherwise.
+    Result<TrashGroup> take_for_undo(std::string_view key, std::uint64_t now_ms);
+    // After the undo: the group leaves the table.
+    void finish_undo(std::uint64_t id);
+    // A failed restore: the group is pending again, at the end, with its deadline unchanged.
+    void requeue(std::uint64_t id);
 
-// Takes out every pending group whose deadline is at or before `now_ms`, in table order.
-std::vector<TrashGroup> take_pending_trash(std::uint64_t now_ms);
+    // Takes out every pending group whose deadline is at or before `now_ms`, in table order.
+    std::vector<TrashGroup> take_due(std::uint64_t now_ms);
 
-// Empties the table (tests).
-void pending_trash_clear();
+private:
+    mutable std::mutex m_mutex;
+    std::vector<TrashGroup> m_groups;
+    std::uint64_t m_next_id { 1 };
+};
 
 }

@@ -18,12 +18,12 @@
 
 namespace ostley::hygiene {
 
-Result<void> stage_worktree_trash(std::string_view repo, std::string_view folder)
+Result<void> stage_worktree_trash(PendingTrash& pending, std::string_view repo, std::string_view folder)
 {
     if (auto listing = worktrees::git_capture(repo, { "worktree", "list", "--porcelain" })) {
         auto now = unix_millis_now();
         for (auto const& leftover : trash_leftovers(repo, *listing)) {
-            if (sweep_may_purge(leftover, now))
+            if (sweep_may_purge(leftover, now, pending))
                 (void)purge_staged(leftover);
         }
     }
@@ -31,15 +31,15 @@ Result<void> stage_worktree_trash(std::string_view repo, std::string_view folder
     // Registered before it moves: a sweep running meanwhile (another discard in this project, or
     // the reaper) must already see the destination as pending.
     StagedEntry planned { EntryForm::TaskCopy, std::string(repo), std::string(folder), trash_destination(repo, folder, time) };
-    auto id = reserve_pending_trash(std::string(folder), { planned }, unix_millis_now());
+    auto id = pending.reserve(std::string(folder), { planned }, unix_millis_now());
     worktrees::reach_step("trash-reserved");
     auto staged = stage_to_trash(repo, folder, time);
     if (!staged) {
-        drop_pending_trash(id);
+        pending.drop(id);
         return fail(std::move(staged.error().message));
     }
     worktrees::reach_step("trash-moved");
-    settle_pending_trash(id);
+    pending.settle(id);
     return {};
 }
 
@@ -75,40 +75,40 @@ void commit_trash_entry(TrashGroup const& group, tasks::LiveTasks const& live_ta
     }
 }
 
-Result<std::uint64_t> trash_undo(platform::WebviewShell& app, std::vector<std::string> const& keys)
+Result<std::uint64_t> trash_undo(platform::WebviewShell& app, PendingTrash& pending, std::vector<std::string> const& keys)
 {
     std::uint64_t count = 0;
     for (auto const& key : keys) {
-        auto group = TRY(take_for_undo(key, unix_millis_now()));
+        auto group = TRY(pending.take_for_undo(key, unix_millis_now()));
         if (auto restored = restore_group(app, group); !restored) {
-            requeue_group(group.id);
+            pending.requeue(group.id);
             return fail(std::move(restored.error().message));
         }
-        finish_undo(group.id);
+        pending.finish_undo(group.id);
         ++count;
     }
     return count;
 }
 
-void flush_pending_trash(tasks::LiveTasks const& live_tasks)
+void flush_pending_trash(PendingTrash& pending, tasks::LiveTasks const& live_tasks)
 {
-    for (auto const& group : take_pending_trash(UINT64_MAX))
+    for (auto const& group : pending.take_due(UINT64_MAX))
         commit_trash_entry(group, live_tasks);
 }
 
 Result<void> TaskCopyTrash::stage_copy(std::string_view repo, std::string_view folder)
 {
-    return stage_worktree_trash(repo, folder);
+    return stage_worktree_trash(*m_pending, repo, folder);
 }
 
 void TaskCopyTrash::queue_undo(tasks::LiveTask record)
 {
-    hygiene::queue_undo(std::move(record), unix_millis_now());
+    m_pending->queue_undo(std::move(record), unix_millis_now());
 }
 
 bool TaskCopyTrash::holds_task(std::string_view task_id)
 {
-    return pending_trash_holds_task(task_id);
+    return m_pending->holds_task(task_id);
 }
 
 }

@@ -11,6 +11,7 @@
 #include "tasks/live_tasks.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,7 @@ namespace ostley::hygiene {
 
 // Sweeps the project's leftovers, then moves the task copy into `<repo>/.nestrel/trash/` with git's
 // worktree move, registered as pending under `folder` as given before it moves.
-Result<void> stage_worktree_trash(std::string_view repo, std::string_view folder);
+Result<void> stage_worktree_trash(PendingTrash& pending, std::string_view repo, std::string_view folder);
 
 // Puts a group's entries back and its tasks into the live-task table, each announced with
 // `task-restored`; the first failure stops it.
@@ -33,17 +34,24 @@ Result<void> restore_group(platform::WebviewShell& app, TrashGroup const& group)
 void commit_trash_entry(TrashGroup const& group, tasks::LiveTasks const& live_tasks);
 
 // `trash_undo`: the number of keys undone, or the first failure's text.
-Result<std::uint64_t> trash_undo(platform::WebviewShell& app, std::vector<std::string> const& keys);
+Result<std::uint64_t> trash_undo(platform::WebviewShell& app, PendingTrash& pending, std::vector<std::string> const& keys);
 
 // Commits every pending group at once (the final exit).
-void flush_pending_trash(tasks::LiveTasks const& live_tasks);
+void flush_pending_trash(PendingTrash& pending, tasks::LiveTasks const& live_tasks);
 
 // The trash as the task runs use it; start-up puts one under management.
 class TaskCopyTrash final : public tasks::CopyTrash {
 public:
+    explicit TaskCopyTrash(std::shared_ptr<PendingTrash> pending)
+        : m_pending(std::move(pending))
+    {
+    }
     Result<void> stage_copy(std::string_view repo, std::string_view folder) override;
     void queue_undo(tasks::LiveTask record) override;
     bool holds_task(std::string_view task_id) override;
+
+private:
+    std::shared_ptr<PendingTrash> m_pending;
 };
 
 }

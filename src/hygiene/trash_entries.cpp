@@ -203,9 +203,9 @@ std::optional<StagedEntry> parse_trashed_session(fs::path const& sessions, fs::p
     return std::nullopt;
 }
 
-bool sweep_may_purge(StagedEntry const& entry, std::uint64_t now_ms)
+bool sweep_may_purge(StagedEntry const& entry, std::uint64_t now_ms, PendingTrash const& pending)
 {
-    if (entry.form == EntryForm::TaskCopy && is_pending(entry.staged))
+    if (entry.form == EntryForm::TaskCopy && pending.holds_copy_at(entry.staged))
         return false;
     auto staged_at = staged_time(entry.staged);
     return !staged_at || *staged_at + undo_window_ms <= now_ms;

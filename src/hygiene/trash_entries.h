@@ -14,6 +14,8 @@
 
 namespace ostley::hygiene {
 
+class PendingTrash;
+
 enum class EntryForm : std::uint8_t { TaskCopy, Session };
 
 struct StagedEntry {
@@ -49,6 +51,6 @@ std::optional<StagedEntry> parse_trashed_session(std::filesystem::path const& se
 
 // Whether a leftover may be purged by a sweep: never while some group holds it, nor while it is
 // younger than the undo window (another running instance of the program may still undo it).
-bool sweep_may_purge(StagedEntry const& entry, std::uint64_t now_ms);
+bool sweep_may_purge(StagedEntry const& entry, std::uint64_t now_ms, PendingTrash const& pending);
 
 }

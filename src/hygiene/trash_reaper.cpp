@@ -1,6 +1,7 @@
 #include "hygiene/trash_reaper.h"
 
 #include "base/clock.h"
+#include "hygiene/pending_trash.h"
 #include "hygiene/task_trash.h"
 #include "hygiene/trash_entries.h"
 #include "shell/projects_store.h"
@@ -14,7 +15,7 @@
 
 namespace ostley::hygiene {
 
-void sweep_trash_leftovers(std::uint64_t now_ms)
+void sweep_trash_leftovers(std::uint64_t now_ms, PendingTrash const& pending)
 {
     namespace fs = std::filesystem;
     std::vector<StagedEntry> leftovers;
@@ -33,28 +34,40 @@ void sweep_trash_leftovers(std::uint64_t now_ms)
         }
     }
     for (auto const& entry : leftovers) {
-        if (sweep_may_purge(entry, now_ms))
+        if (sweep_may_purge(entry, now_ms, pending))
             (void)purge_staged(entry);
     }
 }
 
-void reap_due_trash(std::uint64_t now_ms, tasks::LiveTasks const& live_tasks)
+void reap_due_trash(std::uint64_t now_ms, PendingTrash& pending, tasks::LiveTasks const& live_tasks)
 {
-    for (auto const& group : take_pending_trash(now_ms))
+    for (auto const& group : pending.take_due(now_ms))
         commit_trash_entry(group, live_tasks);
 }
 
-void start_trash_reaper(std::shared_ptr<tasks::TaskRuntime> runtime)
+TrashReaper::TrashReaper(std::shared_ptr<tasks::TaskRuntime> runtime, std::shared_ptr<PendingTrash> pending)
+    : m_runtime(std::move(runtime))
+    , m_pending(std::move(pending))
 {
-    static std::once_flag once;
-    std::call_once(once, [runtime = std::move(runtime)] {
-        std::thread([runtime] {
-            sweep_trash_leftovers(unix_millis_now());
-            while (true) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                reap_due_trash(unix_millis_now(), runtime->live_tasks);
-            }
-        }).detach();
+}
+
+void TrashReaper::start()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_thread.joinable())
+        return;
+    m_thread = std::jthread([this](std::stop_token stop) {
+        sweep_trash_leftovers(unix_millis_now(), *m_pending);
+        std::unique_lock lock(m_mutex);
+        while (true) {
+            // Nothing but a stop request wakes it early.
+            m_wake.wait_for(lock, stop, std::chrono::milliseconds(500), [] { return false; });
+            if (stop.stop_requested())
+                return;
+            lock.unlock();
+            reap_due_trash(unix_millis_now(), *m_pending, m_runtime->live_tasks);
+            lock.lock();
+        }
     });
 }
 

@@ -110,17 +110,17 @@ TEST_F(Crash, DiscardKilledAtEachStepThenStartedAgain)
 
         // The next start, within the window, keeps a young leftover (it may still be undone by the
         // instance that staged it); after the window it purges it. The branch stays either way.
-        hygiene::pending_trash_clear();
-        hygiene::sweep_trash_leftovers(ostley::unix_millis_now());
+        hygiene::PendingTrash next_start;
+        hygiene::sweep_trash_leftovers(ostley::unix_millis_now(), next_start);
         EXPECT_EQ(worktree_paths().size(), 2u);
-        hygiene::sweep_trash_leftovers(ostley::unix_millis_now() + hygiene::undo_window_ms);
+        hygiene::sweep_trash_leftovers(ostley::unix_millis_now() + hygiene::undo_window_ms, next_start);
         EXPECT_EQ(worktree_paths().size(), in_place ? 2u : 1u);
         EXPECT_TRUE(reachable_from(agent_commit, "refs/heads/nestrel/abc"));
 
         // A copy left in place is discarded again, so the next round starts from a clean project.
         if (in_place) {
             ASSERT_TRUE(tasks::discard_to_trash(runtime(), trash(), repo.text(), copy.path));
-            hygiene::flush_pending_trash(live_tasks());
+            hygiene::flush_pending_trash(pending(), live_tasks());
         }
         EXPECT_EQ(worktree_paths().size(), 1u);
         repo.git_ok({ "branch", "-D", "nestrel/abc" });

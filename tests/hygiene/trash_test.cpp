@@ -24,7 +24,7 @@ protected:
         return reply ? *reply : "error: " + reply.error();
     }
 
-    Result<std::uint64_t> undo(std::vector<std::string> const& keys) { return trash_undo(shell, keys); }
+    Result<std::uint64_t> undo(std::vector<std::string> const& keys) { return trash_undo(shell, pending(), keys); }
 
     std::vector<std::string> staged_copies()
     {
@@ -89,12 +89,12 @@ TEST_F(Trash, DiscardStagesTheCopyAndAnUndoBringsBackTheCopyAndItsTask)
 
 TEST_F(Trash, TheWindowClosesAtTenSeconds)
 {
-    register_pending_trash("k1", {}, 1000);
-    register_pending_trash("k2", {}, 1000);
-    auto late = take_for_undo("k1", 11000);
+    pending().add("k1", {}, 1000);
+    pending().add("k2", {}, 1000);
+    auto late = pending().take_for_undo("k1", 11000);
     ASSERT_FALSE(late);
     EXPECT_EQ(late.error().message, "The undo window has passed");
-    EXPECT_TRUE(take_for_undo("k2", 10999));
+    EXPECT_TRUE(pending().take_for_undo("k2", 10999));
 }
 
 TEST_F(Trash, TheReaperCommitsADueGroupAndKeepsTheBranch)
@@ -105,9 +105,9 @@ TEST_F(Trash, TheReaperCommitsADueGroupAndKeepsTheBranch)
     auto agent_commit = repo.git_ok({ "rev-parse", "HEAD" }, copy.path);
     ASSERT_EQ(discard(copy), "null");
 
-    reap_due_trash(unix_millis_now(), live_tasks());
+    reap_due_trash(unix_millis_now(), pending(), live_tasks());
     EXPECT_EQ(staged_copies().size(), 1u) << "not due yet";
-    reap_due_trash(unix_millis_now() + undo_window_ms, live_tasks());
+    reap_due_trash(unix_millis_now() + undo_window_ms, pending(), live_tasks());
     EXPECT_TRUE(staged_copies().empty());
     EXPECT_FALSE(fs::exists(log));
     EXPECT_FALSE(fs::exists(worktrees::task_meta_path(copy.path)));
@@ -120,7 +120,7 @@ TEST_F(Trash, TheFinalExitCommitsEverythingPending)
 {
     auto copy = make_copy("abc");
     ASSERT_EQ(discard(copy), "null");
-    flush_pending_trash(live_tasks());
+    flush_pending_trash(pending(), live_tasks());
     EXPECT_TRUE(staged_copies().empty());
 }
 
@@ -132,7 +132,7 @@ TEST_F(Trash, ASharedTasksFilesStayWhileItsUndoWindowIsOpen)
     live_tasks().insert(task);
     auto log = make_task_files("shared1");
 
-    queue_undo(task, unix_millis_now());
+    pending().queue_undo(task, unix_millis_now());
     tasks::remove_task(shell, "shared1", tasks::TaskStatus::Discarded);
     EXPECT_TRUE(fs::exists(log));
 
@@ -140,9 +140,9 @@ TEST_F(Trash, ASharedTasksFilesStayWhileItsUndoWindowIsOpen)
     EXPECT_TRUE(live_tasks().get("shared1"));
     EXPECT_TRUE(fs::exists(log));
 
-    queue_undo(task, unix_millis_now());
+    pending().queue_undo(task, unix_millis_now());
     tasks::remove_task(shell, "shared1", tasks::TaskStatus::Discarded);
-    reap_due_trash(unix_millis_now() + undo_window_ms, live_tasks());
+    reap_due_trash(unix_millis_now() + undo_window_ms, pending(), live_tasks());
     EXPECT_FALSE(fs::exists(log));
 }
 
@@ -153,9 +153,9 @@ TEST_F(Trash, TwoDiscardsInOneProjectStayUndoableWhateverTheSpelling)
     // The first copy staged through another spelling of the project folder.
     auto link = m_home.path() / "project-link";
     fs::create_directory_symlink(repo.path(), link);
-    ASSERT_TRUE(stage_worktree_trash(link.string(), link.string() + "/.nestrel/worktrees/first"));
+    ASSERT_TRUE(stage_worktree_trash(pending(), link.string(), link.string() + "/.nestrel/worktrees/first"));
     // The second staging sweeps the project's trash; the first copy is still pending.
-    ASSERT_TRUE(stage_worktree_trash(repo.text(), second.path));
+    ASSERT_TRUE(stage_worktree_trash(pending(), repo.text(), second.path));
     EXPECT_EQ(staged_copies().size(), 2u);
     ASSERT_TRUE(undo({ link.string() + "/.nestrel/worktrees/first", second.path }));
     EXPECT_TRUE(fs::exists(first.path));
@@ -172,34 +172,34 @@ TEST_F(Trash, ACopyIsPendingBeforeItMovesAndWhileItsUndoRuns)
         // What a sweep in another thread would decide at this moment.
         auto listing = repo.git_ok({ "worktree", "list", "--porcelain" });
         for (auto const& leftover : trash_leftovers(repo.text(), listing))
-            swept.push_back(sweep_may_purge(leftover, unix_millis_now() + undo_window_ms));
+            swept.push_back(sweep_may_purge(leftover, unix_millis_now() + undo_window_ms, pending()));
     });
-    ASSERT_TRUE(stage_worktree_trash(repo.text(), copy.path));
+    ASSERT_TRUE(stage_worktree_trash(pending(), repo.text(), copy.path));
     worktrees::set_step_hook({});
     EXPECT_EQ(swept, std::vector<bool> { false }) << "the moved copy is never purgeable";
 
-    auto group = take_for_undo(copy.path, unix_millis_now());
+    auto group = pending().take_for_undo(copy.path, unix_millis_now());
     ASSERT_TRUE(group);
     ASSERT_EQ(group->staged.size(), 1u);
-    EXPECT_TRUE(is_pending(group->staged[0].staged));
-    EXPECT_TRUE(take_pending_trash(UINT64_MAX).empty()) << "an undo in progress is not committed";
-    EXPECT_FALSE(take_for_undo(copy.path, unix_millis_now()));
-    requeue_group(group->id);
+    EXPECT_TRUE(pending().holds_copy_at(group->staged[0].staged));
+    EXPECT_TRUE(pending().take_due(UINT64_MAX).empty()) << "an undo in progress is not committed";
+    EXPECT_FALSE(pending().take_for_undo(copy.path, unix_millis_now()));
+    pending().requeue(group->id);
     EXPECT_TRUE(undo({ copy.path }));
 }
 
 TEST_F(Trash, ASweepLeavesCopiesYoungerThanTheUndoWindow)
 {
     auto copy = make_copy("abc");
-    ASSERT_TRUE(stage_worktree_trash(repo.text(), copy.path));
+    ASSERT_TRUE(stage_worktree_trash(pending(), repo.text(), copy.path));
     // Another running instance of the program does not know this process's pending table.
-    pending_trash_clear();
+    PendingTrash other_instance;
     write(m_home.path() / ".nestrel/ostley/projects/p1.json",
         fmt::format(R"({{"id":"p1","name":"p","repo_url":null,"local_path":"{}","deploy_target":null,"setup_commands":[],"secret_names":[],"created":0,"updated":0}})",
             repo.text()));
-    sweep_trash_leftovers(unix_millis_now());
+    sweep_trash_leftovers(unix_millis_now(), other_instance);
     EXPECT_EQ(staged_copies().size(), 1u);
-    sweep_trash_leftovers(unix_millis_now() + undo_window_ms);
+    sweep_trash_leftovers(unix_millis_now() + undo_window_ms, other_instance);
     EXPECT_TRUE(staged_copies().empty());
     EXPECT_TRUE(has_branch("nestrel/abc"));
 }
@@ -215,14 +215,14 @@ TEST_F(Trash, AFailedStagingChangesNothing)
     EXPECT_EQ(discarded.error().message, "the trash staging folder is not a real folder");
     EXPECT_TRUE(fs::exists(copy.path + "/pending.txt"));
     EXPECT_EQ(live_tasks().get("abc")->task.attention.revision, 3u);
-    EXPECT_FALSE(pending_trash_holds_task("abc"));
+    EXPECT_FALSE(pending().holds_task("abc"));
     EXPECT_EQ(undo({ copy.path }).error().message, "Nothing to undo — it was already removed");
 }
 
 TEST_F(Trash, PuttingBackOverAFolderThatCameBackFails)
 {
     auto copy = make_copy("abc");
-    ASSERT_TRUE(stage_worktree_trash(repo.text(), copy.path));
+    ASSERT_TRUE(stage_worktree_trash(pending(), repo.text(), copy.path));
     fs::create_directories(copy.path);
     auto undone = undo({ copy.path });
     ASSERT_FALSE(undone);

@@ -3,7 +3,6 @@
 #include "commands/dispatcher.h"
 #include "commands/headless_shell.h"
 #include "app/startup.h"
-#include "hygiene/pending_trash.h"
 #include "sessions/session_home.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +53,6 @@ TEST(ForkBrief, CarriesTheLastTwelveMessages)
 TEST(HistoryTrash, MovesSessionsIntoTheTrashWithAnUndo)
 {
     SessionHome home;
-    hygiene::pending_trash_clear();
     home.write_session("s1", with_messages({ message("user", "hello") }));
     commands::HeadlessShell shell;
     ASSERT_TRUE(app::prepare_headless(shell));
@@ -66,7 +64,6 @@ TEST(HistoryTrash, MovesSessionsIntoTheTrashWithAnUndo)
     auto undone = commands::run_now(shell, "trash_undo", R"({"keys":["session:s1"]})");
     EXPECT_TRUE(undone) << undone.error();
     EXPECT_TRUE(std::filesystem::exists(home.sessions() / "s1.json"));
-    hygiene::pending_trash_clear();
 
     // Through the hook alone: the undo key it is handed.
     std::vector<std::string> keys;

@@ -28,13 +28,11 @@ protected:
     MergeFixture()
         : m_home_env("HOME", m_home.path().string())
     {
-        ostley::hygiene::pending_trash_clear();
         ostley::worktrees::set_step_hook({});
         ostley::orchestration::detail::reset_controls_checker();
     }
     ~MergeFixture() override
     {
-        ostley::hygiene::pending_trash_clear();
         ostley::worktrees::set_step_hook({});
         ostley::orchestration::detail::reset_controls_checker();
     }
@@ -63,12 +61,13 @@ protected:
         live_tasks().insert(std::move(task));
     }
 
-    // The task runtime, the merge locks and steps, and the trash, as start-up puts them under
+    // The task runtime, the merge locks and steps, and the trash with its pending table, as start-up puts them under
     // management.
     ostley::tasks::TaskRuntime& runtime() { return ostley::tasks::task_runtime(shell); }
     ostley::tasks::LiveTasks& live_tasks() { return runtime().live_tasks; }
     ostley::worktrees::Merges& merges() { return *shell.state().get<ostley::worktrees::Merges>(); }
     ostley::tasks::CopyTrash& trash() { return *shell.state().get<ostley::tasks::CopyTrash>(); }
+    ostley::hygiene::PendingTrash& pending() { return *shell.state().get<ostley::hygiene::PendingTrash>(); }
 
     static void write(std::filesystem::path const& path, std::string const& text)
     {
