@@ -121,8 +121,10 @@ namespace {
     sessions::SessionTrash session_trash(std::shared_ptr<hygiene::PendingTrash> pending)
     {
         return { [pending](std::string_view id, std::string const& undo_key) {
-            auto [sessions_folder, trash_folder] = hygiene::session_trash_dirs();
-            auto staged = hygiene::stage_session_into_trash(sessions_folder, trash_folder, id, unix_millis_now());
+            auto dirs = hygiene::session_trash_dirs();
+            if (!dirs)
+                return false;
+            auto staged = hygiene::stage_session_into_trash(dirs->first, dirs->second, id, unix_millis_now());
             if (!staged)
                 return false;
             pending->add(undo_key, { std::move(*staged) }, unix_millis_now());

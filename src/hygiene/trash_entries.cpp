@@ -1,10 +1,11 @@
 #include "hygiene/trash_entries.h"
 
+#include "hygiene/copy_removal.h"
+#include "hygiene/folder_measures.h"
 #include "hygiene/pending_trash.h"
+#include "hygiene/rule_sets.h"
 #include "platform/known_folders.h"
 #include "platform/nofollow_fs.h"
-#include "worktrees/removal_guards.h"
-#include "worktrees/git_runner.h"
 #include "worktrees/worktree_list.h"
 #include "worktrees/worktree_records.h"
 
@@ -22,12 +23,7 @@ namespace {
 
     namespace fs = std::filesystem;
 
-    bool name_char(char c)
-    {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-    }
-
-    bool is_session_id(std::string_view id) { return !id.empty() && std::ranges::all_of(id, name_char); }
+    bool is_session_id(std::string_view id) { return !id.empty() && keep_name_chars(id) == id; }
 
     bool exists_no_follow(fs::path const& path)
     {
@@ -56,9 +52,13 @@ namespace {
         return fail(std::move(text));
     }
 
-    Result<void> worktree_move(std::string_view repo, std::string_view from, std::string_view to)
+    // Staging and purging a copy ask only whether it is one of the program's copies and not the
+    // project's main checkout.
+    Result<void> stage_check(std::string_view repo, std::string_view folder)
     {
-        TRY(worktrees::git_capture(repo, { "worktree", "move", "--end-of-options", std::string(from), std::string(to) }));
+        auto checked = check_item({ std::string(repo), std::string(folder) }, {}, CheckKind::Stage, 0);
+        if (!checked)
+            return fail(checked.error().text());
         return {};
     }
 
@@ -74,8 +74,7 @@ namespace {
 
 std::string staged_name(std::uint64_t time_ms, std::string_view name)
 {
-    std::string kept;
-    std::ranges::copy_if(name, std::back_inserter(kept), name_char);
+    auto kept = keep_name_chars(name);
     return fmt::format("{}-{}", time_ms, kept.empty() ? "copy" : kept);
 }
 
@@ -107,7 +106,7 @@ std::string trash_destination(std::string_view repo, std::string_view folder, st
 
 Result<StagedEntry> stage_to_trash(std::string_view repo, std::string_view folder, std::uint64_t time_ms)
 {
-    TRY(worktrees::check_item(repo, folder, worktrees::CheckKind::Stage));
+    TRY(stage_check(repo, folder));
     // Reached without following links: a planted `.nestrel` or `trash` link would send the copy
     // (and later its purge) wherever it points.
     if (!platform::open_folder_beneath(repo, ".nestrel/trash", platform::CreateMissing::Yes))
@@ -138,8 +137,8 @@ Result<void> put_back_staged(StagedEntry const& entry)
 Result<void> purge_staged(StagedEntry const& entry)
 {
     if (entry.form == EntryForm::TaskCopy) {
-        TRY(worktrees::check_item(entry.repo, entry.staged, worktrees::CheckKind::Stage));
-        TRY(worktrees::git_worktree_remove(entry.repo, entry.staged));
+        TRY(stage_check(entry.repo, entry.staged));
+        TRY(remove_task_copy(entry.repo, entry.staged));
         if (!entry.origin.empty()) {
             std::error_code ignored;
             fs::remove(worktrees::task_meta_path(entry.origin), ignored);
@@ -155,7 +154,14 @@ Result<void> purge_staged(StagedEntry const& entry)
     // Back to its own folder first, so that restoring it from the recycle bin puts it where it belongs.
     std::error_code error;
     fs::rename(staged, origin, error);
-    return move_to_recycle_bin(error ? staged : origin);
+    if (error)
+        return move_to_recycle_bin(staged);
+    auto recycled = move_to_recycle_bin(origin);
+    // A purge that failed leaves the file in the trash, where the next sweep finds it again; at its
+    // origin it would come back as a live session nobody asked for.
+    if (!recycled)
+        fs::rename(origin, staged, error);
+    return recycled;
 }
 
 std::vector<StagedEntry> trash_leftovers(std::string_view repo, std::string_view porcelain)
@@ -168,10 +174,12 @@ std::vector<StagedEntry> trash_leftovers(std::string_view repo, std::string_view
     return leftovers;
 }
 
-std::pair<fs::path, fs::path> session_trash_dirs()
+std::optional<std::pair<fs::path, fs::path>> session_trash_dirs()
 {
-    fs::path home = platform::home_folder().value_or(fs::path("/tmp"));
-    return { home / ".nestrel/agent/sessions", home / ".nestrel/ostley/trash/sessions" };
+    auto home = platform::home_folder();
+    if (!home)
+        return std::nullopt;
+    return std::pair { *home / ".nestrel/agent/sessions", *home / ".nestrel/ostley/trash/sessions" };
 }
 
 std::optional<StagedEntry> stage_session_into_trash(fs::path const& sessions, fs::path const& trash, std::string_view id, std::uint64_t time_ms)

@@ -43,8 +43,9 @@ Result<void> purge_staged(StagedEntry const& entry);
 // The worktrees of a `git worktree list --porcelain` output that lie in a trash folder.
 std::vector<StagedEntry> trash_leftovers(std::string_view repo, std::string_view porcelain);
 
-// The agent's session folder and the session trash under the home folder.
-std::pair<std::filesystem::path, std::filesystem::path> session_trash_dirs();
+// The agent's session folder and the session trash under the home folder; none without a home folder
+// (the sessions live nowhere else).
+std::optional<std::pair<std::filesystem::path, std::filesystem::path>> session_trash_dirs();
 std::optional<StagedEntry> stage_session_into_trash(
     std::filesystem::path const& sessions, std::filesystem::path const& trash, std::string_view id, std::uint64_t time_ms);
 std::optional<StagedEntry> parse_trashed_session(std::filesystem::path const& sessions, std::filesystem::path const& entry);

@@ -9,6 +9,9 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+#include <glib.h>
+
 using namespace ostley;
 using namespace ostley::hygiene;
 using ::testing::StartsWith;
@@ -55,6 +58,39 @@ TEST(TrashNames, StagedNames)
     EXPECT_EQ(staged_name(5, "a-b_c"), "5-a-b_c");
     EXPECT_EQ(staged_time("/p/.nestrel/trash/1700000000123-abc"), 1700000000123u);
     EXPECT_EQ(staged_time("/p/.nestrel/trash/abc"), std::nullopt);
+}
+
+TEST(SessionTrash, AFailedPurgeLeavesTheFileInTheTrashForTheNextSweep)
+{
+    // GLib reads the data folder once per process: it is pinned to one folder for the whole binary.
+    static TempFolder data;
+    static bool pinned = [] {
+        ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+        return g_get_user_data_dir() != nullptr;
+    }();
+    ASSERT_TRUE(pinned);
+    TempFolder home;
+    auto sessions = home.path() / "sessions";
+    auto trash = home.path() / "trash";
+    fs::create_directories(sessions);
+    std::ofstream(sessions / "s1.json") << "{}";
+    auto staged = stage_session_into_trash(sessions, trash, "s1", 1000);
+    ASSERT_TRUE(staged);
+
+    // A file where the recycle bin's folder belongs makes the recycle bin fail.
+    fs::remove_all(data.path() / "Trash");
+    std::ofstream(data.path() / "Trash") << "not a folder";
+    auto failed = purge_staged(*staged);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(fs::exists(staged->staged)) << "still in the trash, where a retry finds it";
+    EXPECT_FALSE(fs::exists(sessions / "s1.json")) << "not back as a live session";
+    EXPECT_EQ(parse_trashed_session(sessions, staged->staged)->origin, (sessions / "s1.json").string());
+
+    fs::remove(data.path() / "Trash");
+    ASSERT_TRUE(purge_staged(*staged));
+    EXPECT_FALSE(fs::exists(staged->staged));
+    EXPECT_FALSE(fs::exists(sessions / "s1.json"));
+    EXPECT_TRUE(fs::exists(data.path() / "Trash/files/s1.json")) << "recycled under its own name";
 }
 
 TEST_F(Trash, DiscardStagesTheCopyAndAnUndoBringsBackTheCopyAndItsTask)
