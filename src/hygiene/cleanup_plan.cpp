@@ -202,7 +202,7 @@ std::optional<fs::path> worktree_admin_dir(std::string_view repo, std::string_vi
         auto text = std::string(worktrees::trim_white_space(*gitdir));
         if (text.ends_with("/.git") || text.ends_with("\\.git"))
             text.resize(text.size() - 5);
-        if (text == worktree || same_folder_both_ways(text, worktree))
+        if (text == worktree)
             return it->path();
     }
     return std::nullopt;

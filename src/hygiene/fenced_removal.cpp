@@ -1,11 +1,12 @@
 #include "hygiene/fenced_removal.h"
 
 #include "hygiene/archive_refs.h"
-#include "hygiene/copy_removal.h"
+#include "hygiene/copy_move.h"
 #include "hygiene/hygiene_settings.h"
 #include "hygiene/lock.h"
 #include "platform/known_folders.h"
 #include "platform/process_cwds.h"
+#include "worktrees/removal_guards.h"
 #include "worktrees/step_hook.h"
 #include "worktrees/worktree_records.h"
 
@@ -54,7 +55,7 @@ Result<void> fenced_remove(CheckedItem const& checked, std::string_view ref_name
     }
     // The archive ref holds the work, so the copy goes as a whole; its task record lies beside its
     // own folder, not beside the aside name.
-    TRY(remove_task_copy(repo, aside));
+    TRY(worktrees::git_worktree_remove(repo, aside));
     std::error_code ignored;
     fs::remove(worktrees::task_meta_path(folder), ignored);
     return {};

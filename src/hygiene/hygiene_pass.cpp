@@ -1,7 +1,6 @@
 #include "hygiene/hygiene_pass.h"
 
 #include "hygiene/cleanup_plan.h"
-#include "hygiene/copy_removal.h"
 #include "hygiene/folder_measures.h"
 #include "hygiene/hygiene_settings.h"
 #include "hygiene/lock.h"
@@ -12,6 +11,7 @@
 #include "json/writer.h"
 #include "platform/atomic_write.h"
 #include "platform/regular_files.h"
+#include "worktrees/removal_guards.h"
 #include "worktrees/step_hook.h"
 #include "worktrees/worktree_records.h"
 
@@ -149,7 +149,7 @@ namespace {
                 if (!checked)
                     return fail(checked.error().text());
                 note_removing(m_repo, { item, {}, item.path });
-                return remove_task_copy(m_repo, item.path);
+                return worktrees::git_worktree_remove(m_repo, item.path);
             }
             if (item.kind == "prune") {
                 auto checks = missing_worktree_checks(m_repo, item.path);
@@ -190,7 +190,7 @@ namespace {
                 auto evaluation = evaluate_removal(still, facts, std::nullopt);
                 if (!evaluation.passed())
                     return fail(Refusal { item.path, evaluation.failed }.text());
-                auto removed = remove_task_copy(m_repo, item.path);
+                auto removed = worktrees::git_worktree_remove(m_repo, item.path);
                 if (removed)
                     return removed;
                 // Git refuses a copy whose `.git` link already went: the rest of its folder and its

@@ -1,6 +1,6 @@
 #include "hygiene/legacy_migration.h"
 
-#include "hygiene/copy_removal.h"
+#include "hygiene/copy_move.h"
 #include "hygiene/folder_measures.h"
 #include "hygiene/worktree_facts.h"
 #include "platform/atomic_write.h"

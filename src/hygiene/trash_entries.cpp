@@ -1,11 +1,12 @@
 #include "hygiene/trash_entries.h"
 
-#include "hygiene/copy_removal.h"
+#include "hygiene/copy_move.h"
 #include "hygiene/folder_measures.h"
 #include "hygiene/pending_trash.h"
 #include "hygiene/rule_sets.h"
 #include "platform/known_folders.h"
 #include "platform/nofollow_fs.h"
+#include "worktrees/removal_guards.h"
 #include "worktrees/worktree_list.h"
 #include "worktrees/worktree_records.h"
 
@@ -138,7 +139,7 @@ Result<void> purge_staged(StagedEntry const& entry)
 {
     if (entry.form == EntryForm::TaskCopy) {
         TRY(stage_check(entry.repo, entry.staged));
-        TRY(remove_task_copy(entry.repo, entry.staged));
+        TRY(worktrees::git_worktree_remove(entry.repo, entry.staged));
         if (!entry.origin.empty()) {
             std::error_code ignored;
             fs::remove(worktrees::task_meta_path(entry.origin), ignored);

@@ -1,5 +1,6 @@
 #include "worktrees/removal_guards.h"
 
+#include "platform/fd_tree.h"
 #include "platform/known_folders.h"
 #include "worktrees/git_output.h"
 #include "worktrees/git_runner.h"
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 namespace ostley::worktrees {
@@ -61,6 +63,53 @@ namespace {
         return !main_path || *main_path == *copy;
     }
 
+    bool lstat_is(fs::path const& path, mode_t kind)
+    {
+        struct stat info { };
+        return ::lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == kind;
+    }
+
+    // Only a copy that git will take is emptied beforehand: a linked worktree of this project (its
+    // `.git` the link file, its administrative folder among the project's), not locked. Anything
+    // else is left to git's own answer with nothing deleted.
+    bool git_will_take(std::string_view repo, fs::path const& copy)
+    {
+        if (!lstat_is(copy, S_IFDIR) || !lstat_is(copy / ".git", S_IFREG))
+            return false;
+        auto admin = git_capture(copy.string(), { "rev-parse", "--absolute-git-dir" });
+        auto common = git_capture(repo, { "rev-parse", "--path-format=absolute", "--git-common-dir" });
+        if (!admin || !common)
+            return false;
+        fs::path admin_folder(*admin);
+        return same_folder(admin_folder.parent_path().string(), (fs::path(*common) / "worktrees").string())
+            && !lstat_is(admin_folder / "locked", S_IFREG);
+    }
+
+    // Everything in the copy but its `.git` link, on open folders from the copy's parent down: no
+    // link followed, nothing on another device entered.
+    Result<void> empty_but_git_link(fs::path const& copy)
+    {
+        std::vector<std::string> names;
+        std::error_code error;
+        for (fs::directory_iterator it(copy, error), end; !error && it != end; it.increment(error)) {
+            auto name = it->path().filename().string();
+            if (name != ".git")
+                names.push_back(std::move(name));
+        }
+        if (error)
+            return fail(error.message());
+        auto parent = copy.parent_path().string();
+        auto own = copy.filename().string();
+        std::optional<std::string> first_failure;
+        for (auto const& name : names) {
+            if (auto removed = platform::remove_tree_beneath(parent, own + "/" + name); !removed && !first_failure)
+                first_failure = std::move(removed.error().message);
+        }
+        if (first_failure)
+            return fail(std::move(*first_failure));
+        return {};
+    }
+
 }
 
 MergeState merge_state(std::string_view repo, std::string_view folder)
@@ -94,6 +143,12 @@ Result<void> check_item(std::string_view repo, std::string_view folder, CheckKin
 
 Result<void> git_worktree_remove(std::string_view repo, std::string_view folder)
 {
+    // Git deletes by path and would descend into a folder mounted inside: the content goes first.
+    fs::path copy(folder);
+    while (copy.has_parent_path() && !copy.has_filename())
+        copy = copy.parent_path();
+    if (git_will_take(repo, copy))
+        TRY(empty_but_git_link(copy));
     TRY(git_capture(repo, { "worktree", "remove", "--force", "--end-of-options", std::string(folder) }));
     std::error_code ignored;
     fs::remove(task_meta_path(folder), ignored);

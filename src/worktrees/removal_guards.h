@@ -31,7 +31,11 @@ MergeState merge_state(std::string_view repo, std::string_view folder);
 // Nothing, or "{} is not safe to remove: {}" with the folder and the failed guards joined by ", ".
 Result<void> check_item(std::string_view repo, std::string_view folder, CheckKind kind);
 
-// `git worktree remove --force` of the folder, then its task record beside it.
+// Removes a task copy: its content on open folders (no link followed, no other device entered), its
+// `.git` link last, then `git worktree remove --force` drops the folder and its registration, then
+// its task record beside it goes. A copy git would refuse (locked, not a worktree of the project) is
+// left to git's refusal with nothing deleted; content that cannot go fails the removal and keeps the
+// registration.
 Result<void> git_worktree_remove(std::string_view repo, std::string_view folder);
 
 // Whether two folders are one: their canonical paths compared component by component, or, when

@@ -2,12 +2,12 @@
 // pass killed in the middle of a removal leaves a note the next pass finishes from.
 
 #include "hygiene/cleanup_plan.h"
-#include "hygiene/copy_removal.h"
 #include "hygiene/hygiene_pass.h"
 #include "hygiene/lock.h"
 #include "hygiene_fixture.h"
 #include "private_mount.h"
 #include "platform/process.h"
+#include "worktrees/removal_guards.h"
 #include "worktrees/step_hook.h"
 
 #include <gmock/gmock.h>
@@ -257,21 +257,21 @@ TEST_F(Pass, ACopyGoesWithoutFollowingALinkOrEnteringAMount)
     write(outside.path() / "keep.txt", "not the copy's");
     auto linked = add_copy("linked");
     fs::create_directory_symlink(outside.path(), fs::path(linked) / "node_modules");
-    ASSERT_TRUE(remove_task_copy(project(), linked));
+    ASSERT_TRUE(worktrees::git_worktree_remove(project(), linked));
     EXPECT_FALSE(fs::exists(fs::symlink_status(linked)));
     EXPECT_TRUE(fs::exists(outside.path() / "keep.txt"));
     EXPECT_THAT(registered_paths(), ::testing::Not(::testing::Contains(linked)));
 
     auto locked = add_copy("locked");
     repo.git_ok({ "worktree", "lock", locked });
-    EXPECT_FALSE(remove_task_copy(project(), locked));
+    EXPECT_FALSE(worktrees::git_worktree_remove(project(), locked));
     EXPECT_TRUE(fs::exists(fs::path(locked) / "README.md")) << "git's refusal comes before anything is deleted";
 
     auto mounted = add_copy("mounted");
     fs::create_directories(fs::path(mounted) / "data");
     auto held = with_tmpfs_at(fs::path(mounted) / "data", [&] {
         write(fs::path(mounted) / "data/other.txt", "on another device");
-        auto removed = remove_task_copy(project(), mounted);
+        auto removed = worktrees::git_worktree_remove(project(), mounted);
         return !removed && removed.error().message.find("is on another device, so it is kept") != std::string::npos
             && fs::exists(fs::path(mounted) / "data/other.txt") && !fs::exists(fs::path(mounted) / "README.md");
     });
