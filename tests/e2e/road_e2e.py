@@ -97,6 +97,12 @@ def main():
         registered = json.loads(post(driver, "list_projects", {}))
         projects = json.loads(registered) if isinstance(registered, str) else registered
         check(any(p.get("local_path") == project for p in projects), "starting the task registered the project")
+        # The stand-in keeps its session file as the agent does: the task's session is in the history.
+        listed = json.loads(post(driver, "history_list", {}))
+        history = json.loads(listed) if isinstance(listed, str) else listed
+        own = [item for item in history["items"] if item["source"] == "nestrel"]
+        check(any(item["title"] == PROMPT and item["status"] == "completed" for item in own),
+              f"the task's session is in the history, completed (got {[(i['title'], i['status']) for i in own]!r})")
 
     return report()
 
