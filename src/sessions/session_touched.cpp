@@ -51,19 +51,29 @@ std::string folder_of(json::Value const& session)
     return cwd && cwd->is_string() ? cwd->as_string() : std::string();
 }
 
+// The session file when the id is valid and the file holds a message list.
+std::optional<json::Value> session_with_messages(fs::path const& sessions_folder, std::string_view id)
+{
+    if (!is_session_id(id))
+        return std::nullopt;
+    auto session = read_session(sessions_folder, id);
+    auto const* messages = session.find("messages");
+    if (!messages || !messages->is_array())
+        return std::nullopt;
+    return session;
+}
+
 }
 
 std::vector<std::string> session_touched_files(fs::path const& sessions_folder, std::string_view id)
 {
-    if (!is_session_id(id))
+    auto session = session_with_messages(sessions_folder, id);
+    if (!session)
         return {};
-    auto session = read_session(sessions_folder, id);
-    auto const* messages = session.find("messages");
-    if (!messages || !messages->is_array())
-        return {};
-    auto succeeded = successful_call_ids(messages->as_array());
+    auto const& messages = session->find("messages")->as_array();
+    auto succeeded = successful_call_ids(messages);
     std::vector<std::string> named;
-    for (auto const& message : messages->as_array()) {
+    for (auto const& message : messages) {
         if (auto const* blocks = message_blocks(message)) {
             for (auto const& block : *blocks) {
                 auto const* type = block.find("type");
@@ -77,7 +87,7 @@ std::vector<std::string> session_touched_files(fs::path const& sessions_folder, 
             }
         }
     }
-    std::string cwd = folder_of(session);
+    std::string cwd = folder_of(*session);
     std::vector<std::string> touched;
     for (auto const& path : named)
         insert_touched(touched, normalize_touched_path(cwd, path));
@@ -116,13 +126,10 @@ std::vector<std::string> read_session_touched(std::string_view id)
 
 std::vector<WriteRecord> list_session_writes(fs::path const& sessions_folder, std::string_view id)
 {
-    if (!is_session_id(id))
+    auto session = session_with_messages(sessions_folder, id);
+    if (!session)
         return {};
-    auto session = read_session(sessions_folder, id);
-    auto const* messages = session.find("messages");
-    if (!messages || !messages->is_array())
-        return {};
-    return successful_tool_calls(messages->as_array(), folder_of(session));
+    return successful_tool_calls(session->find("messages")->as_array(), folder_of(*session));
 }
 
 std::vector<WriteRecord> agent_session_writes(std::string_view id)
