@@ -12,6 +12,7 @@
 #include <atomic>
 #include <map>
 #include <thread>
+#include <unordered_map>
 
 namespace ostley::sessions {
 
@@ -115,10 +116,10 @@ std::optional<ExternalSession> external_history_item(SessionCaches& caches, fs::
 }
 
 // The own sessions' slice, from as many summaries as the window needs and one more.
-void own_page(SessionFolders const& folders, std::uint64_t offset, std::uint64_t limit, std::vector<ExternalSession>& own, std::size_t& own_count)
+void own_page(SessionCaches& caches, SessionFolders const& folders, std::uint64_t offset, std::uint64_t limit, std::vector<ExternalSession>& own, std::size_t& own_count)
 {
     auto wanted = saturating_add(saturating_add(offset, limit), 1);
-    auto listed = json::parse_value(collect_agent_sessions(folders.own, std::size_t(std::min<std::uint64_t>(wanted, SIZE_MAX))));
+    auto listed = json::parse_value(collect_agent_sessions(folders.own, std::size_t(std::min<std::uint64_t>(wanted, SIZE_MAX)), &caches.own_summaries));
     if (!listed || !listed->is_array())
         return;
     auto const& summaries = listed->as_array();
@@ -199,9 +200,18 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
     std::uint64_t needed = saturating_add(saturating_add(offset, limit), 1);
     std::vector<Candidate> candidates;
     std::vector<char> keep(found.size(), 0);
+    std::vector<std::size_t> unknown;
     for (std::size_t tested = 0; tested < found.size() && candidates.size() < needed;) {
         std::size_t batch = std::min<std::size_t>(found.size() - tested, std::max<std::uint64_t>(64, needed - candidates.size()));
-        for_each_index(batch, [&](std::size_t i) { keep[tested + i] = is_user_transcript(caches, root, source, found[tested + i]); });
+        // What the cache knows is taken here; only the files it does not know are read, side by side.
+        unknown.clear();
+        for (std::size_t i = tested; i < tested + batch; ++i) {
+            if (auto known = source == "claude" ? caches.user_sessions.find(found[i].path.string(), found[i].stamp) : std::optional<bool>(true))
+                keep[i] = *known;
+            else
+                unknown.push_back(i);
+        }
+        for_each_index(unknown.size(), [&](std::size_t i) { keep[unknown[i]] = is_user_transcript(caches, root, source, found[unknown[i]]); });
         for (std::size_t i = tested; i < tested + batch && candidates.size() < needed; ++i) {
             if (keep[i])
                 candidates.push_back(std::move(found[i]));
@@ -215,7 +225,15 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
     std::size_t first = std::size_t(offset);
     std::size_t count = std::min<std::size_t>(std::size_t(limit), candidates.size() - first);
     std::vector<std::optional<ExternalSession>> items(count);
-    for_each_index(count, [&](std::size_t i) { items[i] = external_history_item(caches, root, source, candidates[first + i]); });
+    unknown.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        auto const& candidate = candidates[first + i];
+        if (auto known = caches.history_items.find(candidate.path.string(), candidate.stamp))
+            items[i] = std::move(*known);
+        else
+            unknown.push_back(i);
+    }
+    for_each_index(unknown.size(), [&](std::size_t i) { items[unknown[i]] = external_history_item(caches, root, source, candidates[first + unknown[i]]); });
     for (auto& item : items) {
         if (item)
             slice.entries.push_back(std::move(*item));
@@ -239,13 +257,13 @@ std::string history_page(SessionCaches& caches, std::optional<std::uint64_t> off
     {
         std::jthread claude_scan([&] { claude = scan_external_history(caches, folders->claude, "claude", offset, limit); });
         std::jthread codex_scan([&] { codex = scan_external_history(caches, folders->codex, "codex", offset, limit); });
-        own_page(*folders, offset, limit, own, own_count);
+        own_page(caches, *folders, offset, limit, own, own_count);
     }
 
     std::map<std::string, ExternalSession> merged;
     for (auto* entries : { &own, &claude.entries, &codex.entries }) {
         for (auto& entry : *entries) {
-            auto [it, inserted] = merged.try_emplace(entry.key, entry);
+            auto [it, inserted] = merged.try_emplace(entry.key, std::move(entry));
             if (!inserted && entry.updated_ms > it->second.updated_ms)
                 it->second = std::move(entry);
         }
@@ -254,9 +272,17 @@ std::string history_page(SessionCaches& caches, std::optional<std::uint64_t> off
     for (auto& [key, entry] : merged)
         page.items.push_back(std::move(entry));
     std::ranges::stable_sort(page.items, std::ranges::greater {}, &ExternalSession::updated_ms);
+    // Many entries share a project: each folder is looked at once.
+    std::unordered_map<std::string, bool> folders_seen;
     for (auto& item : page.items) {
-        std::error_code error;
-        item.folder_exists = !item.real_project.empty() && fs::is_directory(item.real_project, error);
+        if (item.real_project.empty())
+            continue;
+        auto [seen, fresh] = folders_seen.try_emplace(item.real_project, false);
+        if (fresh) {
+            std::error_code error;
+            seen->second = fs::is_directory(item.real_project, error);
+        }
+        item.folder_exists = seen->second;
     }
     page.has_more = own_count > saturating_add(offset, limit) || claude.has_more || codex.has_more;
     return json::to_compact(page);

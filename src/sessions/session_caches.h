@@ -5,6 +5,7 @@
 // modification time and size stay those it was computed for. The lock is held only to look up or
 // store, never while a file is read, so calls that run at once read their files side by side.
 
+#include "json/value.h"
 #include "platform/regular_files.h"
 #include "sessions/history_records.h"
 
@@ -42,13 +43,21 @@ private:
     std::unordered_map<std::string, Entry> m_entries;
 };
 
-// The three caches: the Claude Code sessions listed for a folder, and for the merged history the
-// test whether a Claude Code transcript is the user's own session and the history entry of each
-// transcript (nothing when it gave none).
+// One own session file's summary, as the session list writes it, with the time it sorts by.
+struct OwnSummary {
+    std::int64_t updated { 0 };
+    json::Value summary;
+};
+
+// The caches: the Claude Code sessions listed for a folder, and for the merged history the test
+// whether a Claude Code transcript is the user's own session, the history entry of each transcript
+// (nothing when it gave none) and the summary of each own session file (nothing when it gave none;
+// a session in the middle of a turn is not kept, since its status follows its lock file).
 struct SessionCaches {
     StampCache<std::optional<ExternalSessionRef>> claude_summaries;
     StampCache<bool> user_sessions;
     StampCache<std::optional<ExternalSession>> history_items;
+    StampCache<std::optional<OwnSummary>> own_summaries;
 };
 
 }

@@ -251,31 +251,42 @@ std::string session_title(json::Array const& messages)
     return session_title_of_prompt("");
 }
 
-std::string collect_agent_sessions(fs::path const& folder, std::size_t limit)
+std::string collect_agent_sessions(fs::path const& folder, std::size_t limit, StampCache<std::optional<OwnSummary>>* cache)
 {
-    struct Listed {
-        std::int64_t updated;
-        json::Value summary;
-    };
-    std::vector<Listed> listed;
+    std::vector<OwnSummary> listed;
     SkimDocument document;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
         auto const& path = it->path();
         if (path.extension() != ".json")
             continue;
-        auto text = platform::read_regular_file(path);
-        if (!text || !is_utf8_text(*text))
+        auto file = platform::open_regular_file(path);
+        if (!file)
             continue;
-        if (!document.parse(*text))
+        auto stamp = cache ? platform::file_stamp(*file) : std::nullopt;
+        if (stamp) {
+            if (auto known = cache->find(path.string(), *stamp)) {
+                if (*known)
+                    listed.push_back(**known);
+                continue;
+            }
+        }
+        auto text = platform::read_rest(*file);
+        if (!text || !is_utf8_text(*text) || !document.parse(*text)) {
+            if (stamp)
+                cache->store(path.string(), *stamp, std::nullopt);
             continue;
+        }
         auto facts = read_facts(document.root());
+        bool follows_lock = facts.in_turn;
         auto updated = facts.updated;
         auto lock = path;
         lock.replace_extension(".lock");
         listed.push_back({ updated, summary_of(std::move(facts), lock) });
+        if (stamp && !follows_lock)
+            cache->store(path.string(), *stamp, listed.back());
     }
-    std::ranges::stable_sort(listed, std::ranges::greater {}, &Listed::updated);
+    std::ranges::stable_sort(listed, std::ranges::greater {}, &OwnSummary::updated);
     if (listed.size() > limit)
         listed.resize(limit);
     json::Writer writer;

@@ -5,6 +5,7 @@
 // Titles and summaries come out redacted, so a key pasted into a prompt never reaches the page.
 
 #include "json/value.h"
+#include "sessions/session_caches.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -31,8 +32,9 @@ std::string session_title(json::Array const& messages);
 std::string session_title_of_prompt(std::string_view prompt);
 
 // The summaries of the session files in `folder` (compact JSON text of an array), newest first, at
-// most `limit`; "[]" when there are none. Files that cannot be read or parsed are left out.
-std::string collect_agent_sessions(std::filesystem::path const& folder, std::size_t limit);
+// most `limit`; "[]" when there are none. Files that cannot be read or parsed are left out. With a
+// cache, a file whose modification time and size are those of its cached summary is not read again.
+std::string collect_agent_sessions(std::filesystem::path const& folder, std::size_t limit, StampCache<std::optional<OwnSummary>>* cache = nullptr);
 
 // The body of `list_agent_sessions`: the newest 1000 summaries of the sessions folder.
 std::string list_agent_sessions();

@@ -191,6 +191,32 @@ TEST(HistoryPage, SummarisesATranscriptAgainOnlyWhenItChanged)
     EXPECT_EQ(page(caches, {}, {}).items[0].find("title")->as_string(), "longer now");
 }
 
+TEST(HistoryPage, ReadsAnOwnSessionAgainWhenItChangedAndATurnsStatusAtEveryCall)
+{
+    SessionHome home;
+    SessionCaches caches;
+    auto write = [&](std::string const& id, json::Object extra) {
+        SessionHome::set_modified_ms(home.write_session(id, own(id, 10, std::move(extra))), 5000);
+    };
+    auto status = [&](std::string const& key) {
+        for (auto const& item : page(caches, {}, {}).items)
+            if (item.find("key")->as_string() == key)
+                return item.find("status")->as_string();
+        return std::string("(not listed)");
+    };
+    write("s", { { "status", "done" } });
+    EXPECT_EQ(status("nestrel:s"), "done");
+    write("s", { { "status", "dune" } }); // same size, same time: the summary stands
+    EXPECT_EQ(status("nestrel:s"), "done");
+    write("s", { { "status", "finished" } });
+    EXPECT_EQ(status("nestrel:s"), "finished");
+    // A session in a turn is paused unless another computer holds it, as its lock says now.
+    write("t", { { "inTurn", true }, { "status", "completed" } });
+    EXPECT_EQ(status("nestrel:t"), "paused");
+    SessionHome::write(home.sessions() / "t.lock", R"({"host":"far-away","pid":1})");
+    EXPECT_EQ(status("nestrel:t"), "completed");
+}
+
 TEST(HistoryPage, WorksWithoutOutsideFoldersAndThroughTheDispatcher)
 {
     SessionHome home;
