@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
 #include <chrono>
 #include <mutex>
 #include <shared_mutex>
@@ -31,14 +33,25 @@ struct Session {
     platform::Fd input;
 };
 
-Result<void> write_line(platform::Fd const& input, std::string line)
+// The line and a line feed to the agent's stdin, which is non-blocking: a full pipe is waited on
+// for at most `limit`, so that an agent that stopped reading cannot hold the command thread (and
+// with it every window) for good.
+Result<void> write_line(platform::Fd const& input, std::string line, std::chrono::milliseconds limit)
 {
     line += '\n';
     std::string_view rest = line;
+    auto deadline = std::chrono::steady_clock::now() + limit;
     while (!rest.empty()) {
         ssize_t count = ::write(input.get(), rest.data(), rest.size());
         if (count < 0 && errno == EINTR)
             continue;
+        if (count < 0 && errno == EAGAIN) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd ready { input.get(), POLLOUT, 0 };
+            if (left.count() <= 0 || ::poll(&ready, 1, int(left.count())) == 0)
+                return fail(platform::system_error_text(EAGAIN));
+            continue;
+        }
         if (count < 0)
             return fail(platform::system_error_text(errno));
         rest.remove_prefix(std::size_t(count));
@@ -138,8 +151,9 @@ std::string ask_event_payload(std::string_view id, std::string_view line)
     return json::write_compact(json::Value(json::Object { { "id", std::string(id) }, { "event", std::move(event) } }));
 }
 
-AskProcs::AskProcs()
+AskProcs::AskProcs(std::chrono::milliseconds write_limit)
     : m_table(std::make_shared<Table>())
+    , m_write_limit(write_limit)
 {
 }
 
@@ -163,6 +177,7 @@ Result<std::string> AskProcs::add(platform::WebviewShell& app, platform::Child c
         return fail("no stdin");
     if (!output)
         return fail("no stdout");
+    ::fcntl(session->input.get(), F_SETFL, ::fcntl(session->input.get(), F_GETFL) | O_NONBLOCK);
     {
         std::unique_lock lock(m_table->app_guard);
         m_table->app = &app;
@@ -187,7 +202,7 @@ Result<void> AskProcs::send(std::string_view id, std::string_view text)
     // Only this session's writers wait for one another; the table stays free for the others, for
     // a stop and for the reader's removal.
     std::lock_guard lock(session->writing);
-    return write_line(session->input, message_line(text));
+    return write_line(session->input, message_line(text), m_write_limit);
 }
 
 Result<void> AskProcs::stop(std::string_view id)
@@ -197,7 +212,7 @@ Result<void> AskProcs::stop(std::string_view id)
         return {};
     // A send stuck on a full pipe keeps the stdin to itself: the kill ends it without the exit line.
     if (std::unique_lock lock(session->writing, std::try_to_lock); lock.owns_lock())
-        (void)write_line(session->input, exit_line());
+        (void)write_line(session->input, exit_line(), std::chrono::milliseconds(0));
     platform::kill_process_tree(session->process);
     return {};
 }

@@ -10,6 +10,7 @@
 #include "platform/process.h"
 #include "platform/webview_shell.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,7 +19,8 @@ namespace ostley::ask_session {
 
 class AskProcs {
 public:
-    AskProcs();
+    // A question that the agent does not take within `write_limit` (it stopped reading) fails.
+    explicit AskProcs(std::chrono::milliseconds write_limit = std::chrono::seconds(29));
     // Detaches the window system from the readers and closes every agent's stdin, which ends it.
     ~AskProcs();
     AskProcs(AskProcs const&) = delete;
@@ -37,6 +39,7 @@ public:
 
 private:
     std::shared_ptr<Table> m_table;
+    std::chrono::milliseconds m_write_limit;
 };
 
 // The agent's output line as the event the page receives: the line parsed as JSON (its objects'

@@ -186,3 +186,29 @@ TEST_F(AskSessions, AStartThatCannotHappenSaysWhy)
     std::lock_guard lock(m_mutex);
     EXPECT_TRUE(m_events.empty());
 }
+
+TEST_F(AskSessions, AnAgentThatStopsReadingIsGivenUpOn)
+{
+    ask_session::AskProcs procs(300ms);
+    platform::SpawnSpec spec;
+    spec.program = "node";
+    spec.args = { (std::filesystem::path(OSTLEY_TESTS_DIR) / "support/stand_in_agent.mjs").string(), "stream", "--ask", "--gateway", "http://127.0.0.1:9" };
+    spec.env = { std::string("PATH=") + std::getenv("PATH") };
+    spec.stdin_mode = platform::Stdio::Pipe;
+    spec.stderr_mode = platform::Stdio::Null;
+    auto child = platform::spawn(spec);
+    ASSERT_TRUE(child) << child.error().message;
+    auto id = procs.add(m_shell, std::move(*child));
+    ASSERT_TRUE(id) << id.error().message;
+    ASSERT_TRUE(procs.send(*id, "@ask deaf"));
+    ASSERT_EQ(texts_of(*id, 0, 1), (std::vector<std::string> { R"({"type":"deaf"})" }));
+    // More than a pipe holds: the question cannot all go, and the call says so instead of waiting.
+    auto started = std::chrono::steady_clock::now();
+    auto sent = procs.send(*id, std::string(200'000, 'q'));
+    ASSERT_FALSE(sent);
+    EXPECT_EQ(sent.error().message, "Resource temporarily unavailable (os error 11)");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    // The stop does not wait on the full pipe either.
+    EXPECT_TRUE(procs.stop(*id));
+    EXPECT_EQ(texts_of(*id, 1, 1), (std::vector<std::string> { R"({"type":"exit"})" }));
+}

@@ -10,6 +10,7 @@
 //   bytes    bytes that are not UTF-8 on a line of their own, then an answer as usual
 //   idle     the agent's own "ask_idle_exit" event, then exits
 //   quit     exits at once
+//   deaf     a "deaf" event, then it stops reading its stdin but goes on running
 // Any other question is answered with "you asked: <text>" and a turn's end.
 
 import { createInterface } from "node:readline";
@@ -54,6 +55,11 @@ export function runAsk(argv, env) {
                 return process.exit(0);
             case "quit":
                 return process.exit(0);
+            case "deaf":
+                input.pause();
+                process.stdin.pause();
+                setInterval(() => {}, 1000);
+                return emit({ type: "deaf" });
             default:
                 emit({ type: "text", text: `you asked: ${msg.text}` });
                 return emit({ type: "turn_done", complete: true });
