@@ -101,4 +101,17 @@ std::string GitRepo::commit_all(std::string const& message) const
     return git_ok({ "rev-parse", "HEAD" });
 }
 
+std::vector<std::string> GitRepo::worktree_paths() const
+{
+    std::vector<std::string> paths;
+    std::string listing = git_ok({ "worktree", "list", "--porcelain" });
+    std::size_t at = 0;
+    while ((at = listing.find("worktree ", at)) != std::string::npos) {
+        auto end = listing.find('\n', at);
+        paths.push_back(listing.substr(at + 9, end == std::string::npos ? std::string::npos : end - at - 9));
+        at = end == std::string::npos ? listing.size() : end;
+    }
+    return paths;
+}
+
 }

@@ -42,6 +42,8 @@ public:
     void write(std::filesystem::path const& relative, std::string const& content) const;
     // Stages everything and commits it; gives the new commit's id.
     std::string commit_all(std::string const& message) const;
+    // The folders `git worktree list --porcelain` names, the main checkout first.
+    std::vector<std::string> worktree_paths() const;
 
 private:
     std::filesystem::path m_path;

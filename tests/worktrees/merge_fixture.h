@@ -86,18 +86,7 @@ protected:
         return payloads;
     }
 
-    std::vector<std::string> worktree_paths()
-    {
-        std::vector<std::string> paths;
-        std::string listing = repo.git_ok({ "worktree", "list", "--porcelain" });
-        std::size_t at = 0;
-        while ((at = listing.find("worktree ", at)) != std::string::npos) {
-            auto end = listing.find('\n', at);
-            paths.push_back(listing.substr(at + 9, end == std::string::npos ? std::string::npos : end - at - 9));
-            at = end == std::string::npos ? listing.size() : end;
-        }
-        return paths;
-    }
+    std::vector<std::string> worktree_paths() { return repo.worktree_paths(); }
 
     bool has_branch(std::string const& branch)
     {
