@@ -5,6 +5,7 @@
 // task branch carries the worktree's plans over into the project (`read_task_plans`).
 
 #include "base/result.h"
+#include "base/safe_names.h"
 
 #include <optional>
 #include <string>
@@ -14,9 +15,7 @@ namespace ostley::orchestration {
 
 inline constexpr std::size_t plan_carry_limit = 200;
 
-// 1 to 128 characters; the first an ASCII letter or digit, the others ASCII letters, digits, "-",
-// "." or "_"; never "..".
-bool is_safe_name(std::string_view name);
+using ostley::is_safe_name;
 
 // The canonical top folder of the repository holding `folder`, else the canonical folder; the
 // error is the folder, ": " and the system's text.

@@ -224,6 +224,26 @@ Result<std::optional<int>> Child::try_wait()
     return m_exit_code;
 }
 
+Result<std::optional<int>> Child::peek_exit() const
+{
+    if (m_exit_code)
+        return m_exit_code;
+    if (m_id.pid <= 0)
+        return fail("there is no process to wait for");
+    siginfo_t info {};
+    int result;
+    do
+        result = ::waitid(P_PID, id_t(m_id.pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    while (result < 0 && errno == EINTR);
+    if (result < 0)
+        return fail(fmt::format("could not ask after process {}: {}", m_id.pid, system_error_text(errno)));
+    if (info.si_pid != m_id.pid)
+        return std::optional<int> {};
+    if (info.si_code == CLD_EXITED)
+        return std::optional<int> { info.si_status };
+    return std::optional<int> { 128 + info.si_status };
+}
+
 bool Child::kill_tree() const
 {
     return kill_process_tree(m_id);
@@ -245,6 +265,9 @@ Result<Child> spawn(SpawnSpec const& spec)
         posix_spawn_file_actions_adddup2(&actions.actions, 1, 2);
     else
         TRY(plan_stream(&actions.actions, 2, spec.stderr_mode, spec.stderr_fd, child.m_stderr, child_ends));
+
+    for (auto [child_fd, parent_fd] : spec.extra_fds)
+        posix_spawn_file_actions_adddup2(&actions.actions, parent_fd, child_fd);
 
     // Ignored signals (SIGPIPE above all) and a blocked mask would survive exec; the child starts clean.
     SpawnAttributes attributes;

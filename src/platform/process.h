@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ostley::platform {
@@ -35,6 +36,9 @@ struct SpawnSpec {
     int stdout_fd { -1 };
     int stderr_fd { -1 };
     bool merge_stderr_into_stdout { false }; // stderr goes wherever stdout goes; stderr_mode is ignored
+    // Further descriptors the child gets: {the child's number (3 or more), this process's descriptor}.
+    // The parent's descriptors must not be numbered as any of the child's (keep them at 10 or more).
+    std::vector<std::pair<int, int>> extra_fds;
     bool new_process_group { true };
     // A session of its own (setsid), for a child that outlives the call that started it: it leaves
     // this program's terminal and process group behind. Implies a new process group.
@@ -79,6 +83,10 @@ public:
     Result<int> wait();
     // The exit code when the child has ended, nothing while it still runs.
     Result<std::optional<int>> try_wait();
+    // The exit code when the child has ended, nothing while it runs, without reaping it: an ended
+    // child stays a zombie that holds its pid until wait(), so the pid cannot pass to another
+    // process before its tree is ended.
+    Result<std::optional<int>> peek_exit() const;
 
     // SIGKILL to the child's process group and every descendant (see kill_process_tree).
     bool kill_tree() const;

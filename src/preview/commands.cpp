@@ -1,16 +1,82 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "preview/desktop_apps.h"
+#include "preview/desktop_args_records.h"
+#include "preview/desktop_detect.h"
+#include "preview/desktop_gallery.h"
+#include "preview/web_detect.h"
+
+#include <chrono>
 
 namespace ostley::preview {
 
+using commands::app;
+using commands::arg;
 using commands::Mode;
+using commands::state;
+using Shell = std::reference_wrapper<platform::WebviewShell>;
+using Apps = std::shared_ptr<DesktopApps>;
+
+namespace {
+
+    std::uint64_t now_milliseconds()
+    {
+        auto since = std::chrono::system_clock::now().time_since_epoch();
+        auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+        return milliseconds < 0 ? 0 : std::uint64_t(milliseconds);
+    }
+
+    void register_desktop_commands(commands::CommandTable& table)
+    {
+        table.add(commands::command("desktop_supported", Mode::Sync, [] { return false; }));
+        table.add(commands::command("list_desktop_apps", Mode::Async, [] { return visible_window_owners(); }));
+        table.add(commands::command("detect_desktop", Mode::Async, [](std::string workspace) { return desktop_detect_body(workspace); },
+            arg<std::string>("workspace")));
+        // No window of another app is listed here, so no consent question is ever reached.
+        table.add(commands::command(
+            "attach_desktop_app", Mode::Async,
+            [](Shell, Apps apps, std::string owner) {
+                auto step = attach_consent_step(visible_window_owners(), owner, {});
+                return attach_owner(*apps, owner, step.owners, step.allowed);
+            },
+            app(), state<DesktopApps>("apps"), arg<std::string>("owner")));
+        table.add(commands::command("detach_desktop_app", Mode::Sync, [](Apps apps, std::string owner) { detach_desktop_app(*apps, owner); },
+            state<DesktopApps>("apps"), arg<std::string>("owner")));
+        table.add(commands::command(
+            "capture_desktop_window", Mode::Async,
+            [](Shell, Apps apps, std::optional<std::uint32_t> pid, std::optional<std::string> owner) {
+                return capture_desktop_window_body(*apps, pid, owner);
+            },
+            app(), state<DesktopApps>("apps"), arg<std::optional<std::uint32_t>>("pid"), arg<std::optional<std::string>>("owner")));
+        table.add(commands::command(
+            "save_desktop_capture", Mode::Async,
+            [](Apps apps, std::string cwd, std::string path, std::string name) -> Result<std::string> {
+                std::uint64_t milliseconds = now_milliseconds();
+                auto folder = desktop_capture_folder(*apps);
+                // Without a capture folder no file can be one of this program's captures.
+                std::string capture_folder = folder ? *folder : std::string();
+                return capture_into_gallery(known_task_roots(), capture_folder, cwd, path, name, milliseconds);
+            },
+            state<DesktopApps>("apps"), arg<std::string>("cwd"), arg<std::string>("path"), arg<std::string>("app")));
+        table.add(commands::command("stop_desktop_app", Mode::Async,
+            [](Shell, Apps apps, std::string key) { return stop_desktop_app_body(*apps, key); }, app(), state<DesktopApps>("apps"),
+            arg<std::string>("key")));
+        table.add(commands::command("launch_desktop_app", Mode::Async,
+            [](Shell, LaunchReq) -> Result<void> { return fail(std::string(desktop_off_text)); }, app(), arg<LaunchReq>("req")));
+    }
+
+}
 
 void register_commands(commands::CommandTable& table)
 {
+    register_desktop_commands(table);
+    table.add(commands::command("detect_web", Mode::Async, [](std::string workspace) { return detect_web_app(workspace); },
+        arg<std::string>("workspace")));
+
     // Commands whose bodies are not part of this build yet.
-    for (auto const* name : {"desktop_supported", "detach_desktop_app", "preview_page", "stop_web", "web_logs"})
+    for (auto const* name : {"preview_page", "stop_web", "web_logs"})
         table.add(commands::stub(name, Mode::Sync));
-    for (auto const* name : {"attach_desktop_app", "capture_desktop_window", "capture_web", "capture_web_devices", "detect_desktop", "detect_web", "launch_desktop_app", "list_desktop_apps", "save_desktop_capture", "serve_web", "stop_desktop_app", "web_smoke"})
+    for (auto const* name : {"capture_web", "capture_web_devices", "serve_web", "web_smoke"})
         table.add(commands::stub(name, Mode::Async));
 }
 

@@ -33,6 +33,14 @@ struct DesktopWindowCapture {
     std::string data_url;
 };
 
+// A web front end found in a workspace: the folder, the command that starts its dev server there,
+// and the address it will answer on.
+struct WebDetect {
+    std::string dir;
+    std::string serve;
+    std::string url;
+};
+
 struct LaunchedApp {
     std::uint32_t pid { 0 };
     std::string owner;
@@ -72,6 +80,13 @@ struct Describe<preview::DesktopWindowCapture> {
         field("path", &R::path),
         field("data_url", &R::data_url),
     };
+};
+
+template<>
+struct Describe<preview::WebDetect> {
+    using R = preview::WebDetect;
+    static constexpr std::string_view name = "WebDetect";
+    static constexpr auto fields = std::tuple { field("dir", &R::dir), field("serve", &R::serve), field("url", &R::url) };
 };
 
 template<>

@@ -1,0 +1,213 @@
+#include "preview/browser_launch.h"
+
+#include "platform/private_folder.h"
+#include "platform/system_error.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace ostley::preview {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> browser_path(std::optional<std::string> const& chosen, std::optional<std::string> const& search_path)
+{
+    static constexpr std::string_view known[] = {
+        "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome",
+        "/Applications/Chromium.app/Contents/MacOS/Chromium",
+        "/Applications/Microsoft Edge.app/Contents/MacOS/Microsoft Edge",
+        "google-chrome",
+        "chromium",
+        "chromium-browser",
+        "microsoft-edge",
+        "C:\\Program Files\\Google\\Chrome\\Application\\chrome.exe",
+        "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe",
+    };
+    std::vector<std::string> candidates;
+    if (chosen)
+        candidates.push_back(*chosen);
+    else
+        candidates.assign(std::begin(known), std::end(known));
+    for (auto const& candidate : candidates) {
+        std::error_code error;
+        if (candidate.starts_with('/')) {
+            if (fs::exists(fs::status(candidate, error)) || fs::exists(fs::symlink_status(candidate, error)))
+                return candidate;
+            continue;
+        }
+        if (candidate.find('/') != std::string::npos || candidate.find('\\') != std::string::npos || !search_path)
+            continue;
+        std::string_view rest = *search_path;
+        while (true) {
+            auto colon = rest.find(':');
+            std::string_view folder = rest.substr(0, colon);
+            if (!folder.empty() && fs::exists(fs::path(std::string(folder)) / candidate, error))
+                return candidate;
+            if (colon == std::string_view::npos)
+                break;
+            rest.remove_prefix(colon + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> browser_path()
+{
+    std::optional<std::string> chosen;
+    if (char const* value = std::getenv("NESTREL_BROWSER"))
+        chosen = value;
+    std::optional<std::string> search_path;
+    if (char const* value = std::getenv("PATH"))
+        search_path = value;
+    return browser_path(chosen, search_path);
+}
+
+std::vector<std::string> browser_arguments(std::string const& profile, bool running_as_root)
+{
+    std::vector<std::string> args {
+        "--headless=new",
+        "--remote-debugging-pipe",
+        "--user-data-dir=" + profile,
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--password-store=basic",
+        "--use-mock-keychain",
+        "--disable-gpu",
+        "--hide-scrollbars",
+        "--mute-audio",
+        "--disable-background-timer-throttling",
+        "--disable-backgrounding-occluded-windows",
+        "--disable-renderer-backgrounding",
+        // Captures need nothing from outside this machine: no update checks, no sync, no prefetch.
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+    };
+    // Chromium refuses to start as root inside its own sandbox; only then does it go without.
+    if (running_as_root)
+        args.push_back("--no-sandbox");
+    args.push_back("about:blank");
+    return args;
+}
+
+namespace {
+
+    // One end of a pipe, moved to a descriptor of 10 or more so that it cannot stand where the
+    // child expects its own descriptors 3 and 4.
+    Result<platform::Fd> high_descriptor(int fd)
+    {
+        platform::Fd original(fd);
+        int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
+        if (moved < 0)
+            return fail(platform::system_error_text(errno));
+        return platform::Fd(moved);
+    }
+
+    Result<std::pair<platform::Fd, platform::Fd>> make_pipe()
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return fail(platform::system_error_text(errno));
+        auto read_end = TRY(high_descriptor(fds[0]));
+        auto write_end = TRY(high_descriptor(fds[1]));
+        return std::pair { std::move(read_end), std::move(write_end) };
+    }
+
+}
+
+std::optional<std::string> launch_exit_check(platform::Child const& child)
+{
+    auto exited = child.peek_exit();
+    if (!exited || !*exited || **exited == 0)
+        return std::nullopt;
+    std::uint32_t code = std::uint32_t(**exited);
+    std::string status = code & 0x80000000u ? fmt::format("exit code: 0x{:x}", code) : fmt::format("exit code: {}", code);
+    return fmt::format("the browser exited at launch ({})", status);
+}
+
+Result<LaunchedBrowser> launch_browser(std::string const& browser)
+{
+    auto profile = platform::make_private_folder("cdp-");
+    if (!profile)
+        return fail(fmt::format("cannot create a browser profile: {}", profile.error().message));
+    auto pipes = [&]() -> Result<std::pair<std::pair<platform::Fd, platform::Fd>, std::pair<platform::Fd, platform::Fd>>> {
+        auto commands = TRY(make_pipe());
+        auto replies = TRY(make_pipe());
+        return std::pair { std::move(commands), std::move(replies) };
+    }();
+    if (!pipes) {
+        remove_profile(*profile);
+        return fail(fmt::format("{}: {}", browser, pipes.error().message));
+    }
+    auto& [commands, replies] = *pipes;
+
+    platform::SpawnSpec spec;
+    spec.program = browser;
+    spec.args = browser_arguments(*profile, ::geteuid() == 0);
+    spec.env = platform::current_environment();
+    spec.stdin_mode = platform::Stdio::Null;
+    spec.stdout_mode = platform::Stdio::Null;
+    spec.stderr_mode = platform::Stdio::Null;
+    spec.extra_fds = { { 3, commands.first.get() }, { 4, replies.second.get() } };
+    auto child = platform::spawn(spec);
+    if (!child) {
+        remove_profile(*profile);
+        return fail(fmt::format("{}: {}", browser, child.error().message));
+    }
+    // The browser's ends belong to it alone now: our copies would keep its replies' pipe open after it ends.
+    commands.first.reset();
+    replies.second.reset();
+
+    LaunchedBrowser launched { BrowserProcess { std::move(*child), *profile },
+        DevToolsPipe(std::move(commands.second), std::move(replies.first), std::chrono::seconds(30)) };
+    return launched;
+}
+
+std::optional<std::string> closed_pipe_reason(platform::Child const& child)
+{
+    // The pipe closes while the process ends; give it a moment to be gone.
+    for (int round = 0; round < 20; ++round) {
+        if (auto reason = launch_exit_check(child))
+            return reason;
+        if (auto exited = child.peek_exit(); exited && *exited)
+            return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+}
+
+void end_browser(platform::Child& child)
+{
+    if (auto exited = child.peek_exit(); exited && !*exited)
+        child.kill_tree();
+    (void)child.wait();
+}
+
+bool remove_profile(std::string const& profile)
+{
+    for (int attempt = 0; attempt < 15; ++attempt) {
+        std::error_code error;
+        fs::remove_all(profile, error);
+        if (!error)
+            return true;
+        if (!fs::exists(fs::symlink_status(profile, error)))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+void end_browser_process(BrowserProcess& browser)
+{
+    end_browser(browser.child);
+    remove_profile(browser.profile);
+}
+
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "commands/dispatcher.h"
+#include "commands/headless_shell.h"
+#include "commands/startup.h"
+#include "support/scoped_env.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+// A private HOME (private working folders go to its cache folder) and a windowless shell with the
+// program's state, driven through the dispatcher as the page drives it.
+class PreviewFixture : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(ostley::commands::prepare_headless(shell)); }
+
+    // The command's JSON answer, or "error: " and the rejection text.
+    std::string call(std::string_view name, std::string_view args = "{}")
+    {
+        auto reply = ostley::commands::run_now(shell, name, args);
+        return reply ? *reply : "error: " + reply.error();
+    }
+
+    static void write_file(std::filesystem::path const& path, std::string_view text)
+    {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    // A JSON string literal of the text.
+    static std::string quoted(std::string_view text)
+    {
+        std::string out = "\"";
+        for (char c : text) {
+            if (c == '"' || c == '\\')
+                out += '\\';
+            out += c;
+        }
+        return out + "\"";
+    }
+
+    TempFolder home;
+    ScopedEnv home_env { "HOME", home.path().string() };
+    ScopedEnv runtime_env { "XDG_RUNTIME_DIR", std::nullopt };
+    ScopedEnv cache_env { "XDG_CACHE_HOME", std::nullopt };
+    ostley::commands::HeadlessShell shell;
+};
