@@ -138,6 +138,11 @@ std::string process_command_line(ProcessId id);
 // it ends instead of looking at it over and over; not open where the kernel offers none.
 Fd exit_watch(int pid);
 
+// Whether a process of the group, other than a zombie, is still there.
+bool process_group_alive(int group);
+// Waits up to `limit` until no process of the group is left (a killed process needs a moment to go).
+bool wait_for_group_end(int group, std::chrono::milliseconds limit);
+
 // This process's environment as "NAME=value" entries.
 std::vector<std::string> current_environment();
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <unistd.h>
 
@@ -173,6 +174,49 @@ std::optional<uint64_t> process_start_time(int pid)
     if (!stat)
         return std::nullopt;
     return stat->start_time;
+}
+
+bool process_group_alive(int group)
+{
+    if (group <= 1)
+        return false;
+    for (int pid : numeric_proc_entries()) {
+        auto text = read_small_file(fmt::format("/proc/{}/stat", pid));
+        if (!text)
+            continue;
+        size_t close = text->rfind(')');
+        if (close == std::string::npos)
+            continue;
+        // After ")": state, ppid, pgrp.
+        std::string_view rest = std::string_view(*text).substr(close + 2);
+        char state = rest.empty() ? '?' : rest.front();
+        int fields = 0;
+        size_t at = 0;
+        while (fields < 2 && at < rest.size()) {
+            at = rest.find(' ', at);
+            if (at == std::string_view::npos)
+                break;
+            ++at;
+            ++fields;
+        }
+        int pgrp = 0;
+        if (fields == 2)
+            std::from_chars(rest.data() + at, rest.data() + rest.size(), pgrp);
+        if (pgrp == group && state != 'Z' && state != 'X')
+            return true;
+    }
+    return false;
+}
+
+bool wait_for_group_end(int group, std::chrono::milliseconds limit)
+{
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (process_group_alive(group)) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        ::usleep(10000);
+    }
+    return true;
 }
 
 bool kill_process_tree(ProcessId id)

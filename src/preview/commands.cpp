@@ -4,7 +4,9 @@
 #include "preview/desktop_args_records.h"
 #include "preview/desktop_detect.h"
 #include "preview/desktop_gallery.h"
+#include "preview/web_checks.h"
 #include "preview/web_detect.h"
+#include "tools/tool_command.h"
 
 #include <chrono>
 
@@ -16,6 +18,7 @@ using commands::Mode;
 using commands::state;
 using Shell = std::reference_wrapper<platform::WebviewShell>;
 using Apps = std::shared_ptr<DesktopApps>;
+using Servers = std::shared_ptr<WebServers>;
 
 namespace {
 
@@ -65,19 +68,47 @@ namespace {
             [](Shell, LaunchReq) -> Result<void> { return fail(std::string(desktop_off_text)); }, app(), arg<LaunchReq>("req")));
     }
 
+    void register_web_commands(commands::CommandTable& table)
+    {
+        table.add(commands::command("detect_web", Mode::Async, [](std::string workspace) { return detect_web_app(workspace); },
+            arg<std::string>("workspace")));
+        table.add(commands::command(
+            "serve_web", Mode::Async,
+            [](Shell, Servers servers, std::string key, std::string dir, std::string serve, std::string url) {
+                return start_dev_server(*servers, key, dir, serve, url, tools::tool_path_env());
+            },
+            app(), state<WebServers>("servers"), arg<std::string>("key"), arg<std::string>("dir"), arg<std::string>("serve"),
+            arg<std::string>("url")));
+        table.add(commands::command("web_logs", Mode::Sync, [](Servers servers, std::string key) { return web_logs_body(*servers, key); },
+            state<WebServers>("servers"), arg<std::string>("key")));
+        table.add(commands::command("stop_web", Mode::Sync, [](Servers servers, std::string key) { stop_web_server(*servers, key); },
+            state<WebServers>("servers"), arg<std::string>("key")));
+        table.add(commands::command(
+            "web_smoke", Mode::Async,
+            [](Shell, Servers servers, std::string dir, std::string serve, std::string url) {
+                return web_smoke_body(*servers, ServeTarget { dir, serve, url });
+            },
+            app(), state<WebServers>("servers"), arg<std::string>("dir"), arg<std::string>("serve"), arg<std::string>("url")));
+        table.add(commands::command(
+            "capture_web_devices", Mode::Async,
+            [](Shell, Servers servers, std::string dir, std::string serve, std::string url) {
+                return capture_web_devices_body(*servers, ServeTarget { dir, serve, url });
+            },
+            app(), state<WebServers>("servers"), arg<std::string>("dir"), arg<std::string>("serve"), arg<std::string>("url")));
+        table.add(commands::command("capture_web", Mode::Async,
+            [](std::string dir, std::string serve, std::string url) { return capture_web_body(ServeTarget { dir, serve, url }); },
+            arg<std::string>("dir"), arg<std::string>("serve"), arg<std::string>("url")));
+    }
+
 }
 
 void register_commands(commands::CommandTable& table)
 {
     register_desktop_commands(table);
-    table.add(commands::command("detect_web", Mode::Async, [](std::string workspace) { return detect_web_app(workspace); },
-        arg<std::string>("workspace")));
+    register_web_commands(table);
 
     // Commands whose bodies are not part of this build yet.
-    for (auto const* name : {"preview_page", "stop_web", "web_logs"})
-        table.add(commands::stub(name, Mode::Sync));
-    for (auto const* name : {"capture_web", "capture_web_devices", "serve_web", "web_smoke"})
-        table.add(commands::stub(name, Mode::Async));
+    table.add(commands::stub("preview_page", Mode::Sync));
 }
 
 }

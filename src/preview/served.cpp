@@ -4,7 +4,6 @@
 #include "preview/http_url.h"
 #include "tools/text.h"
 #include "tools/tool_command.h"
-#include "tools/win_shell.h"
 
 #include <fmt/format.h>
 
@@ -81,7 +80,7 @@ Result<platform::Child> spawn_serve_command(std::string_view dir, DevCommand con
     tools::set_cargo_target_dir(tool, dir);
     tool.set_env("PATH", command.path);
     tool.set_env("COREPACK_ENABLE_DOWNLOAD_PROMPT", "0");
-    tool.arg("-c").arg(tools::shell_command_line(dir, command.command));
+    tool.arg("-c").arg(command.command);
     tool.set_stdin(platform::Stdio::Null);
     auto output = keep_output ? platform::Stdio::Pipe : platform::Stdio::Null;
     tool.set_stdout(output);
@@ -171,8 +170,10 @@ Result<std::optional<ServedServer>> start_served(browser::WebServers* servers, S
 
 std::optional<Error> end_served(ServedServer& server, std::optional<Error> error)
 {
+    int group = server.child.pid();
     server.child.kill_tree();
     (void)server.child.wait();
+    platform::wait_for_group_end(group, std::chrono::seconds(2));
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     for (auto& reader : server.readers)
         reader.wait_until(deadline);

@@ -12,9 +12,11 @@ namespace {
 
     void end_server(DevServer& server)
     {
+        int group = server.child.pid();
         server.child.kill_tree();
         server.child.close_stdin();
         (void)server.child.wait();
+        platform::wait_for_group_end(group, std::chrono::seconds(2));
     }
 
     std::string_view without_trailing_slashes(std::string_view text)

@@ -1,0 +1,193 @@
+#include "preview/cdp_capture.h"
+
+#include "platform/crypto.h"
+#include "platform/fd.h"
+#include "platform/system_error.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace ostley::preview {
+
+namespace {
+
+    Result<void> write_new_file(std::string const& path, std::string_view bytes)
+    {
+        platform::Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out)
+            return fail(fmt::format("cannot write {}: {}", path, platform::system_error_text(errno)));
+        while (!bytes.empty()) {
+            ssize_t count = ::write(out.get(), bytes.data(), bytes.size());
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0) {
+                int error = errno;
+                out.reset();
+                ::unlink(path.c_str());
+                return fail(fmt::format("cannot write {}: {}", path, platform::system_error_text(error)));
+            }
+            bytes.remove_prefix(std::size_t(count));
+        }
+        return {};
+    }
+
+    json::Value params(std::initializer_list<std::pair<std::string_view, json::Value>> members)
+    {
+        json::Value object = json::Value::object();
+        for (auto const& [key, value] : members)
+            object.set(key, value);
+        return object;
+    }
+
+}
+
+Result<std::string> capture_page(CdpSession& session, PageSpec const& spec)
+{
+    auto created = TRY(cdp_session(session, "Target.createTarget", params({ { "url", json::Value("about:blank") } })));
+    json::Value target_id = created.find("targetId") ? *created.find("targetId") : json::Value();
+    auto attached = TRY(cdp_session(session, "Target.attachToTarget", params({ { "targetId", target_id }, { "flatten", json::Value(true) } })));
+    auto const* session_id = attached.find("sessionId");
+    if (!session_id || !session_id->is_string())
+        return fail("the browser opened no page session");
+    std::string target = session_id->as_string();
+    TRY(cdp_session(session, "Emulation.setDeviceMetricsOverride",
+        params({ { "width", json::Value(spec.width) }, { "height", json::Value(spec.height) }, { "deviceScaleFactor", json::Value(2) },
+            { "mobile", json::Value(false) } }),
+        target));
+    auto navigated = TRY(cdp_session(session, "Page.navigate", params({ { "url", json::Value(spec.url) } }), target));
+    if (auto const* error = navigated.find("errorText"); error && error->is_string())
+        return fail(fmt::format("{} failed to load ({})", spec.url, error->as_string()));
+    if (!wait_page_loaded(system_clock(), std::chrono::seconds(30), session, target))
+        return fail(fmt::format("{} did not finish loading within {}s", spec.url, 30));
+    return target;
+}
+
+Result<json::Value> evaluate(CdpSession& session, std::string_view target, std::string_view expression)
+{
+    auto reply = TRY(cdp_session(session, "Runtime.evaluate",
+        params({ { "expression", json::Value(expression) }, { "returnByValue", json::Value(true) } }), target));
+    if (auto const* exception = reply.find("exceptionDetails")) {
+        auto const* text = exception->find("text");
+        return fail(fmt::format("page script failed: {}", text && text->is_string() ? text->as_string() : std::string("error")));
+    }
+    auto const* result = reply.find("result");
+    auto const* value = result ? result->find("value") : nullptr;
+    return value ? *value : json::Value();
+}
+
+bool wait_page_loaded(Clock& clock, std::chrono::milliseconds timeout, CdpSession& session, std::string_view target)
+{
+    auto deadline = clock.now() + timeout;
+    while (true) {
+        auto loaded = evaluate(session, target, "document.readyState === 'complete' && location.href !== 'about:blank'");
+        if (loaded && loaded->is_bool() && loaded->as_bool())
+            return true;
+        if (clock.now() >= deadline)
+            return false;
+        clock.sleep(std::chrono::milliseconds(50));
+    }
+}
+
+Result<bool> wait_page_html(
+    Clock& clock, std::chrono::milliseconds timeout, CdpSession& session, std::string_view target, std::string& html, HtmlTest const& test)
+{
+    auto deadline = clock.now() + timeout;
+    while (true) {
+        auto value = TRY(evaluate(session, target, "document.documentElement.outerHTML"));
+        html = value.is_string() ? value.as_string() : std::string();
+        if (test(html))
+            return true;
+        if (clock.now() >= deadline)
+            return false;
+        clock.sleep(std::chrono::milliseconds(50));
+    }
+}
+
+Result<void> capture_screenshot(std::string const& browser, PageSpec const& spec, std::string const& output)
+{
+    auto session = TRY(open_session(browser));
+    auto captured = [&]() -> Result<void> {
+        std::string target = TRY(capture_page(*session, spec));
+        // Lets a page that renders after its load event paint before it is taken.
+        system_clock().sleep(std::chrono::seconds(1));
+        TRY(cdp_session(*session, "Page.bringToFront", json::Value::object(), target));
+        auto shot = TRY(cdp_session(*session, "Page.captureScreenshot", params({ { "format", json::Value("png") } }), target));
+        auto const* data = shot.find("data");
+        if (!data || !data->is_string())
+            return fail("the browser returned no screenshot");
+        auto bytes = platform::base64_decode(data->as_string());
+        if (!bytes)
+            return fail("screenshot: the data is not standard base64");
+        return write_new_file(output, *bytes);
+    }();
+    end_session(*session);
+    return captured;
+}
+
+Result<std::string> capture_html(std::string const& browser, std::string const& url, HtmlTest const& test)
+{
+    auto session = TRY(open_session(browser));
+    auto captured = [&]() -> Result<std::string> {
+        std::string target = TRY(capture_page(*session, PageSpec { url, 1280, 900 }));
+        std::string html;
+        TRY(wait_page_html(system_clock(), std::chrono::seconds(4), *session, target, html, test));
+        return html;
+    }();
+    end_session(*session);
+    return captured;
+}
+
+template<typename T>
+Result<T> with_retry(std::function<Result<T>()> const& capture)
+{
+    auto first = capture();
+    if (first)
+        return first;
+    std::string const& text = first.error().message;
+    if (text.find("failed to load") != std::string::npos || text.find("did not finish loading") != std::string::npos)
+        return first;
+    auto second = capture();
+    if (second)
+        return second;
+    return fail(fmt::format("{} (first try: {})", second.error().message, first.error().message));
+}
+
+template Result<void> with_retry(std::function<Result<void>()> const&);
+template Result<std::string> with_retry(std::function<Result<std::string>()> const&);
+
+Result<void> screenshot_with_retry(std::string const& browser, PageSpec const& spec, std::string const& output)
+{
+    return with_retry<void>([&]() -> Result<void> {
+        // A first try that failed may have left part of a file.
+        ::unlink(output.c_str());
+        return capture_screenshot(browser, spec, output);
+    });
+}
+
+Result<std::string> html_with_retry(std::string const& browser, std::string const& url, HtmlTest const& test)
+{
+    return with_retry<std::string>([&] { return capture_html(browser, url, test); });
+}
+
+Result<std::vector<DeviceCapture>> device_captures(DeviceShot const& shot)
+{
+    std::vector<DeviceCapture> captures;
+    std::optional<Error> first_error;
+    for (auto const& preset : device_presets) {
+        auto data = shot(preset.device, preset.width, preset.height);
+        if (data)
+            captures.push_back(DeviceCapture { std::string(preset.device), preset.width, preset.height, std::move(*data) });
+        else if (!first_error)
+            first_error = std::move(data.error());
+    }
+    if (!captures.empty())
+        return captures;
+    if (first_error)
+        return std::unexpected(std::move(*first_error));
+    return fail("no screenshot was produced");
+}
+
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+// Pages opened in a DevTools session at a viewport size, waited for, and captured as a PNG file or
+// as their rendered HTML; a capture that failed for another reason than the page's own load is
+// tried once more with a new browser.
+
+#include "base/result.h"
+#include "json/value.h"
+#include "preview/cdp_session.h"
+#include "preview/clock.h"
+#include "preview/preview_records.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostley::preview {
+
+struct PageSpec {
+    std::string url;
+    std::uint32_t width { 0 };
+    std::uint32_t height { 0 };
+};
+
+struct DevicePreset {
+    std::string_view device;
+    std::uint32_t width;
+    std::uint32_t height;
+};
+inline constexpr DevicePreset device_presets[] = { { "desktop", 1280, 800 }, { "tablet", 820, 1180 }, { "mobile", 390, 844 } };
+
+using HtmlTest = std::function<bool(std::string_view html)>;
+
+// Opens a page target of the spec's size, navigates it and waits for it to load; answers the page's
+// target session id.
+Result<std::string> capture_page(CdpSession& session, PageSpec const& spec);
+Result<json::Value> evaluate(CdpSession& session, std::string_view target, std::string_view expression);
+bool wait_page_loaded(Clock& clock, std::chrono::milliseconds timeout, CdpSession& session, std::string_view target);
+Result<bool> wait_page_html(Clock& clock, std::chrono::milliseconds timeout, CdpSession& session, std::string_view target,
+    std::string& html, HtmlTest const& test);
+
+// The page's PNG screenshot written to `output`, a new file.
+Result<void> capture_screenshot(std::string const& browser, PageSpec const& spec, std::string const& output);
+Result<std::string> capture_html(std::string const& browser, std::string const& url, HtmlTest const& test);
+Result<void> screenshot_with_retry(std::string const& browser, PageSpec const& spec, std::string const& output);
+Result<std::string> html_with_retry(std::string const& browser, std::string const& url, HtmlTest const& test);
+
+// One capture per preset, in preset order; the first error when none succeeded.
+using DeviceShot = std::function<Result<std::string>(std::string_view device, std::uint32_t width, std::uint32_t height)>;
+Result<std::vector<DeviceCapture>> device_captures(DeviceShot const& shot);
+
+// Runs the capture once and, unless the page itself failed to load, once more.
+template<typename T>
+Result<T> with_retry(std::function<Result<T>()> const& capture);
+
+}

@@ -1,0 +1,182 @@
+#include "preview/web_checks.h"
+
+#include "analysis/image_reading.h"
+#include "platform/private_folder.h"
+#include "preview/browser_launch.h"
+#include "preview/cdp_capture.h"
+#include "preview/http_url.h"
+#include "tools/tool_command.h"
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+namespace ostley::preview {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+    bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+    // Removes every block from `open` through the end of the first `close` after it.
+    std::string without_blocks(std::string text, std::string_view open, std::string_view close)
+    {
+        while (true) {
+            auto start = text.find(open);
+            if (start == std::string::npos)
+                return text;
+            auto end = text.find(close, start);
+            text.erase(start, end == std::string::npos ? std::string::npos : end + close.size() - start);
+        }
+    }
+
+}
+
+std::optional<std::string> rendered_check(std::string_view html)
+{
+    for (std::string_view marker : { R"(id="root")", R"(id="app")", R"(id="__next")", R"(id="__nuxt")" }) {
+        auto at = html.find(marker);
+        if (at == std::string_view::npos)
+            continue;
+        auto close = html.find('>', at);
+        if (close == std::string_view::npos)
+            continue;
+        std::string_view content = html.substr(close + 1);
+        auto first = content.find_first_not_of(" \t\r\n\v\f");
+        content = first == std::string_view::npos ? std::string_view {} : content.substr(first);
+        if (content.starts_with("</"))
+            return fmt::format("mount node ({}) is empty — the app did not render (white screen)", marker);
+        return std::nullopt;
+    }
+    std::string_view body = html;
+    if (auto open = html.find("<body"); open != std::string_view::npos)
+        if (auto close = html.find('>', open); close != std::string_view::npos)
+            body = html.substr(close + 1);
+    body = body.substr(0, body.find("</body>"));
+    std::string text = without_blocks(without_blocks(std::string(body), "<script", "</script>"), "<style", "</style>");
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == '<' && is_ascii_letter(text[i + 1]))
+            return std::nullopt;
+    int depth = 0;
+    for (char c : text) {
+        if (c == '<') {
+            ++depth;
+        } else if (c == '>') {
+            depth = depth > 0 ? depth - 1 : 0;
+        } else if (depth == 0 && (is_ascii_letter(c) || (c >= '0' && c <= '9'))) {
+            return std::nullopt;
+        }
+    }
+    return "page body has no rendered content (white screen)";
+}
+
+bool page_has_content(std::string_view html)
+{
+    return !rendered_check(html);
+}
+
+Result<std::string> smoke_check(std::string const& browser, std::string const& url)
+{
+    std::string html = TRY(html_with_retry(browser, url, page_has_content));
+    if (auto problem = rendered_check(html))
+        return fail(*problem);
+    return fmt::format("app mounted and painted at {}", url);
+}
+
+Result<std::string> web_smoke_body(WebServers& servers, ServeTarget const& target)
+{
+    auto browser = browser_path();
+    if (!browser)
+        return fail(std::string(no_browser_text));
+    return with_served<std::string>(&servers, target, [&] { return smoke_check(*browser, target.url); });
+}
+
+Result<std::vector<DeviceCapture>> capture_web_devices_body(WebServers& servers, ServeTarget const& target)
+{
+    return with_served<std::vector<DeviceCapture>>(&servers, target, [&] {
+        return device_captures([&](std::string_view device, std::uint32_t width, std::uint32_t height) {
+            return device_shot(target.url, device, width, height);
+        });
+    });
+}
+
+Result<ShotFile> ShotFile::make(std::string_view label)
+{
+    std::string folder = TRY(platform::make_private_folder("shot-"));
+    return ShotFile(folder, fmt::format("{}/{}.png", folder, label));
+}
+
+ShotFile::ShotFile(std::string folder, std::string path)
+    : m_folder(std::move(folder))
+    , m_path(std::move(path))
+{
+}
+
+ShotFile::ShotFile(ShotFile&& other) noexcept
+    : m_folder(std::exchange(other.m_folder, {}))
+    , m_path(std::exchange(other.m_path, {}))
+{
+}
+
+ShotFile::~ShotFile()
+{
+    if (m_folder.empty())
+        return;
+    std::error_code ignored;
+    fs::remove_all(m_folder, ignored);
+}
+
+Result<std::string> screenshot_data_url(std::string const& url, std::string const& shot, std::uint32_t width, std::uint32_t height)
+{
+    auto browser = browser_path();
+    if (!browser)
+        return fail(std::string(no_browser_text));
+    ::unlink(shot.c_str());
+    TRY(screenshot_with_retry(*browser, PageSpec { url, width, height }, shot));
+    auto data_url = analysis::read_image_file(shot);
+    if (!data_url)
+        return fail(fmt::format("capture produced no image ({}); browser said: ", data_url.error().message));
+    return data_url;
+}
+
+Result<std::string> device_shot(std::string const& url, std::string_view device, std::uint32_t width, std::uint32_t height)
+{
+    auto shot = TRY(ShotFile::make(device));
+    return screenshot_data_url(url, shot.path(), width, height);
+}
+
+Result<std::string> capture_with_dev_server(ServeTarget const& target, std::string const& shot)
+{
+    auto prepared = TRY(prepare_dev_command(target.dir, target.serve, tools::tool_path_env()));
+    auto child = TRY(spawn_serve_command(target.dir, prepared, false));
+    int limit = prepared.installs ? 345 : 45;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
+    Result<std::string> result = fail(fmt::format("server at {} did not come up within {}s", target.url, limit));
+    if (auto address = parse_http_url(target.url)) {
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (port_answers(address->host, address->port)) {
+                result = screenshot_data_url(target.url, shot, 1280, 900);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    }
+    int group = child.pid();
+    child.kill_tree();
+    (void)child.wait();
+    platform::wait_for_group_end(group, std::chrono::seconds(2));
+    return result;
+}
+
+Result<std::string> capture_web_body(ServeTarget const& target)
+{
+    auto shot = TRY(ShotFile::make("web"));
+    if (target.serve.find_first_not_of(" \t\r\n\v\f") != std::string::npos)
+        return capture_with_dev_server(target, shot.path());
+    return screenshot_data_url(target.url, shot.path(), 1280, 900);
+}
+
+}

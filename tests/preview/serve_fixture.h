@@ -1,0 +1,68 @@
+#pragma once
+
+#include "preview/browser.h"
+#include "preview_fixture.h"
+
+#include <fmt/format.h>
+
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+// Real node dev servers on loopback ports, started from tests/preview/fixtures/serve.mjs.
+class ServeFixture : public PreviewFixture {
+protected:
+    static int free_port()
+    {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(fd);
+        return ntohs(address.sin_port);
+    }
+
+    static std::string serve_command(int port, std::string_view options = "")
+    {
+        std::string command = fmt::format("node {}/preview/fixtures/serve.mjs --port {}", OSTLEY_TESTS_DIR, port);
+        if (!options.empty())
+            command += fmt::format(" {}", options);
+        return command;
+    }
+
+    static std::string url_of(int port) { return fmt::format("http://127.0.0.1:{}/", port); }
+
+    // A served folder holding one page.
+    std::filesystem::path site(std::string_view name, std::string_view html)
+    {
+        auto folder = home.path() / name;
+        write_file(folder / "index.html", html);
+        return folder;
+    }
+
+    std::string args(std::string_view key, std::filesystem::path const& dir, std::string_view serve, std::string_view url)
+    {
+        std::string keyed = key.empty() ? "" : fmt::format(R"("key":{},)", quoted(key));
+        return fmt::format(R"({{{}"dir":{},"serve":{},"url":{}}})", keyed, quoted(dir.string()), quoted(serve), quoted(url));
+    }
+
+    ostley::preview::WebServers& servers() { return *shell.state().get<ostley::preview::WebServers>(); }
+
+    // The process group of the server recorded under the key.
+    int server_group(std::string_view key)
+    {
+        std::lock_guard lock(servers().mutex);
+        auto it = servers().servers.find(key);
+        return it == servers().servers.end() ? -1 : it->second.child.pid();
+    }
+
+    // Whether any process of the group still runs.
+    static bool group_alive(int group) { return ostley::platform::process_group_alive(group); }
+
+    void TearDown() override { ostley::browser::stop_all_web_servers(servers()); }
+};

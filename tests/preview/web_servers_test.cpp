@@ -1,0 +1,156 @@
+// Preview dev servers: started, found ready, their logs kept, stopped with their whole process group,
+// and ended by the program's exit.
+
+#include "preview/http_url.h"
+#include "preview/served.h"
+#include "serve_fixture.h"
+#include "shell/run_events.h"
+#include "shell/quit.h"
+
+#include <gmock/gmock.h>
+
+using namespace ostley;
+using namespace ostley::preview;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+namespace fs = std::filesystem;
+
+namespace {
+
+class WebServing : public ServeFixture { };
+
+}
+
+TEST_F(WebServing, ServesLogsAndStopsTheWholeGroup)
+{
+    auto dir = site("app", "<div id=\"root\"><p>hi</p></div>");
+    int port = free_port();
+    std::string serve = serve_command(port, "--lines 2");
+    EXPECT_EQ(call("serve_web", args("k1", dir, serve, url_of(port))), quoted(url_of(port)));
+    EXPECT_TRUE(port_answers("127.0.0.1", std::uint16_t(port)));
+    EXPECT_EQ(web_server_state(servers(), "k1"), ServerState::Running);
+
+    // The reader threads deliver the output shortly after the server prints it.
+    std::string logs;
+    for (int i = 0; i < 50 && logs.find("ready on") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        logs = web_logs_body(servers(), "k1");
+    }
+    EXPECT_EQ(logs, fmt::format("[ostley] $ {}\nline 1\nline 2\n  ready on http://127.0.0.1:{}/", serve, port));
+    EXPECT_EQ(call("web_logs", R"({"key":"never"})"), "\"\"");
+
+    int group = server_group("k1");
+    EXPECT_EQ(call("stop_web", R"({"key":"k1"})"), "null");
+    EXPECT_FALSE(group_alive(group));
+    EXPECT_FALSE(port_answers("127.0.0.1", std::uint16_t(port)));
+    EXPECT_EQ(call("stop_web", R"({"key":"k1"})"), "null");
+    EXPECT_EQ(web_server_state(servers(), "k1"), ServerState::Absent);
+}
+
+TEST_F(WebServing, FailedStartsSayWhyWithTheLog)
+{
+    auto dir = site("app", "<p>x</p>");
+    int port = free_port();
+    std::string exits = serve_command(port, "--exit 1");
+    EXPECT_EQ(call("serve_web", args("k", dir, exits, url_of(port))),
+        "error: " + fmt::format("dev server at {} exited before it came up. Logs:\n[ostley] $ {}\ndev server failed: missing script", url_of(port), exits));
+    EXPECT_EQ(web_server_state(servers(), "k"), ServerState::Absent);
+
+    EXPECT_THAT(call("serve_web", args("k", dir, "npm run dev", url_of(port))), StartsWith("error: dev server at"))
+        << "npm without package.json runs as typed and fails";
+    ScopedEnv no_tools("PATH", "/nonexistent");
+    EXPECT_THAT(call("serve_web", args("k", dir, "pnpm dev", url_of(port))), StartsWith("error: Node.js not found: Ostley looked for node/npm on PATH="));
+}
+
+TEST_F(WebServing, ServerOutputIsCappedAndDrainedPastBadBytes)
+{
+    auto dir = site("app", "<p>x</p>");
+    int port = free_port();
+    EXPECT_EQ(call("serve_web", args("k", dir, serve_command(port, "--bad-utf8 --lines 900"), url_of(port))), quoted(url_of(port)));
+    std::string logs;
+    for (int i = 0; i < 100 && logs.find("ready on") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        logs = web_logs_body(servers(), "k");
+    }
+    auto lines = std::count(logs.begin(), logs.end(), '\n') + 1;
+    EXPECT_EQ(lines, 800);
+    EXPECT_THAT(logs, StartsWith("line 102\n")) << "the header and the first lines were dropped";
+    EXPECT_THAT(logs, HasSubstr("ready on")) << "the reader went on after the line that is not UTF-8";
+}
+
+TEST_F(WebServing, ANewStartReplacesAndOverlappingStartsKeepTheLaterServer)
+{
+    auto dir = site("app", "<p>x</p>");
+    int first_port = free_port();
+    ASSERT_EQ(call("serve_web", args("k", dir, serve_command(first_port), url_of(first_port))), quoted(url_of(first_port)));
+    int first_group = server_group("k");
+
+    // A slow start is overtaken by a second start under the same key: the first one fails and leaves
+    // the second one's server running.
+    int slow_port = free_port();
+    std::string slow_reply;
+    std::thread slow([&] { slow_reply = call("serve_web", args("k", dir, serve_command(slow_port, "--delay 3000"), url_of(slow_port))); });
+    for (int i = 0; i < 100 && server_group("k") == first_group; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(group_alive(first_group)) << "the replaced server was stopped before the new one started";
+    int second_port = free_port();
+    EXPECT_EQ(call("serve_web", args("k", dir, serve_command(second_port), url_of(second_port))), quoted(url_of(second_port)));
+    slow.join();
+    EXPECT_THAT(slow_reply, StartsWith(fmt::format("error: dev server at {} was stopped before it came up. Logs:\n", url_of(slow_port))));
+    EXPECT_EQ(web_server_state(servers(), "k"), ServerState::Running);
+    EXPECT_TRUE(port_answers("127.0.0.1", std::uint16_t(second_port)));
+    EXPECT_FALSE(port_answers("127.0.0.1", std::uint16_t(slow_port)));
+    call("stop_web", R"({"key":"k"})");
+}
+
+TEST_F(WebServing, TheProgramsExitEndsEveryServer)
+{
+    auto dir = site("app", "<p>x</p>");
+    std::vector<int> groups;
+    for (auto const* key : { "a", "b" }) {
+        int port = free_port();
+        ASSERT_EQ(call("serve_web", args(key, dir, serve_command(port), url_of(port))), quoted(url_of(port)));
+        groups.push_back(server_group(key));
+    }
+    platform::RunEvent exit { platform::RunEventKind::Exit };
+    shell::handle_run_event(shell, exit);
+    for (int group : groups)
+        EXPECT_FALSE(group_alive(group));
+    EXPECT_TRUE(servers().servers.empty());
+    shell::detail::reset_quit_flag();
+}
+
+TEST_F(WebServing, ChecksServeTheProjectAroundThemselves)
+{
+    auto dir = site("app", "<p>x</p>");
+    int port = free_port();
+    auto check = [&] { return Result<std::string>(port_answers("127.0.0.1", std::uint16_t(port)) ? "answered" : "silent"); };
+
+    // A blank serve command runs the check at once.
+    EXPECT_EQ(with_served<std::string>(&servers(), ServeTarget { dir.string(), "  ", url_of(port) }, check), "silent");
+    // Otherwise the server is started for the check and ended afterwards.
+    EXPECT_EQ(with_served<std::string>(&servers(), ServeTarget { dir.string(), serve_command(port), url_of(port) }, check), "answered");
+    EXPECT_FALSE(port_answers("127.0.0.1", std::uint16_t(port)));
+
+    // A failing check gets the server's last output.
+    auto failing = with_served<std::string>(&servers(), ServeTarget { dir.string(), serve_command(port, "--lines 40"), url_of(port) },
+        [] { return Result<std::string>(fail("page body has no rendered content (white screen)")); });
+    ASSERT_FALSE(failing);
+    EXPECT_THAT(failing.error().message, StartsWith("page body has no rendered content (white screen)\n\nLast server output:\nline 12\n"));
+
+    auto exits = with_served<std::string>(&servers(), ServeTarget { dir.string(), serve_command(port, "--exit 3"), url_of(port) }, check);
+    EXPECT_EQ(exits.error().message, fmt::format("the dev server (`{}`) did not come up at {}: it exited (exit code: 3) before listening"
+                                                 "\n\nLast server output:\ndev server failed: missing script",
+                                         serve_command(port, "--exit 3"), url_of(port)));
+
+    // The folder's own preview server is used and keeps running; another program on the port is refused.
+    ASSERT_EQ(call("serve_web", args("k", dir, serve_command(port), url_of(port))), quoted(url_of(port)));
+    EXPECT_EQ(with_served<std::string>(&servers(), ServeTarget { dir.string() + "/", "npm run dev", fmt::format("http://localhost:{}", port) }, check),
+        "answered");
+    EXPECT_EQ(web_server_state(servers(), "k"), ServerState::Running);
+    auto foreign = with_served<std::string>(&servers(), ServeTarget { (home.path() / "other").string(), "npm run dev", url_of(port) }, check);
+    EXPECT_EQ(foreign.error().message, fmt::format("port {} is already in use by another program, so a check would show it instead of this app — "
+                                                   "stop it (another project's preview?) or set a different URL",
+                                           port));
+    call("stop_web", R"({"key":"k"})");
+}
