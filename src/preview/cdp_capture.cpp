@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <map>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,7 +46,56 @@ namespace {
 
 }
 
-Result<std::string> capture_page(CdpSession& session, PageSpec const& spec)
+void watch_page_problems(CdpSession& session, PageReport& report)
+{
+    auto urls = std::make_shared<std::map<std::string, std::string>>();
+    auto note = [](std::vector<std::string>& list, std::string text) {
+        if (list.size() < 20)
+            list.push_back(std::move(text));
+    };
+    session.on_event = [&report, urls, note](json::Value const& event) {
+        std::string_view method = event.find("method")->string_or("");
+        json::Value const* params = event.find("params");
+        if (!params)
+            return;
+        auto text_of = [](json::Value const* value, std::string_view key) -> std::string {
+            auto const* member = value ? value->find(key) : nullptr;
+            return member && member->is_string() ? member->as_string() : std::string();
+        };
+        if (method == "Runtime.consoleAPICalled" && text_of(params, "type") == "error") {
+            std::string line;
+            if (auto const* args = params->find("args"); args && args->is_array()) {
+                for (auto const& arg : args->as_array()) {
+                    std::string part = text_of(&arg, "value");
+                    if (part.empty())
+                        part = text_of(&arg, "description");
+                    if (!line.empty() && !part.empty())
+                        line += ' ';
+                    line += part;
+                }
+            }
+            note(report.console_errors, std::move(line));
+        } else if (method == "Runtime.exceptionThrown") {
+            auto const* details = params->find("exceptionDetails");
+            auto const* exception = details ? details->find("exception") : nullptr;
+            std::string line = text_of(exception, "description");
+            note(report.console_errors, line.empty() ? text_of(details, "text") : line);
+        } else if (method == "Network.requestWillBeSent") {
+            (*urls)[text_of(params, "requestId")] = text_of(params->find("request"), "url");
+        } else if (method == "Network.responseReceived") {
+            auto const* response = params->find("response");
+            auto const* status = response ? response->find("status") : nullptr;
+            if (status && status->is_number() && status->as_f64() >= 400)
+                note(report.failed_requests, fmt::format("{} {}", status->as_f64(), text_of(response, "url")));
+        } else if (method == "Network.loadingFailed") {
+            auto found = urls->find(text_of(params, "requestId"));
+            std::string url = found == urls->end() ? std::string() : found->second;
+            note(report.failed_requests, fmt::format("{} {}", text_of(params, "errorText"), url));
+        }
+    };
+}
+
+Result<std::string> capture_page(CdpSession& session, PageSpec const& spec, PageReport* report)
 {
     auto created = TRY(cdp_session(session, "Target.createTarget", params({ { "url", json::Value("about:blank") } })));
     json::Value target_id = created.find("targetId") ? *created.find("targetId") : json::Value();
@@ -53,6 +104,11 @@ Result<std::string> capture_page(CdpSession& session, PageSpec const& spec)
     if (!session_id || !session_id->is_string())
         return fail("the browser opened no page session");
     std::string target = session_id->as_string();
+    if (report) {
+        watch_page_problems(session, *report);
+        TRY(cdp_session(session, "Runtime.enable", json::Value::object(), target));
+        TRY(cdp_session(session, "Network.enable", json::Value::object(), target));
+    }
     TRY(cdp_session(session, "Emulation.setDeviceMetricsOverride",
         params({ { "width", json::Value(spec.width) }, { "height", json::Value(spec.height) }, { "deviceScaleFactor", json::Value(2) },
             { "mobile", json::Value(false) } }),
@@ -127,15 +183,16 @@ Result<void> capture_screenshot(std::string const& browser, PageSpec const& spec
     return captured;
 }
 
-Result<std::string> capture_html(std::string const& browser, std::string const& url, HtmlTest const& test)
+Result<std::string> capture_html(std::string const& browser, std::string const& url, HtmlTest const& test, PageReport* report)
 {
     auto session = TRY(open_session(browser));
     auto captured = [&]() -> Result<std::string> {
-        std::string target = TRY(capture_page(*session, PageSpec { url, 1280, 900 }));
+        std::string target = TRY(capture_page(*session, PageSpec { url, 1280, 900 }, report));
         std::string html;
         TRY(wait_page_html(system_clock(), std::chrono::seconds(4), *session, target, html, test));
         return html;
     }();
+    session->on_event = nullptr;
     end_session(*session);
     return captured;
 }
@@ -167,9 +224,13 @@ Result<void> screenshot_with_retry(std::string const& browser, PageSpec const& s
     });
 }
 
-Result<std::string> html_with_retry(std::string const& browser, std::string const& url, HtmlTest const& test)
+Result<std::string> html_with_retry(std::string const& browser, std::string const& url, HtmlTest const& test, PageReport* report)
 {
-    return with_retry<std::string>([&] { return capture_html(browser, url, test); });
+    return with_retry<std::string>([&] {
+        if (report)
+            *report = PageReport {};
+        return capture_html(browser, url, test, report);
+    });
 }
 
 Result<std::vector<DeviceCapture>> device_captures(DeviceShot const& shot)

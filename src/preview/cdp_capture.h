@@ -34,9 +34,20 @@ inline constexpr DevicePreset device_presets[] = { { "desktop", 1280, 800 }, { "
 
 using HtmlTest = std::function<bool(std::string_view html)>;
 
+// What went wrong on a page while it loaded: its console errors and uncaught exceptions, and the
+// requests that failed or were answered with an error status. At most 20 of each.
+struct PageReport {
+    std::vector<std::string> console_errors;
+    std::vector<std::string> failed_requests;
+};
+
+// Collects the page's problems from the session's events (the Runtime and Network domains).
+void watch_page_problems(CdpSession& session, PageReport& report);
+
 // Opens a page target of the spec's size, navigates it and waits for it to load; answers the page's
 // target session id.
-Result<std::string> capture_page(CdpSession& session, PageSpec const& spec);
+// With a report, the page's problems are collected into it while it loads.
+Result<std::string> capture_page(CdpSession& session, PageSpec const& spec, PageReport* report = nullptr);
 Result<json::Value> evaluate(CdpSession& session, std::string_view target, std::string_view expression);
 bool wait_page_loaded(Clock& clock, std::chrono::milliseconds timeout, CdpSession& session, std::string_view target);
 Result<bool> wait_page_html(Clock& clock, std::chrono::milliseconds timeout, CdpSession& session, std::string_view target,
@@ -44,9 +55,9 @@ Result<bool> wait_page_html(Clock& clock, std::chrono::milliseconds timeout, Cdp
 
 // The page's PNG screenshot written to `output`, a new file.
 Result<void> capture_screenshot(std::string const& browser, PageSpec const& spec, std::string const& output);
-Result<std::string> capture_html(std::string const& browser, std::string const& url, HtmlTest const& test);
+Result<std::string> capture_html(std::string const& browser, std::string const& url, HtmlTest const& test, PageReport* report = nullptr);
 Result<void> screenshot_with_retry(std::string const& browser, PageSpec const& spec, std::string const& output);
-Result<std::string> html_with_retry(std::string const& browser, std::string const& url, HtmlTest const& test);
+Result<std::string> html_with_retry(std::string const& browser, std::string const& url, HtmlTest const& test, PageReport* report = nullptr);
 
 // One capture per preset, in preset order; the first error when none succeeded.
 using DeviceShot = std::function<Result<std::string>(std::string_view device, std::uint32_t width, std::uint32_t height)>;

@@ -59,6 +59,8 @@ Result<json::Value> cdp_session(CdpSession& session, std::string_view method, js
             return fail(fmt::format("{}: {}", method, message.error().message));
         if (auto reply = reply_for(id, method, *message))
             return std::move(*reply);
+        if (session.on_event && !message->find("id") && message->find("method"))
+            session.on_event(*message);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "preview/browser_launch.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ public:
     void set_browser_pid(std::optional<std::uint32_t> pid) { m_browser_pid = pid; }
     std::uint64_t next_request_id() { return ++m_last_request_id; }
     bool ended() const { return m_ended; }
+    // Sees every event (a message with a method and no id) that arrives while a reply is awaited.
+    std::function<void(json::Value const&)> on_event;
     void mark_ended() { m_ended = true; }
 
 private:

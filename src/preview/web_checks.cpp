@@ -78,11 +78,27 @@ bool page_has_content(std::string_view html)
     return !rendered_check(html);
 }
 
+std::string with_page_report(std::string problem, PageReport const& report)
+{
+    auto section = [&](std::string_view title, std::vector<std::string> const& lines) {
+        if (lines.empty())
+            return;
+        problem += fmt::format("\n\n{}:", title);
+        for (auto const& line : lines)
+            problem += fmt::format("\n{}", line);
+    };
+    section("Console errors", report.console_errors);
+    section("Failed requests", report.failed_requests);
+    return problem;
+}
+
 Result<std::string> smoke_check(std::string const& browser, std::string const& url)
 {
-    std::string html = TRY(html_with_retry(browser, url, page_has_content));
+    // A white screen usually has its reason in the console or in a request that failed.
+    PageReport report;
+    std::string html = TRY(html_with_retry(browser, url, page_has_content, &report));
     if (auto problem = rendered_check(html))
-        return fail(*problem);
+        return fail(with_page_report(std::move(*problem), report));
     return fmt::format("app mounted and painted at {}", url);
 }
 

@@ -19,6 +19,11 @@ namespace ostley::preview {
 std::optional<std::string> rendered_check(std::string_view html);
 bool page_has_content(std::string_view html);
 
+struct PageReport;
+
+// The white-screen text followed by the page's console errors and failed requests, when it had any.
+std::string with_page_report(std::string problem, PageReport const& report);
+
 // "app mounted and painted at " + url, or why not.
 Result<std::string> smoke_check(std::string const& browser, std::string const& url);
 Result<std::string> web_smoke_body(WebServers& servers, ServeTarget const& target);

@@ -3,6 +3,7 @@
 #include "commands/dispatcher.h"
 #include "commands/headless_shell.h"
 #include "commands/startup.h"
+#include "platform/process.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -11,6 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+// The program ignores SIGPIPE (a browser that dies closes its pipe under a write); so do these tests.
+[[maybe_unused]] inline bool const preview_sigpipe_ignored = (ostley::platform::ignore_sigpipe(), true);
 
 // A private HOME (private working folders go to its cache folder) and a windowless shell with the
 // program's state, driven through the dispatcher as the page drives it.

@@ -90,7 +90,7 @@ TEST_F(WebServing, ANewStartReplacesAndOverlappingStartsKeepTheLaterServer)
     int slow_port = free_port();
     std::string slow_reply;
     std::thread slow([&] { slow_reply = call("serve_web", args("k", dir, serve_command(slow_port, "--delay 3000"), url_of(slow_port))); });
-    for (int i = 0; i < 100 && server_group("k") == first_group; ++i)
+    for (int i = 0; i < 100 && (server_group("k") == first_group || server_group("k") < 0); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(group_alive(first_group)) << "the replaced server was stopped before the new one started";
     int second_port = free_port();

@@ -1,0 +1,233 @@
+// The headless browser: found, started over its DevTools pipe, driven, and ended with nothing left
+// behind; real chromium capturing real pages served by a real node dev server.
+
+#include "platform/crypto.h"
+#include "platform/private_folder.h"
+#include "preview/http_url.h"
+#include "preview/browser_launch.h"
+#include "preview/cdp_capture.h"
+#include "preview/cdp_session.h"
+#include "preview/web_checks.h"
+#include "serve_fixture.h"
+
+#include <gmock/gmock.h>
+
+using namespace ostley;
+using namespace ostley::preview;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Browser : public ServeFixture {
+protected:
+    // A stand-in browser: a script that does what the text says, then exits.
+    std::string stand_in(std::string_view name, std::string_view body)
+    {
+        fs::path script = home.path() / name;
+        write_file(script, fmt::format("#!/bin/sh\n{}\n", body));
+        fs::permissions(script, fs::perms::owner_all);
+        return script.string();
+    }
+
+    // The browsers, profiles and screenshot folders still there.
+    std::vector<std::string> leftovers()
+    {
+        std::vector<std::string> found;
+        auto base = platform::private_base_folder();
+        if (!base)
+            return found;
+        for (auto const& entry : fs::directory_iterator(*base)) {
+            auto name = entry.path().filename().string();
+            if (name.starts_with("cdp-") || name.starts_with("shot-"))
+                found.push_back(name);
+        }
+        return found;
+    }
+
+    static bool chromium_running_in(std::string const& folder)
+    {
+        for (auto const& entry : fs::directory_iterator("/proc")) {
+            std::ifstream cmdline(entry.path() / "cmdline");
+            std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+            if (text.find(folder) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
+    // Width, height and whether the picture holds more than one colour, read by ImageMagick.
+    struct Picture {
+        int width { 0 };
+        int height { 0 };
+        bool blank { true };
+    };
+    Picture picture_of(std::string const& data_url)
+    {
+        std::string prefix = "data:image/png;base64,";
+        EXPECT_TRUE(data_url.starts_with(prefix));
+        auto bytes = platform::base64_decode(data_url.substr(prefix.size()));
+        EXPECT_TRUE(bytes);
+        fs::path file = home.path() / "picture.png";
+        std::ofstream(file, std::ios::binary) << *bytes;
+        platform::SpawnSpec spec { .program = "identify", .args = { "-format", "%w %h %[fx:standard_deviation]", file.string() },
+            .env = platform::current_environment() };
+        auto captured = platform::run_capture(spec);
+        Picture picture;
+        double deviation = 0;
+        EXPECT_EQ(std::sscanf(captured->out.c_str(), "%d %d %lf", &picture.width, &picture.height, &deviation), 3) << captured->out;
+        picture.blank = deviation <= 0.0;
+        return picture;
+    }
+
+    static std::string page(std::string_view body)
+    {
+        return fmt::format("<!doctype html><html><head><title>t</title></head><body>{}</body></html>", body);
+    }
+};
+
+}
+
+TEST(BrowserDiscovery, CandidatesAndTheSearchPath)
+{
+    TempFolder temp;
+    fs::create_directories(temp.path() / "bin");
+    std::ofstream(temp.path() / "bin/chromium") << "";
+    std::string path = "/nonexistent:" + (temp.path() / "bin").string();
+    EXPECT_EQ(browser_path(std::nullopt, path), "chromium") << "a bare name is answered as written";
+    EXPECT_EQ(browser_path(std::string("chromium"), path), "chromium");
+    EXPECT_EQ(browser_path(std::string("/no/such/chrome"), path), std::nullopt) << "the chosen browser is the only candidate";
+    EXPECT_EQ(browser_path(std::string("bin/chromium"), path), std::nullopt);
+    EXPECT_EQ(browser_path(std::nullopt, std::nullopt), std::nullopt) << "without PATH only absolute candidates count";
+    EXPECT_EQ(browser_path((temp.path() / "bin/chromium").string(), std::nullopt), (temp.path() / "bin/chromium").string());
+
+    auto as_user = browser_arguments("/p", false);
+    EXPECT_THAT(as_user, ::testing::Not(::testing::Contains("--no-sandbox")));
+    EXPECT_THAT(as_user, ::testing::Contains("--remote-debugging-pipe"));
+    EXPECT_THAT(as_user, ::testing::Not(::testing::Contains(::testing::StartsWith("--remote-debugging-port"))));
+    EXPECT_EQ(as_user.back(), "about:blank");
+    EXPECT_THAT(browser_arguments("/p", true), ::testing::Contains("--no-sandbox"));
+}
+
+TEST(DevToolsMessages, CommandsAndReplies)
+{
+    EXPECT_EQ(cdp_message(2, "Page.navigate", json::Value::object(), std::nullopt), R"({"id":2,"method":"Page.navigate","params":{}})");
+    json::Value params = json::Value::object();
+    params.set("url", json::Value("about:blank"));
+    EXPECT_EQ(cdp_message(3, "Page.navigate", params, "S1"), R"({"id":3,"method":"Page.navigate","params":{"url":"about:blank"},"sessionId":"S1"})");
+
+    auto reply = [](std::string_view text) { return reply_for(5, "Page.captureScreenshot", *json::parse(text)); };
+    EXPECT_FALSE(reply(R"({"method":"Page.loadEventFired","params":{}})")) << "an event is not the reply";
+    EXPECT_FALSE(reply(R"({"id":4,"result":{}})"));
+    EXPECT_EQ(reply(R"({"id":5,"result":{"data":"x"},"error":{"message":"No target"}})")->error().message, "Page.captureScreenshot: No target");
+    EXPECT_EQ(reply(R"({"id":5,"error":{"code":1}})")->error().message, "Page.captureScreenshot: error");
+    EXPECT_TRUE(reply(R"({"id":5})")->value().is_null());
+}
+
+TEST(DeviceCaptures, KeepTheSuccessesInPresetOrder)
+{
+    auto shot = [](std::set<std::string_view> failing) {
+        return [failing](std::string_view device, std::uint32_t, std::uint32_t) -> Result<std::string> {
+            if (failing.contains(device))
+                return fail(fmt::format("{} failed", device));
+            return fmt::format("data:{}", device);
+        };
+    };
+    auto two = device_captures(shot({ "tablet" }));
+    ASSERT_TRUE(two);
+    ASSERT_EQ(two->size(), 2u);
+    EXPECT_EQ((*two)[0].device, "desktop");
+    EXPECT_EQ((*two)[1].device, "mobile");
+    EXPECT_EQ((*two)[1].width, 390u);
+    EXPECT_EQ(device_captures(shot({ "desktop", "tablet", "mobile" })).error().message, "desktop failed");
+}
+
+TEST(WhiteScreen, RenderedOrNot)
+{
+    struct Case {
+        std::string_view html;
+        std::optional<std::string_view> problem;
+    };
+    std::string_view const empty_root = R"(mount node (id="root") is empty — the app did not render (white screen))";
+    std::string_view const no_content = "page body has no rendered content (white screen)";
+    Case const cases[] = {
+        { R"(<body><div id="root"></div></body>)", empty_root },
+        { "<body><div id=\"root\">\n   </div></body>", empty_root },
+        { R"(<body><div id="root"><!-- x --></div></body>)", std::nullopt },
+        { R"(<body><div id="root"><p>hi</p></div><div id="app"></div></body>)", std::nullopt },
+        { R"(<body><div id="app"></div></body>)", R"(mount node (id="app") is empty — the app did not render (white screen))" },
+        { "<body><script>let a = '<b>';</script><style>p{}</style></body>", no_content },
+        { "<body>Loading</body>", std::nullopt },
+        { "<body><span></span></body>", std::nullopt },
+        { "<body>  </body>", no_content },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(rendered_check(c.html), c.problem) << c.html;
+}
+
+TEST_F(Browser, LaunchFailuresAreReportedAndRetriedOnce)
+{
+    std::string exits = stand_in("exits.sh", "exit 1");
+    auto session = open_session(exits);
+    ASSERT_FALSE(session);
+    EXPECT_EQ(session.error().message, "the browser exited at launch (exit code: 1)");
+
+    auto twice = screenshot_with_retry(exits, PageSpec { "http://127.0.0.1:1/", 100, 100 }, (home.path() / "x.png").string());
+    EXPECT_EQ(twice.error().message, "the browser exited at launch (exit code: 1) (first try: the browser exited at launch (exit code: 1))");
+    EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+
+    ScopedEnv missing("NESTREL_BROWSER", "/no/such/browser");
+    EXPECT_EQ(call("web_smoke", args("", home.path(), "", "http://127.0.0.1:1/")), "error: " + std::string(no_browser_text));
+    EXPECT_EQ(call("capture_web", args("", home.path(), "", "http://127.0.0.1:1/")), "error: " + std::string(no_browser_text));
+}
+
+TEST_F(Browser, CapturesEachDevicePresetOfARealPage)
+{
+    ASSERT_TRUE(browser_path()) << "chromium is installed by scripts/install-deps.sh";
+    auto dir = site("app", page(R"(<div id="root"><h1 style="color:#c03">Preview</h1><p>served by node</p></div>)"));
+    int port = free_port();
+    std::string reply = call("capture_web_devices", args("", dir, serve_command(port), url_of(port)));
+    auto captures = json::parse(reply);
+    ASSERT_TRUE(captures && captures->is_array()) << reply;
+    ASSERT_EQ(captures->as_array().size(), 3u) << reply.substr(0, 300);
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto const& capture = captures->as_array()[i];
+        EXPECT_EQ(capture.find("device")->as_string(), device_presets[i].device);
+        auto picture = picture_of(capture.find("data_uri")->as_string());
+        // Every page is emulated at twice the pixels of its viewport.
+        EXPECT_EQ(picture.width, int(2 * device_presets[i].width)) << device_presets[i].device;
+        EXPECT_EQ(picture.height, int(2 * device_presets[i].height)) << device_presets[i].device;
+        EXPECT_FALSE(picture.blank) << device_presets[i].device;
+    }
+    EXPECT_FALSE(port_answers("127.0.0.1", std::uint16_t(port))) << "the server started for the captures was ended";
+    EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+}
+
+TEST_F(Browser, SmokeTestsARealPage)
+{
+    ASSERT_TRUE(browser_path());
+    auto dir = site("app", page(R"(<div id="root"></div><script>document.getElementById('root').innerHTML = '<p>hi</p>';</script>)"));
+    write_file(dir / "broken.html",
+        page(R"(<div id="root"></div><script src="/missing.js"></script><script>console.error('boot failed:', 42); undefinedCall();</script>)"));
+    int port = free_port();
+    ASSERT_EQ(call("serve_web", args("k", dir, serve_command(port), url_of(port))), quoted(url_of(port)));
+
+    EXPECT_EQ(call("web_smoke", args("", dir, "npm run dev", url_of(port))), quoted("app mounted and painted at " + url_of(port)))
+        << "the folder's own preview server is used";
+    std::string broken = call("web_smoke", args("", dir, "", url_of(port) + "broken.html"));
+    EXPECT_THAT(broken, StartsWith(R"(error: mount node (id="root") is empty — the app did not render (white screen))"));
+    EXPECT_THAT(broken, HasSubstr("\n\nConsole errors:\nboot failed: 42\nReferenceError: undefinedCall is not defined"));
+    EXPECT_THAT(broken, HasSubstr(fmt::format("\n\nFailed requests:\n404 {}missing.js", url_of(port))));
+
+    std::string single = call("capture_web", args("", dir, "  ", url_of(port)));
+    auto picture = picture_of(*json::from_text<std::string>(single));
+    EXPECT_EQ(picture.width, 2560);
+    EXPECT_EQ(picture.height, 1800);
+
+    int closed = free_port();
+    EXPECT_EQ(call("web_smoke", args("", dir, "", url_of(closed))),
+        "error: " + url_of(closed) + " failed to load (net::ERR_CONNECTION_REFUSED)");
+    EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+    call("stop_web", R"({"key":"k"})");
+}
