@@ -130,7 +130,7 @@ int run()
         fatal(managed.error().message);
     link_subsystems(*builder.setup_record().state);
 
-    builder.register_uri_scheme(std::string(platform::preview_scheme), preview_serve::preview_scheme_handler);
+    builder.register_uri_scheme(std::string(platform::preview_scheme), preview_serve::preview_scheme_handler(builder.setup_record().state));
     builder.invoke_handler(dispatch_command);
     builder.setup(setup_app);
     builder.on_window_event(shell::handle_window_event);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <future>
+
 #include <utility>
 
 namespace ostley::commands {
@@ -154,6 +156,37 @@ std::optional<platform::WindowSpec> HeadlessShell::window_spec(std::string_view 
     if (it == m_windows.end())
         return std::nullopt;
     return it->second;
+}
+
+void HeadlessShell::register_uri_scheme(std::string scheme, platform::SchemeHandler handler)
+{
+    std::lock_guard lock(m_mutex);
+    m_schemes[std::move(scheme)] = std::move(handler);
+}
+
+std::optional<platform::SchemeResponse> HeadlessShell::fetch(std::string_view uri, std::string_view method)
+{
+    auto colon = uri.find("://");
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    platform::SchemeHandler handler;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_schemes.find(uri.substr(0, colon));
+        if (it == m_schemes.end())
+            return std::nullopt;
+        handler = it->second;
+    }
+    // The path as the web view gives it: after the host, still percent-encoded, without the query.
+    std::string_view rest = uri.substr(colon + 3);
+    auto slash = rest.find('/');
+    std::string_view path = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+    path = path.substr(0, path.find_first_of("?#"));
+    platform::SchemeRequest request { std::string(uri), std::string(path), std::string(method), "main" };
+    auto answer = std::make_shared<std::promise<platform::SchemeResponse>>();
+    auto answered = answer->get_future();
+    handler(std::move(request), [answer](platform::SchemeResponse response) { answer->set_value(std::move(response)); });
+    return answered.get();
 }
 
 }

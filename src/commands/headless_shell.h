@@ -47,6 +47,13 @@ public:
     std::vector<platform::FileDialogOptions> dialogs_shown();
     std::optional<platform::WindowSpec> window_spec(std::string_view label);
 
+    // The shared state as a handle, for what outlives one call (a scheme handler).
+    std::shared_ptr<platform::ManagedState> shared_state() { return m_state; }
+    // Custom URI schemes, answered as a window's page would be: `fetch` sends one request to the
+    // scheme of `uri` and waits for its answer (nothing for a scheme not registered).
+    void register_uri_scheme(std::string scheme, platform::SchemeHandler handler);
+    std::optional<platform::SchemeResponse> fetch(std::string_view uri, std::string_view method = "GET");
+
 private:
     EventSink m_sink;
     std::mutex m_mutex;
@@ -58,6 +65,7 @@ private:
     std::optional<std::string> m_clipboard;
     std::optional<std::string> m_resource_folder;
     std::shared_ptr<platform::ManagedState> m_state { std::make_shared<platform::ManagedState>() };
+    std::map<std::string, platform::SchemeHandler, std::less<>> m_schemes;
     std::string m_product_name;
     std::string m_version;
     std::string m_identifier;

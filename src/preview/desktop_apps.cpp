@@ -213,10 +213,18 @@ namespace ostley::desktop_apps {
 
 void stop_all_desktop_apps(DesktopApps& apps)
 {
-    std::lock_guard lock(apps.launched_mutex);
-    for (auto& [key, entry] : apps.launched)
-        preview::stop_desktop_process(entry.process);
-    apps.launched.clear();
+    {
+        std::lock_guard lock(apps.launched_mutex);
+        for (auto& [key, entry] : apps.launched)
+            preview::stop_desktop_process(entry.process);
+        apps.launched.clear();
+    }
+    std::lock_guard lock(apps.folder_mutex);
+    if (apps.capture_folder) {
+        std::error_code ignored;
+        std::filesystem::remove_all(*apps.capture_folder, ignored);
+        apps.capture_folder.reset();
+    }
 }
 
 }

@@ -200,7 +200,7 @@ TEST_F(Browser, CapturesEachDevicePresetOfARealPage)
         EXPECT_EQ(picture.height, int(2 * device_presets[i].height)) << device_presets[i].device;
         EXPECT_FALSE(picture.blank) << device_presets[i].device;
     }
-    EXPECT_FALSE(port_answers("127.0.0.1", std::uint16_t(port))) << "the server started for the captures was ended";
+    EXPECT_FALSE(serving_on(port)) << "the server started for the captures was ended";
     EXPECT_THAT(leftovers(), ::testing::IsEmpty());
 }
 

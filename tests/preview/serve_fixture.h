@@ -64,5 +64,18 @@ protected:
     // Whether any process of the group still runs.
     static bool group_alive(int group) { return ostley::platform::process_group_alive(group); }
 
+    // Whether a fixture server for the port still runs (a port alone may pass to another test's listener).
+    static bool serving_on(int port)
+    {
+        std::string wanted = std::string("--port") + '\0' + std::to_string(port) + '\0';
+        for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream cmdline(entry.path() / "cmdline");
+            std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+            if (text.find("serve.mjs") != std::string::npos && text.find(wanted) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
+
     void TearDown() override { ostley::browser::stop_all_web_servers(servers()); }
 };

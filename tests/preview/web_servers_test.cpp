@@ -42,7 +42,7 @@ TEST_F(WebServing, ServesLogsAndStopsTheWholeGroup)
     int group = server_group("k1");
     EXPECT_EQ(call("stop_web", R"({"key":"k1"})"), "null");
     EXPECT_FALSE(group_alive(group));
-    EXPECT_FALSE(port_answers("127.0.0.1", std::uint16_t(port)));
+    EXPECT_FALSE(serving_on(port));
     EXPECT_EQ(call("stop_web", R"({"key":"k1"})"), "null");
     EXPECT_EQ(web_server_state(servers(), "k1"), ServerState::Absent);
 }
@@ -99,7 +99,7 @@ TEST_F(WebServing, ANewStartReplacesAndOverlappingStartsKeepTheLaterServer)
     EXPECT_THAT(slow_reply, StartsWith(fmt::format("error: dev server at {} was stopped before it came up. Logs:\n", url_of(slow_port))));
     EXPECT_EQ(web_server_state(servers(), "k"), ServerState::Running);
     EXPECT_TRUE(port_answers("127.0.0.1", std::uint16_t(second_port)));
-    EXPECT_FALSE(port_answers("127.0.0.1", std::uint16_t(slow_port)));
+    EXPECT_FALSE(serving_on(slow_port));
     call("stop_web", R"({"key":"k"})");
 }
 
@@ -130,7 +130,7 @@ TEST_F(WebServing, ChecksServeTheProjectAroundThemselves)
     EXPECT_EQ(with_served<std::string>(&servers(), ServeTarget { dir.string(), "  ", url_of(port) }, check), "silent");
     // Otherwise the server is started for the check and ended afterwards.
     EXPECT_EQ(with_served<std::string>(&servers(), ServeTarget { dir.string(), serve_command(port), url_of(port) }, check), "answered");
-    EXPECT_FALSE(port_answers("127.0.0.1", std::uint16_t(port)));
+    EXPECT_FALSE(serving_on(port));
 
     // A failing check gets the server's last output.
     auto failing = with_served<std::string>(&servers(), ServeTarget { dir.string(), serve_command(port, "--lines 40"), url_of(port) },
