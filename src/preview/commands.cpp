@@ -8,6 +8,7 @@
 #include "preview/preview_serve.h"
 #include "preview/web_checks.h"
 #include "preview/web_detect.h"
+#include "tasks/task_roots.h"
 #include "tools/tool_command.h"
 
 #include <chrono>
@@ -73,7 +74,7 @@ void register_commands(commands::CommandTable& table)
     table.add(commands::command(
         "preview_page", Mode::Sync,
         [](std::shared_ptr<preview_serve::PreviewRoots> roots, std::string cwd, std::string path) {
-            return preview_serve::preview_page_body(*roots, known_task_roots(), cwd, path);
+            return preview_serve::preview_page_body(*roots, tasks::known_task_roots(), cwd, path);
         },
         state<preview_serve::PreviewRoots>("roots"), arg<std::string>("cwd"), arg<std::string>("path")));
 
@@ -113,7 +114,7 @@ void register_commands(commands::CommandTable& table)
             std::uint64_t milliseconds = now_milliseconds();
             // Without a capture folder no file can be one of this program's captures.
             auto folder = desktop_capture_folder(*apps);
-            return capture_into_gallery(known_task_roots(), folder ? *folder : std::string(), cwd, path, name, milliseconds);
+            return capture_into_gallery(tasks::known_task_roots(), folder ? *folder : std::string(), cwd, path, name, milliseconds);
         },
         state<DesktopApps>("apps"), arg<std::string>("cwd"), arg<std::string>("path"), arg<std::string>("app")));
 }

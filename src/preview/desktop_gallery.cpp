@@ -4,8 +4,6 @@
 #include "platform/fd.h"
 #include "platform/system_error.h"
 #include "preview/project_files.h"
-#include "shell/projects_store.h"
-#include "tasks/live_tasks.h"
 
 #include <fmt/format.h>
 
@@ -53,18 +51,6 @@ namespace {
         return std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
     }
 
-}
-
-std::vector<std::string> known_task_roots()
-{
-    std::vector<std::string> roots;
-    for (auto const& task : tasks::live_task_list())
-        if (!task.live.workspace.empty())
-            roots.push_back(task.live.workspace);
-    for (auto const& project : shell::load_projects())
-        if (!project.local_path.empty())
-            roots.push_back(project.local_path);
-    return roots;
 }
 
 std::string capture_slug(std::string_view app)

@@ -12,9 +12,6 @@
 
 namespace ostley::preview {
 
-// The folders that hold task workspaces: the workspaces of live tasks and the registered projects.
-std::vector<std::string> known_task_roots();
-
 // "desktop-<slug>-<ms>" without the random part: the app name's ASCII letters lowered, its runs of
 // letters and digits joined by "-", cut to 40 characters, "app" when nothing is left.
 std::string capture_slug(std::string_view app);
