@@ -3,6 +3,7 @@
 #include "commands/dispatcher.h"
 #include "commands/headless_shell.h"
 #include "commands/startup.h"
+#include "json/record.h"
 #include "platform/process.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
@@ -36,16 +37,7 @@ protected:
     }
 
     // A JSON string literal of the text.
-    static std::string quoted(std::string_view text)
-    {
-        std::string out = "\"";
-        for (char c : text) {
-            if (c == '"' || c == '\\')
-                out += '\\';
-            out += c;
-        }
-        return out + "\"";
-    }
+    static std::string quoted(std::string_view text) { return ostley::json::to_compact(std::string(text)); }
 
     TempFolder home;
     ScopedEnv home_env { "HOME", home.path().string() };
