@@ -1,8 +1,7 @@
 #pragma once
 
 #include "commands/dispatcher.h"
-#include "commands/headless_shell.h"
-#include "commands/startup.h"
+#include "support/app_shell.h"
 #include "json/record.h"
 #include "platform/process.h"
 #include "support/scoped_env.h"
@@ -21,8 +20,6 @@
 // program's state, driven through the dispatcher as the page drives it.
 class PreviewFixture : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(ostley::commands::prepare_headless(shell)); }
-
     // The command's JSON answer, or "error: " and the rejection text.
     std::string call(std::string_view name, std::string_view args = "{}")
     {
@@ -43,5 +40,5 @@ protected:
     ScopedEnv home_env { "HOME", home.path().string() };
     ScopedEnv runtime_env { "XDG_RUNTIME_DIR", std::nullopt };
     ScopedEnv cache_env { "XDG_CACHE_HOME", std::nullopt };
-    ostley::commands::HeadlessShell shell;
+    AppShell shell;
 };
