@@ -1,21 +1,14 @@
 #include "preview/project_files.h"
 
 #include "base/utf8.h"
-
-#include <fstream>
-#include <iterator>
+#include "platform/read_file.h"
 
 namespace ostley::preview {
 
 std::optional<std::string> read_utf8_file(std::filesystem::path const& path)
 {
-    if (!is_regular_file_at(path))
-        return std::nullopt;
-    std::ifstream stream(path, std::ios::binary);
-    if (!stream)
-        return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    if (stream.bad() || !is_utf8(text))
+    auto text = platform::read_whole_file(path);
+    if (!text || !is_utf8(*text))
         return std::nullopt;
     return text;
 }
