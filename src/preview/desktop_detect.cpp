@@ -8,6 +8,27 @@ namespace ostley::preview {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+    // The first answer of `look` over the folder's entries; an unreadable folder or entry ends the walk.
+    template<typename Look>
+    std::optional<std::string> first_entry_answer(fs::path const& folder, Look look)
+    {
+        std::error_code error;
+        fs::directory_iterator entries(folder, error);
+        if (error)
+            return std::nullopt;
+        for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
+            if (error)
+                break;
+            if (auto answer = look(it->path()))
+                return answer;
+        }
+        return std::nullopt;
+    }
+
+}
+
 std::optional<std::string> desktop_kind(std::string_view folder)
 {
     fs::path base = std::string(folder);
@@ -19,45 +40,31 @@ std::optional<std::string> desktop_kind(std::string_view folder)
         if (text->find("\"@tauri-apps/") != std::string::npos)
             return "tauri";
     }
-    std::error_code error;
-    fs::directory_iterator entries(base, error);
-    if (error)
-        return std::nullopt;
-    for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
-        if (error)
-            break;
-        std::string name = it->path().filename().string();
+    return first_entry_answer(base, [](fs::path const& entry) -> std::optional<std::string> {
+        std::string name = entry.filename().string();
         if (name.ends_with(".xcodeproj") || name == "Package.swift")
             return "native";
         if (name.size() >= 7 && name.ends_with(".csproj")) {
-            auto text = read_utf8_file(it->path());
+            auto text = read_utf8_file(entry);
             if (text && (text->find("UseWPF") != std::string::npos || text->find("UseWinUI") != std::string::npos))
                 return "native";
         }
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 std::optional<std::string> desktop_detect_body(std::string_view workspace)
 {
     if (auto kind = desktop_kind(workspace))
         return kind;
-    std::error_code error;
-    fs::directory_iterator entries(fs::path(std::string(workspace)), error);
-    if (error)
-        return std::nullopt;
-    for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
-        if (error)
-            break;
-        std::string name = it->path().filename().string();
+    return first_entry_answer(fs::path(std::string(workspace)), [](fs::path const& entry) -> std::optional<std::string> {
+        std::string name = entry.filename().string();
         if (name.starts_with('.') || name == "target" || name == "vendor" || name == "node_modules" || name == "build" || name == "dist")
-            continue;
-        if (!is_folder_at(it->path()))
-            continue;
-        if (auto kind = desktop_kind(it->path().string()))
-            return kind;
-    }
-    return std::nullopt;
+            return std::nullopt;
+        if (!is_folder_at(entry))
+            return std::nullopt;
+        return desktop_kind(entry.string());
+    });
 }
 
 }
