@@ -3,6 +3,7 @@
 
 #include "platform/crypto.h"
 #include "platform/private_folder.h"
+#include "platform/read_file.h"
 #include "preview/http_url.h"
 #include "preview/browser_launch.h"
 #include "preview/cdp_capture.h"
@@ -11,6 +12,10 @@
 #include "serve_fixture.h"
 
 #include <gmock/gmock.h>
+
+#include <chrono>
+#include <thread>
+#include <unistd.h>
 
 using namespace ostley;
 using namespace ostley::preview;
@@ -31,7 +36,9 @@ protected:
         return script.string();
     }
 
-    // The browsers, profiles and screenshot folders still there.
+    // The profiles and screenshot folders still there, and the browser processes still running: the
+    // browser and every helper it starts name their profile folder on their command line. A killed
+    // process needs a moment to go, so the processes get two seconds.
     std::vector<std::string> leftovers()
     {
         std::vector<std::string> found;
@@ -43,18 +50,29 @@ protected:
             if (name.starts_with("cdp-") || name.starts_with("shot-"))
                 found.push_back(name);
         }
+        auto running = [&] { return processes_naming((fs::path(*base) / "cdp-").string()); };
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!running().empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        for (auto const& process : running())
+            found.push_back(process);
         return found;
     }
 
-    static bool chromium_running_in(std::string const& folder)
+    // The processes (this one aside) whose command line holds the text; a zombie's is empty.
+    static std::vector<std::string> processes_naming(std::string const& text)
     {
+        std::vector<std::string> found;
+        std::string self = std::to_string(::getpid());
         for (auto const& entry : fs::directory_iterator("/proc")) {
-            std::ifstream cmdline(entry.path() / "cmdline");
-            std::string text((std::istreambuf_iterator<char>(cmdline)), {});
-            if (text.find(folder) != std::string::npos)
-                return true;
+            auto pid = entry.path().filename().string();
+            if (pid == self || pid.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            auto cmdline = platform::read_whole_file(entry.path() / "cmdline");
+            if (cmdline && cmdline->find(text) != std::string::npos)
+                found.push_back("process " + pid + ": " + cmdline->substr(0, 120));
         }
-        return false;
+        return found;
     }
 
     // Width, height and whether the picture holds more than one colour, read by ImageMagick.
