@@ -9,6 +9,7 @@
 #include "preview/web_checks.h"
 #include "preview/web_detect.h"
 #include "tasks/task_roots.h"
+#include "tasks/task_runtime.h"
 #include "tools/tool_command.h"
 
 #include <chrono>
@@ -22,6 +23,7 @@ using commands::state;
 using Shell = std::reference_wrapper<platform::WebviewShell>;
 using Apps = std::shared_ptr<DesktopApps>;
 using Servers = std::shared_ptr<WebServers>;
+using Runtime = std::shared_ptr<tasks::TaskRuntime>;
 
 namespace {
 
@@ -73,10 +75,11 @@ void register_commands(commands::CommandTable& table)
     // preview/preview_serve.cpp
     table.add(commands::command(
         "preview_page", Mode::Sync,
-        [](std::shared_ptr<preview_serve::PreviewRoots> roots, std::string cwd, std::string path) {
-            return preview_serve::preview_page_body(*roots, tasks::known_task_roots(), cwd, path);
+        [](std::shared_ptr<preview_serve::PreviewRoots> roots, Runtime runtime, std::string cwd, std::string path) {
+            return preview_serve::preview_page_body(*roots, tasks::known_task_roots(*runtime), cwd, path);
         },
-        state<preview_serve::PreviewRoots>("roots"), arg<std::string>("cwd"), arg<std::string>("path")));
+        state<preview_serve::PreviewRoots>("roots"), state<tasks::TaskRuntime>("runtime"), arg<std::string>("cwd"),
+        arg<std::string>("path")));
 
     // preview/desktop_detect.cpp
     table.add(commands::command("detect_desktop", Mode::Async, [](std::string workspace) { return desktop_detect_body(workspace); },
@@ -110,13 +113,14 @@ void register_commands(commands::CommandTable& table)
     // preview/desktop_gallery.cpp
     table.add(commands::command(
         "save_desktop_capture", Mode::Async,
-        [](Apps apps, std::string cwd, std::string path, std::string name) -> Result<std::string> {
+        [](Apps apps, Runtime runtime, std::string cwd, std::string path, std::string name) -> Result<std::string> {
             std::uint64_t milliseconds = now_milliseconds();
             // Without a capture folder no file can be one of this program's captures.
             auto folder = desktop_capture_folder(*apps);
-            return capture_into_gallery(tasks::known_task_roots(), folder ? *folder : std::string(), cwd, path, name, milliseconds);
+            return capture_into_gallery(tasks::known_task_roots(*runtime), folder ? *folder : std::string(), cwd, path, name, milliseconds);
         },
-        state<DesktopApps>("apps"), arg<std::string>("cwd"), arg<std::string>("path"), arg<std::string>("app")));
+        state<DesktopApps>("apps"), state<tasks::TaskRuntime>("runtime"), arg<std::string>("cwd"), arg<std::string>("path"),
+        arg<std::string>("app")));
 }
 
 }
