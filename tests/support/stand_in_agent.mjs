@@ -19,6 +19,8 @@
 //                     turn_done, and exits 0
 //   flood RATE SECS   prints RATE mixed lines a second (text, tool calls with long output, file
 //                     writes, context, a turn's end every 240 lines) for SECS seconds, then "flood done: N lines", exits 0
+//   plan [NAME]       works a plan of four items with a plan file, live progress events and a
+//                     hand-off at its end: see stand_in_plan.mjs
 //   road PATH         the main road in the agent's own line form: writes PATH in its folder, thinks
 //                     for STAND_IN_ROAD_PAUSE_MS (2500), asks to run a risky command (permission
 //                     with toolName), then asks a decision
@@ -48,6 +50,7 @@ import { qualityReportCommand } from "./quality_report.mjs";
 import { runAsk } from "./stand_in_ask.mjs";
 import { StandInSession } from "./stand_in_sessions.mjs";
 import { analysisCommand } from "./stand_in_analysis.mjs";
+import { runPlanScenario } from "./stand_in_plan.mjs";
 
 const argv = process.argv.slice(2);
 const env = { ...readSettings(), ...process.env };
@@ -240,6 +243,8 @@ function runStream() {
                 };
                 return tick();
             }
+            case "plan":
+                return runPlanScenario({ emit, env, session, name: arg });
             case "road": {
                 const path = arg || "greeting.txt";
                 emit({ type: "text", text: "Let me add the greeting." });

@@ -18,6 +18,13 @@ export function platformKind(userAgent = globalThis.navigator?.userAgent ?? "") 
   return "linux";
 }
 
+const SURFACES = { windows: "ostley-windows", mac: "ostley-mac", linux: "ostley-linux" };
+
+/** The client surface this page reports to the service, as the back end names it too. */
+export function clientSurface(userAgent) {
+  return SURFACES[platformKind(userAgent)];
+}
+
 export function platformWords(userAgent) {
   const kind = platformKind(userAgent);
   return { kind, ...WORDS[kind] };

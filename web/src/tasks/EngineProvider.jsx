@@ -1,4 +1,5 @@
 import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { reportStageOutcomes } from "./stageOutcome.js";
 import { TaskStore } from "./taskStore.js";
 
 const EngineContext = createContext(null);
@@ -20,6 +21,7 @@ export function EngineProvider({ children }) {
       stop?.();
     };
   }, [store]);
+  useEffect(() => reportStageOutcomes(tasks), [tasks]);
   // The operations are bound once, so effects that call one need not run again for every change
   // of the task list; only `tasks` (and `loaded`) make a new engine object.
   const ops = useMemo(() => boundOperations(store), [store]);

@@ -6,6 +6,7 @@
 // starts with what the others gave (no transcript, no touched files, no merge record).
 import { callCommand } from "../bridge/index.js";
 import { addNote, markWorking, newChat } from "./chat.js";
+import { readPlan } from "./plan.js";
 import { parseList, projectIdFor } from "./projects.js";
 import { promptTitle } from "./promptTitle.js";
 import { chatFromTranscript } from "./sessionChat.js";
@@ -108,8 +109,10 @@ export async function resumeSession(engine, session, perm) {
   const touched = parseList(await answerOr("agent_session_touched", { id }, []));
   const writes = parseList(await answerOr("agent_session_writes", { id }, []));
   const merged = await answerOr("merged_copy", { path: session.cwd }, null);
+  const planText = await answerOr("plan_read", { cwd: session.cwd, session: id }, null);
+  const plan = readPlan(typeof planText === "string" ? planText : null, withoutSlash(session.cwd) + "/.nestrel/plans/" + id + ".json");
   const title = String(session.title ?? "").trim() || "resumed session";
-  const chat = messages.length ? chatFromTranscript(messages, { touched, writes }) : newChat("Resumed: " + title);
+  const chat = messages.length ? chatFromTranscript(messages, { touched, writes, plan: plan ?? undefined }) : newChat("Resumed: " + title);
   const place = await sessionPlacement(session);
   const task = newTask({ title, cwd: place.cwd, workspace: place.workspace, branch: place.branch, isolation: place.isolation, perm, chat });
   if (merged && typeof merged === "object" && merged.sha) task.merged = { sha: merged.sha, branch: merged.branch ?? "" };

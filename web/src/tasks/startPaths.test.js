@@ -24,6 +24,7 @@ function backEnd(over = {}) {
     agent_session_touched: () => [],
     agent_session_writes: () => [],
     merged_copy: () => null,
+    plan_read: () => null,
     list_worktrees: () => [],
     ...over,
   });
@@ -132,6 +133,22 @@ describe("resuming an own session", () => {
     ]);
     expect(task.chat.touched).toEqual(["src/a.js", "src/b.js"]);
     expect(task.chat.work.files.map((f) => [f.path, f.op, f.edits])).toEqual([["src/a.js", "create", 2], ["src/b.js", "edit", 1]]);
+  });
+
+  it("reads the session's saved plan into its progress, its proofs to be made again", async () => {
+    const plan = {
+      version: 1, id: "p", title: "Tidy", phases: [{ id: "build", title: "Build" }],
+      items: [{ id: "A", title: "Tidy the css", phase: "build", status: "done", gate: "tests", evidence: [{ subject: "abc" }] }, { id: "B", title: "Lint", phase: "build", status: "pending", evidence: [] }],
+    };
+    const { calls } = backEnd({ plan_read: () => JSON.stringify(plan) });
+    const e = engine();
+    const id = await e.resumeSession(own, "manual");
+    expect(sent(calls, "plan_read")).toEqual([{ cwd: "/repo", session: "s-9" }]);
+    expect(e.find(id).chat.work.progress).toMatchObject({ done: 1, total: 2, stale: 1, items: [{ id: "A", state: "claimed", stale: true }, { id: "B", state: "pending" }] });
+
+    backEnd({ plan_read: () => "{not json" });
+    const again = await e.resumeSession(own, "manual");
+    expect(e.find(again).chat.work.progress.unreadable).toEqual({ file: "/repo/.nestrel/plans/s-9.json", message: "Plan could not be read" });
   });
 
   it("starts with what it has when the session commands fail", async () => {

@@ -4,6 +4,7 @@ import { redactSecrets } from "./redact.js";
 import { asObject, collapse, cut, firstText, inputPath, toolOutput } from "./toolText.js";
 import { bashCall, changesWorkspace, fileCall, fileProgress, fileResult, finishWriting, mapChanged } from "./workFiles.js";
 import { MAX_RUNS, isTestCommand, parseTestOutput, testKind } from "./testRuns.js";
+import { isProgress } from "./plan.js";
 
 export function emptyWork() {
   return {
@@ -145,7 +146,7 @@ export function reduceWork(work, event, { now = Date.now(), seq } = {}) {
     case "standards": return Array.isArray(event.items) ? { ...state, standards: cleanStandards(event) } : state;
     case "progress": {
       const { type: _type, ...progress } = event;
-      return typeof progress.total === "number" ? { ...state, progress } : state;
+      return isProgress(progress) ? { ...state, progress } : state;
     }
     default: return state;
   }
