@@ -39,8 +39,8 @@ def main():
         text = page_text(driver)
         check(PROMPT in text, "the transcript starts with the typed task")
         check("write_file" in text, "the agent's tool call shows in the transcript")
-        files = driver.wait_for("return [...document.querySelectorAll('.work-file code')].map(c => c.textContent).join(',')")
-        check(files == "greeting.txt", f"the work panel lists the file the agent wrote (got {files!r})")
+        files = driver.wait_for("return [...document.querySelectorAll('#tv-panel-changes .ch-path')].map(c => c.textContent).join(',')")
+        check(files == "greeting.txt", f"the Changes tab lists the file the agent wrote (got {files!r})")
         chips = driver.execute("return document.querySelector('.task-chips')?.innerText")
         check("safe copy" in chips and "Ask before changes" in chips, f"the header shows the copy and the access mode (got {chips!r})")
         # The log is drawn a few times a second, so for a moment the row may still name the step before.

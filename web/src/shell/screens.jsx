@@ -22,7 +22,7 @@ const NAMES = {
 
 export function RouteScreen({ route }) {
   if (route.name === "home") return <HomeScreen />;
-  if (route.name === "task") return <TaskPage id={route.id} />;
+  if (route.name === "task") return <TaskPage id={route.id} tab={route.tab} />;
   if (route.name === "settings") return <SettingsScreen />;
   return (
     <div className="surface">

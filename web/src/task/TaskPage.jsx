@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "react";
+import { useCallback, useEffect, useMemo, useState } from "react";
 import { closeCurrentWindow, currentTaskWindowId, errorText } from "../bridge/index.js";
 import { EmptyState } from "../shell/EmptyState.jsx";
 import { useOstley } from "../shell/OstleyContext.jsx";
@@ -13,14 +13,26 @@ import { TaskHeader } from "./TaskHeader.jsx";
 import { Transcript } from "./Transcript.jsx";
 import { useRunState } from "./useRunState.js";
 import { useThrottled } from "./useThrottled.js";
-import { WorkPanel } from "./WorkPanel.jsx";
+import { SidePanel } from "../taskpanel/SidePanel.jsx";
+import { firstTab } from "../taskpanel/tabs.js";
 import "./task.css";
 
-// A busy agent changes the work panel with nearly every line: a few drawings a second are enough
-// for its files and test runs, and each one spared is a repaint of the panel beside the log.
+// A busy agent changes the side panel with nearly every line: a few drawings a second are enough
+// for its board and its files, and each one spared is a repaint of the panel beside the log.
 const PANEL_MS = 250;
 
-function TaskView({ task }) {
+/** The side panel's tab and open state: from the route's tab (then open), else the default, closed. */
+function usePanelState(routeTab, running) {
+  const [state, setState] = useState(() => ({ tab: firstTab(routeTab, running), open: Boolean(routeTab) }));
+  useEffect(() => {
+    if (routeTab) setState({ tab: routeTab, open: true });
+  }, [routeTab]);
+  const select = useCallback((tab) => setState({ tab, open: true }), []);
+  const hide = useCallback(() => setState((was) => ({ ...was, open: false })), []);
+  return { ...state, select, hide };
+}
+
+function TaskView({ task, routeTab }) {
   const engine = useEngine();
   const { go } = useOstley();
   const inWindow = Boolean(currentTaskWindowId());
@@ -31,6 +43,8 @@ function TaskView({ task }) {
   }, [go, inWindow]);
   const run = useRunState(task, engine, { onApplied: leave });
   const panelChat = useThrottled(task.chat, PANEL_MS);
+  const panelTask = useMemo(() => ({ ...task, chat: panelChat }), [task, panelChat]);
+  const panel = usePanelState(routeTab, run.running);
   const actions = {
     onStop: () => engine.cancel(task.id),
     onWindow: () => engine.openWindow(task.id),
@@ -54,7 +68,7 @@ function TaskView({ task }) {
       <EndedBanners task={task} attention={attention} onContinue={onContinue} />
       <AttentionBanner task={task} attention={attention} engine={engine} />
       <StandardsRow standards={task.chat.work?.standards} />
-      <div className="task-split">
+      <div className={"task-split" + (panel.open ? " inspecting" : "")}>
         <Transcript
           task={task}
           running={run.running}
@@ -65,7 +79,8 @@ function TaskView({ task }) {
           onContinue={() => engine.continueTask(task.id)}
           takeOver={<TakeOver task={task} engine={engine} go={go} />}
         />
-        <WorkPanel work={panelChat.work} touched={panelChat.touched} />
+        <SidePanel task={panelTask} running={run.running} tab={panel.tab} open={panel.open} onTab={panel.select} onHide={panel.hide}
+          onAsk={(text) => engine.sendFollow(task.id, text)} />
       </div>
     </div>
   );
@@ -93,7 +108,7 @@ function MissingTask() {
 }
 
 /** The task route: one task of the engine's list. */
-export function TaskPage({ id }) {
+export function TaskPage({ id, tab }) {
   const engine = useEngine();
   const task = engine.tasks.find((t) => t.id === id);
   const loading = Boolean(task?.shell);
@@ -104,5 +119,5 @@ export function TaskPage({ id }) {
   if (!task && !engine.loaded) return <div className="surface"><p className="muted task-loading">Loading this task…</p></div>;
   if (!task) return <MissingTask />;
   if (loading) return <div className="surface"><p className="muted task-loading">Loading this task…</p></div>;
-  return <TaskView key={id} task={task} />;
+  return <TaskView key={id} task={task} routeTab={tab} />;
 }

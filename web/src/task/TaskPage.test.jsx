@@ -94,7 +94,7 @@ describe("the task page", () => {
     await settle();
     expect(view.host.textContent).toContain("✓ allowed bash");
     expect(view.host.querySelector(".msg.agent").textContent.trim()).toBe("agentLet me add the greeting.");
-    expect([...view.host.querySelectorAll(".work-file code")].map((c) => c.textContent)).toEqual(["greeting.txt"]);
+    expect([...view.host.querySelectorAll("#tv-panel-changes .ch-path")].map((c) => c.textContent)).toEqual(["greeting.txt"]);
     expect(view.host.querySelector(".task-status-label").textContent).toBe("Done · unverified (checks not run)");
 
     await act(async () => view.host.querySelector(".apply-btn").click());
