@@ -152,7 +152,8 @@ function runStream() {
         if (msg.type === "message") {
             ownSession.userSaid(msg.text ?? "");
             if (scenario === null) {
-                const m = /^@stand-in\s+(\S+)(?:\s+(.*))?$/m.exec(msg.text ?? "");
+                // The program may put a project orientation before the task, which then follows "Task: ".
+                const m = /^(?:Task: )?@stand-in\s+(\S+)(?:\s+(.*))?$/m.exec(msg.text ?? "");
                 scenario = m ? { name: m[1], arg: (m[2] ?? "").trim() } : { name: "chat", arg: "" };
                 return startScenario(msg);
             }

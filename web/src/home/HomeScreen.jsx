@@ -12,6 +12,7 @@ import { exampleChips, homeStatusLine } from "./homeFacts.js";
 import { HomeRecents } from "./HomeRecents.jsx";
 import { projectRecentItems } from "./homeRecent.js";
 import { ProjectSwitcher } from "./ProjectSwitcher.jsx";
+import { projectOrientation } from "../project/banner.js";
 import "./home.css";
 
 function NoProject({ project, setNewProjectOpen }) {
@@ -70,10 +71,14 @@ function Continue({ project, folder, prefs, setPrefs, engine, go }) {
   );
 }
 
-/** What the home composer hands the engine's start: attachments only when there are any. */
-export function homeStartRequest({ folder, prompt, attachments, prefs }) {
+/**
+ * What the home composer hands the engine's start: the prompt after the project's orientation when
+ * the user wants it and the analysis is known, attachments only when there are any.
+ */
+export function homeStartRequest({ folder, prompt, attachments, prefs, analysis = null, tessik = null }) {
+  const sent = prefs.orient !== false && analysis ? projectOrientation(analysis, tessik) + "\n\nTask: " + prompt : prompt;
   const request = {
-    prompt, sent: prompt, folder,
+    prompt, sent, folder,
     perm: prefs.perm === "manual" ? "manual" : "auto",
     isolation: prefs.safeCopy !== false ? "worktree" : "shared",
   };
@@ -100,7 +105,7 @@ export function HomeScreen() {
   };
   const run = (prompt, attachments) => {
     ensureProject(folder, null, project.projects).then(() => project.reload?.()).catch(() => {});
-    const id = engine.start(homeStartRequest({ folder, prompt, attachments, prefs }));
+    const id = engine.start(homeStartRequest({ folder, prompt, attachments, prefs, analysis, tessik }));
     go({ name: "task", id });
   };
   return (
@@ -113,7 +118,7 @@ export function HomeScreen() {
       </div>
       <div className="composer-dock">
         <Continue project={project} folder={folder} prefs={prefs} setPrefs={setPrefs} engine={engine} go={go} />
-        <ContextRow folder={folder} name={name} safeCopy={safeCopy} unmerged={unmerged} go={go} />
+        <ContextRow folder={folder} name={name} safeCopy={safeCopy} unmerged={unmerged} go={go} git={analysis?.git} onBranch={project.branchChanged} />
         <Composer focusTick={focusTick} prefill={prefill} perm={prefs.perm} onPerm={(perm) => setPrefs({ perm })} onRun={run} />
       </div>
     </div>

@@ -1,4 +1,9 @@
-import { useEffect } from "react";
+import { useEffect, useLayoutEffect, useState } from "react";
+import { createPortal } from "react-dom";
+import { ProjectBanner } from "../project/ProjectBanner.jsx";
+import { projectSlug } from "../tasks/projects.js";
+import { useBannerSlot } from "./bannerSlot.js";
+import { TaskAnnouncer } from "./TaskAnnouncer.jsx";
 import { reportWindowView, viewForRoute } from "../bridge/index.js";
 import { Sidebar } from "../sidebar/Sidebar.jsx";
 import { useOstley } from "./OstleyContext.jsx";
@@ -38,6 +43,27 @@ function useWindowView(view) {
   }, [view]);
 }
 
+/**
+ * The active project's banner. It is drawn into one element of its own, which moves into the
+ * project page's slot while that page shows and out of the page otherwise, so the banner keeps its
+ * state (and goes on reporting the analysis) on every route.
+ */
+function ActiveProjectBanner() {
+  const { project } = useOstley();
+  const slot = useBannerSlot();
+  const [host] = useState(() => document.createElement("div"));
+  useLayoutEffect(() => {
+    if (slot) slot.append(host);
+    else host.remove();
+  }, [slot, host]);
+  const folder = project.active;
+  if (!folder) return null;
+  return createPortal(
+    <ProjectBanner key={folder} folder={folder} slug={projectSlug(folder)} onState={project.onBannerState} onBranch={project.branchChanged} />,
+    host,
+  );
+}
+
 export function MainShell() {
   const { route } = useOstley();
   useShortcuts();
@@ -49,6 +75,8 @@ export function MainShell() {
         <RouteScreen route={route} />
       </main>
       <UndoToast />
+      <ActiveProjectBanner />
+      <TaskAnnouncer />
     </div>
   );
 }
@@ -60,6 +88,7 @@ export function TaskWindowShell({ taskId }) {
       <main className="v2-main">
         <RouteScreen route={{ name: "task", id: taskId }} />
       </main>
+      <TaskAnnouncer taskId={taskId} />
     </div>
   );
 }

@@ -8,7 +8,8 @@ import { SignInScreen } from "../account/SignInScreen.jsx";
 import { failureText } from "../account/signinErrors.js";
 import { FirstRunFlow } from "../account/FirstRunFlow.jsx";
 import { useProjectActions } from "../home/useProjectActions.js";
-import { EngineProvider } from "../tasks/EngineProvider.jsx";
+import { EngineProvider, useEngine } from "../tasks/EngineProvider.jsx";
+import { useHistoryFeed } from "./historyFeed.js";
 import { MainShell, TaskWindowShell } from "./MainShell.jsx";
 import { OstleyContext } from "./OstleyContext.jsx";
 import { readPrefs, setPrefs as writePrefs } from "./prefs.js";
@@ -24,6 +25,8 @@ function OstleyProvider({ creds, setCreds, onSignIn, children }) {
   const [newProjectOpen, setNewProjectOpen] = useState(false);
   const [projects, setProjects] = useState({ list: [], loaded: false });
   const [active, setActiveState] = useState(prefs.lastProject);
+  const engine = useEngine();
+  const history = useHistoryFeed(engine.tasks.filter((t) => t.exitCode !== null && t.exitCode !== undefined).length);
 
   useEffect(() => {
     let live = true;
@@ -72,10 +75,10 @@ function OstleyProvider({ creds, setCreds, onSignIn, children }) {
         ...projectActions,
         nameOf: (folder) => projects.list.find((p) => p.local_path === folder)?.name ?? folder.split(/[\\/]/).filter(Boolean).pop() ?? folder,
       },
-      prefs, setPrefs, route, go, creds, setCreds, onSignIn,
+      prefs, setPrefs, route, go, creds, setCreds, onSignIn, history,
       focusTick, searchOpen, setSearchOpen, newProjectOpen, setNewProjectOpen, newTask,
     };
-  }, [active, projects, setActive, projectActions, prefs, setPrefs, route, go, creds, setCreds, onSignIn, focusTick, searchOpen, newProjectOpen, newTask]);
+  }, [active, projects, setActive, projectActions, prefs, setPrefs, route, go, creds, setCreds, onSignIn, focusTick, searchOpen, newProjectOpen, newTask, history]);
 
   return <OstleyContext.Provider value={value}>{children}</OstleyContext.Provider>;
 }

@@ -1,5 +1,6 @@
 import { SettingsScreen } from "../account/SettingsScreen.jsx";
 import { HomeScreen } from "../home/HomeScreen.jsx";
+import { ProjectPage } from "../project/ProjectPage.jsx";
 import { TaskPage } from "../task/TaskPage.jsx";
 import { EmptyState } from "./EmptyState.jsx";
 
@@ -24,6 +25,7 @@ export function RouteScreen({ route }) {
   if (route.name === "home") return <HomeScreen />;
   if (route.name === "task") return <TaskPage id={route.id} tab={route.tab} />;
   if (route.name === "settings") return <SettingsScreen />;
+  if (route.name === "project") return <ProjectPage key={route.path} folder={route.path} />;
   return (
     <div className="surface">
       <EmptyState cause={`${NAMES[route.name] ?? "This page"} isn't available in this build yet.`} />

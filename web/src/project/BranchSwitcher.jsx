@@ -1,0 +1,157 @@
+// Which git branch a project folder is on, and switching it to another branch or a new one. The
+// back end does the git work and says why it will not; uncommitted changes travel only with the
+// user's consent.
+import { useEffect, useRef, useState } from "react";
+import { ConfirmDialog, callCommand, errorText } from "../bridge/index.js";
+import { Tooltip } from "../primitives/Tooltip.jsx";
+import { useMenuController } from "../primitives/useMenuController.js";
+import { branchNameProblem, consentMessage } from "../tasks/taskCommands.js";
+
+const TRIGGER_TIP = 'The git branch your project folder is on. New tasks start from it, and "Apply to project" brings their changes into it. Click to switch to another branch or create one.';
+
+function failedList(text) {
+  return { current: null, branches: [], changes: [], blocked: text };
+}
+
+function NewBranchDialog({ from, branches, onCancel, onCreate }) {
+  const [name, setName] = useState("");
+  const [problem, setProblem] = useState("");
+  const field = useRef(null);
+  useEffect(() => field.current?.focus(), []);
+  const submit = async (event) => {
+    event.preventDefault();
+    const trimmed = name.trim();
+    const why = branchNameProblem(trimmed, branches);
+    if (why) return setProblem(why);
+    setProblem("");
+    const failure = await onCreate(trimmed);
+    if (failure) setProblem(failure);
+  };
+  return (
+    <div className="modal-backdrop">
+      <form className="confirm-dialog branch-new" role="dialog" aria-modal="true" aria-labelledby="branch-new-title" onSubmit={submit}
+        onKeyDown={(e) => e.key === "Escape" && (e.preventDefault(), e.stopPropagation(), onCancel())}>
+        <h2 id="branch-new-title">New branch</h2>
+        <label className="branch-new-field">
+          <span>Name</span>
+          <input ref={field} type="text" placeholder="fix-login" spellCheck={false} value={name} onChange={(e) => setName(e.target.value)} />
+        </label>
+        <p className="muted">It starts from {from || "where the folder is now"}, and your project folder switches to it.</p>
+        <p className="error branch-new-error" role="alert">{problem}</p>
+        <div className="confirm-actions">
+          <button type="button" onClick={onCancel}>Cancel</button>
+          <button type="submit" className="primary">Create and switch</button>
+        </div>
+      </form>
+    </div>
+  );
+}
+
+/**
+ * @param {{repo: string, label?: string | null, onSwitched?: (branch: string) => void, className?: string}} props
+ */
+export function BranchSwitcher({ repo, label = null, onSwitched, className = "" }) {
+  const menu = useMenuController();
+  const [list, setList] = useState(null);
+  const [shown, setShown] = useState(label);
+  const [creating, setCreating] = useState(false);
+  const [consent, setConsent] = useState(null);
+  const [error, setError] = useState("");
+  useEffect(() => setShown(label), [label]);
+
+  const open = menu.open;
+  useEffect(() => {
+    if (!open) return undefined;
+    let live = true;
+    setList(null);
+    callCommand("git_branches", { repo }).then(
+      (answer) => {
+        if (!live) return;
+        const next = answer && typeof answer === "object" ? answer : failedList("");
+        setList(next);
+        if (next.current) setShown(next.current);
+      },
+      (failure) => live && setList(failedList(errorText(failure))),
+    );
+    return () => {
+      live = false;
+    };
+  }, [open, repo]);
+
+  /** Switches; answers the error text when it failed, else null. */
+  const switchTo = async (name, create, carry) => {
+    setError("");
+    try {
+      const next = await callCommand("switch_branch", { repo, name, create, carry });
+      setConsent(null);
+      if (next && typeof next === "object") {
+        setList(next);
+        if (next.current) setShown(next.current);
+      }
+      setCreating(false);
+      if (next?.current) onSwitched?.(next.current);
+      return null;
+    } catch (failure) {
+      const text = errorText(failure);
+      const question = consentMessage(text);
+      if (question !== null && !carry) {
+        setConsent({ name, create, text: question });
+        return null;
+      }
+      setConsent(null);
+      setError(text);
+      return text;
+    }
+  };
+
+  const pick = (name) => {
+    menu.close(true);
+    if (name !== shown) switchTo(name, false, false);
+  };
+  return (
+    <span className={"branch-switcher menu-wrap" + (className ? " " + className + "-wrap" : "")} ref={menu.containerRef}>
+      <Tooltip text={TRIGGER_TIP}>
+        <button type="button" className={"branch-trigger " + className} aria-haspopup="menu" aria-expanded={open}
+          ref={menu.triggerRef} onClick={menu.toggle} onKeyDown={menu.onTriggerKeyDown}>
+          ⑂ {shown || "no branch"} ▾
+        </button>
+      </Tooltip>
+      {open && (
+        <div className="menu branch-menu" role="menu" aria-label="Branches" ref={menu.menuRef} onKeyDown={menu.onMenuKeyDown}>
+          {list === null ? (
+            <button type="button" role="menuitem" disabled aria-disabled="true">Loading branches…</button>
+          ) : list.blocked ? (
+            <button type="button" role="menuitem" className="branch-blocked" disabled aria-disabled="true">{list.blocked}</button>
+          ) : (
+            <>
+              {list.branches.map((b) => (
+                <button key={b} type="button" role="menuitemradio" aria-checked={b === shown} className="branch-item" onClick={() => pick(b)}>
+                  <span className="branch-check" aria-hidden="true">{b === shown ? "✓" : ""}</span>{b}
+                </button>
+              ))}
+              <button type="button" role="menuitem" className="branch-new-item" onClick={() => { menu.close(false); setCreating(true); }}>+ New branch…</button>
+            </>
+          )}
+        </div>
+      )}
+      {error && <span className="branch-err error" role="alert">{error}</span>}
+      {creating && (
+        <NewBranchDialog from={shown} branches={list?.branches ?? []} onCancel={() => setCreating(false)}
+          onCreate={(name) => switchTo(name, true, false)} />
+      )}
+      {consent && (
+        <ConfirmDialog
+          title="Bring your uncommitted changes along?"
+          body={<>
+            <p>{consent.text}</p>
+            <p>Vemra will never discard them: they come along to {consent.name}. If they clash with that branch, git refuses and nothing changes. To keep them here instead, commit or stash them first.</p>
+          </>}
+          confirmLabel="Switch and bring them along"
+          cancelLabel={"Stay on " + (shown || "this branch")}
+          onConfirm={() => switchTo(consent.name, consent.create, true)}
+          onCancel={() => setConsent(null)}
+        />
+      )}
+    </span>
+  );
+}

@@ -1,0 +1,52 @@
+// Who else works on the project right now, as the service reports it, read every 15 seconds while shown.
+import { useEffect, useState } from "react";
+import { callCommand, errorText } from "../bridge/index.js";
+import { Tooltip } from "../primitives/Tooltip.jsx";
+import { parseAnalysis } from "./banner.js";
+
+const POLL_MS = 15000;
+
+export function PresencePanel({ slug }) {
+  const [list, setList] = useState([]);
+  const [error, setError] = useState("");
+  useEffect(() => {
+    let live = true;
+    const read = () => callCommand("gateway_get", { path: "/v1/multiplayer/presence?project=" + encodeURIComponent(slug) }).then(
+      (answer) => {
+        if (!live) return;
+        const presences = parseAnalysis(answer)?.presences;
+        setList(Array.isArray(presences) ? presences : []);
+        setError("");
+      },
+      (failure) => live && setError(errorText(failure)),
+    );
+    read();
+    const timer = setInterval(read, POLL_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [slug]);
+  return (
+    <div className="mp-presence-container">
+      <p className="mp-head">Multiplayer Presence <span className="muted">{list.length} active on {slug}</span></p>
+      {error && (
+        <Tooltip text={error}>
+          <p className="error small" tabIndex={0}>Couldn't read who is active on this project.</p>
+        </Tooltip>
+      )}
+      {list.length === 0 ? (
+        <p className="muted small">No other developers currently active on this project.</p>
+      ) : (
+        <ul className="mp-list">
+          {list.map((p, i) => (
+            <li key={p.user_id ?? i}>
+              <span className="dot ok" title="Active developer" /> {p.developer_name || String(p.user_email ?? "").split("@")[0]} <span className="muted">({p.user_email})</span> {p.headline}
+              {p.file_touched && <span className="muted mono"> {p.file_touched}</span>}
+            </li>
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}

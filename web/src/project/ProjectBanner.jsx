@@ -1,0 +1,238 @@
+// The banner of the active project: what the analysis found, the code map's state, the branch the
+// folder is on, the offer to set up the Vemra structure, and — folded — the details with the
+// "Index docs" choice and who else works on the project.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { callCommand, errorText, relativeTime } from "../bridge/index.js";
+import { Tooltip } from "../primitives/Tooltip.jsx";
+import { BranchSwitcher } from "./BranchSwitcher.jsx";
+import { badgeState, buildOutcome, formatCount, parseAnalysis, readIndexDocs, summaryLine, wantsAutoBuild, writeIndexDocs } from "./banner.js";
+import { PresencePanel } from "./PresencePanel.jsx";
+
+const ANALYZE_DELAY_MS = 400;
+const DOCS_NOTE = "Plain-text docs (.md, .markdown, .mdx, .txt, .rst) are indexed into tessik so the agent can cite them. Indexed docs are visible to org members who work on this project. Credentials are scrubbed; exclude paths with a .nestrelignore file.";
+const DOCS_QUESTION = "Index this project's docs too? Its plain-text docs (.md, .markdown, .mdx, .txt, .rst) would be uploaded to your org's index on Vemra so the agent can cite them, and org members who work on this project could read them. Credentials are scrubbed; exclude paths with a .nestrelignore file.";
+const SCAFFOLD_TIP = "Adds CLAUDE.md, _project_specs/ and docs/ADRs/ so the agent knows the project's goals and decisions. You confirm first; existing files are kept.";
+
+function useAnalysis(folder) {
+  const [state, setState] = useState({ folder: "", analysis: null, error: "" });
+  const load = useCallback(() => {
+    let live = true;
+    callCommand("analyze_project", { cwd: folder }).then(
+      (answer) => live && setState({ folder, analysis: parseAnalysis(answer), error: "" }),
+      (failure) => live && setState({ folder, analysis: null, error: errorText(failure) }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [folder]);
+  useEffect(() => {
+    if (!folder) return undefined;
+    let cancel = () => {};
+    const timer = setTimeout(() => (cancel = load()), ANALYZE_DELAY_MS);
+    return () => {
+      clearTimeout(timer);
+      cancel();
+    };
+  }, [folder, load]);
+  const current = state.folder === folder ? state : { analysis: null, error: "" };
+  return { ...current, reload: load, setAnalysis: (analysis) => setState({ folder, analysis, error: "" }) };
+}
+
+/** The code map's status on the service; a refusal reads as not built, other failures as unknown. */
+async function readStatus(slug) {
+  try {
+    return parseAnalysis(await callCommand("gateway_get", { path: "/v1/tessik/status?project=" + encodeURIComponent(slug) }));
+  } catch (failure) {
+    return errorText(failure).includes("gateway 403") ? { indexed: false, symbols: 0 } : null;
+  }
+}
+
+function Badge({ state, status, docsCount, indexError, indexDocs, onBuild }) {
+  const when = status?.updated ? relativeTime(status.updated) : "";
+  switch (state) {
+    case "indexing": return <span className="pb-idx indexing">indexing…</span>;
+    case "docs":
+      return (
+        <Tooltip text={indexDocs ? "No source code — the code graph doesn't apply." : 'No source code, and "Index docs" is off for this project.'}>
+          <span className="pb-idx docs" tabIndex={0}>docs project — no code graph</span>
+        </Tooltip>
+      );
+    case "docs-indexed":
+      return (
+        <Tooltip text={"last indexed " + when}>
+          <span className="pb-idx docs-indexed" tabIndex={0}>{docsCount !== null ? `docs project — ${docsCount} docs indexed` : `docs project — indexed (${status.docs} sections)`}</span>
+        </Tooltip>
+      );
+    case "failed":
+      return <Tooltip text={indexError}><button type="button" className="pb-idx failed linkbtn" onClick={onBuild}>code map failed — retry</button></Tooltip>;
+    case "on":
+      return <Tooltip text={"code map built " + when}><span className="pb-idx on" tabIndex={0}>code map: {formatCount(status.symbols)} symbols · {when}</span></Tooltip>;
+    case "off":
+      return (
+        <Tooltip text="Vemra reads your code once so the agent can find the right files quickly. Takes about a minute.">
+          <button type="button" className="pb-idx off mini" onClick={onBuild}>Build code map</button>
+        </Tooltip>
+      );
+    default: return null;
+  }
+}
+
+function ScaffoldOffer({ folder, scaffold, setScaffold, onNotNow, onDone }) {
+  if (scaffold.working) return <p className="pb-scaffold muted">setting up structure…</p>;
+  if (scaffold.message) return <p className="pb-scaffold">{scaffold.message}</p>;
+  const run = async () => {
+    setScaffold({ asked: false, working: true, message: "" });
+    try {
+      const created = parseAnalysis(await callCommand("scaffold_project", { cwd: folder }))?.created ?? [];
+      const n = Array.isArray(created) ? created.length : 0;
+      setScaffold({ asked: false, working: false, message: `✓ scaffolded ${n} ${n === 1 ? "file" : "files"}` });
+      onDone();
+    } catch (failure) {
+      setScaffold({ asked: false, working: false, message: "scaffold failed: " + errorText(failure) });
+    }
+  };
+  if (scaffold.asked) {
+    return (
+      <p className="pb-scaffold row">
+        Create CLAUDE.md, _project_specs/ and docs/ADRs/? Existing files are kept.
+        <button type="button" className="mini primary" onClick={run}>Set it up</button>
+        <button type="button" className="mini" onClick={() => setScaffold({ ...scaffold, asked: false })}>Cancel</button>
+      </p>
+    );
+  }
+  return (
+    <p className="pb-scaffold row">
+      Set this project up with the Vemra structure?
+      <Tooltip text={SCAFFOLD_TIP}><button type="button" className="mini" onClick={() => setScaffold({ ...scaffold, asked: true })}>Set up…</button></Tooltip>
+      <button type="button" className="mini linkbtn" onClick={onNotNow}>Not now</button>
+    </p>
+  );
+}
+
+/**
+ * @param {{folder: string, slug: string, onState: (folder: string, analysis: object | null, status: object | null) => void,
+ *   onBranch?: (branch: string) => void}} props
+ */
+export function ProjectBanner({ folder, slug, onState, onBranch }) {
+  const { analysis, error, reload, setAnalysis } = useAnalysis(folder);
+  const [docsChoice, setDocsChoice] = useState(() => readIndexDocs(slug));
+  const indexDocs = docsChoice === "on";
+  const [status, setStatus] = useState(null);
+  const [index, setIndex] = useState({ indexing: false, error: "", notice: "", docs: null });
+  const [expanded, setExpanded] = useState(false);
+  const [scaffold, setScaffold] = useState({ asked: false, working: false, message: "" });
+  const notNow = useRef(new Set());
+  const built = useRef(new Set());
+  const [, setNotNowTick] = useState(0);
+
+  useEffect(() => {
+    setScaffold({ asked: false, working: false, message: "" });
+    setIndex((was) => ({ ...was, error: "", notice: "" }));
+  }, [folder]);
+  useEffect(() => {
+    setDocsChoice(readIndexDocs(slug));
+    setIndex((was) => ({ ...was, docs: null }));
+  }, [slug]);
+
+  useEffect(() => {
+    setStatus(null);
+    if (!analysis) return undefined;
+    let live = true;
+    readStatus(slug).then((s) => live && setStatus(s));
+    return () => {
+      live = false;
+    };
+  }, [analysis, slug, indexDocs]);
+
+  useEffect(() => onState(folder, analysis, status), [folder, analysis, status]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const build = useCallback(async () => {
+    setIndex({ indexing: true, error: "", notice: "", docs: null });
+    try {
+      const outcome = buildOutcome(await callCommand("index_project", { cwd: folder, project: slug, indexDocs }));
+      setIndex({ indexing: false, error: "", notice: outcome.notice, docs: outcome.docs });
+      setStatus(await readStatus(slug));
+    } catch (failure) {
+      setIndex((was) => ({ ...was, indexing: false, error: errorText(failure) }));
+    }
+  }, [folder, slug, indexDocs]);
+
+  useEffect(() => {
+    if (!wantsAutoBuild({ analysis, status, indexDocs, built: built.current, slug })) return;
+    built.current.add(slug);
+    build();
+  }, [analysis, status, indexDocs, slug, build]);
+
+  if (!folder) return null;
+  if (error) return <div className="pbanner err" role="status">Couldn't analyze: {error}</div>;
+  if (!analysis) return null;
+
+  const choose = (on) => {
+    writeIndexDocs(slug, on);
+    setDocsChoice(on ? "on" : "off");
+  };
+  const state = badgeState({ analysis, status, indexing: index.indexing, indexError: index.error });
+  const docs = Array.isArray(analysis.docs) ? analysis.docs : [];
+  const frameworks = Array.isArray(analysis.frameworks) ? analysis.frameworks : [];
+  const managers = Array.isArray(analysis.package_managers) ? analysis.package_managers : [];
+  const layout = Array.isArray(analysis.layout) ? analysis.layout : [];
+  const showScaffold = analysis.has_nestrel_structure === false && !notNow.current.has(folder);
+  return (
+    <div className="pbanner">
+      <div className="pb-bar row">
+        <Tooltip text={expanded ? "Collapse project overview" : "Expand project overview"}>
+          <button type="button" className="pb-toggle linkbtn" aria-expanded={expanded} onClick={() => setExpanded(!expanded)}>
+            {expanded ? "▾" : "▸"} {summaryLine(analysis, status)}
+          </button>
+        </Tooltip>
+        {analysis.git?.is_git && analysis.git.branch && (
+          <BranchSwitcher repo={folder} label={analysis.git.branch} className="pb-branch"
+            onSwitched={(branch) => {
+              setAnalysis({ ...analysis, git: { ...analysis.git, branch } });
+              onBranch?.(branch);
+            }} />
+        )}
+        <Badge state={state} status={status} docsCount={index.docs} indexError={index.error} indexDocs={indexDocs} onBuild={build} />
+      </div>
+      {index.notice && (
+        <Tooltip text="Any API key in your org can rebuild a project's shared index (ADR-037).">
+          <p className="pb-scaffold pb-notice" tabIndex={0}>ⓘ {index.notice}</p>
+        </Tooltip>
+      )}
+      {docsChoice === null && docs.length > 0 && (
+        <p className="pb-scaffold pb-docs-ask row">
+          {DOCS_QUESTION}
+          <button type="button" className="mini" onClick={() => choose(true)}>Index docs</button>
+          <button type="button" className="mini linkbtn" onClick={() => choose(false)}>Not for this project</button>
+        </p>
+      )}
+      {showScaffold && (
+        <ScaffoldOffer folder={folder} scaffold={scaffold} setScaffold={setScaffold} onDone={reload}
+          onNotNow={() => {
+            notNow.current.add(folder);
+            setScaffold({ asked: false, working: false, message: "" });
+            setNotNowTick((n) => n + 1);
+          }} />
+      )}
+      {expanded && (
+        <div className="pb-detail">
+          <div className="row pb-chips">
+            {(analysis.languages ?? []).slice(0, 4).map((l) => <span key={l.name} className="pill">{l.name} · {l.files}</span>)}
+            {frameworks.map((f) => <span key={f} className="pill">{f}</span>)}
+            {managers.map((m) => <span key={m} className="pill">{m}</span>)}
+          </div>
+          {analysis.summary && <p>{analysis.summary}</p>}
+          <Tooltip text={DOCS_NOTE}>
+            <label className="pb-docs row">
+              <input type="checkbox" checked={indexDocs} onChange={(e) => choose(e.target.checked)} /> Index docs
+            </label>
+          </Tooltip>
+          <p className="muted small">{DOCS_NOTE}</p>
+          {analysis.test_command && <p className="muted">tests: <code>{analysis.test_command}</code></p>}
+          {layout.length > 0 && <p className="muted">{layout.slice(0, 10).map((l) => l.name).join(" / ")}</p>}
+          <PresencePanel slug={slug} />
+        </div>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,208 @@
+// The project page: one registered project as a whole — starting a task in it, its sessions, its
+// setup, and folded under More its banner, the safe copies waiting to be applied, the tasks side by
+// side, the workspace map and the flow runs.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { callCommand, errorText, shortPath } from "../bridge/index.js";
+import { Tooltip } from "../primitives/Tooltip.jsx";
+import { bannerSlot } from "../shell/bannerSlot.js";
+import { EmptyState } from "../shell/EmptyState.jsx";
+import { useOstley } from "../shell/OstleyContext.jsx";
+import { shortcutBinding } from "../shell/shortcuts.js";
+import { shortcutLabel } from "../sidebar/Sidebar.jsx";
+import { TaskTiles, useTilesPrefs } from "../tiles/TaskTiles.jsx";
+import { useEngine } from "../tasks/EngineProvider.jsx";
+import { homeRelativeWhen, projectMovedEntry, projectRecentEmptyCause, projectRecentItems } from "../home/homeRecent.js";
+import { ensureProject, isInsideFolder } from "../tasks/projects.js";
+import { projectPanels } from "./panels.js";
+import { ProjectSetupDialog } from "./ProjectSetupDialog.jsx";
+import { SafeCopiesPanel } from "./SafeCopiesPanel.jsx";
+import "./project.css";
+
+const PAGE_ROWS = 20;
+const FLOW_POLL_MS = 2000;
+const DOTS = { running: "run", "needs-you": "needs", paused: "paused", done: "ok", failed: "fail", stopped: "paused" };
+const WORDS = { running: "Running", "needs-you": "Needs you", paused: "Paused", done: "Done", failed: "Failed", stopped: "Stopped" };
+
+function Slot({ name, ...props }) {
+  const Panel = projectPanels[name];
+  return Panel ? <Panel {...props} /> : null;
+}
+
+export function ProjectSessions({ folder }) {
+  const { prefs, history, go } = useOstley();
+  const engine = useEngine();
+  const [shown, setShown] = useState(PAGE_ROWS);
+  const rows = projectRecentItems(folder, engine.tasks, history ?? [], prefs ?? {});
+  const loading = history === null || history === undefined;
+  const now = Date.now();
+  let body;
+  if (!rows.length && loading) body = <p className="muted">Loading sessions…</p>;
+  else if (!rows.length) {
+    const moved = projectMovedEntry(folder, history, prefs ?? {});
+    const empty = projectRecentEmptyCause(folder, engine.tasks, history, prefs ?? {});
+    if (moved) {
+      body = <EmptyState cause="folder-missing" subject="sessions" action={{ label: "Choose folder…", onClick: () => go({ name: "history" }) }} />;
+    } else if (empty?.cause === "hidden") {
+      body = <EmptyState cause="hidden" subject="sessions" count={empty.count} action={{ label: "Show in History", onClick: () => go({ name: "history" }) }} />;
+    } else {
+      body = <EmptyState cause="first-use" subject="sessions" first="Nothing has run in this project yet." next="Start one with New task above." />;
+    }
+  } else {
+    body = (
+      <>
+        <ul className="psess-rows">
+          {rows.slice(0, shown).map((r) => (
+            <li key={r.key}>
+              <button type="button" className="psess-row" title={r.title}
+                onClick={() => go(r.kind === "live" ? { name: "task", id: r.id } : { name: "transcript", source: r.source, id: r.id })}>
+                <span className={"dot " + (DOTS[r.status] ?? "ok")} aria-hidden="true" />
+                <span className="psess-title">{r.title}</span>
+                <span className="psess-status muted">{WORDS[r.status] ?? r.status}</span>
+                <span className="psess-when muted">{homeRelativeWhen(r.when, now, r.status === "running" || r.status === "needs-you")}</span>
+              </button>
+            </li>
+          ))}
+        </ul>
+        {rows.length > shown && <button type="button" className="linkbtn psess-more" onClick={() => setShown(shown + PAGE_ROWS)}>Show older</button>}
+      </>
+    );
+  }
+  return (
+    <section className="psess" aria-label="Sessions">
+      <h2 className="pp-h2">Sessions</h2>
+      {body}
+    </section>
+  );
+}
+
+function useFlowIds(folder, on) {
+  const [ids, setIds] = useState([]);
+  useEffect(() => {
+    if (!folder || !on) return undefined;
+    let live = true;
+    const read = () => callCommand("flow_events_read", { cwd: folder, flowId: null }).then(
+      (answer) => live && setIds(Array.isArray(answer?.ids) ? answer.ids.filter((id) => typeof id === "string") : []),
+      () => live && setIds([]),
+    );
+    read();
+    const timer = setInterval(read, FLOW_POLL_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [folder, on]);
+  return ids;
+}
+
+function BannerSlot() {
+  const held = useRef(null);
+  const ref = useCallback((element) => {
+    if (element) bannerSlot.set(element);
+    else bannerSlot.clear(held.current);
+    held.current = element;
+  }, []);
+  return <div className="pp-banner" ref={ref} />;
+}
+
+export function ProjectMoreSection({ folder }) {
+  const { project, prefs, setPrefs, history, go } = useOstley();
+  const engine = useEngine();
+  const [open, setOpen] = useState(false);
+  const decided = useRef(false);
+  const loaded = history !== null && history !== undefined;
+  useEffect(() => {
+    if (!loaded || decided.current) return;
+    decided.current = true;
+    setOpen(projectRecentItems(folder, engine.tasks, history, prefs ?? {}).length === 0);
+  }, [loaded]); // eslint-disable-line react-hooks/exhaustive-deps
+  const [tiles, setTiles] = useTilesPrefs(folder);
+  const flows = useFlowIds(folder, open);
+  const tasks = engine.tasks.filter((t) => isInsideFolder(t.cwd, folder));
+  const active = project.active === folder;
+  const resume = (copy) => {
+    const id = engine.resumeWorktree(copy, folder, prefs?.perm === "manual" ? "manual" : "auto");
+    if (id) go({ name: "task", id });
+  };
+  return (
+    <details className="pp-more" open={open} data-decided={decided.current ? "" : undefined} onToggle={(e) => setOpen(e.currentTarget.open)}>
+      <summary>More — project analysis, safe copies, tiles, workspace and flow runs</summary>
+      <div className="pp-more-body">
+        {active && <BannerSlot />}
+        {active && project.info?.analysis && (
+          <Tooltip text="Prepend a project-orientation brief to the agent's first prompt">
+            <label className="orient-toggle row">
+              <input type="checkbox" checked={prefs?.orient !== false} onChange={(e) => setPrefs({ orient: e.target.checked })} /> Orient the agent with this analysis
+            </label>
+          </Tooltip>
+        )}
+        <SafeCopiesPanel repo={folder} onResume={resume} />
+        {tasks.length > 0 && (
+          <section className="pp-tasks" aria-label="Tasks side by side">
+            <h2 className="pp-h2">Tasks side by side</h2>
+            <TaskTiles tasks={tasks} prefs={tiles} onPrefs={setTiles} onOpen={(t) => go({ name: "task", id: t.id })} />
+          </section>
+        )}
+        <Slot name="workspaceMap" folder={folder} />
+        {flows.length > 0 && (
+          <section className="pp-section flow-runs" aria-label="Flow runs">
+            <h2 className="pp-h2">Flow runs</h2>
+            <div className="row">
+              {flows.map((id) => <button key={id} type="button" className="mini" onClick={() => go({ name: "flow", path: folder, id })}>{id}</button>)}
+            </div>
+          </section>
+        )}
+      </div>
+    </details>
+  );
+}
+
+export function ProjectPage({ folder }) {
+  const { project, prefs, go, newTask } = useOstley();
+  const [setup, setSetup] = useState(null);
+  const [setupError, setSetupError] = useState("");
+  const name = project.nameOf(folder);
+  const { active, setActive } = project;
+  useEffect(() => {
+    if (folder && active !== folder) setActive(folder);
+  }, [folder, active, setActive]);
+  const openSetup = async () => {
+    setSetupError("");
+    try {
+      setSetup(await ensureProject(folder, null, project.projects));
+    } catch (failure) {
+      setSetupError(errorText(failure));
+    }
+  };
+  return (
+    <div className="surface project-page">
+      <header className="pp-head">
+        <div className="pp-title">
+          <h1>{name}</h1>
+          <Tooltip text={folder}><span className="muted pp-path" tabIndex={0}>{shortPath(folder)}</span></Tooltip>
+        </div>
+        <div className="pp-actions row">
+          <Slot name="githubChip" folder={folder} />
+          {prefs?.explore && (
+            <Tooltip text="Browse the code, ADRs and changelog; ask read-only questions">
+              <button type="button" onClick={() => go({ name: "explore", path: folder })}>🔎 Explore</button>
+            </Tooltip>
+          )}
+          <Tooltip text="Deploy target, setup commands, credentials, and a toolchain check">
+            <button type="button" className="pp-setup" onClick={openSetup}>⚙ Setup</button>
+          </Tooltip>
+        </div>
+      </header>
+      {setupError && <p className="error" role="alert">{setupError}</p>}
+      <Tooltip text={`Start a new task in ${name} (${shortcutLabel(shortcutBinding("new-task"))})`}>
+        <button type="button" className="primary pp-new" onClick={() => { setActive(folder); newTask(); }}>+ New task in {name}</button>
+      </Tooltip>
+      <Slot key={"archive:" + folder} name="archivePrompt" folder={folder} />
+      <Slot name="legacyMigration" folder={folder} />
+      <Slot key={"cleanup:" + folder} name="cleanupCard" folder={folder} />
+      <Slot key={"manifest:" + folder} name="manifestCards" folder={folder} />
+      <ProjectSessions key={"sessions:" + folder} folder={folder} />
+      <ProjectMoreSection key={"more:" + folder} folder={folder} />
+      {setup && <ProjectSetupDialog record={setup} onClose={() => setSetup(null)} onSaved={() => { setSetup(null); project.reload?.(); }} />}
+    </div>
+  );
+}

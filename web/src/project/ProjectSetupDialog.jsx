@@ -1,0 +1,102 @@
+// The project's setup: its name, the safe copies waiting, its deploy target, the commands that
+// prepare the repository and its credentials, saved with the project record.
+import { useState } from "react";
+import { callCommand, errorText } from "../bridge/index.js";
+import { projectPanels } from "./panels.js";
+import { SafeCopiesPanel, useSafeCopies } from "./SafeCopiesPanel.jsx";
+import { useEngine } from "../tasks/EngineProvider.jsx";
+import { useOstley } from "../shell/OstleyContext.jsx";
+
+/** The record the dialog saves: the form's fields over the loaded record. */
+export function setupRecord(record, { name, target, commands, secretNames }, keepTypedName = false) {
+  const trimmed = name.trim();
+  return {
+    ...record,
+    name: keepTypedName ? name : trimmed || record.name,
+    deploy_target: target ? target : null,
+    setup_commands: commands.split("\n").map((l) => l.trim()).filter(Boolean),
+    secret_names: secretNames,
+  };
+}
+
+function parseRecord(answer, fallback) {
+  try {
+    const value = typeof answer === "string" ? JSON.parse(answer) : answer;
+    return value && typeof value === "object" ? value : fallback;
+  } catch {
+    return fallback;
+  }
+}
+
+export function ProjectSetupDialog({ record, onClose, onSaved }) {
+  const { prefs, go } = useOstley();
+  const engine = useEngine();
+  const [name, setName] = useState(record.name ?? "");
+  const [target, setTarget] = useState(record.deploy_target ?? "");
+  const [commands, setCommands] = useState((record.setup_commands ?? []).join("\n"));
+  const [secretNames, setSecretNames] = useState(record.secret_names ?? []);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState("");
+  const folder = record.local_path;
+  const copies = useSafeCopies(folder);
+  const fields = { name, target, commands, secretNames };
+  const { toolchain: Toolchain, deployTarget: DeployTarget, credentials: Credentials } = projectPanels;
+
+  const save = async () => {
+    setSaving(true);
+    setError("");
+    try {
+      const sent = setupRecord(record, fields);
+      onSaved(parseRecord(await callCommand("save_project", { project: sent }), sent));
+      onClose();
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setSaving(false);
+    }
+  };
+  const ensureSaved = async () => {
+    await callCommand("save_project", { project: setupRecord(record, fields, true) });
+  };
+  const resume = (copy) => {
+    onClose();
+    const id = engine.resumeWorktree(copy, folder, prefs?.perm === "manual" ? "manual" : "auto");
+    if (id) go({ name: "task", id });
+  };
+  return (
+    <div className="modal-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
+      <div className="setup confirm-dialog" role="dialog" aria-modal="true" aria-labelledby="setup-title"
+        onKeyDown={(e) => e.key === "Escape" && (e.stopPropagation(), onClose())}>
+        <div className="setup-head row">
+          <h2 id="setup-title">Project setup</h2>
+          <button type="button" className="setup-done" onClick={onClose}>Done</button>
+        </div>
+        {Toolchain && <Toolchain folder={folder} pending={copies.items.length} />}
+        <label className="setup-field">
+          <span>Name</span>
+          <input type="text" value={name} onChange={(e) => setName(e.target.value)} />
+        </label>
+        <label className="setup-field">
+          <span>Folder</span>
+          <input type="text" value={folder} readOnly />
+        </label>
+        <SafeCopiesPanel repo={folder} compact source={copies} onResume={resume} />
+        {DeployTarget && (
+          <div className="setup-field">
+            <span>Deploy <span className="muted">(your own platform account; Vemra hosts nothing)</span></span>
+            <DeployTarget target={target} onPick={setTarget} />
+          </div>
+        )}
+        <label className="setup-field">
+          <span>Setup commands <span className="muted">(one per line — run to prepare the repo)</span></span>
+          <textarea rows={3} placeholder={"npm ci\nnpm run build"} value={commands} onChange={(e) => setCommands(e.target.value)} />
+        </label>
+        {Credentials && <Credentials projectId={record.id} names={secretNames} setNames={setSecretNames} ensureSaved={ensureSaved} />}
+        {error && <p className="error" role="alert">{error}</p>}
+        <div className="confirm-actions">
+          <button type="button" className="primary" disabled={saving} onClick={save}>Save setup</button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,124 @@
+// The task copies of a project that still hold work not in the project folder: what each one is,
+// what to do with it and why, and the three ways out — apply, continue, or discard with an undo.
+import { useCallback, useEffect, useState } from "react";
+import { markGuideStep } from "../account/guideStore.js";
+import { callCommand, errorText, relativeTime } from "../bridge/index.js";
+import { Tooltip } from "../primitives/Tooltip.jsx";
+import { offerUndo } from "../shell/undo.js";
+import { parseList } from "../tasks/projects.js";
+import { ACTION_LABELS, activityTime, changeSummary, copiesHeader, moreCommits, safeCopyAdvice, safeCopyTitle } from "./safeCopies.js";
+
+/** The copies of a folder, read when the folder or `again` changes; a failure reads as none. */
+export function useSafeCopies(repo, again = "") {
+  const [state, setState] = useState({ repo: "", items: [] });
+  const [tick, setTick] = useState(0);
+  useEffect(() => {
+    if (!repo) return undefined;
+    let live = true;
+    callCommand("worktree_summaries", { repo }).then(
+      (answer) => live && setState({ repo, items: parseList(answer) }),
+      () => live && setState({ repo, items: [] }),
+    );
+    return () => {
+      live = false;
+    };
+  }, [repo, again, tick]);
+  const refresh = useCallback(() => setTick((n) => n + 1), []);
+  return { items: state.repo === repo ? state.items : [], refresh };
+}
+
+function Card({ copy, busy, acting, onApply, onResume, onDiscard }) {
+  const advice = safeCopyAdvice(copy);
+  const title = safeCopyTitle(copy);
+  const when = activityTime(copy.lastActivity);
+  const commits = copy.commits ?? [];
+  const kind = (action) => "wt-btn" + (advice.action === action ? " primary" : "");
+  return (
+    <li className={"wt-card " + advice.action} data-branch={copy.branch}>
+      <div className="wt-top">
+        <Tooltip text={copy.prompt || copy.branch}><span className="wt-title" tabIndex={0}>{title}</span></Tooltip>
+        <span className="wt-suggest muted">Suggested: {ACTION_LABELS[advice.action]}</span>
+      </div>
+      <p className="wt-reason">{advice.reason}</p>
+      <div className="wt-facts row">
+        <span className={"wt-status " + copy.status}>{copy.status}</span>
+        <span className="muted">{changeSummary(copy)}</span>
+        {when && <Tooltip text="last activity"><span className="muted" tabIndex={0}>{relativeTime(when)}</span></Tooltip>}
+        <Tooltip text={`This task's safe copy is branch ${copy.branch}, started from ${copy.base}. Its folder: ${copy.path}`}>
+          <span className="pill wt-branch" tabIndex={0}>{copy.branch} → {copy.base}</span>
+        </Tooltip>
+      </div>
+      {commits.length > 0 && (
+        <ul className="wt-commits">
+          {commits.slice(0, 3).map((c) => <li key={c.sha}><code>{c.sha}</code> {c.subject}</li>)}
+          {moreCommits(commits) && <li className="muted">{moreCommits(commits)}</li>}
+        </ul>
+      )}
+      <div className="wt-actions row">
+        <Tooltip text={`Copies this task's changes from its safe copy (branch ${copy.branch}) into your project folder, then removes the safe copy.`}>
+          <button type="button" className={kind("merge")} disabled={acting} onClick={onApply}>{busy ? "Working…" : "⤵ Apply to project"}</button>
+        </Tooltip>
+        <Tooltip text="Reopens this task on its safe copy so the agent can keep working.">
+          <button type="button" className={kind("resume")} disabled={acting} onClick={onResume}>↻ Continue task</button>
+        </Tooltip>
+        <Tooltip text="Deletes the safe copy and the changes in it. Your project folder is not touched. You can undo for 10 seconds.">
+          <button type="button" className={kind("discard") + " danger"} disabled={acting} onClick={onDiscard}>✕ Discard changes</button>
+        </Tooltip>
+      </div>
+    </li>
+  );
+}
+
+/**
+ * @param {{repo: string, onResume: (copy: object) => void, compact?: boolean, source?: {items: object[], refresh: () => void}}} props
+ *   `source` is a list shared with another panel, read by its owner instead of here
+ */
+export function SafeCopiesPanel({ repo, onResume, compact = false, source }) {
+  const own = useSafeCopies(source ? "" : repo, String(compact));
+  const { items, refresh } = source ?? own;
+  const [busy, setBusy] = useState(null);
+  const [error, setError] = useState("");
+  const [expanded, setExpanded] = useState(!compact);
+  useEffect(() => setExpanded(!compact), [compact]);
+  if (!repo || !items.length) return null;
+
+  const act = async (copy, work) => {
+    setBusy(copy.path);
+    setError("");
+    try {
+      await work();
+    } catch (failure) {
+      setError(errorText(failure));
+    } finally {
+      setBusy(null);
+      refresh();
+    }
+  };
+  const apply = (copy) => act(copy, async () => {
+    await callCommand("merge_worktree", { repo, path: copy.path, branch: copy.branch });
+    markGuideStep("merge");
+  });
+  const discard = (copy) => act(copy, async () => {
+    await callCommand("discard_worktree", { repo, path: copy.path });
+    offerUndo(`"${safeCopyTitle(copy)}" discarded`, async () => {
+      await callCommand("trash_undo", { keys: [copy.path] });
+      refresh();
+    });
+  });
+  return (
+    <section className={"wt-summaries" + (compact ? " compact" : "")} aria-label="Safe copies">
+      <button type="button" className="wt-summaries-head" aria-expanded={expanded} onClick={() => setExpanded(!expanded)}>
+        {copiesHeader(items.length)}<span className="muted"> — work from earlier tasks that isn't in your project yet</span> <span className="linkbtn">{expanded ? "hide" : "show"}</span>
+      </button>
+      {expanded && (
+        <ul className="wt-cards">
+          {items.map((copy) => (
+            <Card key={copy.path} copy={copy} busy={busy === copy.path} acting={busy === copy.path}
+              onApply={() => apply(copy)} onResume={() => onResume(copy)} onDiscard={() => discard(copy)} />
+          ))}
+        </ul>
+      )}
+      {error && <p className="wt-err error" role="alert">{error}</p>}
+    </section>
+  );
+}

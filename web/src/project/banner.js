@@ -1,0 +1,101 @@
+// The project banner's texts: the summary line, the code-map badge, the orientation brief that the
+// home composer puts before a first prompt, and the per-project "Index docs" choice.
+import { pageStorage, readItem, writeItem } from "../shell/storage.js";
+
+const INDEX_DOCS_KEY = "nestrel.indexDocs.";
+const FIRST_LANGS = 3;
+
+/** The analysis of `analyze_project` (a JSON text or a value), or null when it is not one. */
+export function parseAnalysis(answer) {
+  let value = answer;
+  if (typeof answer === "string") {
+    try {
+      value = JSON.parse(answer);
+    } catch {
+      return null;
+    }
+  }
+  return value && typeof value === "object" && !Array.isArray(value) ? value : null;
+}
+
+const languages = (analysis) => (Array.isArray(analysis?.languages) ? analysis.languages : []);
+const list = (value) => (Array.isArray(value) ? value : []);
+
+function langWords(analysis, empty) {
+  const names = languages(analysis).slice(0, FIRST_LANGS).map((l) => l.name);
+  return names.length ? names.join("/") : empty;
+}
+
+export function summaryLine(analysis, status) {
+  const frameworks = list(analysis.frameworks);
+  const langs = langWords(analysis, "code") + (frameworks.length ? ` (${frameworks[0]})` : "");
+  const map = status?.indexed ? `code map: ${formatCount(status.symbols)} symbols` : "code map: not built yet";
+  return [analysis.kind === "new" ? "new project" : "taking over", langs, `${analysis.source_files ?? 0} files`, map].join(" · ");
+}
+
+export function formatCount(n) {
+  return Number(n ?? 0).toLocaleString();
+}
+
+/** The badge of the code map, first match wins; null while nothing is known. */
+export function badgeState({ analysis, status, indexing, indexError }) {
+  if (indexing) return "indexing";
+  const noSource = !(analysis?.source_files > 0);
+  if (noSource && status?.indexed && status.docs > 0) return "docs-indexed";
+  if (noSource && !status?.indexed) return String(indexError ?? "").startsWith("docs") ? "failed" : "docs";
+  if (indexError) return "failed";
+  if (status) return status.indexed ? "on" : "off";
+  return null;
+}
+
+/** Whether the code map should be built now, without the user asking. */
+export function wantsAutoBuild({ analysis, status, indexDocs, built, slug }) {
+  if (!analysis || !status || status.indexed || built.has(slug)) return false;
+  return analysis.source_files > 0 || (indexDocs && list(analysis.docs).length > 0);
+}
+
+/** The notice of a build's answer, and how many docs it indexed. */
+export function buildOutcome(answer) {
+  const value = parseAnalysis(answer);
+  const notice = String(value?.code?.notice ?? value?.notice ?? "").trim();
+  const docs = typeof value?.docs?.docs === "number" ? value.docs.docs : null;
+  return { notice, docs };
+}
+
+/**
+ * Whether the user chose to send this project's docs along: "on", "off", or null when they were not
+ * asked yet. Docs are sent only after a yes, asked once per project.
+ */
+export function readIndexDocs(slug, storage = pageStorage()) {
+  const value = readItem(storage, INDEX_DOCS_KEY + slug);
+  return value === "on" || value === "off" ? value : null;
+}
+
+export function writeIndexDocs(slug, on, storage = pageStorage()) {
+  writeItem(storage, INDEX_DOCS_KEY + slug, on ? "on" : "off");
+}
+
+/** The orientation brief put before the first prompt of a task in the project. */
+export function projectOrientation(analysis, status) {
+  if (!analysis) return "";
+  const docs = list(analysis.docs);
+  const specs = docs.filter((d) => d.spec).map((d) => d.path);
+  const others = docs.filter((d) => !d.spec).map((d) => d.path).slice(0, 6);
+  const frameworks = list(analysis.frameworks);
+  const entries = list(analysis.entry_points);
+  const layout = list(analysis.layout).slice(0, 8).map((l) => l.name);
+  const langs = langWords(analysis, docs.length ? "docs-only" : "empty");
+  const parts = [
+    `Project orientation — ${analysis.kind} ${langs}${frameworks.length ? ` (${frameworks.join(", ")})` : ""} project, ${analysis.source_files ?? 0} source files.`,
+    analysis.summary ? `About: ${analysis.summary}` : "",
+    specs.length ? `Specification docs (READ THESE FIRST — they define the project and are not in the code graph): ${specs.join(", ")}.` : "",
+    others.length ? `Other docs: ${others.join(", ")}.` : "",
+    analysis.test_command ? `Tests run with: ${analysis.test_command}.` : "No test command detected.",
+    entries.length ? `Entry points: ${entries.join(", ")}.` : "",
+    layout.length ? `Top-level layout: ${layout.join(", ")}.` : "",
+    "It is " + (status?.indexed ? `indexed in tessik (${status.symbols} symbols)` : "not yet indexed in tessik") + ".",
+    analysis.has_nestrel_structure ? "This project uses the Vemra structure (_project_specs/, CLAUDE.md) — keep it current." : "",
+    "Follow the existing conventions of this repo. Validate with TDD, then functionally and visually.",
+  ];
+  return parts.filter(Boolean).join(" ");
+}
