@@ -37,4 +37,10 @@ if(TARGET vemra-ostley)
   # Task pages through the preview scheme: a registered page with its stylesheet and image shown in
   # frames over the window, its script kept from running, hidden and outside files refused.
   ostley_window_test(preview preview_e2e.py 180)
+  # The task page's side panel over a task that works a plan: the live board, the finished board,
+  # the Plan tab and its hand-off marked reviewed, Changes with the task's real diff.
+  ostley_window_test(task_panel task_panel_e2e.py 300)
+  # The project page: a task running, the live region hearing it finish, the branch switcher with
+  # its consent, a safe copy discarded and brought back, another applied.
+  ostley_window_test(project_page project_page_e2e.py 360)
 endif()

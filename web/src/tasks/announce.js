@@ -82,7 +82,7 @@ export function joinQueued(queue) {
  * channel speaks.
  */
 export class Announcer {
-  constructor({ onFlush, now = () => Date.now(), setTimer = setTimeout, clearTimer = clearTimeout }) {
+  constructor({ onFlush, now = () => Date.now(), setTimer = (fn, ms) => setTimeout(fn, ms), clearTimer = (timer) => clearTimeout(timer) }) {
     this.onFlush = onFlush;
     this.now = now;
     this.setTimer = setTimer;
