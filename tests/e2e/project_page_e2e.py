@@ -22,7 +22,7 @@ POLITE = "return document.querySelector('.live-announcer[role=status]')?.textCon
 
 def open_project(driver, folder):
     driver.execute("location.hash = '#/project/' + encodeURIComponent(arguments[0])", folder)
-    driver.wait_for("return document.querySelector('.project-page .psess')", timeout=20)
+    driver.wait_for("return Boolean(document.querySelector('.project-page .psess'))", timeout=20)
 
 
 def open_more(driver):
@@ -44,7 +44,7 @@ def main():
             json.dump({"STAND_IN_PLAN_STEP_MS": "1200"}, f)
 
         start_task(driver, "@stand-in plan alpha")
-        driver.wait_for("return document.querySelector('.side-panel')", timeout=30)
+        driver.wait_for("return Boolean(document.querySelector('.side-panel'))", timeout=30)
         spoken = read_when(lambda: driver.execute(POLITE), lambda t: t.endswith(": running"), timeout=10)
         check(spoken == "@stand-in plan alpha: running", f"the live region hears the new task run (got {spoken!r})")
 
@@ -52,7 +52,7 @@ def main():
         row = read_when(lambda: driver.execute("return document.querySelector('.psess-row')?.innerText ?? ''"), lambda t: "Running" in t, timeout=10)
         check("@stand-in plan alpha" in row and "Running" in row, f"the sessions list the running task (got {row!r})")
         open_more(driver)
-        driver.wait_for("return document.querySelector('.pp-tasks .tile')", timeout=10)
+        driver.wait_for("return Boolean(document.querySelector('.pp-tasks .tile'))", timeout=10)
         tile = driver.execute("return document.querySelector('.tile').getAttribute('aria-label')")
         check(tile in ("@stand-in plan alpha — thinking…", "@stand-in plan alpha — running · write_file"), f"the running task has its tile (got {tile!r})")
         summary = read_when(lambda: driver.execute("return document.querySelector('.pb-toggle')?.textContent ?? ''"), bool, timeout=15)
@@ -64,7 +64,7 @@ def main():
 
         # The branch switcher in the banner: a new branch, back to main, then a switch that asks.
         driver.execute("document.querySelector('.pb-branch').click()")
-        driver.wait_for("return document.querySelector('.branch-new-item')", timeout=10)
+        driver.wait_for("return Boolean(document.querySelector('.branch-new-item'))", timeout=10)
         branches = driver.execute("return [...document.querySelectorAll('.branch-item')].map(b => b.textContent)")
         check("✓main" in branches, f"the menu lists the project's branches with main checked (got {branches!r})")
         driver.execute("document.querySelector('.branch-new-item').click()")
@@ -84,9 +84,9 @@ def main():
         with open(os.path.join(project, "draft.txt"), "w") as f:
             f.write("not committed\n")
         driver.execute("document.querySelector('.pb-branch').click()")
-        driver.wait_for("return document.querySelector('.branch-item')", timeout=10)
+        driver.wait_for("return Boolean(document.querySelector('.branch-item'))", timeout=10)
         check(click(driver, ".branch-item", "main"), "main can be picked from the menu")
-        driver.wait_for("return document.querySelector('.confirm-dialog')", timeout=15)
+        driver.wait_for("return Boolean(document.querySelector('.confirm-dialog'))", timeout=15)
         body = driver.execute("return document.querySelector('.confirm-body').innerText")
         check("You have 1 uncommitted change in this folder (draft.txt)." in body, f"the switch asks first, naming the change (got {body!r})")
         stay = driver.execute("return [...document.querySelectorAll('.confirm-dialog button')].map(b => b.textContent)")
@@ -104,7 +104,7 @@ def main():
         # A second task, so that one copy can be discarded and the other applied.
         driver.execute("location.hash = '#/'")
         start_task(driver, "@stand-in plan beta")
-        driver.wait_for("return document.querySelector('.apply-btn')", timeout=60)
+        driver.wait_for("return Boolean(document.querySelector('.apply-btn'))", timeout=60)
         open_project(driver, project)
         open_more(driver)
         titles = read_when(lambda: cards(driver), lambda t: len(t) == 2, timeout=15)

@@ -36,7 +36,8 @@ setTimeout(() => {
 def main():
     binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out_dir, exist_ok=True)
-    prefs = {"perm": "manual", "safeCopy": False}
+    # The agent's echo of the typed text is read back, so no project orientation goes before it.
+    prefs = {"perm": "manual", "safeCopy": False, "orient": False}
     with road(binary, os.path.join(out_dir, "folder-webdriver.log"), "ostley-folder-e2e-", prefs,
               (out_dir, "folder-failure.png")) as session:
         driver, project, main_window = session.driver, session.project, session.main_window

@@ -32,7 +32,7 @@ def main():
 
         task_id = start_task(driver, "@stand-in plan greet")
         check(bool(task_id), "the task starts from the home composer")
-        driver.wait_for("return document.querySelector('.side-panel')", timeout=30)
+        driver.wait_for("return Boolean(document.querySelector('.side-panel'))", timeout=30)
         opened = driver.execute("return document.querySelector('.side-panel').className")
         check("closed" in opened, f"a task opened without a tab in the route starts with its panel closed (got {opened!r})")
         check(driver.execute("return document.querySelector('#tv-tab-overview').getAttribute('aria-selected')") == "true",
@@ -45,7 +45,7 @@ def main():
         check(elapsed.endswith("elapsed"), f"the running board counts the turn's time (got {elapsed!r})")
         shot(out_dir, "task-panel-running-board.png")
 
-        driver.wait_for("return document.querySelector('.apply-btn')", timeout=60)
+        driver.wait_for("return Boolean(document.querySelector('.apply-btn'))", timeout=60)
         done = read_when(lambda: driver.execute(SUMMARY), lambda t: t.startswith("Plan Overview: 100%"), timeout=10)
         check(done.startswith("Plan Overview: 100% — 4 of 4 done, 0 left."), f"the finished board counts every item done (got {done!r})")
         count = driver.execute("return document.querySelector('.pb-count').textContent")
@@ -59,7 +59,7 @@ def main():
         check(len(plans) == 1, f"the agent left its plan file in the safe copy (got {plans!r})")
 
         driver.execute("document.querySelector('#tv-tab-plan').click()")
-        driver.wait_for("return document.querySelector('.ho-panel')", timeout=20)
+        driver.wait_for("return Boolean(document.querySelector('.ho-panel'))", timeout=20)
         build = driver.execute("return document.querySelector('.plan-build').innerText")
         check("P-004" in build and "Run the tests" in build and "First cut" in build, f"the Plan tab lists the plan's items and milestone (got {build!r})")
         meta = driver.execute("return document.querySelector('.ho-meta').textContent")
@@ -72,7 +72,7 @@ def main():
         shot(out_dir, "task-panel-handoff.png")
 
         driver.execute("document.querySelector('#tv-tab-changes').click()")
-        driver.wait_for("return document.querySelector('.ch-diff')", timeout=20)
+        driver.wait_for("return Boolean(document.querySelector('.ch-diff'))", timeout=20)
         check(click(driver, ".ch-row", "greet.txt+1 −0"), "the Changes tab lists greet.txt with its counts from the diff")
         label = read_when(lambda: driver.execute("return document.querySelector('.ch-diff')?.getAttribute('aria-label')"),
                           lambda t: t == "Diff of greet.txt", timeout=5)
@@ -84,7 +84,7 @@ def main():
         shot(out_dir, "task-panel-changes.png")
 
         driver.execute("location.hash = '#/'")
-        driver.wait_for("return document.querySelector('.composer-input')", timeout=20)
+        driver.wait_for("return Boolean(document.querySelector('.composer-input'))", timeout=20)
         driver.execute("location.hash = '#/task/' + arguments[0] + '?tab=plan'", task_id)
         state = read_when(lambda: driver.execute(
             "const p = document.querySelector('.side-panel'); return p ? p.className + ' ' + document.querySelector('#tv-tab-plan').getAttribute('aria-selected') : ''"),

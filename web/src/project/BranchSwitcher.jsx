@@ -60,10 +60,11 @@ export function BranchSwitcher({ repo, label = null, onSwitched, className = "" 
   useEffect(() => setShown(label), [label]);
 
   const open = menu.open;
+  // The list is read afresh at every opening; until it comes the menu says it is loading, so a
+  // branch made outside the program is never missing and an old list is never picked from.
   useEffect(() => {
     if (!open) return undefined;
     let live = true;
-    setList(null);
     callCommand("git_branches", { repo }).then(
       (answer) => {
         if (!live) return;
@@ -112,7 +113,8 @@ export function BranchSwitcher({ repo, label = null, onSwitched, className = "" 
     <span className={"branch-switcher menu-wrap" + (className ? " " + className + "-wrap" : "")} ref={menu.containerRef}>
       <Tooltip text={TRIGGER_TIP}>
         <button type="button" className={"branch-trigger " + className} aria-haspopup="menu" aria-expanded={open}
-          ref={menu.triggerRef} onClick={menu.toggle} onKeyDown={menu.onTriggerKeyDown}>
+          ref={menu.triggerRef} onClick={() => { if (!open) setList(null); menu.toggle(); }}
+          onKeyDown={(e) => { if (!open && (e.key === "ArrowDown" || e.key === "ArrowUp")) setList(null); menu.onTriggerKeyDown(e); }}>
           ⑂ {shown || "no branch"} ▾
         </button>
       </Tooltip>
