@@ -2,7 +2,7 @@
 import { useEffect, useState } from "react";
 import { callCommand, errorText } from "../bridge/index.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
-import { parseAnalysis } from "./banner.js";
+import { parseRecord } from "../tasks/projects.js";
 
 const POLL_MS = 15000;
 
@@ -14,7 +14,7 @@ export function PresencePanel({ slug }) {
     const read = () => callCommand("gateway_get", { path: "/v1/multiplayer/presence?project=" + encodeURIComponent(slug) }).then(
       (answer) => {
         if (!live) return;
-        const presences = parseAnalysis(answer)?.presences;
+        const presences = parseRecord(answer)?.presences;
         setList(Array.isArray(presences) ? presences : []);
         setError("");
       },

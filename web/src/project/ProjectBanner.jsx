@@ -5,8 +5,9 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { callCommand, errorText, relativeTime } from "../bridge/index.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { BranchSwitcher } from "./BranchSwitcher.jsx";
-import { badgeState, buildOutcome, formatCount, parseAnalysis, readIndexDocs, summaryLine, wantsAutoBuild, writeIndexDocs } from "./banner.js";
+import { badgeState, buildOutcome, formatCount, readIndexDocs, summaryLine, wantsAutoBuild, writeIndexDocs } from "./banner.js";
 import { PresencePanel } from "./PresencePanel.jsx";
+import { parseRecord } from "../tasks/projects.js";
 
 const ANALYZE_DELAY_MS = 400;
 const DOCS_NOTE = "Plain-text docs (.md, .markdown, .mdx, .txt, .rst) are indexed into tessik so the agent can cite them. Indexed docs are visible to org members who work on this project. Credentials are scrubbed; exclude paths with a .nestrelignore file.";
@@ -18,7 +19,7 @@ function useAnalysis(folder) {
   const load = useCallback(() => {
     let live = true;
     callCommand("analyze_project", { cwd: folder }).then(
-      (answer) => live && setState({ folder, analysis: parseAnalysis(answer), error: "" }),
+      (answer) => live && setState({ folder, analysis: parseRecord(answer), error: "" }),
       (failure) => live && setState({ folder, analysis: null, error: errorText(failure) }),
     );
     return () => {
@@ -41,7 +42,7 @@ function useAnalysis(folder) {
 /** The code map's status on the service; a refusal reads as not built, other failures as unknown. */
 async function readStatus(slug) {
   try {
-    return parseAnalysis(await callCommand("gateway_get", { path: "/v1/tessik/status?project=" + encodeURIComponent(slug) }));
+    return parseRecord(await callCommand("gateway_get", { path: "/v1/tessik/status?project=" + encodeURIComponent(slug) }));
   } catch (failure) {
     return errorText(failure).includes("gateway 403") ? { indexed: false, symbols: 0 } : null;
   }
@@ -83,7 +84,7 @@ function ScaffoldOffer({ folder, scaffold, setScaffold, onNotNow, onDone }) {
   const run = async () => {
     setScaffold({ asked: false, working: true, message: "" });
     try {
-      const created = parseAnalysis(await callCommand("scaffold_project", { cwd: folder }))?.created ?? [];
+      const created = parseRecord(await callCommand("scaffold_project", { cwd: folder }))?.created ?? [];
       const n = Array.isArray(created) ? created.length : 0;
       setScaffold({ asked: false, working: false, message: `✓ scaffolded ${n} ${n === 1 ? "file" : "files"}` });
       onDone();

@@ -6,6 +6,7 @@ import { projectPanels } from "./panels.js";
 import { SafeCopiesPanel, useSafeCopies } from "./SafeCopiesPanel.jsx";
 import { useEngine } from "../tasks/EngineProvider.jsx";
 import { useOstley } from "../shell/OstleyContext.jsx";
+import { parseRecord } from "../tasks/projects.js";
 
 /** The record the dialog saves: the form's fields over the loaded record. */
 export function setupRecord(record, { name, target, commands, secretNames }, keepTypedName = false) {
@@ -17,15 +18,6 @@ export function setupRecord(record, { name, target, commands, secretNames }, kee
     setup_commands: commands.split("\n").map((l) => l.trim()).filter(Boolean),
     secret_names: secretNames,
   };
-}
-
-function parseRecord(answer, fallback) {
-  try {
-    const value = typeof answer === "string" ? JSON.parse(answer) : answer;
-    return value && typeof value === "object" ? value : fallback;
-  } catch {
-    return fallback;
-  }
 }
 
 export function ProjectSetupDialog({ record, onClose, onSaved }) {
@@ -47,7 +39,7 @@ export function ProjectSetupDialog({ record, onClose, onSaved }) {
     setError("");
     try {
       const sent = setupRecord(record, fields);
-      onSaved(parseRecord(await callCommand("save_project", { project: sent }), sent));
+      onSaved(parseRecord(await callCommand("save_project", { project: sent })) ?? sent);
       onClose();
     } catch (failure) {
       setError(errorText(failure));

@@ -1,22 +1,11 @@
 // The project banner's texts: the summary line, the code-map badge, the orientation brief that the
 // home composer puts before a first prompt, and the per-project "Index docs" choice.
 import { pageStorage, readItem, writeItem } from "../shell/storage.js";
+import { parseRecord } from "../tasks/projects.js";
 
 const INDEX_DOCS_KEY = "nestrel.indexDocs.";
 const FIRST_LANGS = 3;
 
-/** The analysis of `analyze_project` (a JSON text or a value), or null when it is not one. */
-export function parseAnalysis(answer) {
-  let value = answer;
-  if (typeof answer === "string") {
-    try {
-      value = JSON.parse(answer);
-    } catch {
-      return null;
-    }
-  }
-  return value && typeof value === "object" && !Array.isArray(value) ? value : null;
-}
 
 const languages = (analysis) => (Array.isArray(analysis?.languages) ? analysis.languages : []);
 const list = (value) => (Array.isArray(value) ? value : []);
@@ -56,7 +45,7 @@ export function wantsAutoBuild({ analysis, status, indexDocs, built, slug }) {
 
 /** The notice of a build's answer, and how many docs it indexed. */
 export function buildOutcome(answer) {
-  const value = parseAnalysis(answer);
+  const value = parseRecord(answer);
   const notice = String(value?.code?.notice ?? value?.notice ?? "").trim();
   const docs = typeof value?.docs?.docs === "number" ? value.docs.docs : null;
   return { notice, docs };

@@ -2,19 +2,13 @@
 // answer, then the entries newest first. It is read again whenever a task of this window ends.
 import { useEffect, useState } from "react";
 import { callCommand } from "../bridge/index.js";
+import { parseRecord } from "../tasks/projects.js";
 
 const LIMIT = 500;
 
 export function parseHistory(answer) {
-  let value = answer;
-  if (typeof answer === "string") {
-    try {
-      value = JSON.parse(answer);
-    } catch {
-      return [];
-    }
-  }
-  return Array.isArray(value?.items) ? value.items.filter((e) => e && typeof e === "object") : [];
+  const items = parseRecord(answer)?.items;
+  return Array.isArray(items) ? items.filter((e) => e && typeof e === "object") : [];
 }
 
 /** @param {string} again  a key that changes when the history may have changed */

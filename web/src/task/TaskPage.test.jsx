@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { OstleyContext } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { TaskPage } from "./TaskPage.jsx";
-import { useTestRoot } from "./testRoot.js";
+import { answerCommands, useTestRoot } from "./testRoot.js";
 
 const LIVE = {
   task_id: "t1", prompt: "add a greeting", cwd: "/repo", workspace: "/repo/.nestrel/worktrees/t1", branch: "nestrel/t1",
@@ -21,13 +21,7 @@ const view = useTestRoot();
 let calls;
 
 function shell(table) {
-  calls = [];
-  window.__ostley_post = async ({ cmd, args }) => {
-    calls.push([cmd, args]);
-    const entry = table[cmd];
-    const value = typeof entry === "function" ? await entry(args) : entry;
-    return value === undefined ? "" : JSON.stringify(value);
-  };
+  calls = answerCommands(table);
 }
 const sent = (name) => calls.filter(([cmd]) => cmd === name).map(([, args]) => args);
 const settle = () => act(() => new Promise((r) => setTimeout(r, 80)));

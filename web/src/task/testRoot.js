@@ -19,3 +19,18 @@ export function useTestRoot() {
   });
   return view;
 }
+
+/**
+ * Answers the page's commands from a table (a function gets the arguments; a thrown value is the
+ * failure); answers the list of calls made, each [name, arguments].
+ */
+export function answerCommands(table) {
+  const calls = [];
+  window.__ostley_post = async ({ cmd, args }) => {
+    calls.push([cmd, args]);
+    const entry = table[cmd];
+    const value = typeof entry === "function" ? await entry(args) : entry;
+    return value === undefined ? "" : JSON.stringify(value);
+  };
+  return calls;
+}

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { OstleyContext } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { TaskPage } from "../task/TaskPage.jsx";
-import { useTestRoot } from "../task/testRoot.js";
+import { answerCommands, useTestRoot } from "../task/testRoot.js";
 
 const view = useTestRoot();
 let calls;
@@ -47,13 +47,7 @@ const HANDOFF = {
 };
 
 function shell(table) {
-  calls = [];
-  window.__ostley_post = async ({ cmd, args }) => {
-    calls.push([cmd, args]);
-    const entry = table[cmd];
-    const value = typeof entry === "function" ? await entry(args) : entry;
-    return value === undefined ? "" : JSON.stringify(value);
-  };
+  calls = answerCommands(table);
 }
 
 async function mount(table, tab) {

@@ -77,16 +77,25 @@ export function recentContinuable(sessions, now = Date.now()) {
   return now - latest.updated_ms <= CONTINUABLE_MS ? latest : null;
 }
 
+/** An answer sent as a value or as JSON text, read as a value; unreadable text is undefined. */
+function answerValue(value) {
+  if (typeof value !== "string") return value;
+  try {
+    return JSON.parse(value);
+  } catch {
+    return undefined;
+  }
+}
+
+/** An object answer, sent as a value or as JSON text; anything else is null. */
+export function parseRecord(value) {
+  const parsed = answerValue(value);
+  return parsed && typeof parsed === "object" && !Array.isArray(parsed) ? parsed : null;
+}
+
 /** A list answer, sent as a value or as JSON text; anything else is no list. */
 export function parseList(value) {
-  let parsed = value;
-  if (typeof value === "string") {
-    try {
-      parsed = JSON.parse(value);
-    } catch {
-      return [];
-    }
-  }
+  const parsed = answerValue(value);
   return Array.isArray(parsed) ? parsed : [];
 }
 
