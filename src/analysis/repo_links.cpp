@@ -2,6 +2,7 @@
 
 #include "analysis/manifest_names.h"
 #include "analysis/text_rules.h"
+#include "base/ascii.h"
 #include "hygiene/env_origins.h"
 
 #include <algorithm>
@@ -19,15 +20,6 @@ namespace {
     // Public services whose addresses many repositories name without being linked by them.
     constexpr std::array well_known_domains = { "openai.com", "anthropic.com", "stripe.com", "sentry.io", "github.com", "googleapis.com",
         "amazonaws.com", "supabase.co", "example.com" };
-
-    std::string_view unquote(std::string_view text)
-    {
-        while (!text.empty() && (text.front() == '"' || text.front() == '\''))
-            text.remove_prefix(1);
-        while (!text.empty() && (text.back() == '"' || text.back() == '\''))
-            text.remove_suffix(1);
-        return text;
-    }
 
     std::size_t indent_of(std::string_view line)
     {
@@ -53,11 +45,11 @@ namespace {
                 name.remove_prefix(2);
             while (name.ends_with(':'))
                 name.remove_suffix(1);
-            name = unquote(trim_white(name.substr(0, name.find(':'))));
+            name = strip_quote_marks(trim_white(name.substr(0, name.find(':'))));
             if (!name.empty())
                 service.depends_on.emplace_back(name);
         } else if (key.name == "build" && trimmed.starts_with("context:")) {
-            service.build = std::string(unquote(trim_white(trimmed.substr(8))));
+            service.build = std::string(strip_quote_marks(trim_white(trimmed.substr(8))));
         }
     }
 
@@ -67,7 +59,7 @@ namespace {
         auto key = trim_white(trimmed.substr(0, colon));
         auto value = colon == std::string_view::npos ? std::string_view() : trim_white(trimmed.substr(colon + 1));
         if (key == "build" && !value.empty())
-            service.build = std::string(unquote(value));
+            service.build = std::string(strip_quote_marks(value));
         if (key == "depends_on" && value.starts_with('[')) {
             while (!value.empty() && (value.front() == '[' || value.front() == ']'))
                 value.remove_prefix(1);
@@ -76,7 +68,7 @@ namespace {
             std::size_t start = 0;
             while (start <= value.size()) {
                 auto comma = value.find(',', start);
-                auto piece = unquote(trim_white(value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
+                auto piece = strip_quote_marks(trim_white(value.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start)));
                 if (!piece.empty())
                     service.depends_on.emplace_back(piece);
                 if (comma == std::string_view::npos)
@@ -147,7 +139,7 @@ std::vector<ComposeService> parse_compose_services(std::string_view text)
             auto name = trimmed;
             while (name.ends_with(':'))
                 name.remove_suffix(1);
-            services.push_back(ComposeService { std::string(unquote(trim_white(name))), {}, std::nullopt });
+            services.push_back(ComposeService { std::string(strip_quote_marks(trim_white(name))), {}, std::nullopt });
             key.reset();
             continue;
         }

@@ -17,6 +17,17 @@ inline std::string_view trim_ascii(std::string_view text)
     return text.substr(start, text.find_last_not_of(space) - start + 1);
 }
 
+// The text without the quote marks (single or double, any number) at either end, as loose readers
+// of configuration files take a quoted value.
+inline std::string_view strip_quote_marks(std::string_view text)
+{
+    while (!text.empty() && (text.front() == '"' || text.front() == '\''))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == '"' || text.back() == '\''))
+        text.remove_suffix(1);
+    return text;
+}
+
 // The value of one hexadecimal digit, either case; -1 for any other character.
 inline int hex_value(char c)
 {

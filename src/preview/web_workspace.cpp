@@ -32,15 +32,6 @@ namespace {
         return slash == std::string_view::npos ? path : path.substr(slash + 1);
     }
 
-    std::string_view strip_quotes(std::string_view text)
-    {
-        while (!text.empty() && (text.front() == '"' || text.front() == '\''))
-            text.remove_prefix(1);
-        while (!text.empty() && (text.back() == '"' || text.back() == '\''))
-            text.remove_suffix(1);
-        return text;
-    }
-
     std::string_view trim_start(std::string_view text)
     {
         auto start = text.find_first_not_of(" \t\r\n\v\f");
@@ -111,7 +102,7 @@ std::vector<std::string> package_json_workspaces(std::string_view folder)
 std::string clean_yaml_item(std::string_view text)
 {
     text = text.substr(0, text.find(" #"));
-    return std::string(trim_ascii(strip_quotes(trim_ascii(text))));
+    return std::string(trim_ascii(strip_quote_marks(trim_ascii(text))));
 }
 
 std::vector<std::string> pnpm_workspace_packages(std::string_view folder)
