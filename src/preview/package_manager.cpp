@@ -2,6 +2,7 @@
 
 #include "base/ascii.h"
 #include "json/reader.h"
+#include "orchestration/validation.h"
 #include "preview/project_files.h"
 #include "preview/web_workspace.h"
 #include "tools/tool_command.h"
@@ -13,19 +14,6 @@
 namespace ostley::preview {
 
 namespace fs = std::filesystem;
-
-std::string shell_quote(std::string_view word)
-{
-    std::string quoted = "'";
-    for (char c : word) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    quoted += '\'';
-    return quoted;
-}
 
 std::vector<std::string> single_arg(std::string_view program)
 {
@@ -43,7 +31,7 @@ std::optional<std::string> resolve_node_or_report(std::string_view program)
     for (auto const& word : words) {
         if (!text.empty())
             text += ' ';
-        text += word.find('/') == std::string::npos ? word : shell_quote(word);
+        text += word.find('/') == std::string::npos ? word : orchestration::quote_shell_word(word);
     }
     return text;
 }

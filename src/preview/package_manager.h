@@ -13,9 +13,6 @@
 
 namespace ostley::preview {
 
-// The word between single quotes, each single quote inside written as '\''.
-std::string shell_quote(std::string_view word);
-
 // The words that start a program.
 std::vector<std::string> single_arg(std::string_view program);
 

@@ -1,3 +1,4 @@
+#include "orchestration/validation.h"
 #include "preview/package_manager.h"
 #include "tools/shell_function_alias.h"
 #include "tools/search_path.h"
@@ -18,5 +19,5 @@ TEST(PackageManager, APlainNameResolvesToItselfAndGetsNoAlias)
 
 TEST(PackageManager, AWordIsQuotedForTheShellWithItsOwnQuotesKept)
 {
-    EXPECT_EQ(preview::shell_quote("/tmp/it's here/pnpm"), "'/tmp/it'\\''s here/pnpm'");
+    EXPECT_EQ(orchestration::quote_shell_word("/tmp/it's here/pnpm"), "'/tmp/it'\\''s here/pnpm'");
 }

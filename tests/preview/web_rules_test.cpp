@@ -184,7 +184,6 @@ TEST(PackageManager, DevCommandGetsAnInstallStepWhenDependenciesAreMissing)
     EXPECT_TRUE(missing.error().message.starts_with("Node.js not found: Ostley looked for node/npm on PATH=" + path + " ("))
         << missing.error().message;
     EXPECT_TRUE(missing.error().message.ends_with("Click \"Fix it\" to install Node.js (or run `brew install node`), then Run again."));
-    EXPECT_EQ(shell_quote("it's"), "'it'\\''s'");
 }
 
 TEST(WebDetect, ChoosesTheFrontEndAndItsCommand)
