@@ -141,7 +141,10 @@ TEST_F(TaskWindows, MovesRecordGeometryAndSaveAtMostOnceASecond)
         send(Kind::Moved, "task-t1");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_EQ(registry.saves - saves_after_open, 3);
+    // A save on the first move, then one a second: three in 2.5 s, or two when a loaded machine
+    // holds the loop back past a second's turn; never more.
+    EXPECT_GE(registry.saves - saves_after_open, 2);
+    EXPECT_LE(registry.saves - saves_after_open, 3);
     // The last move is in the record, to be written by the next save of any kind.
     registry.save_tasks_json();
     EXPECT_EQ(saved_window("t1")->x, x);

@@ -204,12 +204,16 @@ TEST_F(SigninFlowTest, ListenerDeadlineIsTheCappedLifetimePlusAMinute)
     use_signin_clock(&warp_clock());
     for (auto [expires_in, deadline] : std::vector<std::pair<int, int>> { { 600, 660 }, { 3600, 1860 } }) {
         m_service.route("POST", "/auth/ostley/requests", json_answer(200, push_body(expires_in)));
+        // The clock is real time plus the jumps of its sleeps, so the jumps alone never pass the
+        // deadline, and with the real time the start and the wait took they reach it.
+        auto real_start = std::chrono::steady_clock::now();
         ASSERT_EQ(run("signin_start", gateway_args()).substr(0, 1), "{");
         auto before = warp_clock().warped();
         EXPECT_EQ(run("signin_wait"), "error: signin:timeout");
-        auto waited = warp_clock().warped() - before;
-        EXPECT_GE(waited, std::chrono::seconds(deadline) - 1s) << expires_in;
-        EXPECT_LE(waited, std::chrono::seconds(deadline)) << expires_in;
+        auto jumped = warp_clock().warped() - before;
+        auto real = std::chrono::steady_clock::now() - real_start;
+        EXPECT_GE(jumped + real, std::chrono::seconds(deadline) - 1s) << expires_in;
+        EXPECT_LE(jumped, std::chrono::seconds(deadline)) << expires_in;
     }
 }
 
