@@ -43,4 +43,8 @@ if(TARGET vemra-ostley)
   # The project page: a task running, the live region hearing it finish, the branch switcher with
   # its consent, a safe copy discarded and brought back, another applied.
   ostley_window_test(project_page project_page_e2e.py 360)
+  # The main road as a new user meets it, at the window's minimum size: no keyring, then a key and
+  # the first-run steps' first task, the agent missing and then installed, the access menu, a long
+  # status, the sidebar's Tools, the glyphs, one dot colour and the tasks' own windows.
+  ostley_window_test(new_user new_user_e2e.py 360)
 endif()

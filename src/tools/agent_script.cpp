@@ -17,7 +17,7 @@ namespace {
     constexpr std::string_view bundle_name = "nestrel-agent.mjs";
     constexpr std::string_view bundle_missing
         = "Ostley can't find its coding agent (nestrel-agent.mjs), so tasks can't run. To fix it: Reinstall Vemra Ostley "
-          "(download it again and drag it into Applications), or run `nestrelctl update` in a terminal, then restart Ostley. "
+          "with your package manager, or run `nestrelctl update` in a terminal, then restart Ostley. "
           "Developers: set OSTLEY_AGENT_BUNDLE to the full path of nestrel-agent.mjs.";
 
     bool is_file_at(std::filesystem::path const& path)

@@ -67,8 +67,8 @@ std::string scanner_manual_hint(std::string_view name, std::function<bool(std::s
         if (has_package("gitleaks"))
             return "sudo apt install gitleaks";
         // A release downloaded by hand, never a script piped into a shell.
-        return "brew install gitleaks (or download a release from https://github.com/gitleaks/gitleaks/releases, "
-               "check it against the release's checksums file and put the gitleaks program in ~/.local/bin)";
+        return "download a release from https://github.com/gitleaks/gitleaks/releases, check it against the release's "
+               "checksums file and put the gitleaks program in ~/.local/bin";
     }
     if (has_package("pipx"))
         return fmt::format("pipx install {0} (pipx itself: sudo apt install pipx; or in a virtual environment: python3 "

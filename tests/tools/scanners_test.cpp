@@ -53,9 +53,8 @@ decision::Skipped skipped(Decision const& decision)
                                                                : decision::Skipped {};
 }
 
-std::string const release_words = "brew install gitleaks (or download a release from "
-                                  "https://github.com/gitleaks/gitleaks/releases, check it against the release's "
-                                  "checksums file and put the gitleaks program in ~/.local/bin)";
+std::string const release_words = "download a release from https://github.com/gitleaks/gitleaks/releases, check it "
+                                  "against the release's checksums file and put the gitleaks program in ~/.local/bin";
 
 }
 

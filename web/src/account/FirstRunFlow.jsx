@@ -1,6 +1,8 @@
 import { useEffect, useState } from "react";
 import { callCommand, pickProjectFolder } from "../bridge/index.js";
 import { useOstley } from "../shell/OstleyContext.jsx";
+import { useEngine } from "../tasks/EngineProvider.jsx";
+import { ensureProject } from "../tasks/projects.js";
 import { SetupSteps } from "./SignInScreen.jsx";
 import { existingCloneFolder, failureText } from "./signinErrors.js";
 
@@ -23,7 +25,8 @@ function Frame({ step, title, sub, onSkip, children }) {
 
 /** After a fresh sign-in: pick a project, then run a first read-only task. */
 export function FirstRunFlow({ active, onDone, children }) {
-  const { project, engine, prefs, go } = useOstley();
+  const { project, prefs, go } = useOstley();
+  const engine = useEngine();
   const [step, setStep] = useState("deciding");
   const [folder, setFolder] = useState("");
   const [error, setError] = useState("");
@@ -92,17 +95,15 @@ export function FirstRunFlow({ active, onDone, children }) {
 
   const run = async () => {
     setError("");
-    if (!engine?.start) {
-      setError("Starting a task isn't available in this build yet.");
-      return;
-    }
     try {
-      const id = await engine.start({
+      await ensureProject(folder, null, project.projects);
+      project.reload?.();
+      const id = engine.start({
         prompt: text,
         sent: text,
         folder,
-        perm: prefs.perm,
-        isolation: prefs.safeCopy ? "worktree" : "shared",
+        perm: prefs.perm === "manual" ? "manual" : "auto",
+        isolation: prefs.safeCopy !== false ? "worktree" : "shared",
       });
       go({ name: "task", id });
       onDone();

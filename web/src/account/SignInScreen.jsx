@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { callCommand } from "../bridge/index.js";
 import { platformWords } from "./platformWords.js";
 import { DEFAULT_GATEWAY_URL, SERVICE_KEY_PREFIX, SITE_URL } from "./service.js";
+import { ErrorLine } from "./ErrorLine.jsx";
 import { ImportCliConfigButton } from "./ImportCliConfigButton.jsx";
 import { RouteCliButton } from "./RouteCliButton.jsx";
 import { createSignInFlow } from "./signInFlow.js";
@@ -250,7 +251,7 @@ export function SignInScreen({ onDone, onSkip, notice }) {
         <h1 id="fr-title" className="fr-title">{TITLES[phase.k]}</h1>
         {subText && <p className="fr-sub muted">{subText}</p>}
         {card}
-        {error && <p className="error fr-error-line">{error}</p>}
+        {error && <ErrorLine className="error fr-error-line" text={error} />}
         {phase.k !== "done" && onSkip && (
           <button
             type="button"

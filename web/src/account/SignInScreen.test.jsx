@@ -16,6 +16,26 @@ describe("SignInScreen", () => {
     });
   };
 
+  it("says in words that the keyring is locked or missing when the key can't be stored, its own text in the details", async () => {
+    const raw = "Couldn't access platform secure storage: Object does not exist at path \u201c/org/freedesktop/secrets/collection/login\u201d";
+    shell({ signin_capabilities: { sign_in: false }, save_credentials: () => { throw raw; } });
+    await page.render(<SignInScreen onDone={() => {}} />);
+    await type(page.host.querySelector('.fr-paste input[aria-label="API key"]'), "vmr_abc");
+    await click("Save securely");
+    const error = page.host.querySelector(".fr-error-line");
+    expect(error.querySelector("p").textContent).toBe("Ostley couldn't reach your system keyring: it is locked or missing. Unlock it, or start a Secret Service such as GNOME Keyring, then try again.");
+    expect(error.querySelector("details").textContent).toBe("Details" + raw);
+  });
+
+  it("draws the backticks of an error text as code", async () => {
+    shell({ signin_capabilities: { sign_in: false }, import_nestrelctl_config: () => { throw "no ~/.nestrel/config — run `nestrelctl init` first"; } });
+    await page.render(<SignInScreen onDone={() => {}} />);
+    await click("Import from nestrelctl");
+    const error = page.host.querySelector(".fr-error-line");
+    expect(error.textContent).toBe("no ~/.nestrel/config — run nestrelctl init first");
+    expect(error.querySelector("code").textContent).toBe("nestrelctl init");
+  });
+
   it("checks a server typed on the paste card and then offers its browser sign-in", async () => {
     const back = shell({ signin_capabilities: ({ gatewayUrl }) => ({ sign_in: gatewayUrl.startsWith("http://127.0.0.1") }) });
     await page.render(<SignInScreen onDone={() => {}} />);

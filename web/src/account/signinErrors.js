@@ -74,3 +74,20 @@ export function existingCloneFolder(text) {
   const m = /^EXISTS:(.*?):a folder already exists at /s.exec(text);
   return m ? m[1] : null;
 }
+
+// The credential store's own texts when the Secret Service cannot be reached or stays locked.
+const STORE_UNREACHABLE = "Couldn't access platform secure storage: ";
+
+/**
+ * A failure to store the key because the system keyring is locked or missing, in words, with the
+ * store's own text kept as the detail; null for any other failure.
+ */
+export function keyringFailure(text, words = platformWords()) {
+  const raw = String(text ?? "");
+  if (words.kind !== "linux" || !raw.includes(STORE_UNREACHABLE)) return null;
+  return {
+    summary: "Ostley couldn't reach your system keyring: it is locked or missing. Unlock it, or start a Secret Service " +
+      "such as GNOME Keyring, then try again.",
+    detail: raw,
+  };
+}

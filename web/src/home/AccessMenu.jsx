@@ -19,7 +19,7 @@ export function AccessMenu({ perm, onChange }) {
         </button>
       </Tooltip>
       {menu.open && (
-        <div className="menu access-menu" role="menu" aria-label="Access" ref={menu.menuRef} onKeyDown={menu.onMenuKeyDown}>
+        <div className={"menu access-menu" + (menu.up ? " up" : "")} role="menu" aria-label="Access" ref={menu.menuRef} onKeyDown={menu.onMenuKeyDown}>
           {["manual", "auto"].map((m) => (
             <button type="button" key={m} role="menuitemradio" aria-checked={m === mode} onClick={() => { onChange(m); menu.close(true); }}>
               {ACCESS[m].label} <span className="muted small">{ACCESS[m].note}</span>

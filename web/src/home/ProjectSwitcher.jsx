@@ -21,7 +21,7 @@ export function ProjectSwitcher({ project, onNewProject }) {
         {project.nameOf(project.active)} ▾
       </button>
       {menu.open && (
-        <div className="menu switcher-menu" role="menu" aria-label="Switch project" ref={menu.menuRef} onKeyDown={menu.onMenuKeyDown}>
+        <div className={"menu switcher-menu" + (menu.up ? " up" : "")} role="menu" aria-label="Switch project" ref={menu.menuRef} onKeyDown={menu.onMenuKeyDown}>
           <button type="button" role="menuitem" onClick={pick(openFolder)}>Open a folder…</button>
           <button type="button" role="menuitem" onClick={pick(onNewProject)}>Create or clone…</button>
           {projects.length > 0 && (

@@ -4,7 +4,7 @@ import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { Tooltip } from "./Tooltip.jsx";
 import { placeTooltip } from "./tooltipPlacement.js";
-import { useMenuController } from "./useMenuController.js";
+import { opensUpward, useMenuController } from "./useMenuController.js";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 const view = { width: 1000, height: 700 };
@@ -115,5 +115,16 @@ describe("menu controller", () => {
     act(() => trigger.click());
     act(() => outside.dispatchEvent(new MouseEvent("mousedown", { bubbles: true })));
     expect(container.querySelector('[role="menu"]')).toBeNull();
+  });
+});
+
+describe("menu placement", () => {
+  // A trigger 30 px high in a window 600 px high; the menu is 100 px high.
+  it.each([
+    ["room below", 100, false],
+    ["near the bottom, more room above", 540, true],
+    ["near the top, no room either way but more below", 20, false],
+  ])("%s", (_, top, up) => {
+    expect(opensUpward({ top, bottom: top + 30 }, 100, 600)).toBe(up);
   });
 });

@@ -1,5 +1,7 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 
+// A menu keeps this far from the window's edge.
+const EDGE = 8;
 const ITEM_SELECTOR = '[role="menuitem"], [role="menuitemradio"], [role="menuitemcheckbox"]';
 
 function menuItems(menu) {
@@ -8,12 +10,21 @@ function menuItems(menu) {
 
 function focusInitial(menu) {
   const items = menuItems(menu);
-  (items.find((item) => item.getAttribute("aria-checked") === "true") ?? items[0])?.focus();
+  // The menu is placed before it takes the focus; focusing must not scroll the page to it.
+  (items.find((item) => item.getAttribute("aria-checked") === "true") ?? items[0])?.focus({ preventScroll: true });
+}
+
+/** Whether a menu of this height opens upward: when it has no room below its trigger and more above. */
+export function opensUpward(trigger, menuHeight, windowHeight) {
+  const below = windowHeight - trigger.bottom - EDGE;
+  const above = trigger.top - EDGE;
+  return menuHeight > below && above > below;
 }
 
 /** Opening, closing and keyboard behaviour shared by every drop-down menu. */
 export function useMenuController() {
   const [open, setOpen] = useState(false);
+  const [up, setUp] = useState(false);
   const containerRef = useRef(null);
   const triggerRef = useRef(null);
   const menuRef = useRef(null);
@@ -24,7 +35,16 @@ export function useMenuController() {
   }, []);
   const toggle = useCallback(() => setOpen((was) => !was), []);
 
-  // The menu element exists only once open: move the focus into it after it renders.
+  // The menu element exists only once open: place it before it is painted, then move the focus into it.
+  useLayoutEffect(() => {
+    if (!open) {
+      setUp(false);
+      return;
+    }
+    const menu = menuRef.current;
+    const trigger = triggerRef.current;
+    if (menu && trigger) setUp(opensUpward(trigger.getBoundingClientRect(), menu.getBoundingClientRect().height, window.innerHeight));
+  }, [open]);
   useEffect(() => {
     if (open) focusInitial(menuRef.current);
   }, [open]);
@@ -91,5 +111,5 @@ export function useMenuController() {
     [close],
   );
 
-  return { open, toggle, close, onTriggerKeyDown, onMenuKeyDown, containerRef, triggerRef, menuRef };
+  return { open, up, toggle, close, onTriggerKeyDown, onMenuKeyDown, containerRef, triggerRef, menuRef };
 }

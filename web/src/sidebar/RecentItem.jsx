@@ -43,7 +43,7 @@ export function RecentItem({ item, on, onOpen, openWindow }) {
   return (
     <span className="side-recent-wrap" ref={menu.containerRef}>
       <button type="button" className={"side-recent" + (on ? " on" : "")} title={recentTooltip(item)} ref={menu.triggerRef} onClick={() => onOpen(item)} {...liveOnly}>
-        <span className={"dot " + (DOTS[item.status] ?? "ok")} aria-hidden="true" />
+        <span className={"dot " + (item.dot ?? DOTS[item.status] ?? "ok")} aria-hidden="true" />
         <span className="side-recent-title">{item.title}</span>
         {SOURCE_NAMES[item.source] && <span className={"hist-src " + item.source}>{SOURCE_NAMES[item.source]}</span>}
       </button>

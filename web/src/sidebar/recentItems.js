@@ -1,6 +1,7 @@
 // Recent work across every project: the live tasks first, then the history newest first.
 import { attentionGroup, attentionLabel, taskAttention } from "../tasks/attention.js";
 import { folderLabel, isScratchFolder, normalizePath } from "../tasks/projects.js";
+import { liveTaskDot } from "./taskSummaries.js";
 
 /** The folder a recorded project moved to, by the user's remaps (keys compared normalised), else null. */
 export function remappedFolder(recorded, remap) {
@@ -39,7 +40,7 @@ export function recentItems(tasks, history, { hidden = [], remap = {}, limit = 8
   const live = tasks.map((t) => {
     const attention = taskAttention(t);
     const status = attentionGroup(attention);
-    const item = { key: "live:" + t.id, kind: "live", source: "live", id: t.id, title: t.prompt || "task", project: folderLabel(t.cwd), status };
+    const item = { key: "live:" + t.id, kind: "live", source: "live", id: t.id, title: t.prompt || "task", project: folderLabel(t.cwd), status, dot: liveTaskDot(t, attention, status) };
     if (status === "needs-you") item.detail = attentionLabel(attention);
     return item;
   });

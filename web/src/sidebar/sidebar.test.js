@@ -1,4 +1,6 @@
 import { describe, expect, it } from "vitest";
+import { taskStatus } from "../task/taskStatus.js";
+import { taskAttention } from "../tasks/attention.js";
 import { newChat } from "../tasks/chat.js";
 import { recentTooltip } from "./RecentItem.jsx";
 import { recentItems } from "./recentItems.js";
@@ -15,7 +17,7 @@ describe("sidebar pieces", () => {
 
   it("orders tasks by what they need from the user, then as the engine lists them", () => {
     const rows = taskSummaries([
-      task("done", { exitCode: 0 }),
+      task("done", { exitCode: 0, verdict: "validated" }),
       task("running"),
       task("approval", {}, { pendingPerm: { tool: "bash", input: {} } }),
       task("paused", { exitCode: 75, paused: { cause: "sleep" } }),
@@ -24,6 +26,15 @@ describe("sidebar pieces", () => {
     expect(rows.map((r) => r.dot)).toEqual(["needs", "paused", "run", "ok"]);
     expect(runningSummary(rows)).toBe("1 running · 1 needs you");
     expect(runningSummary([])).toBe("Nothing running");
+  });
+
+  it("draws a finished task's dot by its checks' verdict, alike in the rows, the recent list and the task's header", () => {
+    const cases = [["validated", "ok"], ["failed", "fail"], [undefined, "warn"], ["unproven", "warn"]];
+    for (const [verdict, dot] of cases) {
+      const t = task("t", { exitCode: 0, verdict });
+      const header = taskStatus(taskAttention(t), verdict ?? "none").dot;
+      expect([taskSummaries([t])[0].dot, recentItems([t], [])[0].dot, header]).toEqual([dot, dot, dot]);
+    }
   });
 
   it("writes shortcuts in the platform's words", () => {

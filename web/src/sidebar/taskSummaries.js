@@ -1,6 +1,7 @@
 // The short rows the sidebar and Mission Control count and order: one per live task.
 import { attentionGroup, attentionLabel, chatTail, taskAttention } from "../tasks/attention.js";
 import { folderLabel } from "../tasks/projects.js";
+import { taskStatus } from "../task/taskStatus.js";
 
 const RANKS = {
   approval: 0, decision: 0,
@@ -9,6 +10,15 @@ const RANKS = {
   done: 3, failed: 3, stopped: 3,
 };
 const DOTS = { running: "run", "needs-you": "needs", done: "ok", failed: "fail", paused: "paused" };
+
+/**
+ * A live task's dot, drawn alike wherever the task is: a finished task's dot is its checks' verdict
+ * (verified, failed or unverified), as in the task's header; any other task's is its group's.
+ */
+export function liveTaskDot(task, attention, status) {
+  if (status === "done") return taskStatus(attention, task.verdict ?? "none").dot;
+  return DOTS[status] ?? "run";
+}
 
 export function taskSummaries(tasks) {
   const rows = tasks.map((task, order) => {
@@ -26,7 +36,7 @@ export function taskSummaries(tasks) {
       canReply: !ended && !task.stale && !["approval", "decision", "stopped", "paused"].includes(attention.kind),
       canStop: !ended,
       canResume: attention.kind === "paused",
-      dot: DOTS[status] ?? "run",
+      dot: liveTaskDot(task, attention, status),
       since: task.activeAt ?? null,
       order,
       rank: RANKS[attention.kind] ?? 2,

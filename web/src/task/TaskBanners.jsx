@@ -2,6 +2,7 @@ import { useState } from "react";
 import { redactSecrets } from "../tasks/redact.js";
 import { ApprovalCard, usePreview } from "./ApprovalCard.jsx";
 import { DecisionCard } from "./DecisionCard.jsx";
+import { InlineCode } from "../render/InlineCode.jsx";
 import { classifyError } from "./errorClass.js";
 
 export function RepoGate({ task, engine }) {
@@ -41,9 +42,9 @@ export function FailedBanner({ task, onRetry }) {
   const cls = classifyError(reason);
   return (
     <section className="vemra-alert is-failure failed-banner" role="alert">
-      <p><strong>This run failed:</strong> {cls.id === "generic" ? cls.detail : cls.headline}</p>
-      {cls.id !== "generic" && <p>{cls.detail}</p>}
-      <p>{cls.next ? `Next step: ${cls.next}` : "Try again to continue from where it stopped."}</p>
+      <p><strong>This run failed:</strong> {cls.id === "generic" ? <InlineCode text={cls.detail} /> : cls.headline}</p>
+      {cls.id !== "generic" && <p><InlineCode text={cls.detail} /></p>}
+      <p>{cls.next ? <>Next step: <InlineCode text={cls.next} /></> : "Try again to continue from where it stopped."}</p>
       <div className="row">
         <button type="button" onClick={onRetry}>Try again</button>
         {errors.length > 0 && <button type="button" className="linkbtn" onClick={() => setDetails(!details)}>{details ? "Hide details" : "Show details"}</button>}

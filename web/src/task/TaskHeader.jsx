@@ -106,7 +106,7 @@ function TaskMenu({ task, running, onStop, onDiscard, onWindow }) {
       <button type="button" className="iconbtn" aria-label="More actions" aria-haspopup="menu" aria-expanded={menu.open}
         ref={menu.triggerRef} onClick={menu.toggle} onKeyDown={menu.onTriggerKeyDown}>⋯</button>
       {menu.open && (
-        <div className="menu" role="menu" aria-label="Task actions" ref={menu.menuRef} onKeyDown={menu.onMenuKeyDown}>
+        <div className={"menu" + (menu.up ? " up" : "")} role="menu" aria-label="Task actions" ref={menu.menuRef} onKeyDown={menu.onMenuKeyDown}>
           {!inWindow && item(`Open this task in its own window (${shortcutLabel(shortcutBinding("open-task-window"))})`, { onClick: act(onWindow, false) }, "Open in new window")}
           {running && item(
             "Stops the agent now. What it already changed is kept." + (copy ? " Its safe copy stays, so you can continue it later from the project page." : ""),
@@ -148,42 +148,44 @@ export function TaskHeader({ task, attention, run, actions, actionError, onFullE
   const status = taskStatus(attention, run.val);
   return (
     <header className="task-header">
-      <div className="task-status">
-        <span className={"dot " + status.dot} aria-hidden="true" />
-        <Tooltip text={status.label} focusable>
-          <span className="task-status-label" data-verification={status.verification}>{status.label}</span>
-        </Tooltip>
-      </div>
-      <div className="task-title-block">
-        <Tooltip text={task.prompt} focusable>
-          <h1 className="task-title">{task.prompt}</h1>
-        </Tooltip>
-        <Tooltip text={task.cwd} focusable>
-          <span className="muted task-folder">{folderLabel(task.cwd)}</span>
-        </Tooltip>
-      </div>
-      <div className="task-chips row">
-        {chat.session && <SessionChip id={chat.session} />}
-        <Tooltip text={ACCESS_TIPS[task.perm] ?? ACCESS_TIPS.manual}>
-          <span className={"pill access" + (task.perm === "auto" ? " full" : "")} tabIndex={0}>{task.perm === "auto" ? "Full access" : "Ask before changes"}</span>
-        </Tooltip>
-        <Tooltip text={task.isolation === "worktree" ? `${SAFE_COPY} ${task.branch ? `This task's copy is branch ${task.branch}.` : "This task's copy is being prepared."}` : IN_FOLDER}>
-          <span className="pill copy" tabIndex={0}>{task.isolation === "worktree" ? "safe copy" : "directly in folder"}</span>
-        </Tooltip>
-        {EFFORTS.includes(chat.effort) && <EffortChip effort={chat.effort} idle={Boolean(chat.idle)} onFull={onFullEffort} />}
-        {ctx && typeof ctx.pct === "number" && (
-          <Tooltip text={CONTEXT_TIP}>
-            <span className={"pill context" + (ctx.pct >= CONTEXT_WARN_PCT ? " warn" : "")} tabIndex={0}>
-              context {Math.round(ctx.pct)}%{ctx.compactions ? ` · compacted ${ctx.compactions}×` : ""}
-            </span>
+      <div className="task-head-row">
+        <div className="task-status">
+          <span className={"dot " + status.dot} aria-hidden="true" />
+          <Tooltip text={status.label} focusable>
+            <span className="task-status-label" data-verification={status.verification}>{status.label}</span>
           </Tooltip>
-        )}
-        {run.running && typeof task.startedAt === "number" && <TimeLeftPill startedAt={task.startedAt} progress={chat.work?.progress} />}
-      </div>
-      <div className="task-actions row">
-        <ApplyControls task={task} run={run} />
-        {actionError && <span className="error" role="alert">{actionError}</span>}
-        <TaskMenu task={task} running={run.running} {...actions} />
+        </div>
+        <div className="task-title-block">
+          <Tooltip text={task.prompt} focusable>
+            <h1 className="task-title">{task.prompt}</h1>
+          </Tooltip>
+          <Tooltip text={task.cwd} focusable>
+            <span className="muted task-folder">{folderLabel(task.cwd)}</span>
+          </Tooltip>
+        </div>
+        <div className="task-chips row">
+          {chat.session && <SessionChip id={chat.session} />}
+          <Tooltip text={ACCESS_TIPS[task.perm] ?? ACCESS_TIPS.manual}>
+            <span className={"pill access" + (task.perm === "auto" ? " full" : "")} tabIndex={0}>{task.perm === "auto" ? "Full access" : "Ask before changes"}</span>
+          </Tooltip>
+          <Tooltip text={task.isolation === "worktree" ? `${SAFE_COPY} ${task.branch ? `This task's copy is branch ${task.branch}.` : "This task's copy is being prepared."}` : IN_FOLDER}>
+            <span className="pill copy" tabIndex={0}>{task.isolation === "worktree" ? "safe copy" : "directly in folder"}</span>
+          </Tooltip>
+          {EFFORTS.includes(chat.effort) && <EffortChip effort={chat.effort} idle={Boolean(chat.idle)} onFull={onFullEffort} />}
+          {ctx && typeof ctx.pct === "number" && (
+            <Tooltip text={CONTEXT_TIP}>
+              <span className={"pill context" + (ctx.pct >= CONTEXT_WARN_PCT ? " warn" : "")} tabIndex={0}>
+                context {Math.round(ctx.pct)}%{ctx.compactions ? ` · compacted ${ctx.compactions}×` : ""}
+              </span>
+            </Tooltip>
+          )}
+          {run.running && typeof task.startedAt === "number" && <TimeLeftPill startedAt={task.startedAt} progress={chat.work?.progress} />}
+        </div>
+        <div className="task-actions row">
+          <ApplyControls task={task} run={run} />
+          {actionError && <span className="error" role="alert">{actionError}</span>}
+          <TaskMenu task={task} running={run.running} {...actions} />
+        </div>
       </div>
       {run.staleMerge && <div className="vemra-alert is-failure stale-merge" role="alert">{run.mergeErr}</div>}
     </header>

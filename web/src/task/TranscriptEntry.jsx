@@ -6,6 +6,7 @@ import { InspectCard } from "./cards/InspectCard.jsx";
 import { SurveyCard } from "./cards/SurveyCard.jsx";
 import { parseFixRequest } from "./cards/fixRequest.js";
 import { plural } from "./cards/plural.js";
+import { InlineCode } from "../render/InlineCode.jsx";
 import { classifyError } from "./errorClass.js";
 import { durationLabel, lastOutputLine, toolNamesSummary } from "./transcriptGroups.js";
 
@@ -70,13 +71,13 @@ function ErrorEntry({ text }) {
   const cls = classifyError(text);
   const trimmed = String(text ?? "").trim();
   if (cls.id === "generic" && !(trimmed.startsWith("{") && trimmed.endsWith("}"))) {
-    return <div className="msg err vemra-alert is-failure" role="alert">⚠ {cls.detail || trimmed}</div>;
+    return <div className="msg err vemra-alert is-failure" role="alert">⚠ <InlineCode text={cls.detail || trimmed} /></div>;
   }
   return (
     <div className="msg err vemra-alert is-failure" role="alert">
       <strong>⚠ {cls.headline}</strong>
-      <p>{cls.detail}</p>
-      {cls.next && <p>Next step: {cls.next}</p>}
+      <p><InlineCode text={cls.detail} /></p>
+      {cls.next && <p>Next step: <InlineCode text={cls.next} /></p>}
       <details><summary>Show raw error</summary><pre>{text}</pre></details>
     </div>
   );
