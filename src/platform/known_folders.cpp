@@ -8,6 +8,15 @@ namespace ostley::platform {
 // because g_get_home_dir() keeps its first answer for the life of the process, and a HOME changed
 // later (tests point it at a temporary folder) would go unseen. An empty HOME means no home
 // folder. Only when HOME is unset does GLib answer, from the user database.
+std::optional<std::filesystem::path> executable_path()
+{
+    std::error_code error;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || path.empty())
+        return std::nullopt;
+    return path;
+}
+
 std::optional<std::filesystem::path> home_folder()
 {
     char const* home = g_getenv("HOME");

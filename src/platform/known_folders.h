@@ -7,6 +7,9 @@
 
 namespace ostley::platform {
 
+// The running program's own executable, links resolved; nothing when it cannot be told.
+std::optional<std::filesystem::path> executable_path();
+
 // The user's home folder; nothing when it cannot be told.
 std::optional<std::filesystem::path> home_folder();
 

@@ -30,6 +30,12 @@ namespace {
 
 Result<std::filesystem::path> agent_bundle_path(std::optional<std::filesystem::path> const& resource_folder)
 {
+    return agent_bundle_path(resource_folder, platform::executable_path());
+}
+
+Result<std::filesystem::path> agent_bundle_path(
+    std::optional<std::filesystem::path> const& resource_folder, std::optional<std::filesystem::path> const& executable)
+{
     std::optional<std::string> named;
     if (char const* value = std::getenv("OSTLEY_AGENT_BUNDLE"); value && is_utf8(value))
         named = value;
@@ -37,6 +43,19 @@ Result<std::filesystem::path> agent_bundle_path(std::optional<std::filesystem::p
         return std::filesystem::path(*named);
     if (resource_folder && is_file_at(*resource_folder / bundle_name))
         return *resource_folder / bundle_name;
+    // A build or an unpacked release keeps the script beside the program; the folders around the
+    // working folder stay out of the search.
+    if (executable && executable->has_parent_path()) {
+        auto folder = executable->parent_path();
+        for (int level = 0; level < 8 && !folder.empty(); ++level) {
+            auto candidate = folder / "scripts" / bundle_name;
+            if (is_file_at(candidate))
+                return candidate;
+            if (folder == folder.parent_path())
+                break;
+            folder = folder.parent_path();
+        }
+    }
     if (auto home = platform::home_folder(); home && is_file_at(*home / ".nestrel" / "agent" / bundle_name))
         return *home / ".nestrel" / "agent" / bundle_name;
     if (!named || named->empty())

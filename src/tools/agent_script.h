@@ -18,10 +18,14 @@ namespace ostley::tools {
 // replacing an earlier one of the same name.
 using EnvList = std::vector<std::pair<std::string, std::string>>;
 
-// The script as OSTLEY_AGENT_BUNDLE names it, else in the application's resource folder, else in
+// The script as OSTLEY_AGENT_BUNDLE names it, else in the application's resource folder, else as
+// scripts/nestrel-agent.mjs in the executable's folder or one of its 7 nearest ancestors, else in
 // ~/.nestrel/agent. Folders around the working folder are never searched: a cloned repository
 // could plant a script there that would be handed the service key.
 Result<std::filesystem::path> agent_bundle_path(std::optional<std::filesystem::path> const& resource_folder);
+// The same search from the given executable (nothing: no executable folders are searched).
+Result<std::filesystem::path> agent_bundle_path(
+    std::optional<std::filesystem::path> const& resource_folder, std::optional<std::filesystem::path> const& executable);
 
 // Node's path and the list with PATH rebuilt around node's folder.
 Result<std::pair<std::string, EnvList>> node_command(EnvList env);
