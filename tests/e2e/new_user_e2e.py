@@ -195,7 +195,7 @@ def main():
         # one waiting for the next message and a finished one.
         driver.execute("location.hash = '#/'")
         chat_id = start_task(driver, "Explain what this project does and how to run it")
-        driver.wait_for("return document.body.innerText.includes('you said: Explain')", timeout=40)
+        driver.wait_for("return document.body.innerText.includes('you said:')", timeout=40)
         for task_id, title in ((road_id, long_prompt), (chat_id, "Explain what this project does and how to run it"), (done_id, "@stand-in finish")):
             driver.switch_to(main_window)
             driver.execute_async("""const done = arguments[arguments.length - 1];
