@@ -19,6 +19,8 @@ namespace ostley::shell {
 
 struct TaskTitleSource {
     std::string cwd;
+    // The prompt's title text: the task the user first gave, without the wrapping of a resume,
+    // continue or fork prompt.
     std::string prompt;
 };
 
@@ -35,7 +37,8 @@ class TaskRegistryLink {
 public:
     virtual ~TaskRegistryLink() = default;
 
-    // A live task's folder and prompt, read under the task's lock; nothing when it is not live.
+    // A live task's folder and its prompt's title text, read under the task's lock; nothing when it
+    // is not live.
     virtual std::optional<TaskTitleSource> live_task_title_source(std::string_view task_id) = 0;
     // Replaces a live task's `window` under its lock; false (and nothing changed) when it is not live.
     virtual bool set_live_task_window(std::string_view task_id, std::optional<WindowDesc> window) = 0;

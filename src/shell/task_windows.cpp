@@ -88,8 +88,8 @@ std::string task_window_title(std::string_view folder, std::string_view prompt)
     if (name.empty())
         name = "Vemra Ostley";
 
-    // FIXME: prompts the program builds to fork, continue or resume a task should stand for the
-    // first task's text they carry; until those builders exist a prompt stands for itself.
+    // The prompt is its title text already: the task registry takes the wrapping of a resume,
+    // continue or fork prompt away (it owns the prompt titles, which stand above this module).
     std::string line;
     std::string_view rest = prompt;
     while (line.empty()) {

@@ -1,5 +1,6 @@
 #include "tasks/live_task_table.h"
 
+#include "sessions/prompt_title.h"
 #include "tasks/saved_tasks.h"
 #include "tasks/task_restore.h"
 
@@ -11,7 +12,7 @@ std::optional<shell::TaskTitleSource> LiveTaskTable::live_task_title_source(std:
     if (!cell)
         return std::nullopt;
     std::lock_guard lock(cell->mutex);
-    return shell::TaskTitleSource { cell->task.live.cwd, cell->task.live.prompt };
+    return shell::TaskTitleSource { cell->task.live.cwd, sessions::resume_prompt_title(cell->task.live.prompt) };
 }
 
 bool LiveTaskTable::set_live_task_window(std::string_view task_id, std::optional<shell::WindowDesc> window)

@@ -1,19 +1,10 @@
 #include "tasks/live_tasks.h"
 
+#include "sessions/prompt_title.h"
+
 #include <algorithm>
 
 namespace ostley::tasks {
-
-namespace {
-
-    // The title a task had before it was resumed or continued. The prompt kept in the table is
-    // already that title, so it comes back as it is.
-    std::string title_before_resume(std::string const& prompt)
-    {
-        return prompt;
-    }
-
-}
 
 std::vector<LiveTaskHandle> LiveTasks::handles_newest_first() const
 {
@@ -67,8 +58,10 @@ LiveInfo LiveTasks::start_run(LiveInfo identity, std::optional<std::uint32_t> pi
         return identity;
     std::lock_guard lock(cell->mutex);
     auto& task = cell->task;
+    // The task keeps the title it was first given across resumes and continuations; a prompt that
+    // came without a title is saved as its title text, not with the resume wrapping around it.
     if (!task.live.prompt.empty())
-        identity.prompt = title_before_resume(task.live.prompt);
+        identity.prompt = sessions::resume_prompt_title(task.live.prompt);
     task.live = identity;
     task.started_at = pid ? std::optional(unix_seconds_now()) : std::nullopt;
     task.pid = pid;

@@ -1,6 +1,7 @@
 #include "tasks/restored_tasks.h"
 
 #include "tasks/live_tasks.h"
+#include "worktrees/merge_records.h"
 
 #include <filesystem>
 #include <system_error>
@@ -8,13 +9,6 @@
 namespace ostley::tasks {
 
 namespace {
-
-    // The merge record of a task copy that is gone. Merge records are read by the worktree module;
-    // until it offers them, a vanished copy shows no merge.
-    std::optional<worktrees::MergeRecord> merge_record_of(std::string const&)
-    {
-        return std::nullopt;
-    }
 
     bool folder_gone(std::string const& folder)
     {
@@ -43,7 +37,7 @@ RestoredTask restored_task(LiveTask const& task)
         restored.stop_cause = task.attention.stop_cause.value_or(TaskStopCause::Quit);
     restored.touched = task.provenance.touched;
     if (task.live.isolation == "worktree" && !task.live.workspace.empty() && folder_gone(task.live.workspace))
-        restored.merged = merge_record_of(task.live.workspace);
+        restored.merged = worktrees::read_merge_record(task.live.workspace);
     if (status == TaskStatus::Paused) {
         restored.pause = task.attention.pause;
         restored.incomplete = incomplete_edits(task);

@@ -72,13 +72,15 @@ namespace {
             size = utf16_length(content->as_string());
             if (size <= held_content_limit)
                 next = content->as_string();
-        } else if (whole) {
-            size = reported_size(input.find("content_bytes")).value_or(last_size);
-        } else {
+        } else if (!whole) {
             next = parse_edit_input(known, input);
             if (next)
                 size = utf16_length(*next);
         }
+        // Without a content to measure (a whole write without its text, an edit that cannot be
+        // applied), the size is the one the input reports, else the last one known.
+        if (!next && !(whole && content_text))
+            size = reported_size(input.find("content_bytes")).value_or(last_size);
 
         // A whole write supersedes every earlier line of the file.
         if (whole && found != files.files.end()) {

@@ -81,6 +81,13 @@ TEST_F(TaskWindows, OpeningMakesTheWindowOnceAndThenFocusesIt)
     EXPECT_EQ(commands::run_now(m_shell, "open_task_window", R"({"taskId": "abc"})").error(), "the window manager refused the focus");
 }
 
+TEST_F(TaskWindows, AResumedTaskIsTitledByTheTaskItCarries)
+{
+    install_tasks({ entry("r1", "/home/u/shop", "Resume this unfinished task: Add a search box\n\nEarlier work is on the branch.") });
+    ASSERT_TRUE(shell::create_task_window(m_shell, "r1", std::nullopt));
+    EXPECT_EQ(m_shell.spec("task-r1")->title, "shop \u2014 Add a search box");
+}
+
 TEST_F(TaskWindows, AnInvalidIdOpensNothing)
 {
     install_tasks({});

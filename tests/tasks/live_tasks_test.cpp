@@ -1,5 +1,6 @@
 #include "commands/dispatcher.h"
 #include "support/app_shell.h"
+#include "support/merged_copy.h"
 #include "fixtures.h"
 #include "tasks/restored_tasks.h"
 #include "tasks/task_registry.h"
@@ -68,6 +69,32 @@ TEST(LiveTasks, AResumedTaskKeepsItsPlaceAndIsResetForTheRun)
     // A re-insertion (restore, undo) gets a new place.
     live.insert(again);
     EXPECT_EQ(ids_of(live.list()), (std::vector<std::string> { "a", "b" }));
+}
+
+TEST(LiveTasks, ARunStartedWithAResumePromptAndNoTitleKeepsTheTaskItCarries)
+{
+    LiveTasks live;
+    auto resume = identity("r", "Resume this unfinished task: fix the login form\n\nEarlier work is on the branch.");
+    live.begin(resume);
+    EXPECT_EQ(live.start_run(resume, 7, std::nullopt).prompt, "fix the login form");
+    EXPECT_EQ(live.list()[0].live.prompt, "fix the login form");
+}
+
+TEST(LiveTasks, ARestoredTaskWhoseCopyWasMergedCarriesItsMergeRecord)
+{
+    ostley::testing::GitRepo repo;
+    auto sha = ostley::testing::merge_task_copy(repo, [&] { repo.write("task.txt", "work\n"); });
+    LiveTasks live;
+    auto task = identity("m");
+    task.isolation = "worktree";
+    task.workspace = (repo.path() / ".nestrel/worktrees/abc").string();
+    live.begin(task);
+    set_status(live, "m", TaskStatus::Done);
+    auto restored = list_restored_tasks(live);
+    ASSERT_EQ(restored.size(), 1u);
+    ASSERT_TRUE(restored[0].merged);
+    EXPECT_EQ(restored[0].merged->sha, sha);
+    EXPECT_EQ(restored[0].merged->branch, "nestrel/abc");
 }
 
 TEST(LiveTasks, UnknownTasksAnswerNothing)

@@ -119,6 +119,18 @@ TEST(ViewFiles, EditsOfAHeldFile)
     EXPECT_FALSE(stripped(again.lines[3]));
 }
 
+TEST(ViewFiles, AnEditThatCannotBeAppliedShowsTheReportedSizeElseTheLastKnown)
+{
+    auto view = view_of({
+        R"({"type":"tool","name":"edit","input":{"path":"big.js","old_str":"a","new_str":"b","content_bytes":4096}})",
+        R"({"type":"tool_progress","name":"edit_file","path":"small.js","bytes":7})",
+        R"({"type":"tool","name":"edit_file","input":{"path":"small.js","old_str":"a","new_str":"b"}})",
+    });
+    EXPECT_TRUE(stripped(view.lines[0]));
+    EXPECT_EQ(shown_size(view.lines[0]), 4096u);
+    EXPECT_EQ(shown_size(view.lines[2]), 7u);
+}
+
 TEST(ViewFiles, PlainRmReleasesTheFiles)
 {
     auto view = view_of({
