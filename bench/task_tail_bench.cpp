@@ -1,7 +1,9 @@
 // Latency from an agent line written to the task's log to its `task-output` event: 8 tasks stream
 // 1,250 lines each at once (10,000 lines), each line carrying the monotonic time at which the
-// stand-in agent wrote it. Reports the median and 99th percentile, lines lost or out of order, and
-// the CPU the tail threads use while 8 agents sit idle.
+// stand-in agent wrote it. Reports the median and 99th percentile, lines lost or out of order, the
+// CPU the tail threads use while 8 busy agents stream a mix of text, tool calls, results and turn
+// ends at 400 lines a second each for 5 seconds (a second round, whose events the bench does not
+// read, so that the figure is the program's own work on each line), and while 8 agents sit idle.
 // Run: build-bench/bench/bench_task_tail [lines per task] [gap ms]
 #include "commands/headless_shell.h"
 #include "json/json.h"
@@ -24,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -57,16 +60,23 @@ std::int64_t monotonic_ns()
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// CPU ticks (user + system) of this process's threads named "ostley-task".
-long tail_thread_ticks()
+// CPU ticks (user + system) of each of this process's threads named "ostley-task", by thread id.
+std::map<std::string, long> tail_thread_ticks_by_thread()
 {
-    long ticks = 0;
+    std::map<std::string, long> ticks;
     DIR* tasks = ::opendir("/proc/self/task");
     while (dirent* entry = tasks ? ::readdir(tasks) : nullptr) {
         if (entry->d_name[0] == '.')
             continue;
-        std::ifstream stat(fmt::format("/proc/self/task/{}/stat", entry->d_name));
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        // A thread may end while it is read: its file then reads as nothing.
+        std::string text;
+        int fd = ::open(fmt::format("/proc/self/task/{}/stat", entry->d_name).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buffer[1024];
+        for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, std::size_t(got));
+        ::close(fd);
         auto open = text.find('(');
         auto close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos || text.substr(open + 1, close - open - 1) != "ostley-task")
@@ -74,10 +84,18 @@ long tail_thread_ticks()
         std::istringstream fields(text.substr(close + 2));
         std::vector<std::string> parts { std::istream_iterator<std::string>(fields), {} };
         if (parts.size() > 12)
-            ticks += std::stol(parts[11]) + std::stol(parts[12]);
+            ticks[entry->d_name] = std::stol(parts[11]) + std::stol(parts[12]);
     }
     if (tasks)
         ::closedir(tasks);
+    return ticks;
+}
+
+long tail_thread_ticks()
+{
+    long ticks = 0;
+    for (auto const& [thread, used] : tail_thread_ticks_by_thread())
+        ticks += used;
     return ticks;
 }
 
@@ -118,6 +136,8 @@ int main(int argc, char** argv)
     int per_task = argc > 1 ? std::atoi(argv[1]) : 1250;
     int gap_ms = argc > 2 ? std::atoi(argv[2]) : 4;
     constexpr int tasks = 8;
+    constexpr int flood_rate = 400;
+    constexpr int flood_seconds = 5;
 
     char pattern[] = "/tmp/ostley-bench-XXXXXX";
     std::filesystem::path home = ::mkdtemp(pattern);
@@ -126,12 +146,13 @@ int main(int argc, char** argv)
     shell::set_task_notifier(std::make_shared<Quiet>());
 
     Seen seen;
+    std::atomic<bool> reading { true };
     commands::HeadlessShell shell([&](std::string_view, std::string_view event, std::string_view payload) {
         if (event == "task-done") {
             ++seen.done;
             return;
         }
-        if (event != "task-output")
+        if (event != "task-output" || !reading)
             return;
         auto now = monotonic_ns();
         auto value = json::parse(payload);
@@ -173,6 +194,31 @@ int main(int argc, char** argv)
     fmt::print("lines: {} expected, {} received, {} lost, {} out of order\n", expected, latencies.size(), expected - long(latencies.size()), reordered);
     fmt::print("latency: median {:.1f} ms, p99 {:.1f} ms, max {:.1f} ms (tail period 80 ms)\n", at(0.5), at(0.99), latencies.empty() ? 0.0 : latencies.back());
 
+    // Busy agents, the events left unread: the tail threads' CPU while 8 tasks stream. A thread
+    // ends with its task, so each one's ticks are sampled while it lives and its last sample counts.
+    reading = false;
+    std::map<std::string, long> streaming;
+    auto sample = [&] {
+        for (auto const& [thread, used] : tail_thread_ticks_by_thread())
+            streaming[thread] = std::max(streaming[thread], used);
+    };
+    std::this_thread::sleep_for(200ms); // the first round's threads are gone
+    auto streamed_from = std::chrono::steady_clock::now();
+    for (int i = 0; i < tasks; ++i)
+        start_streaming(shell, home, fmt::format("cpu{}", i), fmt::format("@stand-in flood {} {}", flood_rate, flood_seconds));
+    while (seen.done.load() < 2 * tasks) {
+        sample();
+        std::this_thread::sleep_for(10ms);
+    }
+    double streamed_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - streamed_from).count();
+    long streaming_ticks = 0;
+    for (auto const& [thread, used] : streaming)
+        streaming_ticks += used;
+    double streaming_cpu = double(streaming_ticks) / double(::sysconf(_SC_CLK_TCK));
+    long flood_lines = long(tasks) * flood_rate * flood_seconds;
+    fmt::print("busy: {} tail threads used {:.2f} s of CPU for {} lines over {:.1f} s ({:.1f} us a line)\n", tasks, streaming_cpu,
+        flood_lines, streamed_seconds, streaming_cpu / double(flood_lines) * 1e6);
+
     // Idle: 8 agents that print nothing; the tail threads only poll.
     for (int i = 0; i < tasks; ++i)
         start_streaming(shell, home, fmt::format("idle{}", i), "@stand-in hang");
@@ -185,8 +231,8 @@ int main(int argc, char** argv)
     double share = double(ticks) / double(::sysconf(_SC_CLK_TCK)) / seconds * 100.0;
     fmt::print("idle: {} tail threads used {:.2f} % of one core over {:.1f} s\n", tasks, share, seconds);
 
-    tasks::stop_live_tasks(shell, tasks::PauseCause::Quit);
-    while (seen.done.load() < 2 * tasks)
+    tasks::stop_live_tasks(tasks::task_runtime(shell), tasks::PauseCause::Quit);
+    while (seen.done.load() < 3 * tasks)
         std::this_thread::sleep_for(50ms);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);

@@ -1,6 +1,5 @@
 #include "platform/line_payload.h"
 
-#include "json/reader.h"
 #include "json/writer.h"
 
 namespace ostley::platform {
@@ -17,12 +16,6 @@ std::string with_line(std::string_view payload_json, std::string_view line)
     json::append_escaped(out, line);
     out.append(payload_json.substr(at + blank.size()));
     return out;
-}
-
-bool is_json_object_line(std::string_view line)
-{
-    auto first = line.find_first_not_of(" \t\r\n");
-    return first != std::string_view::npos && line[first] == '{' && json::parse_value(line).has_value();
 }
 
 }

@@ -129,10 +129,13 @@ public:
     virtual void emit(std::string_view event, std::string payload_json) = 0;
     virtual void emit_to(std::string_view label, std::string_view event, std::string payload_json) = 0;
     // Delivers to every window an event that carries one line of an agent's output: `payload_json` is
-    // its payload with the "line" member empty, `line` that member's text (platform/line_payload.h).
-    // The page receives the payload whole; the shell may choose how the line travels.
-    virtual void emit_line_event(std::string_view event, std::string payload_json, std::string_view line)
+    // its payload with the "line" member empty, `line` that member's text (platform/line_payload.h),
+    // `object_line` whether the line is a JSON object a page may be handed as it stands (the caller
+    // has read it already). The page receives the payload whole; the shell may choose how the line
+    // travels.
+    virtual void emit_line_event(std::string_view event, std::string payload_json, std::string_view line, bool object_line)
     {
+        (void)object_line;
         emit(event, with_line(payload_json, line));
     }
 

@@ -75,28 +75,23 @@ std::string normalize_touched_path(std::string_view root, std::string_view path)
     return std::string(path);
 }
 
-bool collect_tool_paths(Provenance& provenance, std::string_view line, std::string_view root)
+bool collect_tool_paths(Provenance& provenance, AgentLine const& line, std::string_view root)
 {
-    auto parsed = json::parse_value(line);
-    if (!parsed || !parsed->is_object())
-        return false;
-    json::Value const& event = *parsed;
-    auto type = string_member(event, "type");
-    if (!type)
+    // Only a line that reads as JSON as it stands: a mended line is not what the agent wrote.
+    if (!line.as_written)
         return false;
 
-    if (*type == "ready") {
-        auto session = string_member(event, "session");
+    if (auto const* ready = line.as<agent_event::Ready>()) {
+        auto session = text_of(ready->session);
         if (!session || !provenance.session.empty() || !is_session_id(*session))
             return false;
         provenance.session = std::string(*session);
         return true;
     }
 
-    if (*type == "tool_result") {
-        auto id = string_member(event, "id");
-        auto const* ok = event.find("ok");
-        if (!id || !ok || !ok->is_bool())
+    if (auto const* result = line.as<agent_event::ToolResult>()) {
+        auto id = text_of(result->id);
+        if (!id || !result->ok.is_bool())
             return false;
         auto& pending = provenance.pending_writes;
         auto found = std::ranges::find_if(pending, [&](auto const& write) { return write.first == *id; });
@@ -104,19 +99,18 @@ bool collect_tool_paths(Provenance& provenance, std::string_view line, std::stri
             return false;
         std::string path = std::move(found->second);
         pending.erase(found);
-        return ok->as_bool() && insert_touched(provenance.touched, path);
+        return result->ok.as_bool() && insert_touched(provenance.touched, path);
     }
 
-    if (*type == "tool") {
-        auto name = string_member(event, "name");
+    if (auto const* tool = line.as<agent_event::Tool>()) {
+        auto name = text_of(tool->name);
         if (!name)
             return false;
-        json::Value const* input = event.find("input");
-        auto path = tool_input_paths(*name, input ? *input : json::Value());
+        auto path = tool_input_paths(*name, tool->input);
         if (!path)
             return false;
         std::string normalized = normalize_touched_path(root, *path);
-        if (auto id = string_member(event, "id"); id && !id->empty()) {
+        if (auto id = text_of(tool->id); id && !id->empty()) {
             if (provenance.pending_writes.size() < MaxTouched)
                 provenance.pending_writes.emplace_back(std::string(*id), std::move(normalized));
             return false;
@@ -124,6 +118,11 @@ bool collect_tool_paths(Provenance& provenance, std::string_view line, std::stri
         return insert_touched(provenance.touched, normalized);
     }
     return false;
+}
+
+bool collect_tool_paths(Provenance& provenance, std::string_view line, std::string_view root)
+{
+    return collect_tool_paths(provenance, read_agent_line(line), root);
 }
 
 Provenance touched_files_from_lines(Provenance const& current, std::filesystem::path const& log_path, std::string_view root)

@@ -4,6 +4,7 @@
 // from the agent's event lines while the task runs and rebuilt from the task's log at start-up.
 
 #include "json/value.h"
+#include "sessions/agent_line.h"
 #include "sessions/provenance_records.h"
 #include "sessions/session_id.h"
 
@@ -33,6 +34,7 @@ std::string normalize_touched_path(std::string_view root, std::string_view path)
 // Applies one agent event line ("ready", "tool", "tool_result") to the record. True when `touched`
 // grew or `session` was set, i.e. when the task's authored-files record must be written again. The
 // caller holds the task's live-entry lock.
+bool collect_tool_paths(Provenance& provenance, AgentLine const& line, std::string_view root);
 bool collect_tool_paths(Provenance& provenance, std::string_view line, std::string_view root);
 
 // The record rebuilt from `current` and the task's output log: the current session (or the log's

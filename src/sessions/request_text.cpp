@@ -42,14 +42,6 @@ platform::Regex const& not_offer_pattern()
     return pattern;
 }
 
-std::optional<json::Value> parse_strict(std::string_view line)
-{
-    auto value = json::parse_value(line);
-    if (!value)
-        return std::nullopt;
-    return std::move(*value);
-}
-
 json::Value const* member(json::Value const& value, std::string_view key)
 {
     return value.is_object() ? value.find(key) : nullptr;
@@ -178,41 +170,52 @@ std::string clip_text(std::string_view text)
     return clipped;
 }
 
-StopReason stop_reason_text(std::string_view line)
+StopReason stop_reason_text(AgentLine const& line)
 {
-    auto event = parse_strict(line);
-    if (!event || string_member(*event, "type") != "turn_done")
+    auto const* turn = line.as_written ? line.as<agent_event::TurnDone>() : nullptr;
+    if (!turn || !is_false(turn->complete))
         return NotAStop {};
-    auto const* complete = member(*event, "complete");
-    if (!complete || !complete->is_bool() || complete->as_bool())
-        return NotAStop {};
-    if (string_member(*event, "stopKind") == "error")
+    if (text_of(turn->stop_kind) == "error")
         return ErrorStop {};
-    return StopWithText { stop_text(string_member(*event, "headline").value_or("")) };
+    return StopWithText { stop_text(text_of(turn->headline).value_or("")) };
 }
 
-std::optional<std::string> decision_question_text(std::string_view line)
+StopReason stop_reason_text(std::string_view line)
 {
-    auto event = parse_json_line_lenient(line);
-    if (!event || string_member(*event, "type") != "decision_required")
+    return stop_reason_text(read_agent_line(line));
+}
+
+std::optional<std::string> decision_question_text(AgentLine const& line)
+{
+    auto const* decision = line.as<agent_event::DecisionRequired>();
+    if (!decision || is_true(decision->auto_answer))
         return std::nullopt;
-    if (auto const* auto_answer = member(*event, "autoAnswer"); auto_answer && auto_answer->is_bool() && auto_answer->as_bool())
-        return std::nullopt;
-    auto question = string_member(*event, "question");
+    auto question = text_of(decision->question);
     if (!question)
         return std::nullopt;
     return clip_text(*question);
 }
 
+std::optional<std::string> decision_question_text(std::string_view line)
+{
+    return decision_question_text(read_agent_line(line));
+}
+
 std::string tool_activity_text(std::string_view line)
 {
-    auto event = parse_json_line_lenient(line).value_or(json::Value());
+    return tool_activity_text(read_agent_line(line));
+}
+
+std::string tool_activity_text(AgentLine const& line)
+{
+    // Any line may be asked, so its members are read from the generic value.
+    json::Value const none;
+    json::Value const& event = line.value ? *line.value : none;
     auto name = string_member(event, "toolName");
     if (!name)
         return "use a tool";
     json::Value const* input = member(event, "input");
-    json::Value const empty;
-    json::Value const& in = input ? *input : empty;
+    json::Value const& in = input ? *input : none;
 
     constexpr std::array<std::string_view, 6> RunTools { "run", "bash", "exec", "shell", "terminal", "run_command" };
     if (std::ranges::find(RunTools, *name) != RunTools.end()) {

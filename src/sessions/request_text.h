@@ -5,6 +5,8 @@
 // or offered at the end of its turn. Every text taken from the agent's words is clipped to at most
 // 90 characters. All functions are pure; the three patterns they use are compiled once per process.
 
+#include "sessions/agent_line.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,12 +37,15 @@ struct StopWithText {
     std::string text;
 };
 using StopReason = std::variant<NotAStop, ErrorStop, StopWithText>;
+StopReason stop_reason_text(AgentLine const& line);
 StopReason stop_reason_text(std::string_view line);
 
 // The clipped question of a "decision_required" line the user must answer; none for others.
+std::optional<std::string> decision_question_text(AgentLine const& line);
 std::optional<std::string> decision_question_text(std::string_view line);
 
 // What a tool call line wants to do ("run: npm test", "edit src/a.rs", "use grep", "use a tool").
+std::string tool_activity_text(AgentLine const& line);
 std::string tool_activity_text(std::string_view line);
 
 // The question or offer the last turn's text ends with, clipped; none when it ends otherwise.

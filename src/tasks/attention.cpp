@@ -1,6 +1,5 @@
 #include "tasks/attention.h"
 
-#include "sessions/line_compact.h"
 #include "sessions/request_text.h"
 #include "base/unicode_text.h"
 
@@ -14,23 +13,13 @@ namespace {
 constexpr std::size_t ReplyBufferLimit = 8192;
 constexpr std::string_view FailMark = "\u2717";
 
-std::string_view string_or_empty(json::Value const& event, std::string_view key)
-{
-    auto const* found = event.is_object() ? event.find(key) : nullptr;
-    return found && found->is_string() ? std::string_view(found->as_string()) : std::string_view();
-}
+using namespace sessions::agent_event;
+using sessions::AgentLine;
+using sessions::is_true;
 
-// Only a JSON true counts as true.
-bool is_true(json::Value const& event, std::string_view key)
+std::string_view text_or_empty(json::Value const& member)
 {
-    auto const* found = event.is_object() ? event.find(key) : nullptr;
-    return found && found->is_bool() && found->as_bool();
-}
-
-bool is_false(json::Value const& event, std::string_view key)
-{
-    auto const* found = event.is_object() ? event.find(key) : nullptr;
-    return found && found->is_bool() && !found->as_bool();
+    return sessions::text_of(member).value_or(std::string_view());
 }
 
 bool is_blank(std::string_view text) { return trim_unicode(text).empty(); }
@@ -60,13 +49,12 @@ void close_question(AttentionState& state, std::string_view id)
         state.status = TaskStatus::Running;
 }
 
-void open_question(AttentionState& state, json::Value const& event, std::string id)
+void open_question(AttentionState& state, DecisionRequired const& event, std::string id)
 {
-    auto const* options = event.find("options");
     PendingQuestion question {
         .id = std::move(id),
-        .option_count = options && options->is_array() ? options->as_array().size() : 0,
-        .multi_select = is_true(event, "multiSelect"),
+        .option_count = event.options.is_array() ? event.options.as_array().size() : 0,
+        .multi_select = is_true(event.multi_select),
     };
     auto& questions = state.pending_questions;
     if (auto found = std::ranges::find(questions, question.id, &PendingQuestion::id); found != questions.end())
@@ -76,11 +64,12 @@ void open_question(AttentionState& state, json::Value const& event, std::string 
     state.status = TaskStatus::NeedsYou;
 }
 
-void finish_turn(AttentionState& state, json::Value const& event, std::string_view text)
+void finish_turn(AttentionState& state, TurnDone const& event)
 {
-    state.turn_error = string_or_empty(event, "stopKind") == "error";
-    std::string_view headline = string_or_empty(event, "headline");
-    if (is_false(event, "complete") && !is_blank(headline))
+    state.turn_error = text_or_empty(event.stop_kind) == "error";
+    std::string_view headline = text_or_empty(event.headline);
+    std::string_view text = text_or_empty(event.text);
+    if (sessions::is_false(event.complete) && !is_blank(headline))
         state.last_reply = std::string(headline);
     else if (!is_blank(text))
         state.last_reply = std::string(text);
@@ -121,66 +110,69 @@ shell::AttentionKind attention_kind(sessions::SummaryKind kind)
 
 }
 
-bool parse_agent_question(AttentionState& state, std::string_view line, std::uint64_t seq)
+bool parse_agent_question(AttentionState& state, AgentLine const& line, std::uint64_t seq)
 {
     if (!is_live(state.status))
         return false;
-    json::Value event = sessions::parse_json_line_lenient(line).value_or(json::Value::object());
-    std::string_view type = string_or_empty(event, "type");
-    std::string_view text = string_or_empty(event, "text");
 
-    if (type == "paused")
-        state.pause_hint = agent_pause_cause(event).value_or(PauseCause::Network);
-    else if (type == "ostley_run")
+    if (auto const* paused = line.as<Paused>())
+        state.pause_hint = pause_cause_of(paused->cause).value_or(PauseCause::Network);
+    else if (line.as<OstleyRun>())
         state.busy_elsewhere = false;
-    else if (type == "session_busy")
+    else if (line.as<SessionBusy>())
         state.busy_elsewhere = true;
-    else if (type.empty() && says_session_open_elsewhere(line))
+    else if (line.type().empty() && says_session_open_elsewhere(line.text))
         state.busy_elsewhere = true;
 
     TaskStatus old_status = state.status;
     auto old_perm = state.pending_perm;
     std::size_t old_questions = state.pending_questions.size();
 
-    if (type == "text") {
+    if (auto const* text = line.as<Text>()) {
         if (state.reply_buffer.size() < ReplyBufferLimit)
-            state.reply_buffer.append(text);
+            state.reply_buffer.append(text_or_empty(text->text));
         state.pending_perm.reset();
         resume_running(state);
-    } else if (type == "tool") {
+    } else if (line.as<Tool>()) {
         state.pending_perm.reset();
         resume_running(state);
         ++state.revision;
         return true;
-    } else if (type == "message_started" || type == "auto_continue" || type == "ostley_perm") {
+    } else if (line.as<MessageStarted>() || line.as<AutoContinue>() || line.as<OstleyPerm>()) {
         state.pending_perm.reset();
         resume_running(state);
-    } else if (type == "turn_done") {
-        finish_turn(state, event, text);
-    } else if (type == "permission") {
+    } else if (auto const* turn = line.as<TurnDone>()) {
+        finish_turn(state, *turn);
+    } else if (line.as<Permission>()) {
         state.pending_perm = seq;
         state.status = TaskStatus::NeedsYou;
-    } else if (type == "decision_made") {
-        close_question(state, string_or_empty(event, "id"));
-    } else if (type == "decision_required") {
-        std::string_view id = string_or_empty(event, "id");
+    } else if (auto const* made = line.as<DecisionMade>()) {
+        close_question(state, text_or_empty(made->id));
+    } else if (auto const* decision = line.as<DecisionRequired>()) {
+        std::string_view id = text_or_empty(decision->id);
         if (!id.empty()) {
-            if (is_true(event, "autoAnswer"))
+            if (is_true(decision->auto_answer))
                 close_question(state, id);
             else
-                open_question(state, event, std::string(id));
+                open_question(state, *decision, std::string(id));
         }
     }
-    if (type == "ostley_run" || type == "ostley_user" || type == "ostley_continue")
+    bool own_record = line.as<OstleyRun>() || line.as<OstleyUser>() || line.as<OstleyContinue>() || line.as<OstleyPerm>();
+    if (line.as<OstleyRun>() || line.as<OstleyUser>() || line.as<OstleyContinue>())
         state.reply_buffer.clear();
 
     bool changed = state.status != old_status || state.pending_perm != old_perm || state.pending_questions.size() != old_questions;
     if (!changed)
         return false;
     // The program's own records were counted by the action that wrote them.
-    if (!type.starts_with("ostley_"))
+    if (!own_record)
         ++state.revision;
     return true;
+}
+
+bool parse_agent_question(AttentionState& state, std::string_view line, std::uint64_t seq)
+{
+    return parse_agent_question(state, sessions::read_agent_line(line), seq);
 }
 
 void record_agent_exit(AttentionState& state, std::uint32_t exit_code, std::uint64_t now_seconds)
@@ -223,6 +215,11 @@ void record_agent_exit(AttentionState& state, std::uint32_t exit_code, std::uint
 
 std::optional<sessions::LineSummary> agent_line_summary(TaskStatus before, TaskStatus after, std::string_view line, std::string_view last_turn_text)
 {
+    return agent_line_summary(before, after, sessions::read_agent_line(line), last_turn_text);
+}
+
+std::optional<sessions::LineSummary> agent_line_summary(TaskStatus before, TaskStatus after, AgentLine const& line, std::string_view last_turn_text)
+{
     using sessions::LineSummary;
     using sessions::SummaryKind;
     if (after == TaskStatus::NeedsYou && before != TaskStatus::NeedsYou) {
@@ -246,6 +243,11 @@ std::optional<sessions::LineSummary> agent_line_summary(TaskStatus before, TaskS
 }
 
 LineEffect apply_agent_line(AttentionState& state, std::string_view line, std::uint64_t seq)
+{
+    return apply_agent_line(state, sessions::read_agent_line(line), seq);
+}
+
+LineEffect apply_agent_line(AttentionState& state, AgentLine const& line, std::uint64_t seq)
 {
     LineEffect effect;
     effect.before = state.status;

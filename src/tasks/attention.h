@@ -17,6 +17,7 @@
 //     record_agent_exit(cell->task.attention, static_cast<std::uint32_t>(reported_code)); // -1 → unknown
 //     ... and after unlocking: if (auto a = run_end_attention(final_status)) notify_task_attention(...);
 
+#include "sessions/agent_line.h"
 #include "sessions/request_text.h"
 #include "shell/task_notifications.h"
 #include "tasks/live_task.h"
@@ -37,6 +38,7 @@ inline constexpr std::uint32_t PausedExitCode = 75;
 // hints. True when the line changed what the page must see; the revision then advanced too, except
 // for the program's own "ostley_*" records, whose action already counted it. A state that is no
 // longer live changes nothing.
+bool parse_agent_question(AttentionState& state, sessions::AgentLine const& line, std::uint64_t seq);
 bool parse_agent_question(AttentionState& state, std::string_view line, std::uint64_t seq);
 
 // Settles the status when the agent process ended with `exit_code` (UnknownExitCode when unknown):
@@ -53,11 +55,14 @@ struct LineEffect {
 
 // The summary of `line` when it took the task into needs_you or waiting (`before` → `after`);
 // `last_turn_text` is the reply of the agent's last finished turn. None for every other change.
+std::optional<sessions::LineSummary> agent_line_summary(TaskStatus before, TaskStatus after, sessions::AgentLine const& line,
+    std::string_view last_turn_text);
 std::optional<sessions::LineSummary> agent_line_summary(TaskStatus before, TaskStatus after, std::string_view line,
     std::string_view last_turn_text);
 
 // parse_agent_question, then the notification for the status change it made (from the line and the
 // last turn's reply).
+LineEffect apply_agent_line(AttentionState& state, sessions::AgentLine const& line, std::uint64_t seq);
 LineEffect apply_agent_line(AttentionState& state, std::string_view line, std::uint64_t seq);
 
 // The notification at the end of a run: done and failed notify, other final statuses do not; a

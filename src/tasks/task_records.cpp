@@ -46,16 +46,21 @@ Result<void> save_manifest(std::filesystem::path const& path, Manifest const& ma
     return write_atomic(path, json::to_pretty(manifest));
 }
 
-std::optional<PauseCause> agent_pause_cause(json::Value const& line)
+std::optional<PauseCause> pause_cause_of(json::Value const& cause)
 {
-    auto const* cause = line.find("cause");
-    if (!cause || !cause->is_string())
+    if (!cause.is_string())
         return std::nullopt;
     for (auto const& w : json::Describe<PauseCause>::words) {
-        if (w.word == cause->as_string())
+        if (w.word == cause.as_string())
             return w.value;
     }
     return std::nullopt;
+}
+
+std::optional<PauseCause> agent_pause_cause(json::Value const& line)
+{
+    auto const* cause = line.find("cause");
+    return cause ? pause_cause_of(*cause) : std::nullopt;
 }
 
 }

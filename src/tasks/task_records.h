@@ -92,6 +92,8 @@ Result<void> save_manifest(std::filesystem::path const& path, Manifest const& ma
 // The pause cause of an agent line of type "paused": only a `cause` that is a string holding one of
 // the words exactly gives one.
 std::optional<PauseCause> agent_pause_cause(json::Value const& line);
+// The same for the `cause` member itself.
+std::optional<PauseCause> pause_cause_of(json::Value const& cause);
 
 
 }

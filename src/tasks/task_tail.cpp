@@ -138,7 +138,7 @@ void write_authored(sessions::Provenance const& provenance)
     (void)sessions::save_authored_record(*home / "authored", provenance.session, provenance.touched);
 }
 
-std::optional<LineOutcome> handle_agent_line(TaskRuntime& runtime, std::string_view task_id, std::string_view line, std::uint64_t seq)
+std::optional<LineOutcome> handle_agent_line(TaskRuntime& runtime, std::string_view task_id, sessions::AgentLine const& line, std::uint64_t seq)
 {
     auto cell = runtime.live_tasks.get(task_id);
     if (!cell)
@@ -168,10 +168,12 @@ std::optional<LineOutcome> handle_agent_line(TaskRuntime& runtime, std::string_v
 void emit_task_output(platform::WebviewShell& app, std::string_view task_id, std::string const& line)
 {
     auto& runtime = task_runtime(app);
+    // The one reading of the line: its attention, its provenance and the window's event share it.
+    auto agent_line = sessions::read_agent_line(line);
     auto seq = runtime.registry.next_seq(task_id);
-    auto outcome = handle_agent_line(runtime, task_id, line, seq.value_or(0));
+    auto outcome = handle_agent_line(runtime, task_id, agent_line, seq.value_or(0));
     TaskOutputEvent event { std::string(task_id), {}, false, seq, outcome ? outcome->rev : 0 };
-    app.emit_line_event("task-output", json::to_compact(event), line);
+    app.emit_line_event("task-output", json::to_compact(event), line, agent_line.is_object_line());
     if (outcome && outcome->save)
         save_tasks_json(runtime);
     if (outcome && outcome->attention)

@@ -10,6 +10,7 @@
 
 #include "platform/process.h"
 #include "platform/webview_shell.h"
+#include "sessions/agent_line.h"
 #include "shell/task_notifications.h"
 #include "tasks/task_event_records.h"
 #include "tasks/task_files.h"
@@ -56,7 +57,7 @@ struct LineOutcome {
     std::optional<shell::TaskAttention> attention;
 };
 // The line applied to the task's live entry; nothing when the task has none.
-std::optional<LineOutcome> handle_agent_line(TaskRuntime& runtime, std::string_view task_id, std::string_view line, std::uint64_t seq);
+std::optional<LineOutcome> handle_agent_line(TaskRuntime& runtime, std::string_view task_id, sessions::AgentLine const& line, std::uint64_t seq);
 // Publishes one line: its seq from the task registry, its effect on the live entry, the event, a
 // save of tasks.json when needed and the notification it calls for.
 void emit_task_output(platform::WebviewShell& app, std::string_view task_id, std::string const& line);

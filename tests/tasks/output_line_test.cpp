@@ -1,10 +1,10 @@
 #include "json/json.h"
 #include "platform/line_payload.h"
+#include "sessions/agent_line.h"
 #include "tasks/task_event_records.h"
 
 #include <gtest/gtest.h>
 
-using ostley::platform::is_json_object_line;
 using ostley::platform::with_line;
 using ostley::tasks::TaskOutputEvent;
 
@@ -48,5 +48,5 @@ TEST(OutputLine, OnlyAWholeJsonObjectMayTravelAsAValue)
              { "{\"a\":\"\xff\"}", false },
              { R"({"a":1)", false },
          })
-        EXPECT_EQ(is_json_object_line(line), value) << line;
+        EXPECT_EQ(ostley::sessions::read_agent_line(line).is_object_line(), value) << line;
 }

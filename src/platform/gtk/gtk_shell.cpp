@@ -238,9 +238,9 @@ void GtkShell::emit_to(std::string_view label, std::string_view event, std::stri
 // payload such a line is a string that the page would read twice: out of the batch, then as the
 // agent's event. Handed over as a value, it is read once, and the page is spared the longest of
 // its copies. Any other line goes inside the payload, as every other shell sends it.
-void GtkShell::emit_line_event(std::string_view event, std::string payload_json, std::string_view line)
+void GtkShell::emit_line_event(std::string_view event, std::string payload_json, std::string_view line, bool object_line)
 {
-    if (is_json_object_line(line))
+    if (object_line)
         queue_event(std::nullopt, batch_entry(event, payload_json, line));
     else
         emit(event, with_line(payload_json, line));

@@ -46,7 +46,7 @@ public:
     // WebviewShell
     void emit(std::string_view event, std::string payload_json) override;
     void emit_to(std::string_view label, std::string_view event, std::string payload_json) override;
-    void emit_line_event(std::string_view event, std::string payload_json, std::string_view line) override;
+    void emit_line_event(std::string_view event, std::string payload_json, std::string_view line, bool object_line) override;
     Result<void> create_window(WindowSpec spec) override;
     std::vector<std::string> window_labels() override;
     bool has_window(std::string_view label) override;
