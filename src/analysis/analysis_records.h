@@ -72,6 +72,13 @@ struct ManifestRun {
     std::string out;
 };
 
+// What one run of the agent's profile sub-command printed, whatever its exit code.
+struct ExplainResult {
+    std::int32_t code { 0 };
+    std::string out;
+    std::string err;
+};
+
 // The result of `arch_head`. `changed` none (the files cannot be listed) differs from an empty list.
 struct ArchHead {
     std::optional<std::string> head;
@@ -152,6 +159,13 @@ struct Describe<analysis::ManifestRun> {
     using R = analysis::ManifestRun;
     static constexpr std::string_view name = "ManifestRun";
     static constexpr auto fields = std::tuple { field("code", &R::code), field("err", &R::err), field("out", &R::out) };
+};
+
+template<>
+struct Describe<analysis::ExplainResult> {
+    using R = analysis::ExplainResult;
+    static constexpr std::string_view name = "ExplainResult";
+    static constexpr auto fields = std::tuple { field("code", &R::code), field("out", &R::out), field("err", &R::err) };
 };
 
 template<>

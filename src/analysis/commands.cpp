@@ -1,15 +1,25 @@
 #include "analysis/analyze.h"
+#include "analysis/artifact_list.h"
+#include "analysis/artifacts.h"
 #include "analysis/codemap.h"
+#include "analysis/debug_view.h"
 #include "analysis/docs_list.h"
+#include "analysis/evidence_thumbs.h"
+#include "analysis/export_doc.h"
+#include "analysis/file_open.h"
 #include "analysis/image_reading.h"
 #include "analysis/indexer.h"
 #include "analysis/manifest_cmds.h"
 #include "analysis/manifest_scan.h"
+#include "analysis/profile_actions.h"
 #include "analysis/project_tree.h"
+#include "analysis/scaffold.h"
+#include "analysis/spec_cmds.h"
 #include "analysis/task_images.h"
 #include "analysis/workspace_map.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "tasks/task_runtime.h"
 
 namespace ostley::analysis {
 
@@ -67,12 +77,68 @@ void register_commands(commands::CommandTable& table)
         },
         commands::app(), arg<std::string>("cwd"), arg<std::string>("field")));
 
-    // Commands whose bodies are not part of this build yet.
-    for (auto const* name : { "create_project", "read_artifact", "ui_evidence_thumbnails" })
-        table.add(commands::stub(name, Mode::Sync));
-    for (auto const* name : { "arch_debug", "explain_profile", "export_doc", "export_png", "list_task_artifacts",
-             "project_file_open", "scaffold_project", "spec_answer", "spec_clarify", "spec_view" })
-        table.add(commands::stub(name, Mode::Async));
+    // analysis/debug_view.cpp
+    table.add(commands::command("arch_debug", Mode::Async,
+        [](std::reference_wrapper<platform::WebviewShell> app, std::string const& cwd, std::string const& symptom) {
+            return run_debug_view(app.get().resource_folder(), cwd, symptom);
+        },
+        commands::app(), arg<std::string>("cwd"), arg<std::string>("symptom")));
+    // analysis/spec_cmds.cpp
+    table.add(commands::command("spec_view", Mode::Async,
+        [](std::reference_wrapper<platform::WebviewShell> app, std::string const& cwd, std::optional<std::string> const& target) {
+            return spec_view(app.get().resource_folder(), cwd, target);
+        },
+        commands::app(), arg<std::string>("cwd"), arg<std::optional<std::string>>("target")));
+    table.add(commands::command("spec_answer", Mode::Async,
+        [](std::reference_wrapper<platform::WebviewShell> app, std::string const& cwd, std::string const& flow_id, std::string const& answer) {
+            return spec_answer(app.get().resource_folder(), cwd, flow_id, answer);
+        },
+        commands::app(), arg<std::string>("cwd"), arg<std::string>("flowId"), arg<std::string>("answer")));
+    table.add(commands::command("spec_clarify", Mode::Async,
+        [](std::reference_wrapper<platform::WebviewShell> app, std::string const& cwd, std::string const& flow_id, std::string const& qid,
+            std::string const& answer) { return spec_clarify(app.get().resource_folder(), cwd, flow_id, qid, answer); },
+        commands::app(), arg<std::string>("cwd"), arg<std::string>("flowId"), arg<std::string>("qid"), arg<std::string>("answer")));
+    // analysis/profile_actions.cpp
+    table.add(commands::command("explain_profile", Mode::Async,
+        [](std::reference_wrapper<platform::WebviewShell> app, std::vector<std::string> const& args) {
+            return explain_profile(app.get().resource_folder(), args);
+        },
+        commands::app(), arg<std::vector<std::string>>("args")));
+    // analysis/scaffold.cpp
+    table.add(commands::command("create_project", Mode::Sync, &create_project_folder, arg<std::string>("parent"), arg<std::string>("name")));
+    table.add(commands::command("scaffold_project", Mode::Async, &scaffold_specs, arg<std::string>("cwd")));
+    // analysis/artifact_list.cpp and analysis/artifacts.cpp
+    table.add(commands::command("list_task_artifacts", Mode::Async,
+        [](std::shared_ptr<tasks::TaskRuntime> const& runtime, std::string const& cwd, std::optional<std::vector<std::string>> const& touched,
+            std::optional<std::string> const& task_id) { return list_task_artifacts_body(runtime->live_tasks, cwd, touched, task_id); },
+        commands::state<tasks::TaskRuntime>("runtime"), arg<std::string>("cwd"), arg<std::optional<std::vector<std::string>>>("touched"),
+        arg<std::optional<std::string>>("taskId")));
+    table.add(commands::command("read_artifact", Mode::Sync, &preview_artifact, arg<std::string>("cwd"), arg<std::string>("path")));
+
+    // analysis/evidence_thumbs.cpp
+    table.add(commands::command("ui_evidence_thumbnails", Mode::Sync, &list_evidence_screenshots, arg<std::string>("cwd"),
+        arg<std::string>("flowId"), arg<std::vector<std::string>>("ids")));
+    // analysis/file_open.cpp
+    table.add(commands::command("project_file_open", Mode::Async,
+        [](std::reference_wrapper<platform::WebviewShell> app, std::string const& cwd, std::string const& path) {
+            return open_project_file(app.get(), cwd, path);
+        },
+        commands::app(), arg<std::string>("cwd"), arg<std::string>("path")));
+    // analysis/export_doc.cpp; a path outside the project is asked of the user in the save dialog.
+    table.add(commands::command("export_doc", Mode::Async,
+        [](std::reference_wrapper<platform::WebviewShell> app, commands::WindowLabel window, std::string const& root, Kind kind,
+            std::string const& path, std::string const& content, bool overwrite) {
+            return export_document(root, kind, path, content, overwrite, save_dialog_of(app.get(), window.label));
+        },
+        commands::app(), commands::window(), arg<std::string>("root"), arg<Kind>("kind"), arg<std::string>("path"),
+        arg<std::string>("content"), arg<bool>("overwrite")));
+    table.add(commands::command("export_png", Mode::Async,
+        [](std::reference_wrapper<platform::WebviewShell> app, commands::WindowLabel window, std::string const& root, std::string const& path,
+            std::string const& data, bool overwrite) {
+            return export_png_image(root, path, data, overwrite, save_dialog_of(app.get(), window.label));
+        },
+        commands::app(), commands::window(), arg<std::string>("root"), arg<std::string>("path"), arg<std::string>("data"),
+        arg<bool>("overwrite")));
 }
 
 }

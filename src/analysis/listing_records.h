@@ -52,6 +52,14 @@ struct TaskArtifact {
     bool stock { false };
 };
 
+// An artifact's content for the preview pane, as a data URL.
+struct ArtifactContent {
+    std::string kind; // "html" for a converted Word document
+    std::string mime;
+    std::string data_url;
+    bool truncated { false }; // text was cut at the limit
+};
+
 struct EvidenceThumb {
     std::string evidence_id;
     std::string data_url;
@@ -111,6 +119,18 @@ struct Describe<analysis::TaskArtifact> {
         field("mtime_ms", &R::mtime_ms),
         field("authored", &R::authored),
         field("stock", &R::stock),
+    };
+};
+
+template<>
+struct Describe<analysis::ArtifactContent> {
+    using R = analysis::ArtifactContent;
+    static constexpr std::string_view name = "ArtifactContent";
+    static constexpr auto fields = std::tuple {
+        field("kind", &R::kind),
+        field("mime", &R::mime),
+        field("data_url", &R::data_url),
+        field("truncated", &R::truncated),
     };
 };
 

@@ -28,7 +28,6 @@ namespace {
     constexpr std::array secret_words = { "secret", "credential", "password", "token", "private" };
     constexpr std::array config_extensions = { "yml", "ini", "cfg", "yaml", "toml", "json", "conf" };
     constexpr std::array config_folders = { "settings", "configs", "config", ".github" };
-    constexpr std::array document_endings = { ".md", ".mdx", ".markdown", ".txt", ".rst", ".adoc" };
 
     bool is_skipped_folder(std::string_view name)
     {
@@ -189,12 +188,6 @@ ArchHead git_head_and_changes(std::string_view folder, std::string_view since)
     }
     result.changed = std::move(changed);
     return result;
-}
-
-bool is_markdown_file(std::string_view path)
-{
-    auto lower = lower_ascii(path);
-    return std::ranges::any_of(document_endings, [&](char const* ending) { return std::string_view(lower).ends_with(ending); });
 }
 
 }

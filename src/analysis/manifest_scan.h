@@ -7,6 +7,7 @@
 
 #include "analysis/analysis_records.h"
 #include "analysis/ignore_rules.h"
+#include "tasks/held_files.h"
 
 #include <optional>
 #include <string>
@@ -36,7 +37,7 @@ ManifestSnapshot manifest_snapshot(FsGuard const& guard);
 // Body of `arch_head`.
 ArchHead git_head_and_changes(std::string_view folder, std::string_view since);
 
-// A prose document by its ending: .md, .mdx, .markdown, .txt, .rst or .adoc, in any ASCII case.
-bool is_markdown_file(std::string_view path);
+// A prose document by its ending: the task view's test.
+using tasks::is_markdown_file;
 
 }

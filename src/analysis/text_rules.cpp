@@ -56,4 +56,15 @@ std::string_view last_component(std::string_view path)
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
+bool lies_within(std::filesystem::path const& root, std::filesystem::path const& path)
+{
+    auto p = path.begin();
+    for (auto const& part : root) {
+        if (p == path.end() || *p != part)
+            return false;
+        ++p;
+    }
+    return true;
+}
+
 }

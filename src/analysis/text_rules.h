@@ -3,6 +3,7 @@
 // Text rules the analysis applies to names it reads from projects: Unicode lower case and letter
 // classes, ASCII folding, and the lossy decoding of names and outputs.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,8 @@ std::string_view trim_white_end(std::string_view text);
 std::string_view name_extension(std::string_view name);
 // The last component of a path with "/" separators (the whole text when it has none).
 std::string_view last_component(std::string_view path);
+// Whether `path` lies in `root` (or is it), compared component by component, so "work2" is not in
+// "work". Both are taken as given: the caller resolves them first.
+bool lies_within(std::filesystem::path const& root, std::filesystem::path const& path);
 
 }

@@ -109,7 +109,27 @@ Result<void> HeadlessShell::reveal_item(std::string_view path)
 {
     std::lock_guard lock(m_mutex);
     m_opened.emplace_back(path);
+    m_revealed.emplace_back(path);
     return {};
+}
+
+Result<void> HeadlessShell::open_file_by_name(std::string_view path)
+{
+    std::lock_guard lock(m_mutex);
+    m_opened_files.emplace_back(path);
+    return {};
+}
+
+std::vector<std::string> HeadlessShell::opened_files()
+{
+    std::lock_guard lock(m_mutex);
+    return m_opened_files;
+}
+
+std::vector<std::string> HeadlessShell::revealed_items()
+{
+    std::lock_guard lock(m_mutex);
+    return m_revealed;
 }
 
 Result<void> HeadlessShell::set_clipboard_text(std::string text)

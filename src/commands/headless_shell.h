@@ -29,6 +29,7 @@ public:
     void show_file_dialog(platform::FileDialogOptions, std::function<void(std::vector<std::string>)> done) override;
     Result<void> open_url(std::string_view url) override;
     Result<void> reveal_item(std::string_view path) override;
+    Result<void> open_file_by_name(std::string_view path) override;
     Result<void> set_clipboard_text(std::string text) override;
     std::optional<std::string> clipboard_text() override;
     void request_exit(int) override { }
@@ -41,6 +42,9 @@ public:
 
     void set_resource_folder(std::optional<std::string> folder) { m_resource_folder = std::move(folder); }
     std::vector<std::string> opened_urls();
+    // The files given to `open_file_by_name`, and to `reveal_item`, in order.
+    std::vector<std::string> opened_files();
+    std::vector<std::string> revealed_items();
     std::vector<platform::Theme> themes_set();
     // What the next file dialog answers; without one, every dialog is cancelled.
     void answer_dialogs_with(std::vector<std::string> paths);
@@ -59,6 +63,8 @@ private:
     std::mutex m_mutex;
     std::map<std::string, platform::WindowSpec, std::less<>> m_windows;
     std::vector<std::string> m_opened;
+    std::vector<std::string> m_opened_files;
+    std::vector<std::string> m_revealed;
     std::vector<platform::Theme> m_themes;
     std::vector<std::string> m_dialog_answer;
     std::vector<platform::FileDialogOptions> m_dialogs;

@@ -155,6 +155,9 @@ public:
     virtual Result<void> open_url(std::string_view url) = 0;
     // Shows a file or folder in the file manager.
     virtual Result<void> reveal_item(std::string_view path) = 0;
+    // Opens a local file in the default application for its name (its content is never looked at);
+    // an executable file or a desktop entry is refused, never started.
+    virtual Result<void> open_file_by_name(std::string_view path) { return fail("cannot open " + std::string(path) + " here"); }
 
     virtual Result<void> set_clipboard_text(std::string text) = 0;
     virtual std::optional<std::string> clipboard_text() = 0;

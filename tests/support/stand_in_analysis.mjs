@@ -13,6 +13,7 @@
 //            key and url being NESTREL_API_KEY and NESTREL_URL as the run got them (null when absent)
 //   stdout_bytes  standard output as an array of byte values, for bytes that are not UTF-8
 //   stderr   what to print on standard error ("")
+//   echo_file  a file the echo object is also written to (for runs whose output the caller drops)
 //   hang     true: never exits on its own (an ended run must take its whole tree with it: it
 //            starts a child that would outlive it, whose pid it writes to the file named by child_pid_file)
 
@@ -42,18 +43,21 @@ export function analysisCommand(argv, env) {
         setInterval(() => {}, 1 << 30);
         return true;
     }
+    const echo = JSON.stringify({
+        argv,
+        cwd: process.cwd(),
+        key: process.env.NESTREL_API_KEY ?? null,
+        url: process.env.NESTREL_URL ?? null,
+        path: process.env.PATH ?? null,
+    }) + "\n";
+    if (plan.echo_file)
+        writeFileSync(plan.echo_file, echo);
     if (plan.stdout_bytes)
         process.stdout.write(Buffer.from(plan.stdout_bytes));
     else if (plan.stdout !== undefined)
         process.stdout.write(plan.stdout);
     else
-        process.stdout.write(JSON.stringify({
-            argv,
-            cwd: process.cwd(),
-            key: process.env.NESTREL_API_KEY ?? null,
-            url: process.env.NESTREL_URL ?? null,
-            path: process.env.PATH ?? null,
-        }) + "\n");
+        process.stdout.write(echo);
     if (plan.stderr)
         process.stderr.write(plan.stderr);
     process.exitCode = plan.exit ?? 0;

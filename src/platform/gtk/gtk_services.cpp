@@ -76,6 +76,36 @@ Result<void> GtkShell::open_url(std::string_view url)
     return {};
 }
 
+Result<void> GtkShell::open_file_by_name(std::string_view path)
+{
+    std::string text(path);
+    char* uri = g_filename_to_uri(text.c_str(), nullptr, nullptr);
+    if (!uri)
+        return fail(fmt::format("cannot open {}: not a local file", path));
+    std::string file_uri = uri;
+    g_free(uri);
+    TRY(check_opener_target(file_uri));
+    // The type comes from the name alone: no bytes of the file are given to the guess.
+    gboolean uncertain = FALSE;
+    char* type = g_content_type_guess(text.c_str(), nullptr, 0, &uncertain);
+    GAppInfo* app = type ? g_app_info_get_default_for_type(type, FALSE) : nullptr;
+    g_free(type);
+    if (!app)
+        return fail(fmt::format("cannot open {}: no program for it", path));
+    GFile* file = g_file_new_for_path(text.c_str());
+    GList files { file, nullptr, nullptr };
+    GError* error = nullptr;
+    bool launched = g_app_info_launch(app, &files, nullptr, &error);
+    g_object_unref(file);
+    g_object_unref(app);
+    if (!launched) {
+        std::string message = fmt::format("cannot open {}: {}", path, error ? error->message : "the program did not start");
+        g_clear_error(&error);
+        return fail(message);
+    }
+    return {};
+}
+
 Result<void> GtkShell::reveal_item(std::string_view path)
 {
     std::string text(path);

@@ -57,6 +57,7 @@ public:
     void show_file_dialog(FileDialogOptions options, std::function<void(std::vector<std::string>)> done) override;
     Result<void> open_url(std::string_view url) override;
     Result<void> reveal_item(std::string_view path) override;
+    Result<void> open_file_by_name(std::string_view path) override;
     Result<void> set_clipboard_text(std::string text) override;
     std::optional<std::string> clipboard_text() override;
     void request_exit(int code) override;
