@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "actions/action_slots.h"
 #include "app/command_table.h"
 #include "analysis/workspace_cache.h"
 #include "base/clock.h"
@@ -150,6 +151,9 @@ Result<void> manage_app_state(platform::ManagedState& state)
     // What the workspace map keeps between two scans.
     TRY(manage_new<analysis::WorkspaceScanCache>(state, "analysis::WorkspaceScanCache"));
     TRY(manage_new<sessions::SessionCaches>(state, "sessions::SessionCaches"));
+    // The deploy run or rollback in progress and the GitHub sign-in in progress, one of each at a time.
+    TRY(manage_new<actions::DeploySlot>(state, "actions::DeploySlot"));
+    TRY(manage_new<actions::GithubLoginSlot>(state, "actions::GithubLoginSlot"));
     TRY(state.manage(std::make_shared<commands::CommandTable>(build_command_table()), "commands::CommandTable"));
     TRY(state.manage(final_exit_steps(), "shell::FinalExitSteps"));
     TRY(state.manage(std::make_shared<hygiene::DailyHygiene>(runtime), "hygiene::DailyHygiene"));

@@ -37,6 +37,14 @@ namespace {
         std::string_view("SSL_CERT_FILE"), std::string_view("SSL_CERT_DIR"),
     };
 
+    // A GitHub agent run's: gh's own configuration folder, and the proxy and certificate names.
+    constexpr std::array github_names = {
+        std::string_view("GH_CONFIG_DIR"), std::string_view("XDG_CONFIG_HOME"), std::string_view("HTTPS_PROXY"),
+        std::string_view("HTTP_PROXY"), std::string_view("NO_PROXY"), std::string_view("ALL_PROXY"), std::string_view("https_proxy"),
+        std::string_view("http_proxy"), std::string_view("no_proxy"), std::string_view("all_proxy"), std::string_view("SSL_CERT_FILE"),
+        std::string_view("SSL_CERT_DIR"),
+    };
+
     constexpr std::array reserved_names = {
         std::string_view("NESTREL_URL"), std::string_view("VEMRA_DEV_URL"), std::string_view("NESTREL_CONFIG"),
         std::string_view("NESTREL_API_KEY"), std::string_view("NESTREL_DEV_URL"), std::string_view("NESTREL_TASK_ID"),
@@ -128,6 +136,15 @@ EnvList cli_environment(std::vector<std::string> const& process_env, std::string
         set_pair(env, "NESTREL_API_KEY", credentials->key);
         set_pair(env, "NESTREL_URL", without_trailing_slashes(credentials->url));
     }
+    return env;
+}
+
+EnvList gh_environment(std::vector<std::string> const& process_env, std::string_view path_value)
+{
+    auto env = environment_base(process_env, std::vector<std::string_view>(github_names.begin(), github_names.end()));
+    set_pair(env, "PATH", std::string(path_value));
+    set_pair(env, "GH_PROMPT_DISABLED", "1");
+    set_pair(env, "NO_COLOR", "1");
     return env;
 }
 

@@ -42,6 +42,9 @@ struct GatewayAccess {
     std::string url;
 };
 EnvList cli_environment(std::vector<std::string> const& process_env, std::string_view path_value, std::optional<GatewayAccess> const& credentials);
+// A GitHub agent run's: the pass-through variables with gh's configuration folder and the proxy and
+// certificate names, then PATH, GH_PROMPT_DISABLED and NO_COLOR. Never the service key.
+EnvList gh_environment(std::vector<std::string> const& process_env, std::string_view path_value);
 
 struct AgentLaunch {
     std::filesystem::path script;

@@ -33,7 +33,7 @@
 // `controls check` answers the review-blocks check after STAND_IN_CONTROLS: "pass" (the default)
 // exits 0, "block TEXT" prints TEXT and exits 3, "exit N" exits N silently, "hang" never ends.
 // The run coordinator's sub-commands (tasks resume, flow resume/send/inbox, policy) are answered by
-// run_coordinator.mjs, `quality` by quality_report.mjs.
+// run_coordinator.mjs, `quality` by quality_report.mjs, `deploy` and `github` by stand_in_actions.mjs.
 // When STAND_IN_CALLS names a file, every start appends its argv there as one JSON line.
 //
 // The agent's environment is rebuilt from a fixed list, so the STAND_IN_* settings may also come
@@ -47,6 +47,7 @@ import { spawn } from "node:child_process";
 import { busyAgentLine } from "./busy_agent_lines.mjs";
 import { runCoordinatorCommand } from "./run_coordinator.mjs";
 import { qualityReportCommand } from "./quality_report.mjs";
+import { actionsCommand } from "./stand_in_actions.mjs";
 import { runAsk } from "./stand_in_ask.mjs";
 import { StandInSession } from "./stand_in_sessions.mjs";
 import { analysisCommand } from "./stand_in_analysis.mjs";
@@ -110,6 +111,8 @@ if (argv[0] === "slots" && argv[1] === "sync") {
     // The quality report: see quality_report.mjs.
 } else if (analysisCommand(argv, env)) {
     // The manifest, spec, debug and profile sub-commands: see stand_in_analysis.mjs.
+} else if (actionsCommand(argv, env)) {
+    // Deploy and GitHub: see stand_in_actions.mjs.
 } else {
     process.stderr.write(`stand-in agent: unknown command ${argv.join(" ")}\n`);
     process.exit(64);
