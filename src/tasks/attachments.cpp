@@ -3,6 +3,7 @@
 
 #include "base/utf8.h"
 #include "platform/crypto.h"
+#include "platform/nofollow_fs.h"
 
 #include "tasks/task_ids.h"
 
@@ -135,7 +136,7 @@ namespace {
         std::uint64_t size { 0 };
     };
 
-    Result<Staged> stage_file(std::filesystem::path const& folder, std::string_view task_id, std::string const& path)
+    Result<Staged> stage_file(int folder, std::string_view task_id, std::string const& path)
     {
         if (is_engine_data_path(path))
             return fail(fmt::format("{}: not attached (Vemra engine data stays on this machine)", path));
@@ -192,14 +193,13 @@ namespace {
             }
         }();
         if (!written) {
-            std::error_code ignored;
-            std::filesystem::remove(folder / final_name, ignored);
+            ::unlinkat(folder, final_name.c_str(), 0);
             return std::unexpected(written.error());
         }
         return staged;
     }
 
-    Result<Staged> stage_pasted(std::filesystem::path const& folder, std::string_view task_id, AttachIn const& item)
+    Result<Staged> stage_pasted(int folder, std::string_view task_id, AttachIn const& item)
     {
         if (!item.data_b64)
             return fail("an attachment needs a path or pasted data");
@@ -214,8 +214,7 @@ namespace {
         TRY(check_attachment_size(name, kind->attachment_class, bytes->size()));
         auto [out, final_name] = TRY(create_unique_attachment(folder, name));
         if (auto written = write_all(out.get(), *bytes); !written) {
-            std::error_code ignored;
-            std::filesystem::remove(folder / final_name, ignored);
+            ::unlinkat(folder, final_name.c_str(), 0);
             return std::unexpected(written.error());
         }
         return Staged { record_for(task_id, final_name, std::move(*kind)), bytes->size() };
@@ -308,7 +307,7 @@ Result<void> check_attachment_size(std::string_view name, std::string_view attac
     return {};
 }
 
-Result<std::pair<platform::Fd, std::string>> create_unique_attachment(std::filesystem::path const& folder, std::string_view name)
+Result<std::pair<platform::Fd, std::string>> create_unique_attachment(int folder, std::string_view name)
 {
     std::string stem(name);
     std::string extension;
@@ -318,7 +317,7 @@ Result<std::pair<platform::Fd, std::string>> create_unique_attachment(std::files
     }
     for (int n = 1; n <= 999; ++n) {
         auto tried = n == 1 ? std::string(name) : fmt::format("{}-{}{}", stem, n, extension);
-        int fd = ::open((folder / tried).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = ::openat(folder, tried.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0)
             return std::pair { platform::Fd(fd), std::move(tried) };
         if (errno != EEXIST)
@@ -348,18 +347,22 @@ Result<std::vector<StagedAttachment>> stage_attachments(
         return fail(fmt::format("At most {} files per message", max_items));
     if (!valid_task_id(task_id))
         return fail("invalid task id");
-    auto folder = workspace / ".nestrel" / "attachments" / std::string(task_id);
+    // The workspace is the user's own folder; what lies under its .nestrel/ may come from the
+    // repository (a committed link), so that part is made and opened without following links.
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    std::filesystem::create_directories(workspace, error);
     if (error)
         return fail(fmt::format("cannot create the attachments folder: {}", error.message()));
+    auto opened = platform::open_folder_beneath(
+        workspace.native(), fmt::format(".nestrel/attachments/{}", task_id), platform::CreateMissing::Yes);
+    if (!opened)
+        return fail(fmt::format("cannot create the attachments folder: {}", opened.error().message));
+    int folder = opened->get();
     std::vector<StagedAttachment> staged;
     std::uint64_t total = 0;
     auto undo = [&](Error failure) -> Result<std::vector<StagedAttachment>> {
-        for (auto const& record : staged) {
-            std::error_code ignored;
-            std::filesystem::remove(workspace / record.path, ignored);
-        }
+        for (auto const& record : staged)
+            ::unlinkat(folder, record.name.c_str(), 0);
         return std::unexpected(std::move(failure));
     };
     for (auto const& item : items) {

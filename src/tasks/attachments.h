@@ -30,8 +30,9 @@ struct AttachmentKind {
 // Decided by the content alone; executables are refused.
 Result<AttachmentKind> sniff_attachment(std::string_view sample);
 Result<void> check_attachment_size(std::string_view name, std::string_view attachment_class, std::uint64_t size);
-// Creates the name, or name-2 … name-999 before the extension, as a new file.
-Result<std::pair<platform::Fd, std::string>> create_unique_attachment(std::filesystem::path const& folder, std::string_view name);
+// Creates the name, or name-2 … name-999 before the extension, as a new file in the open folder,
+// never through a link.
+Result<std::pair<platform::Fd, std::string>> create_unique_attachment(int folder, std::string_view name);
 // Whether the path lies in the engine's own data, which never leaves this machine.
 bool is_engine_data_path(std::string_view path);
 

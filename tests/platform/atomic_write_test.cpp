@@ -6,6 +6,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using ostley::write_atomic;
@@ -79,10 +80,9 @@ TEST(WriteAtomic, FailureRemovesTheTemporaryAndKeepsTheTarget)
     EXPECT_EQ(read_file(folder.path() / "plain"), "kept");
 }
 
-TEST(WriteAtomic, ConcurrentWritersOfOneTargetTakeTurns)
+TEST(WriteAtomic, ConcurrentWritersOfOneTargetNeverShareATemporary)
 {
-    // Every thread uses the same temporary name; without turns one would truncate or rename away
-    // another's temporary file.
+    // Were two threads to share a temporary name, one would truncate or rename away the other's file.
     TempFolder folder;
     auto target = folder.path() / "tasks.json";
     std::vector<std::thread> writers;
@@ -103,4 +103,45 @@ TEST(WriteAtomic, ConcurrentWritersOfOneTargetTakeTurns)
     ASSERT_EQ(content.size(), 200000u);
     EXPECT_EQ(content.find_first_not_of(content[0]), std::string::npos);
     EXPECT_EQ(names_in(folder.path()), std::vector<std::string> { "tasks.json" });
+}
+
+TEST(WriteAtomic, LinksNamedLikeTemporariesAreNeverWrittenThrough)
+{
+    // A repository can commit links under the names earlier writers used; none of them is followed.
+    TempFolder folder;
+    auto outside = folder.path() / "outside.txt";
+    std::ofstream(outside) << "untouched";
+    auto copies = folder.path() / "copies";
+    std::filesystem::create_directories(copies);
+    auto pid = std::to_string(::getpid());
+    std::filesystem::create_symlink(outside, copies / (".t1.task.json." + pid + ".tmp"));
+    for (int n = 1; n <= 50; ++n)
+        std::filesystem::create_symlink(outside, copies / (".t1.task.json." + pid + "." + std::to_string(n) + ".tmp"));
+
+    for (int write = 0; write < 3; ++write)
+        ASSERT_TRUE(write_atomic(copies / "t1.task.json", "{}\n"));
+    EXPECT_EQ(read_file(copies / "t1.task.json"), "{}\n");
+    EXPECT_EQ(read_file(outside), "untouched");
+}
+
+TEST(WriteAtomic, TheNextWriteRemovesTemporariesOfEndedWriters)
+{
+    TempFolder folder;
+    auto const& path = folder.path();
+    auto own = std::to_string(::getpid());
+    // No process has an id this high, so these were left by writers that are gone.
+    std::vector<std::string> stale { ".tasks.json.999999999.tmp", ".tasks.json.999999999.3.tmp", ".tasks.json.999999999.0a1b2c3d4e5f6a7b.tmp" };
+    std::vector<std::string> kept { ".tasks.json." + own + ".00ff00ff00ff00ff.tmp", ".other.json.999999999.tmp", ".tasks.json.999999999.tmp.keep",
+        ".tasks.json.x999.tmp", "notes.txt" };
+    for (auto const& name : stale)
+        std::ofstream(path / name) << "half";
+    for (auto const& name : kept)
+        std::ofstream(path / name) << "kept";
+    std::filesystem::create_symlink(path / "notes.txt", path / ".tasks.json.999999998.tmp");
+    kept.push_back(".tasks.json.999999998.tmp");
+
+    ASSERT_TRUE(write_atomic(path / "tasks.json", "[]"));
+    kept.push_back("tasks.json");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(names_in(path), kept);
 }

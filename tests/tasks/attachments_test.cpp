@@ -140,3 +140,23 @@ TEST(Attachments, Refusals)
     write_text(temp.path() / "plain", "a file where the workspace should be");
     EXPECT_TRUE(error_of(stage_attachments(temp.path() / "plain", "t", {})).starts_with("cannot create the attachments folder: "));
 }
+
+TEST(Attachments, LinksUnderTheNestrelFolderAreNeverFollowed)
+{
+    // A repository can commit any of these as a link; the attachment must not land where it points.
+    for (std::string linked : { ".nestrel", ".nestrel/attachments", ".nestrel/attachments/t" }) {
+        TempFolder temp;
+        auto ws = temp.path() / "ws";
+        auto elsewhere = temp.path() / "elsewhere";
+        std::filesystem::create_directories(elsewhere);
+        std::filesystem::create_directories((ws / linked).parent_path());
+        std::filesystem::create_directory_symlink(elsewhere, ws / linked);
+
+        auto staged = stage_attachments(ws, "t", { pasted("note.txt", "aGk=") });
+        EXPECT_EQ(error_of(staged),
+            fmt::format("cannot create the attachments folder: Vemra won't use {}: it is a link, and Vemra doesn't follow links there.",
+                (ws / linked).string()))
+            << linked;
+        EXPECT_TRUE(std::filesystem::is_empty(elsewhere)) << linked;
+    }
+}
