@@ -2,6 +2,8 @@
 
 #include "commands/blocking_pool.h"
 
+#include "base/excerpt.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -48,6 +50,13 @@ CommandEntry const* CommandTable::find(std::string_view name) const
 
 namespace {
 
+constexpr std::size_t longest_error_characters = 2000;
+
+std::string not_found_text(std::string_view name)
+{
+    return fmt::format("Command {} not found", excerpt_for_error(name));
+}
+
 Reply run_entry(platform::WebviewShell& shell, CommandEntry const& entry, std::string_view args_json, std::string_view window_label)
 {
     json::Value args = json::Value::object();
@@ -60,7 +69,12 @@ Reply run_entry(platform::WebviewShell& shell, CommandEntry const& entry, std::s
             bytes_payload = true; // not an argument object: no argument reader can serve it
     }
     CallContext ctx { shell, entry.name, window_label, args, bytes_payload, args_json };
-    return entry.run(ctx);
+    auto reply = entry.run(ctx);
+    // A body may quote what it was given in its error; an argument of megabytes must not come back
+    // whole.
+    if (!reply)
+        reply.error() = excerpt_for_error(reply.error(), longest_error_characters);
+    return reply;
 }
 
 // Synchronous commands keep their order and run one at a time, but away from the window thread, so a
@@ -120,7 +134,7 @@ Reply run_now(platform::WebviewShell& shell, std::string_view name, std::string_
     auto table = shell.state().get<CommandTable>();
     auto const* entry = table ? table->find(name) : nullptr;
     if (!entry)
-        return std::unexpected(fmt::format("Command {} not found", name));
+        return std::unexpected(not_found_text(name));
     return run_entry(shell, *entry, args_json, window_label);
 }
 
@@ -129,7 +143,7 @@ void dispatch(platform::WebviewShell& shell, platform::CommandCall call)
     auto table = shell.state().get<CommandTable>();
     auto const* entry = table ? table->find(call.name) : nullptr;
     if (!entry) {
-        call.reply(false, fmt::format("Command {} not found", call.name));
+        call.reply(false, not_found_text(call.name));
         return;
     }
     auto job = [&shell, table, entry, call = std::move(call)]() mutable {

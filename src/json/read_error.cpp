@@ -1,5 +1,7 @@
 #include "json/read_error.h"
 
+#include "base/excerpt.h"
+#include "base/unicode_text.h"
 #include "json/writer.h"
 
 #include <fmt/format.h>
@@ -81,6 +83,13 @@ std::string float_debug(double d)
     return out;
 }
 
+// A name the caller sent, in backticks, cut where it is too long to quote whole.
+std::string ticked(std::string_view name)
+{
+    auto kept = scalar_prefix(name, quoted_value_characters);
+    return fmt::format("`{}`{}", kept, cut_mark(name, kept));
+}
+
 std::uint32_t effective(ReadContext const& ctx, std::uint32_t offset)
 {
     return ctx.pin != NoPos ? ctx.pin : offset;
@@ -102,7 +111,11 @@ std::string describe_found(Value const& v)
     case Kind::Float:
         return fmt::format("floating point `{}`", float_debug(v.as_f64()));
     case Kind::String:
-        return "string " + quote_debug(v.as_string());
+    {
+        auto text = v.as_string();
+        auto kept = scalar_prefix(text, quoted_value_characters);
+        return "string " + quote_debug(kept) + cut_mark(text, kept);
+    }
     case Kind::Array:
         return "sequence";
     case Kind::Object:
@@ -163,13 +176,13 @@ ReadError duplicate_field(ReadContext const& ctx, Member const& member)
 ReadError unknown_field(ReadContext const& ctx, Member const& member, std::span<std::string_view const> keys)
 {
     if (keys.empty())
-        return error_at(ctx, member.key_end, fmt::format("unknown field `{}`, there are no fields", member.key));
-    return error_at(ctx, member.key_end, fmt::format("unknown field `{}`, expected {}", member.key, expected_one_of(keys)));
+        return error_at(ctx, member.key_end, fmt::format("unknown field {}, there are no fields", ticked(member.key)));
+    return error_at(ctx, member.key_end, fmt::format("unknown field {}, expected {}", ticked(member.key), expected_one_of(keys)));
 }
 
 ReadError unknown_variant(ReadContext const& ctx, std::uint32_t offset, std::string_view word, std::span<std::string_view const> words)
 {
-    return error_at(ctx, offset, fmt::format("unknown variant `{}`, expected {}", word, expected_one_of(words)));
+    return error_at(ctx, offset, fmt::format("unknown variant {}, expected {}", ticked(word), expected_one_of(words)));
 }
 
 }

@@ -1,5 +1,6 @@
 #include "worktrees/repo_ready.h"
 
+#include "platform/known_folders.h"
 #include "tools/text.h"
 #include "worktrees/git_text.h"
 #include "worktrees/repo_checks.h"
@@ -49,6 +50,36 @@ namespace {
             && git_succeeds(folder, { "-c", "user.useConfigOnly=true", "var", "GIT_COMMITTER_IDENT" });
     }
 
+}
+
+std::optional<std::string> folder_unfit_for_repository(std::string_view folder)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    auto real = fs::weakly_canonical(fs::absolute(fs::path(folder), error), error);
+    if (error)
+        return std::nullopt;
+    auto refusal = [&](std::string_view what) {
+        return fmt::format("Vemra won't make a git repository of {}: it is {}. Choose the project's own folder.", folder, what);
+    };
+    if (real == real.root_path())
+        return refusal("the root of the file system");
+    if (auto home = platform::home_folder()) {
+        auto real_home = fs::weakly_canonical(*home, error);
+        if (!error && real == real_home)
+            return refusal("your home folder");
+    }
+    // Folders of the system, refused with everything beneath them, then folders that only hold
+    // others' folders, refused themselves.
+    static constexpr std::string_view system_trees[]
+        = { "bin", "boot", "dev", "etc", "lib", "lib32", "lib64", "libx32", "proc", "run", "sbin", "sys", "usr" };
+    static constexpr std::string_view system_folders[] = { "home", "media", "mnt", "opt", "root", "srv", "tmp", "var" };
+    auto first = real.relative_path().begin()->string();
+    bool top = std::distance(real.relative_path().begin(), real.relative_path().end()) == 1;
+    if (std::ranges::find(system_trees, first) != std::end(system_trees)
+        || (top && std::ranges::find(system_folders, first) != std::end(system_folders)))
+        return refusal("a system folder");
+    return std::nullopt;
 }
 
 RepoReadiness folder_readiness(std::string_view folder)
@@ -110,18 +141,17 @@ RepoState repo_readiness(std::string_view folder)
 Result<PrepareRepoResult> prepare_repo_ready(std::string_view folder, bool include_files)
 {
     PrepareRepoResult result;
-    switch (folder_readiness(folder)) {
-    case RepoReadiness::Ready:
+    auto readiness = folder_readiness(folder);
+    if (readiness == RepoReadiness::Ready)
         return result;
-    case RepoReadiness::Nested:
+    if (readiness == RepoReadiness::Nested)
         return fail("this folder is inside another git repository (or is a git directory); Vemra works directly in it");
-    case RepoReadiness::NotRepo:
+    if (auto unfit = folder_unfit_for_repository(folder))
+        return fail(std::move(*unfit));
+    if (readiness == RepoReadiness::NotRepo) {
         if (auto made = git_capture(folder, { "init", "-q" }); !made)
             return fail(isolation_error_text(made.error().message));
         result.initialized = true;
-        break;
-    case RepoReadiness::Unborn:
-        break;
     }
 
     exclude_nestrel_dir(folder);

@@ -9,6 +9,7 @@
 #include "worktrees/repo_results_records.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,11 @@ std::uint64_t count_listed_files(std::string_view folder, GitArgs const& args);
 
 // git with `options` in front of `args`; a failure becomes `isolation_error_text` of git's text.
 Result<std::string> run_commit_step(std::string_view folder, GitArgs const& options, GitArgs const& args);
+
+// Why a repository must not be made of `folder`: it is the root of the file system, the user's home
+// folder itself or a folder of the system, where a repository would take in every file beneath.
+// Nothing for any other folder.
+std::optional<std::string> folder_unfit_for_repository(std::string_view folder);
 
 // The body of `repo_state`: never fails.
 RepoState repo_readiness(std::string_view folder);

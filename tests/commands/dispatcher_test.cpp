@@ -227,3 +227,34 @@ TEST(InvokeDriver, RunsCommandsLikeThePage)
     std::tie(code, out) = run(std::string(OSTLEY_INVOKE) + " --list | grep '^canonicalize_paths \\|^run_task '");
     EXPECT_EQ(out, "canonicalize_paths sync\nrun_task async\n");
 }
+
+TEST(Dispatcher, RejectionsQuoteAtMostAFewHundredCharacters)
+{
+    HeadlessShell shell;
+    auto table = std::make_shared<CommandTable>();
+    table->add(command("echo_path", Mode::Sync, [](std::string path) -> Result<void> { return fail(path + ": file not found"); },
+        arg<std::string>("path")));
+    table->add(command("flag", Mode::Sync, [](bool) {}, arg<bool>("open")));
+    ASSERT_TRUE(shell.state().manage(table, "CommandTable"));
+
+    std::string huge(10'000'000, 'a');
+    auto huge_json = json::to_compact(json::Value(huge));
+    auto mark = " (10000000 bytes in all)";
+    struct Case {
+        std::string name;
+        std::string args;
+        std::string error;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "flag", fmt::format(R"({{"open":{}}})", huge_json),
+                 fmt::format("invalid args `open` for command `flag`: invalid type: string \"{}\"\u2026{}, expected a boolean", std::string(200, 'a'), mark) },
+             { huge, "{}", fmt::format("Command {}\u2026{} not found", std::string(200, 'a'), mark) },
+             { "echo_path", fmt::format(R"({{"path":{}}})", huge_json),
+                 fmt::format("{}\u2026 (10000016 bytes in all)", std::string(2000, 'a')) },
+             { "echo_path", R"({"path":"short.txt"})", "short.txt: file not found" },
+         }) {
+        auto reply = run_now(shell, c.name, c.args);
+        ASSERT_FALSE(reply) << c.name.substr(0, 20);
+        EXPECT_EQ(reply.error(), c.error) << c.name.substr(0, 20);
+    }
+}

@@ -1,6 +1,7 @@
 #include "commands/dispatcher.h"
 #include "support/app_shell.h"
 #include "support/git_repo.h"
+#include "support/scoped_env.h"
 #include "worktrees/repo_checks.h"
 #include "worktrees/repo_ready.h"
 
@@ -172,6 +173,43 @@ TEST(RepoReady, PrepareRefusals)
     ASSERT_FALSE(nothing);
     EXPECT_TRUE(nothing.error().message.starts_with("Vemra couldn't create an isolated copy of this project. git said: "))
         << nothing.error().message;
+}
+
+TEST(RepoReady, FoldersThatHoldEverythingAreRefused)
+{
+    GitRepo home(GitRepo::Start::EmptyFolder);
+    ScopedEnv home_variable("HOME", home.text());
+    auto refusal = [](std::string_view folder, std::string_view what) {
+        return fmt::format("Vemra won't make a git repository of {}: it is {}. Choose the project's own folder.", folder, what);
+    };
+    struct Case {
+        std::string folder;
+        std::optional<std::string> refused;
+    };
+    for (auto const& c : std::vector<Case> {
+             { "/", refusal("/", "the root of the file system") },
+             { "/usr/..", refusal("/usr/..", "the root of the file system") },
+             { home.text(), refusal(home.text(), "your home folder") },
+             { home.text() + "/", refusal(home.text() + "/", "your home folder") },
+             { "/usr", refusal("/usr", "a system folder") },
+             { "/usr/local/share", refusal("/usr/local/share", "a system folder") },
+             { "/etc", refusal("/etc", "a system folder") },
+             { "/bin", refusal("/bin", "a system folder") },
+             { "/tmp", refusal("/tmp", "a system folder") },
+             { "/home", refusal("/home", "a system folder") },
+             { "/var", refusal("/var", "a system folder") },
+             { "/var/www/site", std::nullopt },
+             { "/srv/app", std::nullopt },
+             { home.text() + "/project", std::nullopt },
+         })
+        EXPECT_EQ(folder_unfit_for_repository(c.folder), c.refused) << c.folder;
+
+    // The home folder is refused before git runs: no repository, no commit.
+    home.write("notes.txt", "mine\n");
+    auto prepared = prepare_repo_ready(home.text(), true);
+    ASSERT_FALSE(prepared);
+    EXPECT_EQ(prepared.error().message, refusal(home.text(), "your home folder"));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / ".git"));
 }
 
 TEST(RepoReady, CommandsAnswerTheirRecords)
