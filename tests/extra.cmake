@@ -47,4 +47,6 @@ if(TARGET vemra-ostley)
   # the first-run steps' first task, the agent missing and then installed, the access menu, a long
   # status, the sidebar's Tools, the glyphs, one dot colour and the tasks' own windows.
   ostley_window_test(new_user new_user_e2e.py 360)
+  # One copy per home folder: a second launch hands over to the running one and ends; no task is lost.
+  ostley_window_test(single_instance single_instance_e2e.py 180)
 endif()

@@ -6,9 +6,11 @@
 #include "app/setup_app.h"
 #include "app/startup.h"
 #include "commands/dispatcher.h"
+#include "platform/known_folders.h"
 #include "platform/read_file.h"
 #include "platform/secret_clipboard.h"
 #include "platform/shell_policy.h"
+#include "platform/single_instance.h"
 #include "preview/preview_serve.h"
 #include "shell/nav_guard.h"
 #include "shell/run_events.h"
@@ -105,6 +107,25 @@ AppContext build_context()
     return std::move(**job.result);
 }
 
+// One copy of the program per home folder: a later launch hands its arguments to the running copy,
+// which brings its window forward, and ends. A copy started to take the place of one that is ending
+// (a restart) waits for that one instead.
+std::optional<std::unique_ptr<platform::InstanceClaim>> claim_this_home(std::vector<std::string> const& args)
+{
+    auto folder = platform::ostley_home();
+    if (!folder)
+        return std::unique_ptr<platform::InstanceClaim>();
+    std::string variable(platform::restart_variable);
+    auto handover = std::getenv(variable.c_str()) ? platform::Handover::No : platform::Handover::Yes;
+    ::unsetenv(variable.c_str());
+    auto claim = platform::claim_instance(*folder, args, handover);
+    if (!claim)
+        fatal(fmt::format("[ostley] {}", claim.error().message));
+    if (!*claim)
+        return std::nullopt;
+    return std::move(*claim);
+}
+
 }
 
 
@@ -114,6 +135,10 @@ int run()
     std::vector<std::string> args = program_args();
     if (auto code = check_bundle_name(args))
         std::exit(*code);
+
+    auto claim = claim_this_home(args);
+    if (!claim)
+        return 0;
 
     AppContext context = build_context();
     context.package.name = "Vemra Ostley";
@@ -150,8 +175,13 @@ int run()
     if (!app)
         fatal(fmt::format("error while building Vemra Ostley: {}", app.error().message));
     running_shell = &(*app)->shell();
+    if (*claim)
+        (*claim)->answer_launches([shell = running_shell](std::vector<std::string> const&) { (void)shell->focus_window("main"); });
     platform::install_gtk_secret_clipboard();
-    return (*app)->run(shell::handle_run_event);
+    int code = (*app)->run(shell::handle_run_event);
+    // No later launch may reach for the shell once it is gone.
+    claim->reset();
+    return code;
 }
 
 }

@@ -153,6 +153,14 @@ std::vector<Project> load_projects()
     return projects;
 }
 
+Result<platform::FileLock> lock_project_file(std::string_view id)
+{
+    TRY(validate_project_id(id));
+    // One lock beside the folder for all projects: such changes are rare, and the folder keeps
+    // nothing but the projects' own files.
+    return platform::lock_beside(TRY(projects_folder()));
+}
+
 std::optional<std::vector<std::string>> project_secret_names(std::string_view id)
 {
     auto project = read_project(id);
@@ -183,7 +191,10 @@ Result<std::string> save_project(Project project)
     if (project.created == 0)
         project.created = now;
     project.updated = now;
-    TRY(write_project(project));
+    {
+        auto held = TRY(lock_project_file(project.id));
+        TRY(write_project(project));
+    }
     return json::to_compact(project);
 }
 

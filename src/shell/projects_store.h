@@ -3,6 +3,7 @@
 // The projects the user registered, one file per project in ~/.nestrel/ostley/projects/<id>.json.
 
 #include "base/result.h"
+#include "platform/locked_update.h"
 #include "shell/project_records.h"
 
 #include <optional>
@@ -25,7 +26,13 @@ Result<void> write_project(Project const& project);
 // Every readable project, most recently updated first (equal times keep the listing order).
 std::vector<Project> load_projects();
 
+// Held across a read of a project and the write that follows it, so that another process (a second
+// window, the command driver) changing it waits instead of writing over this change: an flock on
+// "projects.lock" beside the projects' folder.
+Result<platform::FileLock> lock_project_file(std::string_view id);
+
 std::optional<std::vector<std::string>> project_secret_names(std::string_view id);
+// The caller holds `lock_project_file` from the read of the names it changes.
 Result<void> set_project_secret_names(std::string_view id, std::vector<std::string> names);
 
 // The commands: both answer JSON text that the page parses itself.

@@ -1,7 +1,7 @@
 #include "shell/settings.h"
 
 #include "json/json.h"
-#include "platform/atomic_write.h"
+#include "platform/locked_update.h"
 #include "platform/known_folders.h"
 #include "platform/read_file.h"
 #include "platform/system_error.h"
@@ -41,16 +41,27 @@ namespace {
         return *settings;
     }
 
-    // The file as one JSON object; an empty object when it is missing, unreadable or not an object.
-    json::Value read_settings_object(std::filesystem::path const& file)
+    // The file's text as one JSON object; an empty object when it is missing, unreadable or not an
+    // object.
+    json::Value settings_object(std::string const& text)
     {
-        auto bytes = platform::read_whole_file(file);
-        if (!bytes || !is_valid_utf8(*bytes))
+        if (!is_valid_utf8(text))
             return json::Value::object();
-        auto value = json::parse(*bytes);
+        auto value = json::parse(text);
         if (!value || !value->is_object())
             return json::Value::object();
         return std::move(*value);
+    }
+
+    // Changes some keys of the file and keeps the others, under the lock beside it, so that a second
+    // copy of the program storing other keys meanwhile loses nothing.
+    Result<void> update_settings_file(std::filesystem::path const& file, std::function<void(json::Value&)> const& change)
+    {
+        return platform::update_locked(file, [&](std::string const& current) -> Result<std::string> {
+            json::Value object = settings_object(current);
+            change(object);
+            return json::write_pretty(object);
+        });
     }
 
 }
@@ -76,12 +87,11 @@ Result<Settings> write_settings(Settings settings)
     auto folder = platform::ostley_home();
     if (!folder)
         return fail("no home directory");
-    auto file = *folder / "settings.json";
-    json::Value object = read_settings_object(file);
     json::Value fields = json::to_value(settings);
-    for (auto const& member : fields.as_object())
-        object.set(member.key, member.value);
-    TRY(write_atomic(file, json::write_pretty(object)));
+    TRY(update_settings_file(*folder / "settings.json", [&](json::Value& object) {
+        for (auto const& member : fields.as_object())
+            object.set(member.key, member.value);
+    }));
     std::unique_lock writing(cache().lock);
     cache().slot = settings;
     return settings;
@@ -130,12 +140,9 @@ Result<void> set_default_repos_dir(std::string dir)
     std::filesystem::create_directories(*folder, error);
     if (error)
         return fail(platform::system_error_text(error.value()));
-    auto file = *folder / "settings.json";
-    json::Value object = read_settings_object(file);
-    object.set("repos_dir", trimmed.string());
     // Through a temporary file and a rename: a crash halfway through must not cost the user the
     // settings stored beside the clone location.
-    return write_atomic(file, json::write_pretty(object));
+    return update_settings_file(*folder / "settings.json", [&](json::Value& object) { object.set("repos_dir", trimmed.string()); });
 }
 
 namespace detail {

@@ -148,6 +148,14 @@ Result<void> KeychainSecretBackend::write_secret_names(std::string_view project_
     return shell::set_project_secret_names(project_id, names);
 }
 
+Result<std::optional<platform::FileLock>> KeychainSecretBackend::lock_secret_names(std::string_view project_id)
+{
+    // A project that was never saved has no file to share; the body says so in its own words.
+    if (!shell::read_project(project_id))
+        return std::nullopt;
+    return TRY(shell::lock_project_file(project_id));
+}
+
 Result<void> check_tier_move(SecretBackend& backend, std::string_view project_id, std::string_view name, std::optional<SecretTier> new_tier)
 {
     auto stored = backend.read_secret(project_id, name);
@@ -164,6 +172,7 @@ Result<void> set_project_secret_body(SecretBackend& backend, std::string_view pr
 {
     auto mutex = project_secret_lock(project_id);
     std::lock_guard lock(*mutex);
+    auto held = TRY(backend.lock_secret_names(project_id));
     auto names = backend.read_secret_names(project_id);
     if (!names)
         return fail("save the project before adding secrets");
@@ -190,6 +199,7 @@ Result<void> delete_project_secret_body(SecretBackend& backend, std::string_view
 {
     auto mutex = project_secret_lock(project_id);
     std::lock_guard lock(*mutex);
+    auto held = TRY(backend.lock_secret_names(project_id));
     TRY(backend.write_secret(project_id, name, std::nullopt));
     auto names = backend.read_secret_names(project_id);
     if (!names)

@@ -7,6 +7,7 @@
 
 #include "base/result.h"
 #include "json/value.h"
+#include "platform/locked_update.h"
 #include "signin/secret_tiers.h"
 
 #include <optional>
@@ -36,15 +37,19 @@ public:
     virtual Result<void> write_secret(std::string_view project_id, std::string_view name, std::optional<std::string_view> stored) = 0;
     virtual std::optional<std::string> read_secret(std::string_view project_id, std::string_view name) = 0;
     virtual Result<void> write_secret_names(std::string_view project_id, std::vector<std::string> const& names) = 0;
+    // Held from the read of a project's names to their write, so that another process changing the
+    // same project waits its turn; a backend that no other process shares holds nothing.
+    virtual Result<std::optional<platform::FileLock>> lock_secret_names(std::string_view) { return std::nullopt; }
 };
 
 // The credential store and the project records.
-class KeychainSecretBackend final : public SecretBackend {
+class KeychainSecretBackend : public SecretBackend {
 public:
     std::optional<std::vector<std::string>> read_secret_names(std::string_view project_id) override;
     Result<void> write_secret(std::string_view project_id, std::string_view name, std::optional<std::string_view> stored) override;
     std::optional<std::string> read_secret(std::string_view project_id, std::string_view name) override;
     Result<void> write_secret_names(std::string_view project_id, std::vector<std::string> const& names) override;
+    Result<std::optional<platform::FileLock>> lock_secret_names(std::string_view project_id) override;
 };
 
 Result<void> check_tier_move(SecretBackend& backend, std::string_view project_id, std::string_view name, std::optional<SecretTier> new_tier);

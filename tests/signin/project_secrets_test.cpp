@@ -3,13 +3,16 @@
 #include "commands/dispatcher.h"
 #include "support/app_shell.h"
 #include "json/json.h"
+#include "platform/process.h"
 #include "shell/projects_store.h"
 
 #include "fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace ostley;
 using namespace ostley::signin;
@@ -149,6 +152,54 @@ TEST_F(ProjectSecretsTest, SettingTwiceKeepsOneNameAndSavesTheRecordEachTime)
     EXPECT_EQ(run("project_secret_tiers", R"({"projectId":"p1"})"),
         R"({"allow_preview":false,"secrets":[{"held":false,"name":"API_KEY","tier":null}]})")
         << "OTHER has no entry and is left out";
+}
+
+// One of the processes of the test below: stores the secret it is told to in the home it is given,
+// once the starting file appears. Run on its own it has nothing to do.
+TEST(ProjectSecretsChild, StoresOneSecret)
+{
+    char const* home = std::getenv("OSTLEY_TEST_SECRETS_HOME");
+    char const* name = std::getenv("OSTLEY_TEST_SECRET_NAME");
+    if (!home || !name)
+        GTEST_SKIP() << "started by ProcessesAtOnceKeepEveryName";
+    setenv("HOME", home, 1);
+    while (!std::filesystem::exists(std::filesystem::path(home) / "go"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    AppShell shell;
+    auto reply = commands::run_now(shell, "set_project_secret", fmt::format(R"({{"projectId":"p1","name":"{}","value":"v-{}"}})", name, name));
+    ASSERT_TRUE(reply) << reply.error();
+}
+
+TEST_F(ProjectSecretsTest, ProcessesAtOnceKeepEveryName)
+{
+    save_project("p1");
+    std::vector<platform::Child> children;
+    std::vector<std::string> names;
+    for (int i = 0; i < 20; ++i) {
+        names.push_back(fmt::format("KEY_{:02}", i));
+        m_accounts.push_back("proj/p1/" + names.back());
+        platform::SpawnSpec spec;
+        spec.program = std::filesystem::read_symlink("/proc/self/exe").string();
+        spec.args = { "--gtest_filter=ProjectSecretsChild.StoresOneSecret" };
+        spec.env = platform::current_environment();
+        spec.env.push_back("OSTLEY_TEST_SECRETS_HOME=" + home().string());
+        spec.env.push_back("OSTLEY_TEST_SECRET_NAME=" + names.back());
+        auto child = platform::spawn(spec);
+        ASSERT_TRUE(child) << child.error().message;
+        children.push_back(std::move(*child));
+    }
+    std::ofstream(home() / "go") << "";
+    for (auto& child : children) {
+        auto code = child.wait();
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 0);
+    }
+    auto kept = shell::project_secret_names("p1");
+    ASSERT_TRUE(kept);
+    std::ranges::sort(*kept);
+    EXPECT_EQ(*kept, names);
+    for (auto const& name : names)
+        EXPECT_EQ(stored("proj/p1/" + name), "v-" + name);
 }
 
 TEST_F(ProjectSecretsTest, RefusalsTouchNothing)

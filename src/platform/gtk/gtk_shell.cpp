@@ -2,6 +2,7 @@
 
 #include "json/writer.h"
 #include "platform/process.h"
+#include "platform/single_instance.h"
 
 #include <fmt/format.h>
 #include <glib-unix.h>
@@ -393,6 +394,8 @@ Result<void> GtkShell::restart()
     spec.args = m_setup.program_args;
     for (char** entry = environ; *entry; ++entry)
         spec.env.emplace_back(*entry);
+    // The new copy waits for this one to end instead of handing its arguments to it.
+    spec.env.push_back(fmt::format("{}={}", restart_variable, ::getpid()));
     spec.stdin_mode = Stdio::Null;
     spec.stdout_mode = Stdio::Inherit;
     spec.stderr_mode = Stdio::Inherit;
