@@ -110,7 +110,7 @@ Result<std::optional<std::string>> read_file_in_root(std::string_view root, std:
     return std::optional<std::string> { std::move(bytes) };
 }
 
-std::optional<FolderEntry> entry_status(Fd const& folder, std::string const& name)
+std::optional<EntryStatus> entry_status(Fd const& folder, std::string const& name)
 {
     struct stat info { };
     if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -119,11 +119,11 @@ std::optional<FolderEntry> entry_status(Fd const& folder, std::string const& nam
         : S_ISDIR(info.st_mode)       ? EntryKind::Folder
         : S_ISLNK(info.st_mode)       ? EntryKind::Link
                                       : EntryKind::Other;
-    return FolderEntry { name, kind, static_cast<std::uint64_t>(info.st_size),
+    return EntryStatus { name, kind, static_cast<std::uint64_t>(info.st_size),
         std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec };
 }
 
-std::optional<std::vector<FolderEntry>> list_folder_entries(Fd const& folder)
+std::optional<std::vector<EntryStatus>> list_folder_entries(Fd const& folder)
 {
     // The listing reads its own copy of the descriptor, which closedir closes.
     int copy = ::fcntl(folder.get(), F_DUPFD_CLOEXEC, 0);
@@ -135,7 +135,7 @@ std::optional<std::vector<FolderEntry>> list_folder_entries(Fd const& folder)
         return std::nullopt;
     }
     ::rewinddir(listing);
-    std::vector<FolderEntry> entries;
+    std::vector<EntryStatus> entries;
     while (auto* entry = ::readdir(listing)) {
         std::string_view name = entry->d_name;
         if (name == "." || name == "..")

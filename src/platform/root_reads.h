@@ -6,6 +6,7 @@
 
 #include "base/result.h"
 #include "platform/fd.h"
+#include "platform/folder_entries.h"
 
 #include <cstdint>
 #include <expected>
@@ -34,10 +35,9 @@ inline constexpr std::uint64_t root_read_limit = 8'388'608;
 // hindered. With no components the root itself is opened.
 std::expected<Fd, RootOpenError> join_no_symlink(std::string_view root, std::vector<std::string> const& components);
 
-enum class EntryKind : std::uint8_t { File, Folder, Link, Other };
-
-// One entry of a folder listing with its own status, links not followed.
-struct FolderEntry {
+// One entry of a folder listing with its own status, links not followed (the kinds are those of
+// folder_entries.h: one name, one meaning).
+struct EntryStatus {
     std::string name;
     EntryKind kind { EntryKind::Other };
     std::uint64_t size { 0 };
@@ -45,11 +45,11 @@ struct FolderEntry {
 };
 
 // The status of one entry of an open folder, links not followed; nothing when it cannot be read.
-std::optional<FolderEntry> entry_status(Fd const& folder, std::string const& name);
+std::optional<EntryStatus> entry_status(Fd const& folder, std::string const& name);
 
 // The entries of an open folder in the order the system lists them, "." and ".." left out; an entry
 // whose status cannot be read is passed over. Nothing when the folder cannot be listed.
-std::optional<std::vector<FolderEntry>> list_folder_entries(Fd const& folder);
+std::optional<std::vector<EntryStatus>> list_folder_entries(Fd const& folder);
 
 // Writes `bytes` as the whole content of `name` in an open folder: created when missing, never
 // through a link ("refusing to follow a symlink or junction: <display>"), and only into a regular

@@ -79,9 +79,9 @@ bool is_handoff_session(std::string_view text)
     return !text.empty() && text.size() <= 80 && std::ranges::all_of(text, allowed);
 }
 
-std::optional<std::string> newest_handoff_file(std::vector<platform::FolderEntry> const& entries)
+std::optional<std::string> newest_handoff_file(std::vector<platform::EntryStatus> const& entries)
 {
-    platform::FolderEntry const* newest = nullptr;
+    platform::EntryStatus const* newest = nullptr;
     for (auto const& entry : entries) {
         if (!id_in_name(entry.name) || entry.kind == platform::EntryKind::Folder || entry.kind == platform::EntryKind::Link)
             continue;

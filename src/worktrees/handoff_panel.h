@@ -25,7 +25,7 @@ bool is_handoff_session(std::string_view text);
 // The name of the newest hand-off file among a hand-off folder's entries: named
 // `handoff-<id>.json`, neither a folder nor a link, latest written; of equal times the one listed
 // later. Nothing when there is none.
-std::optional<std::string> newest_handoff_file(std::vector<platform::FolderEntry> const& entries);
+std::optional<std::string> newest_handoff_file(std::vector<platform::EntryStatus> const& entries);
 
 // The body of `task_handoff`: {explain, handoff, reviewed, session}, or the empty view
 // {"handoff":null,"reviewed":null,"session":null} whenever there is nothing valid to show.

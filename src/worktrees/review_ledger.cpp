@@ -48,12 +48,12 @@ std::vector<json::Value> read_review_ledger(std::string_view project)
     auto entries = platform::list_folder_entries(*folder);
     if (!entries)
         return records;
-    std::vector<platform::FolderEntry> ledgers;
+    std::vector<platform::EntryStatus> ledgers;
     for (auto& entry : *entries) {
         if (is_ledger_name(entry.name))
             ledgers.push_back(std::move(entry));
     }
-    std::ranges::sort(ledgers, {}, &platform::FolderEntry::name);
+    std::ranges::sort(ledgers, {}, &platform::EntryStatus::name);
     if (ledgers.size() > most_files)
         ledgers.resize(most_files);
 

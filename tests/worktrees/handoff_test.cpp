@@ -97,7 +97,7 @@ TEST(HandoffRules, IdsSessionsAndTheNewestFile)
         EXPECT_FALSE(is_handoff_session(bad)) << bad;
 
     using platform::EntryKind;
-    std::vector<platform::FolderEntry> entries {
+    std::vector<platform::EntryStatus> entries {
         { "handoff-ho-1.json", EntryKind::File, 1, 100 },
         { "handoff-ho-2.json", EntryKind::File, 1, 200 },
         { "handoff-ho-3.json", EntryKind::File, 1, 200 },
