@@ -2,8 +2,9 @@
 """End-to-end test of the project page in the real window, against the real back end, a real git
 project and the stand-in agent: the page of a project with a task running (its sessions, its tiles,
 its banner), a screen reader's live region hearing the task finish, the banner's branch switcher
-making a branch, switching back, and asking before it carries an uncommitted change, then the safe
-copies panel discarding one task's copy with its undo and applying another's to the project.
+making a branch, switching back, asking before it carries an uncommitted change and showing git's
+refusal when that change would be overwritten, then the safe copies panel discarding one task's copy
+with its undo and applying another's to the project.
 Screenshots of each step go to the output folder.
 
 Usage: project_page_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run and a session bus)
@@ -100,6 +101,29 @@ def main():
             check(f.read() == "not committed\n", "the uncommitted change came along")
         os.remove(os.path.join(project, "draft.txt"))
         shot(out_dir, "project-page-branch-switched.png")
+
+        # A switch git refuses: an uncommitted edit that the other branch's own version would overwrite.
+        readme = os.path.join(project, "README.md")
+        git(project, "switch", "-q", "-c", "clash")
+        with open(readme, "a") as f:
+            f.write("the clash branch's line\n")
+        git(project, "commit", "-q", "-am", "clash")
+        git(project, "switch", "-q", "main")
+        with open(readme, "a") as f:
+            f.write("mine, not committed\n")
+        driver.execute("document.querySelector('.pb-branch').click()")
+        driver.wait_for("return Boolean(document.querySelector('.branch-item'))", timeout=10)
+        check(click(driver, ".branch-item", "clash"), "the branch made outside the program is in the menu")
+        driver.wait_for("return Boolean(document.querySelector('.confirm-dialog'))", timeout=15)
+        check(click(driver, ".confirm-dialog button", "Switch and bring them along"), "the user agrees to bring the edit along")
+        refusal = read_when(lambda: driver.execute("return document.querySelector('.branch-err')?.textContent ?? ''"), bool, timeout=15)
+        check(refusal.startswith("Vemra didn't switch to clash: git refused because an uncommitted change would be overwritten"),
+              f"git's refusal is shown in words beside the switcher (got {refusal!r})")
+        check(git(project, "branch", "--show-current") == "main", "the folder stays on main")
+        with open(readme) as f:
+            check(f.read().endswith("mine, not committed\n"), "the uncommitted edit is kept")
+        shot(out_dir, "project-page-branch-refused.png")
+        git(project, "checkout", "-q", "--", "README.md")
 
         # A second task, so that one copy can be discarded and the other applied.
         driver.execute("location.hash = '#/'")
