@@ -87,12 +87,15 @@ def main():
               {"perm": "auto", "safeCopy": True}) as session:
         driver, project = session.driver, session.project
         make_copies(project, options.copies, options.branches)
+        # The back end reads every copy's git state before it answers, which takes longer than a
+        # script may wait by default; the figures start at the answer, so the wait is no part of them.
+        driver.command("POST", "/timeouts", {"script": 600_000})
         cards, menus = [], []
         for _ in range(options.runs):
             driver.execute("location.hash = '#/'")
             driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
             driver.execute(WRAP + "window.__answers = {}; location.hash = '#/project/' + encodeURIComponent(arguments[0]);", project)
-            times = driver.execute_async(MEASURE, ".wt-card", options.copies, "worktree_summaries", timeout=120)
+            times = driver.execute_async(MEASURE, ".wt-card", options.copies, "worktree_summaries", timeout=660)
             cards.append(times)
             driver.wait_for("return document.querySelector('.pb-branch')", timeout=30)
             driver.execute("delete window.__answers.git_branches; document.querySelector('.pb-branch').click()")
