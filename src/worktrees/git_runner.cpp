@@ -1,5 +1,6 @@
 #include "worktrees/git_runner.h"
 
+#include "platform/captured_in_files.h"
 #include "tools/text.h"
 #include "worktrees/git_text.h"
 
@@ -67,7 +68,10 @@ Result<GitRun> run_git_process(std::string_view folder, GitArgs const& args, std
             command.set_env(setting.name, setting.value);
     }
     command.set_stdin(platform::Stdio::Null);
-    auto captured = TRY(command.run_capture());
+    // Output to files, not pipes: a merge, a removal or a commit under way finishes even when the
+    // program is killed meanwhile, instead of dying of SIGPIPE halfway and leaving the repository
+    // mid-operation.
+    auto captured = TRY(platform::run_capture_in_files(command.spawn_spec()));
     return GitRun {
         static_cast<std::uint32_t>(captured.exit_code),
         tools::decode_utf8_lossy(captured.out),

@@ -5,15 +5,19 @@
 #include "worktrees/git_text.h"
 #include "worktrees/merge_records.h"
 #include "worktrees/removal_guards.h"
+#include "tools/text.h"
 #include "worktrees/step_hook.h"
+#include "worktrees/worktree_records.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
+#include <vector>
 
 namespace ostley::worktrees {
 
@@ -59,6 +63,131 @@ namespace {
         write_merge_record(project, copy, MergeRecord { std::string(trim_white_space(*sha)), std::string(branch) });
     }
 
+    // Beside the copy while git removes it after its merge: a copy found with this mark was cut short
+    // in its removal, so the files missing from it were deleted by the removal, not by the agent.
+    std::string removal_mark_path(std::string_view copy)
+    {
+        auto side = task_meta_path(copy);
+        return side.substr(0, side.size() - std::string_view(".task.json").size()) + ".removing";
+    }
+
+    bool removal_begun(std::string_view copy)
+    {
+        std::error_code error;
+        return fs::exists(fs::symlink_status(removal_mark_path(copy), error));
+    }
+
+    void set_removal_mark(std::string_view copy)
+    {
+        int fd = ::open(removal_mark_path(copy).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+
+    void clear_removal_mark(std::string_view copy)
+    {
+        std::error_code ignored;
+        fs::remove(removal_mark_path(copy), ignored);
+    }
+
+    // A lock that git leaves when it is killed halfway makes every later git command of the folder
+    // fail with "Unable to create '…index.lock': File exists"; said in words, with its path.
+    Result<void> check_no_stale_index_lock(std::string_view folder)
+    {
+        auto lock = git_capture(folder, { "rev-parse", "--path-format=absolute", "--git-path", "index.lock" });
+        if (!lock)
+            return {};
+        std::error_code error;
+        if (fs::exists(fs::symlink_status(*lock, error)))
+            return fail(fmt::format("git's lock file {} is left from a git command that was interrupted. If no git program is working "
+                                    "in this project now, delete that file and try again.",
+                *lock));
+        return {};
+    }
+
+    // Whether the program's merge of `branch` is in the project already: a merge commit in HEAD's
+    // history whose second parent is the branch's tip.
+    bool already_merged(std::string_view project, std::string_view branch)
+    {
+        auto tip = git_capture(project, { "rev-parse", "-q", "--verify", fmt::format("refs/heads/{}", branch) });
+        if (!tip)
+            return false;
+        auto merges = git_capture(project, { "rev-list", "--merges", "--parents", "--ancestry-path", *tip + "..HEAD" });
+        if (!merges)
+            return false;
+        for (auto line : tools::split_lines(*merges)) {
+            std::vector<std::string_view> parts;
+            for (std::size_t start = 0; start <= line.size();) {
+                auto end = std::min(line.find(' ', start), line.size());
+                parts.push_back(line.substr(start, end - start));
+                start = end + 1;
+            }
+            if (parts.size() >= 3 && parts[2] == *tip)
+                return true;
+        }
+        return false;
+    }
+
+    // A merge of a task branch that a kill cut short in the project: concluded when git had merged
+    // without conflicts (or forgotten when its commit was made already), else said in words.
+    // Answers the branch that was concluded.
+    Result<std::optional<std::string>> settle_interrupted_merge(std::string_view project)
+    {
+        auto merging = git_capture(project, { "rev-parse", "-q", "--verify", "MERGE_HEAD" });
+        if (!merging)
+            return std::optional<std::string> {};
+        std::optional<std::string> branch;
+        if (auto refs = git_capture(project, { "for-each-ref", "--format=%(objectname) %(refname:short)", "refs/heads/nestrel/" })) {
+            for (auto line : tools::split_lines(*refs)) {
+                if (line.starts_with(*merging + " "))
+                    branch = std::string(line.substr(merging->size() + 1));
+            }
+        }
+        if (!branch)
+            return fail("This project is in the middle of a merge that Vemra did not start. Finish it (commit) or abort it "
+                        "(git merge --abort) in the project, then merge again.");
+        if (git_succeeds(project, { "merge-base", "--is-ancestor", *merging, "HEAD" })) {
+            TRY(git_capture(project, { "merge", "--quit" }));
+            return branch;
+        }
+        auto unmerged = git_capture(project, { "diff", "--name-only", "--diff-filter=U" });
+        if (!unmerged || !unmerged->empty())
+            return fail(fmt::format("This project is still in the middle of merging {}, which stopped on conflicts. Resolve them and "
+                                    "commit, or abort that merge (git merge --abort), then merge again.",
+                *branch));
+        TRY(git_with_identity(project, { "commit", "--no-edit" }));
+        return branch;
+    }
+
+    // What follows the merge commit: the record, the plans, the copy's removal and the branch's.
+    BranchMerge clean_up_merged(std::string_view project, std::string_view copy, std::string_view branch, MergeSteps const& steps,
+        std::string text)
+    {
+        BranchMerge merge { std::move(text), std::nullopt };
+        record_merge(project, copy, branch);
+        reach_step("recorded");
+        if (steps.carry_plans)
+            steps.carry_plans(copy, project);
+        reach_step("plans-kept");
+        if (auto allowed = check_item(project, copy, CheckKind::RemoveMerged); !allowed) {
+            merge.warning = std::move(allowed.error().message);
+            return merge;
+        }
+        set_removal_mark(copy);
+        reach_step("removal-begun");
+        if (auto removed = git_worktree_remove(project, copy); !removed) {
+            merge.warning = std::move(removed.error().message);
+            return merge;
+        }
+        clear_removal_mark(copy);
+        reach_step("copy-removed");
+        (void)git_capture(project, { "branch", "-D", "--end-of-options", std::string(branch) });
+        reach_step("branch-deleted");
+        return merge;
+    }
+
 }
 
 Result<std::string> check_repo_head(std::string_view folder)
@@ -72,6 +201,21 @@ Result<std::string> check_repo_head(std::string_view folder)
 
 Result<BranchMerge> merge_task_branch(std::string_view project, std::string_view copy, std::string_view branch, MergeSteps const& steps)
 {
+    auto text = fmt::format("merged {}", branch);
+    TRY(check_no_stale_index_lock(project));
+    auto concluded = TRY(settle_interrupted_merge(project));
+    if (concluded && *concluded != branch)
+        text += fmt::format(" (Vemra first finished the interrupted merge of {})", *concluded);
+    // A retry after the work was merged only finishes what the clean-up began: committing the copy
+    // now would commit the removal's deletions and merge them into the project.
+    if (concluded == branch || already_merged(project, branch))
+        return clean_up_merged(project, copy, branch, steps, std::move(text));
+    if (removal_begun(copy) && !git_capture(copy, { "ls-files", "--deleted" }).value_or("?").empty())
+        return fail(fmt::format("{} was being removed when Vemra stopped, and files that its branch holds are missing from it. "
+                                "Vemra won't commit their removal; the task's commits are on {}.",
+            copy, branch));
+
+    TRY(check_no_stale_index_lock(copy));
     TRY(git_capture(copy, { "add", "-A" }));
     reach_step("staged");
     if (!git_succeeds(copy, { "diff", "--cached", "--quiet" })) {
@@ -83,24 +227,18 @@ Result<BranchMerge> merge_task_branch(std::string_view project, std::string_view
     reach_step("merged");
 
     // From here on the work is in the project: what fails now is reported beside the kept merge.
-    BranchMerge merge { fmt::format("merged {}", branch), std::nullopt };
-    record_merge(project, copy, branch);
-    reach_step("recorded");
-    if (steps.carry_plans)
-        steps.carry_plans(copy, project);
-    reach_step("plans-kept");
-    if (auto allowed = check_item(project, copy, CheckKind::RemoveMerged); !allowed) {
-        merge.warning = std::move(allowed.error().message);
-        return merge;
-    }
-    if (auto removed = git_worktree_remove(project, copy); !removed) {
-        merge.warning = std::move(removed.error().message);
-        return merge;
-    }
-    reach_step("copy-removed");
+    return clean_up_merged(project, copy, branch, steps, std::move(text));
+}
+
+Result<std::optional<BranchMerge>> finish_unlisted_merge(std::string_view project, std::string_view copy, std::string_view branch)
+{
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(fs::path(copy), error)) || !already_merged(project, branch))
+        return std::optional<BranchMerge> {};
     (void)git_capture(project, { "branch", "-D", "--end-of-options", std::string(branch) });
-    reach_step("branch-deleted");
-    return merge;
+    fs::remove(task_meta_path(copy), error);
+    clear_removal_mark(copy);
+    return std::optional<BranchMerge> { BranchMerge { fmt::format("merged {}", branch), std::nullopt } };
 }
 
 std::string merge_text(BranchMerge const& merge)

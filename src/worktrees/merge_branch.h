@@ -26,6 +26,11 @@ struct BranchMerge {
 // a warning beside the kept merge. The plans are carried over by `steps`.
 Result<BranchMerge> merge_task_branch(std::string_view project, std::string_view copy, std::string_view branch, MergeSteps const& steps);
 
+// A retry of a merge whose copy git no longer lists because its removal was done: when the branch is
+// merged into the project already and the copy's folder is gone, deletes the branch and the copy's
+// side files and answers the merge; nothing otherwise.
+Result<std::optional<BranchMerge>> finish_unlisted_merge(std::string_view project, std::string_view copy, std::string_view branch);
+
 // The merge text with its warning, if any, as the page shows it.
 std::string merge_text(BranchMerge const& merge);
 

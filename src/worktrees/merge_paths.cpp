@@ -65,7 +65,11 @@ Result<std::string> merge_listed_copy(Merges& merges, std::string_view repo, std
     auto lock_entry = merges.lock_for(repo_lock_key(repo));
     std::lock_guard lock(*lock_entry);
     TRY(check_task_branch(branch, "merge"));
-    TRY(check_listed_copy(repo, path, branch, "merge"));
+    if (auto listed = check_listed_copy(repo, path, branch, "merge"); !listed) {
+        if (auto finished = TRY(finish_unlisted_merge(repo, path, branch)))
+            return merge_text(*finished);
+        return std::unexpected(std::move(listed.error()));
+    }
     TRY(check_idle());
     auto head = TRY(check_repo_head(path));
     TRY(pass_review_gate(merges, path, head));
@@ -79,7 +83,11 @@ Result<std::string> merge_task_checked(Merges& merges, std::string_view lock_key
     auto lock_entry = merges.lock_for(std::string(lock_key));
     std::lock_guard lock(*lock_entry);
     TRY(check_task_branch(branch, "merge"));
-    TRY(check_listed_copy(cwd, workspace, branch, "merge"));
+    if (auto listed = check_listed_copy(cwd, workspace, branch, "merge"); !listed) {
+        if (auto finished = TRY(finish_unlisted_merge(cwd, workspace, branch)))
+            return merge_text(*finished);
+        return std::unexpected(std::move(listed.error()));
+    }
     if (TRY(check_repo_head(workspace)) != expected_head)
         return fail(std::string(changed_since_looked));
     if (TRY(check_repo_head(cwd)) != expected_base)

@@ -8,7 +8,9 @@
 #include "worktrees/merge_fixture.h"
 #include "worktrees/merge_paths.h"
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,4 +128,74 @@ TEST_F(Crash, DiscardKilledAtEachStepThenStartedAgain)
         repo.git_ok({ "branch", "-D", "nestrel/abc" });
         fs::remove_all(repo.path() / ".nestrel/worktrees/abc");
     }
+}
+
+TEST_F(Crash, KilledWhileItsCopyIsRemovedThenMergedAgainKeepsEveryFile)
+{
+    auto copy = make_copy("abc");
+    auto agent_commit = repo.git_ok({ "rev-parse", "HEAD" }, copy.path);
+    auto start = repo.git_ok({ "rev-parse", "HEAD" });
+    // The removal deletes some of the copy's files, then the program dies.
+    EXPECT_TRUE(run_killed_at("removal-begun", [&] {
+        worktrees::set_step_hook([&](std::string_view reached) {
+            if (reached != "removal-begun")
+                return;
+            fs::remove(fs::path(copy.path) / "README.md");
+            fs::remove(fs::path(copy.path) / "work.txt");
+            ::raise(SIGKILL);
+        });
+        (void)tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
+    }));
+
+    auto again = tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->text, "merged nestrel/abc");
+    for (auto const* file : { "README.md", "work.txt", "pending.txt" })
+        EXPECT_TRUE(fs::exists(repo.path() / file)) << file;
+    EXPECT_EQ(repo.git_ok({ "rev-list", "--count", "--merges", start + "..HEAD" }), "1");
+    EXPECT_TRUE(reachable_from(agent_commit, "HEAD"));
+    EXPECT_FALSE(fs::exists(copy.path));
+    EXPECT_FALSE(has_branch("nestrel/abc"));
+}
+
+TEST_F(Crash, KilledAfterItsCopyWasRemovedThenMergedAgainDeletesTheBranch)
+{
+    auto copy = make_copy("abc");
+    EXPECT_TRUE(run_killed_at("copy-removed", [&] { (void)tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch); }));
+    ASSERT_TRUE(has_branch("nestrel/abc"));
+    auto again = tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->text, "merged nestrel/abc");
+    EXPECT_FALSE(has_branch("nestrel/abc"));
+}
+
+TEST_F(Crash, KilledWhileGitMergesTheMergeStillCompletes)
+{
+    auto copy = make_copy("abc");
+    auto start = repo.git_ok({ "rev-parse", "HEAD" });
+    // git's hook, run halfway through the merge, kills the program; git goes on with the merge.
+    auto victim = repo.path() / ".git" / "victim";
+    write(repo.path() / ".git/hooks/pre-merge-commit", fmt::format("#!/bin/sh\nkill -9 \"$(cat '{}')\"\nsleep 0.3\n", victim.string()));
+    fs::permissions(repo.path() / ".git/hooks/pre-merge-commit", fs::perms::owner_all);
+    EXPECT_TRUE(run_killed_at("never", [&] {
+        write(victim, std::to_string(::getpid()));
+        (void)tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
+    }));
+    auto settled = [&] {
+        for (int i = 0; i < 200; ++i) {
+            if (repo.git({ "rev-parse", "-q", "--verify", "MERGE_HEAD" }).exit_code != 0
+                && repo.git_ok({ "log", "-1", "--format=%s" }) == "Merge session nestrel/abc")
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    EXPECT_TRUE(settled()) << "git left the project mid-merge";
+    fs::remove(repo.path() / ".git/hooks/pre-merge-commit");
+
+    auto again = tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->text, "merged nestrel/abc");
+    EXPECT_EQ(repo.git_ok({ "rev-list", "--count", "--merges", start + "..HEAD" }), "1");
+    EXPECT_FALSE(fs::exists(copy.path));
 }

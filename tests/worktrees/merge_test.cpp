@@ -240,3 +240,65 @@ TEST_F(Merge, AReviewFindingOnTheCopyHoldsTheMergeBack)
     // Nothing of the copy was staged or committed either.
     EXPECT_EQ(repo.git_ok({ "rev-parse", "HEAD" }, copy.path), head);
 }
+
+TEST_F(Merge, AnInterruptedMergeIsConcludedOrNamedInWords)
+{
+    // git stopped after merging cleanly, before its commit: the next merge concludes it.
+    auto copy = make_copy("abc");
+    repo.git_ok({ "add", "-A" }, copy.path);
+    repo.git_ok({ "-c", "user.name=agent", "-c", "user.email=agent@example.invalid", "commit", "-q", "-m", "rest" }, copy.path);
+    auto start = repo.git_ok({ "rev-parse", "HEAD" });
+    repo.git_ok({ "-c", "user.name=t", "-c", "user.email=t@example.invalid", "merge", "--no-ff", "--no-commit", "-m", "Merge session nestrel/abc", "nestrel/abc" });
+    auto merged = tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
+    ASSERT_TRUE(merged) << merged.error().message;
+    EXPECT_EQ(merged->text, "merged nestrel/abc");
+    EXPECT_EQ(repo.git_ok({ "rev-list", "--count", "--merges", start + "..HEAD" }), "1");
+    EXPECT_NE(repo.git({ "rev-parse", "-q", "--verify", "MERGE_HEAD" }).exit_code, 0);
+    EXPECT_FALSE(fs::exists(copy.path));
+
+    // A merge that stopped on conflicts is the user's to settle: said in words, nothing touched.
+    repo.git_ok({ "rm", "-q", "work.txt", "pending.txt" });
+    repo.commit_all("next round");
+    auto conflicting = make_copy("def");
+    write(repo.path() / "work.txt", "the project's own\n");
+    repo.commit_all("project edit");
+    ASSERT_FALSE(tasks::merge_task_copy(runtime(), merges(), repo.text(), conflicting.path, conflicting.branch));
+    auto other = make_copy("ghi", false);
+    auto refused = tasks::merge_task_copy(runtime(), merges(), repo.text(), other.path, other.branch);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message,
+        "This project is still in the middle of merging nestrel/def, which stopped on conflicts. Resolve them and commit, or abort "
+        "that merge (git merge --abort), then merge again.");
+    EXPECT_TRUE(fs::exists(other.path + "/pending.txt"));
+}
+
+TEST_F(Merge, ALeftoverIndexLockIsNamedInWords)
+{
+    auto copy = make_copy("abc");
+    auto lock = repo.git_ok({ "rev-parse", "--path-format=absolute", "--git-path", "index.lock" }, copy.path);
+    write(lock, "");
+    auto merged = tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
+    ASSERT_FALSE(merged);
+    EXPECT_EQ(merged.error().message,
+        fmt::format("git's lock file {} is left from a git command that was interrupted. If no git program is working in this project "
+                    "now, delete that file and try again.",
+            lock));
+    fs::remove(lock);
+    EXPECT_TRUE(tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch));
+}
+
+TEST_F(Merge, ACopyWhoseRemovalBeganIsNeverCommittedWithItsMissingFiles)
+{
+    auto copy = make_copy("abc");
+    auto start = repo.git_ok({ "rev-parse", "HEAD" });
+    write(copy.path + ".removing", "");
+    fs::remove(fs::path(copy.path) / "README.md");
+    auto merged = tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
+    ASSERT_FALSE(merged);
+    EXPECT_EQ(merged.error().message,
+        fmt::format("{} was being removed when Vemra stopped, and files that its branch holds are missing from it. Vemra won't commit "
+                    "their removal; the task's commits are on nestrel/abc.",
+            copy.path));
+    EXPECT_EQ(repo.git_ok({ "rev-parse", "HEAD" }), start);
+    EXPECT_EQ(repo.git_ok({ "log", "-1", "--format=%s", "nestrel/abc" }), "agent commit");
+}
