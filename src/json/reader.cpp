@@ -1,5 +1,7 @@
 #include "json/reader.h"
+
 #include "base/ascii.h"
+#include "base/utf8.h"
 
 #include <charconv>
 #include <cstring>
@@ -33,40 +35,6 @@ void append_utf8(std::string& out, std::uint32_t cp)
         out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
         out.push_back(char(0x80 | (cp & 0x3F)));
     }
-}
-
-// Length of the valid UTF-8 sequence starting at p (0 when invalid).
-std::size_t utf8_sequence(unsigned char const* p, unsigned char const* end)
-{
-    unsigned char c = p[0];
-    std::size_t n;
-    std::uint32_t cp;
-    if (c < 0x80)
-        return 1;
-    if ((c & 0xE0) == 0xC0) {
-        n = 2;
-        cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3;
-        cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (std::size_t(end - p) < n)
-        return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0;
-    if (cp >= 0xD800 && cp <= 0xDFFF)
-        return 0;
-    return n;
 }
 
 class Parser {
@@ -329,7 +297,7 @@ private:
             if (c < 0x20)
                 return fail_here("control character (\\u0000-\\u001F) found while parsing a string");
             if (c >= 0x80) {
-                auto n = utf8_sequence(m_p, m_end);
+                auto n = utf8_sequence_at(m_p, m_end);
                 if (n == 0)
                     return fail_here("invalid unicode code point");
                 out.append(reinterpret_cast<char const*>(m_p), n);

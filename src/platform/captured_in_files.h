@@ -6,7 +6,7 @@
 namespace ostley::platform {
 
 // Runs a child to its end with its standard output and error going to anonymous files rather than
-// pipes, then answers what it wrote (its stdin as the spec says, closed at once when a pipe). A child
+// pipes, then answers what it wrote (its stdin as `spec` sets it, closed at once when a pipe). A child
 // that changes state in several steps (git merging, removing a folder) thereby finishes them even
 // when this program dies meanwhile: no pipe closes under it, so no write of its output ends it
 // halfway. No time limit.

@@ -1,6 +1,7 @@
 #include "sessions/json_skim.h"
 
 #include "base/ascii.h"
+#include "base/utf8.h"
 #include "json/reader.h"
 #include "sessions/text_chars.h"
 

@@ -12,9 +12,6 @@ namespace ostley::sessions {
 // The byte length of the character a UTF-8 lead byte starts.
 std::size_t utf8_sequence_length(unsigned char lead);
 
-// The length of the well-formed UTF-8 sequence of a non-ASCII character at `p` (shortest form, no
-// surrogate, at most U+10FFFF); 0 when there is none.
-std::size_t utf8_sequence_at(unsigned char const* p, unsigned char const* end);
 
 // Whether the bytes are well-formed UTF-8; runs of ASCII are crossed eight bytes at a time.
 bool is_utf8_text(std::string_view text);
