@@ -8,7 +8,9 @@
 #include "commands/headless_shell.h"
 #include "json/json.h"
 #include "platform/notifications.h"
+#include "shell/settings.h"
 #include "shell/task_notifications.h"
+#include "shell/window_state.h"
 #include "tasks/agent_input.h"
 #include "tasks/live_tasks.h"
 #include "tasks/run_boundary.h"
@@ -174,6 +176,8 @@ int main(int argc, char** argv)
         it->second = index;
     });
     (void)shell.state().manage(std::make_shared<tasks::TaskRuntime>(), "tasks::TaskRuntime");
+    (void)shell.state().manage(std::make_shared<shell::Windows>(), "shell::Windows");
+    (void)shell.state().manage(std::make_shared<shell::SettingsCache>(), "shell::SettingsCache");
 
     std::filesystem::create_directories(home / "project");
     for (int i = 0; i < tasks; ++i)

@@ -8,6 +8,7 @@
 #include "commands/dispatcher.h"
 #include "platform/known_folders.h"
 #include "platform/read_file.h"
+#include "platform/required_state.h"
 #include "platform/secret_clipboard.h"
 #include "platform/shell_policy.h"
 #include "platform/single_instance.h"
@@ -144,16 +145,16 @@ int run()
     context.package.name = "Vemra Ostley";
 
     platform::ShellBuilder builder;
+    if (auto managed = manage_app_state(*builder.setup_record().state); !managed)
+        fatal(managed.error().message);
+    link_subsystems(*builder.setup_record().state);
+
     builder.plugin({ .name = "opener" })
-        .plugin(shell::nav_guard_plugin(context.asset_scheme))
+        .plugin(shell::nav_guard_plugin(context.asset_scheme, platform::required_state<shell::Windows>(*builder.setup_record().state, "shell::Windows")))
         .plugin({ .name = "dialog" })
         .plugin({ .name = "updater" })
         .plugin({ .name = "process" })
         .plugin({ .name = "notification" });
-
-    if (auto managed = manage_app_state(*builder.setup_record().state); !managed)
-        fatal(managed.error().message);
-    link_subsystems(*builder.setup_record().state);
 
     builder.register_uri_scheme(std::string(platform::preview_scheme), preview_serve::preview_scheme_handler(builder.setup_record().state));
     builder.invoke_handler(dispatch_command);

@@ -20,7 +20,9 @@
 #include "sessions/session_caches.h"
 #include "sessions/session_store.h"
 #include "shell/quit.h"
+#include "shell/settings.h"
 #include "shell/task_registry_link.h"
+#include "shell/window_state.h"
 #include "tasks/live_task_table.h"
 #include "tasks/task_roots.h"
 #include "tasks/task_runtime.h"
@@ -139,6 +141,10 @@ Result<void> manage_app_state(platform::ManagedState& state)
 {
     auto runtime = std::make_shared<tasks::TaskRuntime>(external_transcript_tail);
     TRY(state.manage(runtime, "tasks::TaskRuntime"));
+    // The windows' focus, views and framed pages, and the user's settings as last read or stored.
+    auto windows = std::make_shared<shell::Windows>();
+    TRY(state.manage(windows, "shell::Windows"));
+    TRY(manage_new<shell::SettingsCache>(state, "shell::SettingsCache"));
     TRY(manage_new<ask_session::AskProcs>(state, "ask_session::AskProcs"));
     TRY(manage_new<browser::WebServers>(state, "browser::WebServers"));
     TRY(manage_new<desktop_apps::DesktopApps>(state, "desktop_apps::DesktopApps"));
@@ -156,7 +162,7 @@ Result<void> manage_app_state(platform::ManagedState& state)
     TRY(manage_new<actions::GithubLoginSlot>(state, "actions::GithubLoginSlot"));
     TRY(state.manage(std::make_shared<commands::CommandTable>(build_command_table()), "commands::CommandTable"));
     TRY(state.manage(final_exit_steps(), "shell::FinalExitSteps"));
-    TRY(state.manage(std::make_shared<hygiene::DailyHygiene>(runtime), "hygiene::DailyHygiene"));
+    TRY(state.manage(std::make_shared<hygiene::DailyHygiene>(runtime, windows), "hygiene::DailyHygiene"));
     TRY(state.manage(std::make_shared<worktrees::Merges>(merge_steps()), "worktrees::Merges"));
     // What was discarded within the undo window, for the task copies and the sessions alike.
     auto pending_trash = std::make_shared<hygiene::PendingTrash>();

@@ -256,9 +256,9 @@ ArchiveRefList hygiene_archive_refs(std::string const& repo)
     return list_archive_refs_with_sizes(repo);
 }
 
-std::vector<ArchiveOutcome> hygiene_archive_pending(tasks::LiveTasks const& live, std::string const& repo)
+std::vector<ArchiveOutcome> hygiene_archive_pending(tasks::LiveTasks const& live, shell::Windows& windows, std::string const& repo)
 {
-    auto snapshot = in_use_snapshot(live);
+    auto snapshot = in_use_snapshot(live, windows);
     auto settings = read_hygiene_settings(platform::home_folder().value_or(fs::path()));
     return archive_pending(repo, snapshot, settings.worktree_age_days);
 }

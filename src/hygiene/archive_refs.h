@@ -46,6 +46,6 @@ std::vector<ArchiveOutcome> archive_pending(
 
 // The commands.
 ArchiveRefList hygiene_archive_refs(std::string const& repo);
-std::vector<ArchiveOutcome> hygiene_archive_pending(tasks::LiveTasks const& live, std::string const& repo);
+std::vector<ArchiveOutcome> hygiene_archive_pending(tasks::LiveTasks const& live, shell::Windows& windows, std::string const& repo);
 
 }

@@ -306,9 +306,9 @@ CleanupPlan cleanup_plan(
     return plan;
 }
 
-CleanupPlan hygiene_cleanup_plan(tasks::LiveTasks const& live, std::string const& repo)
+CleanupPlan hygiene_cleanup_plan(tasks::LiveTasks const& live, shell::Windows& windows, std::string const& repo)
 {
-    auto snapshot = in_use_snapshot(live);
+    auto snapshot = in_use_snapshot(live, windows);
     auto context = cleanup_context(std::nullopt);
     return cleanup_plan(repo, snapshot, context);
 }

@@ -43,6 +43,6 @@ CleanupPlan cleanup_plan(std::string_view repo, InUseSnapshot const& snapshot, C
     OpenPrLister const& lister = open_pr_refs);
 
 // `hygiene_cleanup_plan`.
-CleanupPlan hygiene_cleanup_plan(tasks::LiveTasks const& live, std::string const& repo);
+CleanupPlan hygiene_cleanup_plan(tasks::LiveTasks const& live, shell::Windows& windows, std::string const& repo);
 
 }

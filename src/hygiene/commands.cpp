@@ -22,18 +22,21 @@ void register_commands(commands::CommandTable& table)
     // The commands that must leave live tasks' workspaces alone read them from the task runtime.
     using Runtime = std::shared_ptr<tasks::TaskRuntime> const&;
     auto const runtime = commands::state<tasks::TaskRuntime>("runtime");
+    // They also leave alone the workspaces of the tasks the windows show.
+    using Windows = std::shared_ptr<shell::Windows> const&;
+    auto const windows = commands::state<shell::Windows>("windows");
     // cleanup_plan.cpp
     table.add(commands::command(
         "hygiene_cleanup_plan", Mode::Async,
-        [](Runtime tasks, std::string const& repo) { return hygiene_cleanup_plan(tasks->live_tasks, repo); }, runtime,
-        arg<std::string>("repo")));
+        [](Runtime tasks, Windows shown, std::string const& repo) { return hygiene_cleanup_plan(tasks->live_tasks, *shown, repo); },
+        runtime, windows, arg<std::string>("repo")));
     // hygiene_pass.cpp
     table.add(commands::command(
         "hygiene_cleanup_run", Mode::Async,
-        [](Runtime tasks, std::string const& repo, std::vector<Picked> items) {
-            return hygiene_cleanup_run(tasks->live_tasks, repo, std::move(items));
+        [](Runtime tasks, Windows shown, std::string const& repo, std::vector<Picked> items) {
+            return hygiene_cleanup_run(tasks->live_tasks, *shown, repo, std::move(items));
         },
-        runtime, arg<std::string>("repo"), arg<std::vector<Picked>>("items")));
+        runtime, windows, arg<std::string>("repo"), arg<std::vector<Picked>>("items")));
     // hygiene_settings.cpp
     table.add(commands::command("hygiene_free_space", Mode::Async, &hygiene_free_space, arg<std::string>("repo")));
     // log.cpp
@@ -50,26 +53,26 @@ void register_commands(commands::CommandTable& table)
     table.add(commands::command("hygiene_archive_refs", Mode::Async, &hygiene_archive_refs, arg<std::string>("repo")));
     table.add(commands::command(
         "hygiene_archive_pending", Mode::Async,
-        [](Runtime tasks, std::string const& repo) { return hygiene_archive_pending(tasks->live_tasks, repo); },
-        runtime, arg<std::string>("repo")));
+        [](Runtime tasks, Windows shown, std::string const& repo) { return hygiene_archive_pending(tasks->live_tasks, *shown, repo); },
+        runtime, windows, arg<std::string>("repo")));
     // fenced_removal.cpp
     table.add(commands::command(
         "hygiene_remove_archived", Mode::Async,
-        [](Runtime tasks, std::string const& repo, std::vector<YesItem> const& items) {
-            return hygiene_remove_archived(tasks->live_tasks, repo, items);
+        [](Runtime tasks, Windows shown, std::string const& repo, std::vector<YesItem> const& items) {
+            return hygiene_remove_archived(tasks->live_tasks, *shown, repo, items);
         },
-        runtime, arg<std::string>("repo"), arg<std::vector<YesItem>>("items")));
+        runtime, windows, arg<std::string>("repo"), arg<std::vector<YesItem>>("items")));
 
     // legacy_migration.cpp
     table.add(commands::command(
-        "hygiene_legacy_preview", Mode::Async, [](Runtime tasks) { return hygiene_legacy_preview(tasks->live_tasks); },
-        runtime));
+        "hygiene_legacy_preview", Mode::Async,
+        [](Runtime tasks, Windows shown) { return hygiene_legacy_preview(tasks->live_tasks, *shown); }, runtime, windows));
     table.add(commands::command(
         "hygiene_legacy_migrate", Mode::Async,
-        [](Runtime tasks, std::vector<std::string> const& paths) {
-            return hygiene_legacy_migrate(tasks->live_tasks, paths);
+        [](Runtime tasks, Windows shown, std::vector<std::string> const& paths) {
+            return hygiene_legacy_migrate(tasks->live_tasks, *shown, paths);
         },
-        runtime, arg<std::vector<std::string>>("paths")));
+        runtime, windows, arg<std::vector<std::string>>("paths")));
 
     // task_trash.cpp
     table.add(commands::command(

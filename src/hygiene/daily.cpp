@@ -77,7 +77,7 @@ void DailyHygiene::run()
         std::vector<std::string> folders;
         for (auto const& project : shell::load_projects())
             folders.push_back(project.local_path);
-        auto snapshot = in_use_snapshot(m_runtime->live_tasks);
+        auto snapshot = in_use_snapshot(m_runtime->live_tasks, *m_windows);
         hygiene_pass_for_repo(folders, snapshot, [this] {
             auto context = cleanup_context(std::nullopt);
             context.cancelled = [this] { return stopping(); };

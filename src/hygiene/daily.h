@@ -33,13 +33,15 @@ public:
         std::chrono::milliseconds between { std::chrono::hours(24) };
     };
 
-    // The pass leaves alone the workspaces of the runtime's live tasks.
-    explicit DailyHygiene(std::shared_ptr<tasks::TaskRuntime const> runtime)
+    // The pass leaves alone the workspaces of the runtime's live tasks and of the tasks the windows show.
+    DailyHygiene(std::shared_ptr<tasks::TaskRuntime const> runtime, std::shared_ptr<shell::Windows> windows)
         : m_runtime(std::move(runtime))
+        , m_windows(std::move(windows))
     {
     }
-    DailyHygiene(std::shared_ptr<tasks::TaskRuntime const> runtime, Timing timing)
+    DailyHygiene(std::shared_ptr<tasks::TaskRuntime const> runtime, std::shared_ptr<shell::Windows> windows, Timing timing)
         : m_runtime(std::move(runtime))
+        , m_windows(std::move(windows))
         , m_timing(timing)
     {
     }
@@ -62,6 +64,7 @@ private:
     bool stopping() const;
 
     std::shared_ptr<tasks::TaskRuntime const> m_runtime;
+    std::shared_ptr<shell::Windows> m_windows;
     Timing m_timing;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -89,10 +89,10 @@ std::vector<RemoveOutcome> remove_archived_body(
     return outcomes;
 }
 
-std::vector<RemoveOutcome> hygiene_remove_archived(tasks::LiveTasks const& live, std::string const& repo, std::vector<YesItem> const& items)
+std::vector<RemoveOutcome> hygiene_remove_archived(tasks::LiveTasks const& live, shell::Windows& windows, std::string const& repo, std::vector<YesItem> const& items)
 {
     auto limit = read_hygiene_settings(platform::home_folder().value_or(fs::path())).worktree_age_days;
-    return remove_archived_body(repo, in_use_snapshot(live), items, limit);
+    return remove_archived_body(repo, in_use_snapshot(live, windows), items, limit);
 }
 
 }

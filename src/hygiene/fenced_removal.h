@@ -32,6 +32,6 @@ std::vector<RemoveOutcome> remove_archived_body(
     std::string_view repo, InUseSnapshot const& snapshot, std::vector<YesItem> const& items, std::uint32_t limit);
 
 // `hygiene_remove_archived`.
-std::vector<RemoveOutcome> hygiene_remove_archived(tasks::LiveTasks const& live, std::string const& repo, std::vector<YesItem> const& items);
+std::vector<RemoveOutcome> hygiene_remove_archived(tasks::LiveTasks const& live, shell::Windows& windows, std::string const& repo, std::vector<YesItem> const& items);
 
 }

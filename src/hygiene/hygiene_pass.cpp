@@ -252,9 +252,9 @@ CleanupRunResult hygiene_pass(
     return result;
 }
 
-CleanupRunResult hygiene_cleanup_run(tasks::LiveTasks const& live, std::string const& repo, std::vector<Picked> items)
+CleanupRunResult hygiene_cleanup_run(tasks::LiveTasks const& live, shell::Windows& windows, std::string const& repo, std::vector<Picked> items)
 {
-    auto snapshot = in_use_snapshot(live);
+    auto snapshot = in_use_snapshot(live, windows);
     auto context = cleanup_context(std::move(items));
     return hygiene_pass(repo, snapshot, context);
 }

@@ -25,6 +25,6 @@ CleanupRunResult hygiene_pass(std::string_view repo, InUseSnapshot const& snapsh
     OpenPrLister const& lister = open_pr_refs);
 
 // `hygiene_cleanup_run`.
-CleanupRunResult hygiene_cleanup_run(tasks::LiveTasks const& live, std::string const& repo, std::vector<Picked> items);
+CleanupRunResult hygiene_cleanup_run(tasks::LiveTasks const& live, shell::Windows& windows, std::string const& repo, std::vector<Picked> items);
 
 }

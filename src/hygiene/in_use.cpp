@@ -7,10 +7,10 @@
 
 namespace ostley::hygiene {
 
-std::vector<std::string> registry_snapshot()
+std::vector<std::string> registry_snapshot(shell::Windows& windows)
 {
     std::vector<std::string> views;
-    shell::LockedWindowState state;
+    shell::LockedWindowState state(windows);
     for (auto const& [label, view] : state->views)
         views.push_back(view);
     return views;
@@ -25,11 +25,11 @@ std::optional<std::string> live_task_workspace(tasks::LiveTasks const& live, std
     return cell->task.live.workspace;
 }
 
-InUseSnapshot in_use_snapshot(tasks::LiveTasks const& live)
+InUseSnapshot in_use_snapshot(tasks::LiveTasks const& live, shell::Windows& windows)
 {
-    // The map's lock is released before the first task is looked up: the two are never held together.
+    // The windows' lock is released before the first task is looked up: the two are never held together.
     std::vector<std::string> open;
-    for (auto const& view : registry_snapshot()) {
+    for (auto const& view : registry_snapshot(windows)) {
         auto workspace = live_task_workspace(live, view);
         if (workspace && !workspace->empty())
             open.push_back(std::move(*workspace));

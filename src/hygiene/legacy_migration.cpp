@@ -366,20 +366,20 @@ std::vector<LegacyMoveItem> legacy_items(fs::path const& home, InUseSnapshot con
     return items;
 }
 
-std::vector<LegacyMoveItem> hygiene_legacy_preview(tasks::LiveTasks const& live)
+std::vector<LegacyMoveItem> hygiene_legacy_preview(tasks::LiveTasks const& live, shell::Windows& windows)
 {
     auto home = platform::home_folder();
     if (!home)
         return {};
-    return legacy_items(*home, in_use_snapshot(live));
+    return legacy_items(*home, in_use_snapshot(live, windows));
 }
 
-std::vector<LegacyMoveItem> hygiene_legacy_migrate(tasks::LiveTasks const& live, std::vector<std::string> const& paths)
+std::vector<LegacyMoveItem> hygiene_legacy_migrate(tasks::LiveTasks const& live, shell::Windows& windows, std::vector<std::string> const& paths)
 {
     auto home = platform::home_folder();
     if (!home)
         return {};
-    auto snapshot = in_use_snapshot(live);
+    auto snapshot = in_use_snapshot(live, windows);
     finish_interrupted_moves(*home);
     auto items = legacy_items(*home, snapshot);
     for (auto& item : items) {

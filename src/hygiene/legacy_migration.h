@@ -27,7 +27,7 @@ std::vector<LegacyMoveItem> legacy_items(std::filesystem::path const& home, InUs
 void finish_interrupted_moves(std::filesystem::path const& home);
 
 // The commands.
-std::vector<LegacyMoveItem> hygiene_legacy_preview(tasks::LiveTasks const& live);
-std::vector<LegacyMoveItem> hygiene_legacy_migrate(tasks::LiveTasks const& live, std::vector<std::string> const& paths);
+std::vector<LegacyMoveItem> hygiene_legacy_preview(tasks::LiveTasks const& live, shell::Windows& windows);
+std::vector<LegacyMoveItem> hygiene_legacy_migrate(tasks::LiveTasks const& live, shell::Windows& windows, std::vector<std::string> const& paths);
 
 }

@@ -20,23 +20,27 @@ void register_commands(commands::CommandTable& table)
         commands::arg<std::vector<std::string>>("paths")));
 
     // shell/settings.cpp
-    table.add(commands::command("get_ostley_settings", Mode::Sync, &get_ostley_settings));
-    table.add(commands::command("set_ostley_settings", Mode::Sync, &set_ostley_settings, commands::arg<Settings>("settings")));
+    table.add(commands::command("get_ostley_settings", Mode::Sync, &get_ostley_settings, commands::state<SettingsCache>("settings")));
+    table.add(commands::command("set_ostley_settings", Mode::Sync, &set_ostley_settings, commands::state<SettingsCache>("settings"),
+        commands::arg<Settings>("settings")));
     table.add(commands::command("get_default_repos_dir", Mode::Sync, &get_default_repos_dir));
     table.add(commands::command("set_default_repos_dir", Mode::Sync, &set_default_repos_dir, commands::arg<std::string>("dir")));
     // shell/projects_store.cpp
     table.add(commands::command("list_projects", Mode::Sync, &list_projects));
     table.add(commands::command("save_project", Mode::Sync, &save_project, commands::arg<Project>("project")));
     // shell/task_windows.cpp
-    table.add(commands::command("set_window_view", Mode::Sync, &set_window_view, commands::window(),
+    table.add(commands::command("set_window_view", Mode::Sync, &set_window_view, commands::state<Windows>("windows"), commands::window(),
         commands::arg<std::optional<std::string>>("taskId")));
     table.add(commands::command("open_task_window", Mode::Async, &open_task_window, commands::app(),
         commands::arg<std::string>("taskId")));
 
-    // shell/nav_guard.cpp
+    // shell/window_state.cpp (Windows::note_framed_page)
     table.add(commands::command(
-        "nav_guard_frame", Mode::Sync, [](bool open, commands::WindowLabel window) { note_framed_page(window.label, open); },
-        commands::arg<bool>("open"), commands::window()));
+        "nav_guard_frame", Mode::Sync,
+        [](bool open, commands::WindowLabel window, std::shared_ptr<Windows> const& windows) {
+            windows->note_framed_page(window.label, open);
+        },
+        commands::arg<bool>("open"), commands::window(), commands::state<Windows>("windows")));
     // shell/update_floor.cpp
     table.add(commands::command("ostley_version_floor", Mode::Async, &ostley_version_floor, commands::app()));
     // shell/whats_new.cpp

@@ -5,20 +5,10 @@
 #include <fmt/format.h>
 
 #include <cstdio>
-#include <limits>
-#include <map>
-#include <mutex>
 
 namespace ostley::shell {
 
 namespace {
-
-std::mutex framed_mutex;
-std::map<std::string, std::uint32_t, std::less<>>& framed_pages()
-{
-    static std::map<std::string, std::uint32_t, std::less<>> pages;
-    return pages;
-}
 
 bool is_loopback_host(std::string_view host)
 {
@@ -107,7 +97,7 @@ bool nav_guard_check(platform::WebviewShell& app, std::string_view label, std::s
     return false;
 }
 
-bool frame_navigation_possible(std::string_view label, std::string_view url)
+bool frame_navigation_possible(Windows const& windows, std::string_view label, std::string_view url)
 {
     // Only a framed page can hold an inline document; the main frame never navigates to one.
     if (url == "about:srcdoc")
@@ -119,38 +109,10 @@ bool frame_navigation_possible(std::string_view label, std::string_view url)
         return true;
     if (parsed->scheme != "http" && parsed->scheme != "https")
         return false;
-    return is_loopback_host(parsed->host) && framed_page_count(label) > 0;
+    return is_loopback_host(parsed->host) && windows.framed_page_count(label) > 0;
 }
 
-void note_framed_page(std::string_view label, bool open)
-{
-    std::lock_guard lock(framed_mutex);
-    auto& pages = framed_pages();
-    auto it = pages.find(label);
-    if (open) {
-        if (it == pages.end())
-            pages.emplace(std::string(label), 1);
-        else if (it->second < std::numeric_limits<std::uint32_t>::max())
-            ++it->second;
-        return;
-    }
-    if (it == pages.end())
-        return;
-    if (it->second <= 1)
-        pages.erase(it);
-    else
-        --it->second;
-}
-
-std::uint32_t framed_page_count(std::string_view label)
-{
-    std::lock_guard lock(framed_mutex);
-    auto& pages = framed_pages();
-    auto it = pages.find(label);
-    return it == pages.end() ? 0 : it->second;
-}
-
-platform::Plugin nav_guard_plugin(std::string_view asset_scheme)
+platform::Plugin nav_guard_plugin(std::string_view asset_scheme, std::shared_ptr<Windows const> windows)
 {
     platform::Plugin plugin;
     plugin.name = "nav-guard";
@@ -158,7 +120,9 @@ platform::Plugin nav_guard_plugin(std::string_view asset_scheme)
                                           std::string_view label, std::string_view url) {
         return nav_guard_check(app, label, url, origins);
     };
-    plugin.may_be_frame_navigation = frame_navigation_possible;
+    plugin.may_be_frame_navigation = [windows = std::move(windows)](std::string_view label, std::string_view url) {
+        return frame_navigation_possible(*windows, label, url);
+    };
     return plugin;
 }
 

@@ -4,8 +4,9 @@
 // web and mail links among them go to the system opener instead.
 
 #include "platform/webview_shell.h"
+#include "shell/window_state.h"
 
-#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,12 +42,9 @@ void open_with_system(platform::WebviewShell& app, std::string_view url);
 
 // Whether a navigation to `url` in window `label` can be a framed page's: inline frame documents, pages
 // of the preview scheme, and loopback web servers while the window has a live framed page open.
-bool frame_navigation_possible(std::string_view label, std::string_view url);
+bool frame_navigation_possible(Windows const& windows, std::string_view label, std::string_view url);
 
-// Framed pages the page reports opening (true) and closing (false), counted per window.
-void note_framed_page(std::string_view label, bool open);
-std::uint32_t framed_page_count(std::string_view label);
-
-platform::Plugin nav_guard_plugin(std::string_view asset_scheme);
+// The guard over the windows' framed pages that `windows` counts.
+platform::Plugin nav_guard_plugin(std::string_view asset_scheme, std::shared_ptr<Windows const> windows);
 
 }

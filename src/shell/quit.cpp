@@ -5,6 +5,7 @@
 #include "platform/atomic_write.h"
 #include "platform/known_folders.h"
 #include "platform/read_file.h"
+#include "platform/required_state.h"
 #include "shell/quit_records.h"
 #include "shell/run_events.h"
 #include "shell/settings.h"
@@ -12,12 +13,9 @@
 #include "shell/task_windows.h"
 #include "base/unicode_text.h"
 
-#include <fmt/format.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -31,13 +29,7 @@ namespace {
 
     void run_final_exit_steps(platform::WebviewShell& app)
     {
-        // The steps are registered at start-up; their absence is a fault of the program itself.
-        auto steps = app.state().get<FinalExitSteps>();
-        if (!steps) {
-            fmt::print(stderr, "state() called before manage() for shell::FinalExitSteps\n");
-            std::abort();
-        }
-        steps->run(app);
+        platform::required_state<FinalExitSteps>(app.state(), "shell::FinalExitSteps")->run(app);
     }
 
 }
@@ -83,7 +75,7 @@ void on_quit(platform::WebviewShell& app)
         return;
     for (auto const& label : app.window_labels())
         record_window_geometry(app, label);
-    auto settings = read_settings();
+    auto settings = read_settings(app);
     auto registry = task_registry();
     if (settings.stop_on_quit)
         registry->stop_live_tasks(app, read_quit_intent());

@@ -4,28 +4,16 @@
 #include "platform/locked_update.h"
 #include "platform/known_folders.h"
 #include "platform/read_file.h"
+#include "platform/required_state.h"
 #include "platform/system_error.h"
 #include "base/unicode_text.h"
 
 #include <filesystem>
-#include <optional>
-#include <shared_mutex>
 #include <system_error>
 
 namespace ostley::shell {
 
 namespace {
-
-    struct SettingsCache {
-        std::shared_mutex lock;
-        std::optional<Settings> slot;
-    };
-
-    SettingsCache& cache()
-    {
-        static SettingsCache instance;
-        return instance;
-    }
 
     std::optional<Settings> read_settings_file()
     {
@@ -66,23 +54,23 @@ namespace {
 
 }
 
-Settings read_settings()
+Settings SettingsCache::read()
 {
     {
-        std::shared_lock reading(cache().lock);
-        if (cache().slot)
-            return *cache().slot;
+        std::shared_lock reading(m_lock);
+        if (m_slot)
+            return *m_slot;
     }
     Settings settings = read_settings_file().value_or(Settings {});
-    std::unique_lock writing(cache().lock);
+    std::unique_lock writing(m_lock);
     // A save that landed while the file was being read has filled the slot with newer settings
     // than the file this call read: it wins.
-    if (!cache().slot)
-        cache().slot = settings;
-    return *cache().slot;
+    if (!m_slot)
+        m_slot = settings;
+    return *m_slot;
 }
 
-Result<Settings> write_settings(Settings settings)
+Result<Settings> SettingsCache::write(Settings settings)
 {
     auto folder = platform::ostley_home();
     if (!folder)
@@ -92,19 +80,24 @@ Result<Settings> write_settings(Settings settings)
         for (auto const& member : fields.as_object())
             object.set(member.key, member.value);
     }));
-    std::unique_lock writing(cache().lock);
-    cache().slot = settings;
+    std::unique_lock writing(m_lock);
+    m_slot = settings;
     return settings;
 }
 
-Settings get_ostley_settings()
+Settings read_settings(platform::WebviewShell& app)
 {
-    return read_settings();
+    return platform::required_state<SettingsCache>(app.state(), "shell::SettingsCache")->read();
 }
 
-Result<Settings> set_ostley_settings(Settings settings)
+Settings get_ostley_settings(std::shared_ptr<SettingsCache> const& cache)
 {
-    return write_settings(settings);
+    return cache->read();
+}
+
+Result<Settings> set_ostley_settings(std::shared_ptr<SettingsCache> const& cache, Settings settings)
+{
+    return cache->write(settings);
 }
 
 Result<std::string> get_default_repos_dir()
@@ -143,14 +136,6 @@ Result<void> set_default_repos_dir(std::string dir)
     // Through a temporary file and a rename: a crash halfway through must not cost the user the
     // settings stored beside the clone location.
     return update_settings_file(*folder / "settings.json", [&](json::Value& object) { object.set("repos_dir", trimmed.string()); });
-}
-
-namespace detail {
-void forget_cached_settings()
-{
-    std::unique_lock writing(cache().lock);
-    cache().slot.reset();
-}
 }
 
 }

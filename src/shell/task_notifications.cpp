@@ -71,13 +71,13 @@ bool notification_wanted(bool notifications_on, std::optional<std::string_view> 
     return true;
 }
 
-void notify_task_attention(platform::WebviewShell&, std::string_view task_id, TaskAttention attention)
+void notify_task_attention(platform::WebviewShell& app, std::string_view task_id, TaskAttention attention)
 {
     bool wanted = false;
     {
         // The window-state mutex is taken before the settings cache lock, never the other way round.
-        LockedWindowState state;
-        auto settings = read_settings();
+        LockedWindowState state(*app_windows(app));
+        auto settings = read_settings(app);
         std::optional<std::string_view> focused_view;
         if (state->focused) {
             if (auto it = state->views.find(*state->focused); it != state->views.end())

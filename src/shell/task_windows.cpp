@@ -8,10 +8,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 namespace ostley::shell {
 
@@ -20,29 +18,6 @@ namespace {
     constexpr std::string_view label_prefix = "task-";
     constexpr std::string_view title_separator = " \u2014 ";
     constexpr std::size_t title_line_limit = 60;
-    constexpr auto save_interval = std::chrono::seconds(1);
-
-    struct SaveThrottle {
-        std::mutex mutex;
-        std::optional<std::chrono::steady_clock::time_point> last;
-    };
-
-    SaveThrottle& throttle()
-    {
-        static SaveThrottle instance;
-        return instance;
-    }
-
-    // True when a move or resize now may save the table: the first one does, then one a second.
-    bool take_save_turn()
-    {
-        std::lock_guard lock(throttle().mutex);
-        auto now = std::chrono::steady_clock::now();
-        if (throttle().last && now - *throttle().last < save_interval)
-            return false;
-        throttle().last = now;
-        return true;
-    }
 
     template<typename T>
     T saturate(long long value)
@@ -166,9 +141,9 @@ void record_window_geometry(platform::WebviewShell& app, std::string_view label)
     task_registry()->set_live_task_window(*task_id, std::move(desc));
 }
 
-void record_window_view(std::string_view label, std::optional<std::string> view)
+void record_window_view(Windows& windows, std::string_view label, std::optional<std::string> view)
 {
-    LockedWindowState state;
+    LockedWindowState state(windows);
     if (!view) {
         if (auto it = state->views.find(label); it != state->views.end())
             state->views.erase(it);
@@ -192,11 +167,11 @@ void handle_window_event(platform::WebviewShell& app, platform::WindowEvent cons
         if (!app.has_window(event.label))
             return;
         record_window_geometry(app, event.label);
-        if (take_save_turn())
+        if (app_windows(app)->take_save_turn())
             task_registry()->save_tasks_json();
         return;
     case Kind::Destroyed: {
-        record_window_view(event.label, std::nullopt);
+        record_window_view(*app_windows(app), event.label, std::nullopt);
         auto task_id = task_id_of_label(event.label);
         // After the quit flag the record keeps the window, so that it opens again at the next start.
         if (!task_id || quit_flag())
@@ -206,12 +181,12 @@ void handle_window_event(platform::WebviewShell& app, platform::WindowEvent cons
         return;
     }
     case Kind::Focused: {
-        LockedWindowState state;
+        LockedWindowState state(*app_windows(app));
         state->focused = event.label;
         return;
     }
     case Kind::Unfocused: {
-        LockedWindowState state;
+        LockedWindowState state(*app_windows(app));
         if (state->focused == event.label)
             state->focused.reset();
         return;
@@ -226,17 +201,9 @@ Result<void> open_task_window(platform::WebviewShell& app, std::string task_id)
     return create_task_window(app, task_id, std::nullopt);
 }
 
-void set_window_view(commands::WindowLabel window, std::optional<std::string> task_id)
+void set_window_view(std::shared_ptr<Windows> const& windows, commands::WindowLabel window, std::optional<std::string> task_id)
 {
-    record_window_view(window.label, std::move(task_id));
-}
-
-namespace detail {
-void reset_save_throttle()
-{
-    std::lock_guard lock(throttle().mutex);
-    throttle().last.reset();
-}
+    record_window_view(*windows, window.label, std::move(task_id));
 }
 
 }

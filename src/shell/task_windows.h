@@ -7,7 +7,9 @@
 #include "commands/dispatcher.h"
 #include "platform/webview_shell.h"
 #include "shell/task_window_records.h"
+#include "shell/window_state.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +36,7 @@ std::optional<std::pair<std::string, std::string>> task_title_parts(std::string_
 Result<void> create_task_window(platform::WebviewShell& app, std::string_view task_id, std::optional<WindowDesc> saved);
 // Keeps a task window's place and size in its task's record (nothing is saved here).
 void record_window_geometry(platform::WebviewShell& app, std::string_view label);
-void record_window_view(std::string_view label, std::optional<std::string> view);
+void record_window_view(Windows& windows, std::string_view label, std::optional<std::string> view);
 
 // The start-up pass: reopens the windows recorded in the restored task table.
 void restore_task_windows(platform::WebviewShell& app);
@@ -43,11 +45,6 @@ void handle_window_event(platform::WebviewShell& app, platform::WindowEvent cons
 
 // The commands.
 Result<void> open_task_window(platform::WebviewShell& app, std::string task_id);
-void set_window_view(commands::WindowLabel window, std::optional<std::string> task_id);
-
-namespace detail {
-// Forgets the last throttled save, so that the next move saves at once.
-void reset_save_throttle();
-}
+void set_window_view(std::shared_ptr<Windows> const& windows, commands::WindowLabel window, std::optional<std::string> task_id);
 
 }

@@ -113,7 +113,7 @@ namespace {
         LaunchInfo info;
     };
 
-    Result<Started> start_agent_for_task(TaskSpec const& spec, AgentLaunch const& launch)
+    Result<Started> start_agent_for_task(TaskSpec const& spec, AgentLaunch const& launch, shell::Settings const& settings)
     {
         std::error_code error;
         if (!std::filesystem::is_directory(spec.cwd, error))
@@ -138,7 +138,7 @@ namespace {
         task.task_id = spec.task_id;
         task.resume_session = spec.resume_id;
         task.allow_all = spec.perm_mode == "auto";
-        task.network_pause_s = shell::read_settings().network_pause_s;
+        task.network_pause_s = settings.network_pause_s;
         auto child = launch_agent_process(launch, task);
         if (!child) {
             if (worktree)
@@ -225,7 +225,7 @@ Result<Launched> launch_task(platform::WebviewShell& app, std::filesystem::path 
     for (auto& pair : runtime.slots.env(spec.task_id))
         extra.push_back(std::move(pair));
     AgentLaunch launch { script, credentials.key, credentials.url, std::move(extra), files };
-    auto started = TRY(start_agent_for_task(spec, launch));
+    auto started = TRY(start_agent_for_task(spec, launch, shell::read_settings(app)));
     auto pid = static_cast<std::uint32_t>(started.child.pid());
     runtime.slots.record_pid(spec.task_id, pid);
     if (!task_slots::record_task_pid(runtime.running, spec.task_id, pid)) {

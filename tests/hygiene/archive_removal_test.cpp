@@ -92,7 +92,7 @@ TEST_F(Archive, PendingCopiesAreArchivedUnderTheLock)
     commit_in(young);
     age(young, 2);
 
-    auto outcomes = archive_pending(project(), in_use_snapshot(live_tasks), 14);
+    auto outcomes = archive_pending(project(), in_use_snapshot(live_tasks, *windows), 14);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_EQ(outcomes[0].path, pending);
     EXPECT_EQ(outcomes[0].failed, (std::vector<HygieneReason> { HygieneReason::Merged, HygieneReason::Clean }));
@@ -101,7 +101,7 @@ TEST_F(Archive, PendingCopiesAreArchivedUnderTheLock)
 
     auto lock = HygieneLock::take(repo.path());
     ASSERT_TRUE(lock);
-    auto busy = archive_pending(project(), in_use_snapshot(live_tasks), 14);
+    auto busy = archive_pending(project(), in_use_snapshot(live_tasks, *windows), 14);
     ASSERT_EQ(busy.size(), 1u);
     EXPECT_EQ(busy[0].error, "another clean-up is running");
     EXPECT_EQ(busy[0].archive, std::nullopt);
@@ -195,7 +195,7 @@ TEST_F(Archive, FencedRemovalTakesExactlyTheConfirmedCopy)
     auto archived = archive_task_ref(project(), copy);
     ASSERT_TRUE(archived);
 
-    auto outcomes = remove_archived_body(project(), in_use_snapshot(live_tasks), { { copy, archived->ref_name } }, 14);
+    auto outcomes = remove_archived_body(project(), in_use_snapshot(live_tasks, *windows), { { copy, archived->ref_name } }, 14);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_TRUE(outcomes[0].removed) << outcomes[0].error.value_or(failed_words(outcomes[0].failed));
     EXPECT_FALSE(fs::exists(copy));
@@ -205,7 +205,7 @@ TEST_F(Archive, FencedRemovalTakesExactlyTheConfirmedCopy)
     EXPECT_TRUE(reachable(head, archived->ref_name)) << "the archive keeps the work";
     EXPECT_EQ(repo.git_ok({ "show", archived->ref_name + ":notes.txt" }), "untracked work");
     EXPECT_FALSE(fs::exists(repo.path() / ".nestrel/hygiene.lock"));
-    EXPECT_TRUE(remove_archived_body(project(), in_use_snapshot(live_tasks), {}, 14).empty());
+    EXPECT_TRUE(remove_archived_body(project(), in_use_snapshot(live_tasks, *windows), {}, 14).empty());
     EXPECT_FALSE(fs::exists(repo.path() / ".nestrel/hygiene.lock"));
 }
 
@@ -227,20 +227,20 @@ TEST_F(Archive, EveryFailedCheckKeepsTheCopyUntouched)
     spec.cwd = copy;
     auto holder = platform::spawn(spec);
     ASSERT_TRUE(holder);
-    auto held = remove_archived_body(project(), in_use_snapshot(live_tasks), { { copy, archived->ref_name } }, 14);
+    auto held = remove_archived_body(project(), in_use_snapshot(live_tasks, *windows), { { copy, archived->ref_name } }, 14);
     holder->kill_tree();
     (void)holder->wait();
 
     add_live_task("e", copy);
-    auto live = remove_archived_body(project(), in_use_snapshot(live_tasks), { { copy, archived->ref_name } }, 14);
+    auto live = remove_archived_body(project(), in_use_snapshot(live_tasks, *windows), { { copy, archived->ref_name } }, 14);
     live_tasks.remove("e");
 
-    auto wrong_ref = remove_archived_body(project(), in_use_snapshot(live_tasks), { { copy, "refs/heads/nestrel/e" } }, 14);
-    auto others_ref = remove_archived_body(project(), in_use_snapshot(live_tasks), { { copy, other_archive->ref_name } }, 14);
+    auto wrong_ref = remove_archived_body(project(), in_use_snapshot(live_tasks, *windows), { { copy, "refs/heads/nestrel/e" } }, 14);
+    auto others_ref = remove_archived_body(project(), in_use_snapshot(live_tasks, *windows), { { copy, other_archive->ref_name } }, 14);
     write(fs::path(copy) / "notes.txt", "changed after the yes\n");
     age(copy, 20);
-    auto changed = remove_archived_body(project(), in_use_snapshot(live_tasks), { { copy, archived->ref_name } }, 14);
-    auto too_young = remove_archived_body(project(), in_use_snapshot(live_tasks), { { copy, archived->ref_name } }, 40);
+    auto changed = remove_archived_body(project(), in_use_snapshot(live_tasks, *windows), { { copy, archived->ref_name } }, 14);
+    auto too_young = remove_archived_body(project(), in_use_snapshot(live_tasks, *windows), { { copy, archived->ref_name } }, 40);
 
     struct Case {
         char const* what;
@@ -265,7 +265,7 @@ TEST_F(Archive, EveryFailedCheckKeepsTheCopyUntouched)
     EXPECT_TRUE(fs::exists(fs::path(copy) / "notes.txt"));
 
     auto lock = HygieneLock::take(repo.path());
-    auto busy = remove_archived_body(project(), in_use_snapshot(live_tasks), { { copy, archived->ref_name } }, 14);
+    auto busy = remove_archived_body(project(), in_use_snapshot(live_tasks, *windows), { { copy, archived->ref_name } }, 14);
     ASSERT_EQ(busy.size(), 1u);
     EXPECT_EQ(busy[0].error, "another clean-up is running");
     EXPECT_TRUE(busy[0].failed.empty());
@@ -280,7 +280,7 @@ TEST_F(Archive, AChangeBetweenTheCheckAndTheRemovalPutsTheCopyBack)
         if (step == "fence-moved")
             write(fs::path(copy + ".vemra-removing") / "late.txt", "written after the yes\n");
     });
-    auto outcomes = remove_archived_body(project(), in_use_snapshot(live_tasks), { { copy, archived->ref_name } }, 14);
+    auto outcomes = remove_archived_body(project(), in_use_snapshot(live_tasks, *windows), { { copy, archived->ref_name } }, 14);
     ASSERT_EQ(outcomes.size(), 1u);
     EXPECT_FALSE(outcomes[0].removed);
     EXPECT_EQ(outcomes[0].error, "it changed or came into use after the yes, so the folder is kept");

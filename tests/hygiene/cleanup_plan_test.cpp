@@ -77,7 +77,7 @@ TEST_F(Plan, EachKindOfCopyGetsItsEntry)
     auto open = add_copy("open");
     age(open, 20);
 
-    auto snapshot = in_use_snapshot(live_tasks);
+    auto snapshot = in_use_snapshot(live_tasks, *windows);
     snapshot.open.push_back(open);
     auto result = plan(snapshot);
 

@@ -117,4 +117,6 @@ protected:
     // The test's own task runs; the live tasks are those the clean-ups must leave alone.
     std::shared_ptr<ostley::tasks::TaskRuntime> runtime { std::make_shared<ostley::tasks::TaskRuntime>() };
     ostley::tasks::LiveTasks& live_tasks { runtime->live_tasks };
+    // The test's own windows, which show no task unless a test says so.
+    std::shared_ptr<ostley::shell::Windows> windows { std::make_shared<ostley::shell::Windows>() };
 };

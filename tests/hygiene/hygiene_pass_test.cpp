@@ -28,7 +28,7 @@ protected:
 
     CleanupRunResult run(std::optional<std::vector<Picked>> picks)
     {
-        return hygiene_pass(project(), in_use_snapshot(live_tasks), context(std::move(picks)),
+        return hygiene_pass(project(), in_use_snapshot(live_tasks, *windows), context(std::move(picks)),
             [](fs::path const&) { return std::optional<OpenPullRequests>(); });
     }
 

@@ -88,7 +88,7 @@ protected:
                 if (reached == step)
                     ::raise(SIGKILL);
             });
-            (void)hygiene_legacy_migrate(m_live, { path });
+            (void)hygiene_legacy_migrate(m_live, m_windows, { path });
             ::_exit(0);
         }
         int status = 0;
@@ -100,6 +100,7 @@ protected:
     ScopedEnv m_home_env;
     std::unique_ptr<ostley::testing::GitRepo> m_repo;
     tasks::LiveTasks m_live; // the test's own live tasks
+    shell::Windows m_windows; // and its own windows, which show none of them
 };
 
 }
@@ -120,7 +121,7 @@ TEST_P(Legacy, CopiesMoveWithTheirRecordsAndASecondRunFindsNothing)
     write(old_location() / "stray-file.txt", "not a folder");
     fs::create_directories(old_location() / "clone/.git");
 
-    auto preview = hygiene_legacy_preview(m_live);
+    auto preview = hygiene_legacy_preview(m_live, m_windows);
     ASSERT_EQ(preview.size(), 5u);
     struct Expected {
         std::string path;
@@ -144,7 +145,7 @@ TEST_P(Legacy, CopiesMoveWithTheirRecordsAndASecondRunFindsNothing)
     EXPECT_EQ(preview[0].dest, dest_of("abc"));
     EXPECT_EQ(preview[1].repo, std::nullopt);
 
-    auto moved = hygiene_legacy_migrate(m_live, { movable, dirty, live });
+    auto moved = hygiene_legacy_migrate(m_live, m_windows, { movable, dirty, live });
     ASSERT_EQ(moved.size(), 5u);
     EXPECT_EQ(moved[0].state, MoveState::Moved) << moved[0].detail;
     EXPECT_EQ(moved[0].moved_to, dest_of("abc"));
@@ -155,7 +156,7 @@ TEST_P(Legacy, CopiesMoveWithTheirRecordsAndASecondRunFindsNothing)
     EXPECT_FALSE(fs::exists(movable + ".task.json"));
     EXPECT_EQ(text_of(fs::path(dirty) / "new.txt"), "new\n");
 
-    auto again = hygiene_legacy_migrate(m_live, { movable });
+    auto again = hygiene_legacy_migrate(m_live, m_windows, { movable });
     EXPECT_EQ(again.size(), 4u);
     for (auto const& item : again)
         EXPECT_NE(item.state, MoveState::Moved) << item.path;
@@ -163,8 +164,8 @@ TEST_P(Legacy, CopiesMoveWithTheirRecordsAndASecondRunFindsNothing)
 
 TEST_P(Legacy, TheExaminationSaysWhyACopyStays)
 {
-    EXPECT_TRUE(hygiene_legacy_preview(m_live).empty()) << "no old location yet";
-    EXPECT_TRUE(hygiene_legacy_migrate(m_live, {}).empty());
+    EXPECT_TRUE(hygiene_legacy_preview(m_live, m_windows).empty()) << "no old location yet";
+    EXPECT_TRUE(hygiene_legacy_migrate(m_live, m_windows, {}).empty());
 
     // A project whose git folder lies elsewhere under another name.
     TempFolder other;
@@ -184,7 +185,7 @@ TEST_P(Legacy, TheExaminationSaysWhyACopyStays)
     auto bare = legacy_copy("bare");
     fs::remove(bare + ".task.json");
 
-    auto preview = hygiene_legacy_preview(m_live);
+    auto preview = hygiene_legacy_preview(m_live, m_windows);
     ASSERT_EQ(preview.size(), 4u);
     std::pair<MoveState, std::string> const expected[] = {
         { MoveState::Movable, "" },
@@ -198,7 +199,7 @@ TEST_P(Legacy, TheExaminationSaysWhyACopyStays)
     }
 
     // Without an old task record the copy moves and no record is made up for it.
-    auto moved = hygiene_legacy_migrate(m_live, { bare });
+    auto moved = hygiene_legacy_migrate(m_live, m_windows, { bare });
     ASSERT_EQ(moved.size(), 4u);
     EXPECT_EQ(moved[0].state, MoveState::Moved) << moved[0].detail;
     EXPECT_TRUE(fs::exists(fs::path(dest_of("bare")) / "work.txt"));
@@ -219,14 +220,14 @@ TEST_P(Legacy, KilledAtEachStepLeavesTheCopyWholeAndTheNextRunEndsTheMove)
         EXPECT_TRUE(migrate_killed_at(step, path));
         EXPECT_NE(whole_at(path, name), whole_at(dest_of(name), name)) << "whole in exactly one place";
 
-        auto next = hygiene_legacy_migrate(m_live, { path });
+        auto next = hygiene_legacy_migrate(m_live, m_windows, { path });
         EXPECT_TRUE(whole_at(dest_of(name), name));
         EXPECT_FALSE(fs::exists(path));
         EXPECT_FALSE(fs::exists(path + ".task.json"));
         for (auto const& entry : fs::directory_iterator(old_location()))
             EXPECT_FALSE(entry.path().filename().string().ends_with(".vemra-moving")) << entry.path();
     }
-    EXPECT_TRUE(hygiene_legacy_migrate(m_live, {}).empty());
+    EXPECT_TRUE(hygiene_legacy_migrate(m_live, m_windows, {}).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, Legacy, ::testing::Values("/tmp", "/dev/shm"));

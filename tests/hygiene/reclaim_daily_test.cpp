@@ -111,7 +111,7 @@ TEST_F(Reclaim, TheDailyPassRunsOnItsScheduleAndStops)
     age(finished, 20);
     register_project("p1", project());
     register_project("p2", (home() / "no-git").string());
-    DailyHygiene daily(runtime, { std::chrono::milliseconds(50), std::chrono::hours(24) });
+    DailyHygiene daily(runtime, windows, { std::chrono::milliseconds(50), std::chrono::hours(24) });
     daily.start();
     daily.start();
     for (int i = 0; i < 400 && daily.cycles() == 0; ++i)

@@ -77,30 +77,32 @@ TEST(NavGuard, OriginOfDropsDefaultPorts)
 
 TEST(NavGuard, CountsFramedPagesPerWindow)
 {
-    note_framed_page("task-count", true);
-    note_framed_page("task-count", true);
-    note_framed_page("task-count", false);
-    EXPECT_EQ(framed_page_count("task-count"), 1u);
-    note_framed_page("task-count", false);
-    note_framed_page("task-count", false);
-    EXPECT_EQ(framed_page_count("task-count"), 0u);
-    note_framed_page("never-opened", false);
-    EXPECT_EQ(framed_page_count("never-opened"), 0u);
+    Windows windows;
+    windows.note_framed_page("task-count", true);
+    windows.note_framed_page("task-count", true);
+    windows.note_framed_page("task-count", false);
+    EXPECT_EQ(windows.framed_page_count("task-count"), 1u);
+    windows.note_framed_page("task-count", false);
+    windows.note_framed_page("task-count", false);
+    EXPECT_EQ(windows.framed_page_count("task-count"), 0u);
+    windows.note_framed_page("never-opened", false);
+    EXPECT_EQ(windows.framed_page_count("never-opened"), 0u);
 }
 
 TEST(NavGuard, LoopbackServersMayBeFramesOnlyWhileAFrameIsOpen)
 {
-    EXPECT_TRUE(frame_navigation_possible("main-frames", "vemra-preview://localhost/tok/index.html"));
-    EXPECT_TRUE(frame_navigation_possible("main-frames", "about:srcdoc"));
-    EXPECT_FALSE(frame_navigation_possible("main-frames", "http://localhost:5173/"));
-    note_framed_page("main-frames", true);
-    EXPECT_TRUE(frame_navigation_possible("main-frames", "http://localhost:5173/"));
-    EXPECT_TRUE(frame_navigation_possible("main-frames", "http://127.0.0.1:3000/app"));
-    EXPECT_TRUE(frame_navigation_possible("main-frames", "http://[::1]:8080/"));
-    EXPECT_FALSE(frame_navigation_possible("main-frames", "https://example.com/"));
-    EXPECT_FALSE(frame_navigation_possible("main-frames", "about:blank"));
-    note_framed_page("main-frames", false);
-    EXPECT_FALSE(frame_navigation_possible("main-frames", "http://localhost:5173/"));
+    Windows windows;
+    EXPECT_TRUE(frame_navigation_possible(windows, "main-frames", "vemra-preview://localhost/tok/index.html"));
+    EXPECT_TRUE(frame_navigation_possible(windows, "main-frames", "about:srcdoc"));
+    EXPECT_FALSE(frame_navigation_possible(windows, "main-frames", "http://localhost:5173/"));
+    windows.note_framed_page("main-frames", true);
+    EXPECT_TRUE(frame_navigation_possible(windows, "main-frames", "http://localhost:5173/"));
+    EXPECT_TRUE(frame_navigation_possible(windows, "main-frames", "http://127.0.0.1:3000/app"));
+    EXPECT_TRUE(frame_navigation_possible(windows, "main-frames", "http://[::1]:8080/"));
+    EXPECT_FALSE(frame_navigation_possible(windows, "main-frames", "https://example.com/"));
+    EXPECT_FALSE(frame_navigation_possible(windows, "main-frames", "about:blank"));
+    windows.note_framed_page("main-frames", false);
+    EXPECT_FALSE(frame_navigation_possible(windows, "main-frames", "http://localhost:5173/"));
 }
 
 TEST(NavGuardUrl, SerializesTheNormalisedForm)

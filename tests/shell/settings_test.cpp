@@ -152,12 +152,12 @@ TEST_F(SettingsTest, ASaveDuringTheFirstReadIsNotUndoneByIt)
     write_file(settings_file(), defaults.data());
     shell::Settings saved { .stop_on_quit = true, .notifications = false, .wake_recovery_s = 1, .network_pause_s = 2 };
     for (int round = 0; round < 100; ++round) {
-        shell::detail::forget_cached_settings();
+        shell::SettingsCache cache; // a fresh cache, which the first read fills from the file
         write_file(settings_file(), defaults.data());
-        std::thread reader([] { (void)shell::read_settings(); });
-        ASSERT_TRUE(shell::write_settings(saved));
+        std::thread reader([&cache] { (void)cache.read(); });
+        ASSERT_TRUE(cache.write(saved));
         reader.join();
-        auto now = shell::read_settings();
+        auto now = cache.read();
         ASSERT_TRUE(now.stop_on_quit && !now.notifications && now.network_pause_s == 2) << "round " << round;
     }
 }

@@ -41,7 +41,7 @@ protected:
         return out;
     }
 
-    void view(std::string label, std::optional<std::string> task) { shell::record_window_view(label, std::move(task)); }
+    void view(std::string label, std::optional<std::string> task) { shell::record_window_view(*shell::app_windows(m_shell), label, std::move(task)); }
 
     std::shared_ptr<RecordingNotifier> m_notifier { std::make_shared<RecordingNotifier>() };
 };

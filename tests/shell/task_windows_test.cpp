@@ -206,22 +206,22 @@ TEST_F(TaskWindows, FocusAndViewsFollowTheWindowsAndTheirPages)
 {
     install_tasks({});
     send(Kind::Focused, "main");
-    EXPECT_EQ(shell::LockedWindowState()->focused, "main");
+    EXPECT_EQ(window_state()->focused, "main");
     send(Kind::Unfocused, "task-x");
-    EXPECT_EQ(shell::LockedWindowState()->focused, "main");
+    EXPECT_EQ(window_state()->focused, "main");
 
     EXPECT_EQ(commands::run_now(m_shell, "set_window_view", R"({"taskId": "t1"})", "main"), "null");
     EXPECT_EQ(commands::run_now(m_shell, "set_window_view", R"({"taskId": "*"})", "task-t2"), "null");
-    EXPECT_EQ(shell::LockedWindowState()->views,
+    EXPECT_EQ(window_state()->views,
         (std::map<std::string, std::string, std::less<>> { { "main", "t1" }, { "task-t2", "*" } }));
     EXPECT_EQ(commands::run_now(m_shell, "set_window_view", R"({"taskId": null})", "main"), "null");
     EXPECT_EQ(commands::run_now(m_shell, "set_window_view", "{}", "task-t2"), "null");
-    EXPECT_TRUE(shell::LockedWindowState()->views.empty());
+    EXPECT_TRUE(window_state()->views.empty());
 
     ASSERT_TRUE(commands::run_now(m_shell, "set_window_view", R"({"taskId": "t1"})", "main"));
     send(Kind::Destroyed, "main");
-    EXPECT_TRUE(shell::LockedWindowState()->views.empty());
-    EXPECT_EQ(shell::LockedWindowState()->focused, "main"); // left behind until another window takes the focus
+    EXPECT_TRUE(window_state()->views.empty());
+    EXPECT_EQ(window_state()->focused, "main"); // left behind until another window takes the focus
     send(Kind::Unfocused, "main");
-    EXPECT_FALSE(shell::LockedWindowState()->focused);
+    EXPECT_FALSE(window_state()->focused);
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "shell/settings.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -22,7 +20,6 @@ protected:
         if (char const* old = std::getenv("HOME"))
             m_old_home = old;
         ::setenv("HOME", m_home.c_str(), 1);
-        ostley::shell::detail::forget_cached_settings();
     }
 
     void TearDown() override
@@ -31,7 +28,6 @@ protected:
             ::setenv("HOME", m_old_home->c_str(), 1);
         else
             ::unsetenv("HOME");
-        ostley::shell::detail::forget_cached_settings();
         std::error_code ignored;
         std::filesystem::remove_all(m_home, ignored);
     }

@@ -108,8 +108,6 @@ protected:
     {
         TempHome::SetUp();
         ostley::shell::detail::reset_quit_flag();
-        ostley::shell::detail::reset_save_throttle();
-        *ostley::shell::LockedWindowState() = {};
     }
     void TearDown() override
     {
@@ -119,6 +117,8 @@ protected:
     }
 
     std::filesystem::path tasks_file() const { return ostley_dir() / "tasks.json"; }
+    // The focus and views of the shell's windows.
+    ostley::shell::LockedWindowState window_state() { return ostley::shell::LockedWindowState(*ostley::shell::app_windows(m_shell)); }
 
     static ostley::tasks::Entry entry(std::string id, std::string cwd, std::string prompt,
         std::optional<ostley::shell::WindowDesc> window = std::nullopt)
