@@ -23,6 +23,7 @@
 #include "shell/settings.h"
 #include "shell/task_registry_link.h"
 #include "shell/window_state.h"
+#include "signin/signin_state.h"
 #include "tasks/live_task_table.h"
 #include "tasks/task_roots.h"
 #include "tasks/task_runtime.h"
@@ -145,6 +146,8 @@ Result<void> manage_app_state(platform::ManagedState& state)
     auto windows = std::make_shared<shell::Windows>();
     TRY(state.manage(windows, "shell::Windows"));
     TRY(manage_new<shell::SettingsCache>(state, "shell::SettingsCache"));
+    // The sign-in in progress, one at a time, and the key the credential store refused.
+    TRY(manage_new<signin::SigninState>(state, "signin::SigninState"));
     TRY(manage_new<ask_session::AskProcs>(state, "ask_session::AskProcs"));
     TRY(manage_new<browser::WebServers>(state, "browser::WebServers"));
     TRY(manage_new<desktop_apps::DesktopApps>(state, "desktop_apps::DesktopApps"));

@@ -82,12 +82,12 @@ std::string account_info_json(AccountInfo const& info)
     return json::to_compact(info);
 }
 
-Result<AccountInfo> account_fetch_body()
+Result<AccountInfo> account_fetch_body(KeyHandover& keys)
 {
     auto credentials = load_gateway_credentials();
     if (!credentials)
         return fail("signin:no_key");
-    auto stored_at = last_key_stored_at();
+    auto stored_at = keys.last_key_stored_at();
     bool retry = stored_at && signin_clock().now() - *stored_at < fresh_key_window;
     auto api = new_signin_api(credentials->url);
     auto info = fetch_account(api, credentials->key, retry, [](int seconds) { signin_clock().sleep_for(std::chrono::seconds(seconds)); });

@@ -12,6 +12,8 @@
 
 namespace ostley::signin {
 
+class KeyHandover;
+
 // A primary part of 2 or 3 lower-case letters, optionally "-" and 2 to 8 ASCII letters or digits.
 bool is_voice_language(std::string_view text);
 
@@ -22,7 +24,7 @@ ApiResult<json::Value> put_voice_prefs(SigninApi const& api, std::string_view ke
 std::string account_info_json(AccountInfo const& info);
 
 // The command bodies; the answers are JSON text.
-Result<AccountInfo> account_fetch_body();
+Result<AccountInfo> account_fetch_body(KeyHandover& keys);
 Result<json::Value> voice_prefs_put_body(std::string_view style, std::string_view language);
 
 }

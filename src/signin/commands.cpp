@@ -9,6 +9,7 @@
 #include "signin/gateway_url.h"
 #include "signin/key_rescue.h"
 #include "signin/project_secrets.h"
+#include "signin/signin_state.h"
 
 namespace ostley::signin {
 
@@ -48,15 +49,21 @@ Result<void> delete_project_secret_command(std::string project_id, std::string n
 void register_commands(commands::CommandTable& table)
 {
     using Shell = std::reference_wrapper<platform::WebviewShell>;
+    // The sign-in in progress, the key the credential store refused and when a key was last stored.
+    using Signin = std::shared_ptr<SigninState> const&;
+    auto const signin = commands::state<SigninState>("signin");
     // signin/flow.cpp
     table.add(command("signin_start", Mode::Async,
-        [](std::string gateway_url, std::optional<bool> signup, Shell shell) { return signin_start_body(shell, gateway_url, signup.value_or(false)); },
-        arg<std::string>("gatewayUrl"), arg<std::optional<bool>>("signup"), app()));
-    table.add(command("signin_wait", Mode::Async, [] { return signin_wait_body(); }));
+        [](Signin state, std::string gateway_url, std::optional<bool> signup, Shell shell) {
+            return signin_start_body(*state, shell, gateway_url, signup.value_or(false));
+        },
+        signin, arg<std::string>("gatewayUrl"), arg<std::optional<bool>>("signup"), app()));
+    table.add(command("signin_wait", Mode::Async, [](Signin state) { return signin_wait_body(*state); }, signin));
     // signin/device_flow.cpp
     table.add(command("signin_device_start", Mode::Async,
-        [](std::string gateway_url, Shell shell) { return signin_device_start_body(shell, gateway_url); }, arg<std::string>("gatewayUrl"), app()));
-    table.add(command("signin_device_wait", Mode::Async, [] { return signin_device_wait_body(); }));
+        [](Signin state, std::string gateway_url, Shell shell) { return signin_device_start_body(*state, shell, gateway_url); }, signin,
+        arg<std::string>("gatewayUrl"), app()));
+    table.add(command("signin_device_wait", Mode::Async, [](Signin state) { return signin_device_wait_body(*state); }, signin));
     // signin/gateway_url.cpp and signin/api.cpp
     table.add(command("signin_capabilities", Mode::Async, [](std::string gateway_url) -> Result<Capabilities> {
         auto accepted = TRY(check_gateway_url(gateway_url));
@@ -64,12 +71,12 @@ void register_commands(commands::CommandTable& table)
     },
         arg<std::string>("gatewayUrl")));
     // signin/key_rescue.cpp
-    table.add(command("signin_cancel", Mode::Async, [] { signin_cancel_body(); }));
-    table.add(command("signin_keychain_retry", Mode::Async, [] { return signin_keychain_retry_body(); }));
-    table.add(command("signin_copy_key", Mode::Async, [] { return signin_copy_key_body(); }));
+    table.add(command("signin_cancel", Mode::Async, [](Signin state) { signin_cancel_body(*state); }, signin));
+    table.add(command("signin_keychain_retry", Mode::Async, [](Signin state) { return signin_keychain_retry_body(*state); }, signin));
+    table.add(command("signin_copy_key", Mode::Async, [](Signin state) { return signin_copy_key_body(*state); }, signin));
     table.add(command("signout", Mode::Async, [] { return signout_body(); }));
     // signin/account.cpp
-    table.add(command("account_fetch", Mode::Async, [] { return account_fetch_body(); }));
+    table.add(command("account_fetch", Mode::Async, [](Signin state) { return account_fetch_body(state->keys); }, signin));
     table.add(command("voice_prefs_put", Mode::Async, [](std::string style, std::string language) { return voice_prefs_put_body(style, language); },
         arg<std::string>("style"), arg<std::string>("language")));
     // signin/cli_routing.cpp

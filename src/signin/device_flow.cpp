@@ -2,8 +2,8 @@
 
 #include "signin/flow.h"
 #include "signin/handover.h"
-#include "signin/pending_holder.h"
 #include "signin/signin_clock.h"
+#include "signin/signin_state.h"
 
 #include <algorithm>
 #include <mutex>
@@ -16,12 +16,6 @@ using namespace std::chrono_literals;
 
 constexpr std::uint64_t device_limit_cap_seconds = 1800;
 constexpr auto wait_slice = 250ms;
-
-PendingHolder<PendingDeviceSignin>& pending_device_signin()
-{
-    static PendingHolder<PendingDeviceSignin> holder;
-    return holder;
-}
 
 }
 
@@ -61,16 +55,11 @@ Result<DeviceStart> start_device_signin(SigninApi const& api, DeviceIdentity con
     return DeviceStart { std::move(shown), std::move(*code) };
 }
 
-bool keep_pending_device_signin(SigninTicket const& ticket, PendingDeviceSignin pending)
+bool keep_pending_device_signin(SigninState& signin, SigninTicket const& ticket, PendingDeviceSignin pending)
 {
     std::optional<PendingDeviceSignin> replaced;
-    std::lock_guard lock(keychain_lock());
-    return pending_device_signin().keep_if([&] { return signin_is_current(ticket); }, std::move(pending), replaced);
-}
-
-std::optional<PendingDeviceSignin> take_pending_device_signin()
-{
-    return pending_device_signin().take();
+    std::lock_guard lock(signin.keychain);
+    return signin.device.keep_if([&] { return signin.slot.is_current(ticket); }, std::move(pending), replaced);
 }
 
 void cancellable_wait(SigninTicket const& ticket, std::chrono::milliseconds duration)
@@ -81,7 +70,8 @@ void cancellable_wait(SigninTicket const& ticket, std::chrono::milliseconds dura
         clock.sleep_for(wait_slice);
 }
 
-Result<SigninResult> poll_device_token(SigninApi const& api, DeviceCode const& device_code, SigninTicket const& ticket, CredentialBackend& backend)
+Result<SigninResult> poll_device_token(SigninState& signin, SigninApi const& api, DeviceCode const& device_code, SigninTicket const& ticket,
+    CredentialBackend& backend)
 {
     auto& clock = signin_clock();
     std::chrono::milliseconds const limit = std::chrono::seconds(std::min(device_code.expires_in, device_limit_cap_seconds));
@@ -109,7 +99,7 @@ Result<SigninResult> poll_device_token(SigninApi const& api, DeviceCode const& d
                 (void)api.revoke_device_key(token->access_token.view());
                 return fail("signin:expired");
             }
-            return finish_signin(api, std::move(*token), ticket.flag(), backend);
+            return finish_signin(signin, api, std::move(*token), ticket.flag(), backend);
         }
         switch (token.error().kind) {
         case SigninErrorKind::Pending:
@@ -128,29 +118,29 @@ Result<SigninResult> poll_device_token(SigninApi const& api, DeviceCode const& d
     }
 }
 
-Result<DeviceStartResult> signin_device_start_body(platform::WebviewShell& shell, std::string_view gateway_url)
+Result<DeviceStartResult> signin_device_start_body(SigninState& signin, platform::WebviewShell& shell, std::string_view gateway_url)
 {
-    auto begun = TRY(begin_signin(gateway_url));
+    auto begun = TRY(begin_signin(signin, gateway_url));
     auto const& ticket = begun.ticket;
     auto api = new_signin_api(begun.gateway_url);
     auto start = start_device_signin(api, install_identity());
     if (!start) {
-        release_signin_slot(ticket);
+        signin.slot.release(ticket);
         return std::unexpected(std::move(start.error()));
     }
     auto shown = start->shown;
-    if (!keep_pending_device_signin(ticket, PendingDeviceSignin { begun.gateway_url, std::move(start->device_code), ticket })) {
-        release_signin_slot(ticket);
+    if (!keep_pending_device_signin(signin, ticket, PendingDeviceSignin { begun.gateway_url, std::move(start->device_code), ticket })) {
+        signin.slot.release(ticket);
         return fail("signin:cancelled");
     }
-    if (!open_url_unless_cancelled(ticket.flag(), shell, shown.verification_uri_complete))
+    if (!open_url_unless_cancelled(signin, ticket.flag(), shell, shown.verification_uri_complete))
         return fail("signin:cancelled");
     return shown;
 }
 
-Result<SigninResult> signin_device_wait_body()
+Result<SigninResult> signin_device_wait_body(SigninState& signin)
 {
-    auto pending = take_pending_device_signin();
+    auto pending = signin.device.take();
     if (!pending)
         return fail("signin:no_request");
     Result<SigninResult> result = fail("signin:internal");
@@ -158,10 +148,10 @@ Result<SigninResult> signin_device_wait_body()
         auto ticket = pending->ticket;
         auto api = new_signin_api(pending->gateway_url);
         KeychainCredentialBackend backend;
-        result = poll_device_token(api, pending->device_code, ticket, backend);
-        release_signin_slot(ticket);
+        result = poll_device_token(signin, api, pending->device_code, ticket, backend);
+        signin.slot.release(ticket);
     }
-    note_key_stored(result.has_value());
+    signin.keys.note_key_stored(result.has_value());
     return result;
 }
 

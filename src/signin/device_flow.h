@@ -23,6 +23,8 @@ class WebviewShell;
 
 namespace ostley::signin {
 
+struct SigninState;
+
 struct DeviceStart {
     DeviceStartResult shown; // expires_in capped at 1800
     DeviceCode device_code;  // as the service sent it
@@ -54,16 +56,16 @@ private:
 };
 
 Result<DeviceStart> start_device_signin(SigninApi const& api, DeviceIdentity const& identity);
-bool keep_pending_device_signin(SigninTicket const& ticket, PendingDeviceSignin pending);
-std::optional<PendingDeviceSignin> take_pending_device_signin();
+bool keep_pending_device_signin(SigninState& signin, SigninTicket const& ticket, PendingDeviceSignin pending);
 
 // Waits up to `duration`, ending early (within 250 ms) when the attempt is cancelled.
 void cancellable_wait(SigninTicket const& ticket, std::chrono::milliseconds duration);
 
-Result<SigninResult> poll_device_token(SigninApi const& api, DeviceCode const& device_code, SigninTicket const& ticket, CredentialBackend& backend);
+Result<SigninResult> poll_device_token(SigninState& signin, SigninApi const& api, DeviceCode const& device_code, SigninTicket const& ticket,
+    CredentialBackend& backend);
 
 // The command bodies.
-Result<DeviceStartResult> signin_device_start_body(platform::WebviewShell& shell, std::string_view gateway_url);
-Result<SigninResult> signin_device_wait_body();
+Result<DeviceStartResult> signin_device_start_body(SigninState& signin, platform::WebviewShell& shell, std::string_view gateway_url);
+Result<SigninResult> signin_device_wait_body(SigninState& signin);
 
 }

@@ -2,7 +2,7 @@
 
 #include "signin/gateway_url.h"
 #include "signin/handover.h"
-#include "signin/pending_holder.h"
+#include "signin/signin_state.h"
 
 #include <fmt/format.h>
 
@@ -12,16 +12,11 @@ namespace ostley::signin {
 
 namespace {
 
-PendingHolder<PendingBrowserSignin>& pending_browser_signin()
-{
-    static PendingHolder<PendingBrowserSignin> holder;
-    return holder;
-}
-
 // Releases the attempt's slot however the wait ends.
 struct SlotRelease {
+    SigninSlot& slot;
     SigninTicket ticket;
-    ~SlotRelease() { release_signin_slot(ticket); }
+    ~SlotRelease() { slot.release(ticket); }
 };
 
 }
@@ -53,9 +48,10 @@ Result<BrowserStart> start_browser_signin(SigninApi const& api, DeviceIdentity c
     return BrowserStart { std::move(*push), std::move(pkce), std::move(redirect_uri), deadline, std::move(listener) };
 }
 
-Result<SigninResult> finish_signin(SigninApi const& api, Token token, std::atomic<bool> const& cancelled, CredentialBackend& backend)
+Result<SigninResult> finish_signin(SigninState& signin, SigninApi const& api, Token token, std::atomic<bool> const& cancelled,
+    CredentialBackend& backend)
 {
-    std::unique_lock lock(keychain_lock());
+    std::unique_lock lock(signin.keychain);
     if (cancelled.load()) {
         lock.unlock();
         // The user gave up on this attempt: the key it brought must not stay valid anywhere.
@@ -67,11 +63,11 @@ Result<SigninResult> finish_signin(SigninApi const& api, Token token, std::atomi
     if (stored) {
         return SigninResult { std::move(token.account), std::move(token.org), std::move(token.api_key_prefix), std::move(token.device_id), url };
     }
-    keep_pending_key(std::move(token.access_token), url);
+    signin.keys.keep_pending_key(std::move(token.access_token), url);
     return fail(fmt::format("signin:keychain prefix={}: {}", token.api_key_prefix, stored.error().message));
 }
 
-Result<SigninResult> finish_browser_signin(SigninApi const& api, PendingBrowserSignin pending, CredentialBackend& backend)
+Result<SigninResult> finish_browser_signin(SigninState& signin, SigninApi const& api, PendingBrowserSignin pending, CredentialBackend& backend)
 {
     auto ticket = pending.ticket;
     auto outcome = serve_loopback_callback(std::move(pending.listener), pending.state, pending.deadline, ticket.flag());
@@ -90,21 +86,17 @@ Result<SigninResult> finish_browser_signin(SigninApi const& api, PendingBrowserS
     auto token = api.exchange_code(outcome.code.view(), pending.verifier.view(), pending.redirect_uri);
     if (!token)
         return fail(signin_error_text(token.error().kind));
-    return finish_signin(api, std::move(*token), ticket.flag(), backend);
+    return finish_signin(signin, api, std::move(*token), ticket.flag(), backend);
 }
 
-bool keep_pending_browser_signin(SigninTicket const& ticket, std::string_view request_id, std::string_view state, PendingBrowserSignin pending)
+bool keep_pending_browser_signin(SigninState& signin, SigninTicket const& ticket, std::string_view request_id, std::string_view state,
+    PendingBrowserSignin pending)
 {
     std::optional<PendingBrowserSignin> replaced;
-    std::lock_guard lock(keychain_lock());
+    std::lock_guard lock(signin.keychain);
     // Refused, `pending` goes with its listener.
-    return pending_browser_signin().keep_if(
-        [&] { return record_signin_request(ticket, request_id, state); }, std::move(pending), replaced);
-}
-
-std::optional<PendingBrowserSignin> take_pending_browser_signin()
-{
-    return pending_browser_signin().take();
+    return signin.browser.keep_if(
+        [&] { return signin.slot.record_request(ticket, request_id, state); }, std::move(pending), replaced);
 }
 
 void withdraw_signin_request(SlotEntry entry, std::string_view user_agent)
@@ -115,20 +107,20 @@ void withdraw_signin_request(SlotEntry entry, std::string_view user_agent)
     api.delete_signin_request(*entry.request_id, *entry.state);
 }
 
-Result<SigninStartResult> signin_start_body(platform::WebviewShell& shell, std::string_view gateway_url, bool signup)
+Result<SigninStartResult> signin_start_body(SigninState& signin, platform::WebviewShell& shell, std::string_view gateway_url, bool signup)
 {
-    auto begun = TRY(begin_signin(gateway_url));
+    auto begun = TRY(begin_signin(signin, gateway_url));
     auto const& ticket = begun.ticket;
 
     auto listener = bind_loopback();
     if (!listener) {
-        release_signin_slot(ticket);
+        signin.slot.release(ticket);
         return fail("signin:bind_failed");
     }
     auto api = new_signin_api(begun.gateway_url);
     auto start = start_browser_signin(api, install_identity(), std::move(*listener));
     if (!start) {
-        release_signin_slot(ticket);
+        signin.slot.release(ticket);
         return std::unexpected(std::move(start.error()));
     }
 
@@ -137,30 +129,30 @@ Result<SigninStartResult> signin_start_body(platform::WebviewShell& shell, std::
     auto state = start->pkce.state;
     PendingBrowserSignin pending { begun.gateway_url, SecretString(std::move(start->pkce.verifier)), state, std::move(start->redirect_uri),
         start->deadline, std::move(start->listener), ticket };
-    if (!keep_pending_browser_signin(ticket, request_id, state, std::move(pending))) {
+    if (!keep_pending_browser_signin(signin, ticket, request_id, state, std::move(pending))) {
         // Cancelled while the service was asked: the cancellation could not know the request yet.
-        release_signin_slot(ticket);
+        signin.slot.release(ticket);
         api.delete_signin_request(request_id, state);
         return fail("signin:cancelled");
     }
-    if (!open_url_unless_cancelled(ticket.flag(), shell, add_signup_prompt(result.authorize_url, signup)))
+    if (!open_url_unless_cancelled(signin, ticket.flag(), shell, add_signup_prompt(result.authorize_url, signup)))
         return fail("signin:cancelled");
     return result;
 }
 
-Result<SigninResult> signin_wait_body()
+Result<SigninResult> signin_wait_body(SigninState& signin)
 {
-    auto pending = take_pending_browser_signin();
+    auto pending = signin.browser.take();
     if (!pending)
         return fail("signin:no_request");
     Result<SigninResult> result = fail("signin:internal");
     {
-        SlotRelease release { pending->ticket };
+        SlotRelease release { signin.slot, pending->ticket };
         auto api = new_signin_api(pending->gateway_url);
         KeychainCredentialBackend backend;
-        result = finish_browser_signin(api, std::move(*pending), backend);
+        result = finish_browser_signin(signin, api, std::move(*pending), backend);
     }
-    note_key_stored(result.has_value());
+    signin.keys.note_key_stored(result.has_value());
     return result;
 }
 

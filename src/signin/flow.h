@@ -24,6 +24,8 @@ class WebviewShell;
 
 namespace ostley::signin {
 
+struct SigninState;
+
 inline constexpr std::uint64_t signin_ttl_cap_seconds = 1800;
 inline constexpr std::uint64_t listener_grace_seconds = 60;
 
@@ -50,17 +52,18 @@ std::string add_signup_prompt(std::string_view url, bool signup);
 
 // Stores the new key, revokes it when the attempt was cancelled meanwhile, or keeps it as the pending
 // key when the store refuses it.
-Result<SigninResult> finish_signin(SigninApi const& api, Token token, std::atomic<bool> const& cancelled, CredentialBackend& backend);
-Result<SigninResult> finish_browser_signin(SigninApi const& api, PendingBrowserSignin pending, CredentialBackend& backend);
+Result<SigninResult> finish_signin(SigninState& signin, SigninApi const& api, Token token, std::atomic<bool> const& cancelled,
+    CredentialBackend& backend);
+Result<SigninResult> finish_browser_signin(SigninState& signin, SigninApi const& api, PendingBrowserSignin pending, CredentialBackend& backend);
 
-bool keep_pending_browser_signin(SigninTicket const& ticket, std::string_view request_id, std::string_view state, PendingBrowserSignin pending);
-std::optional<PendingBrowserSignin> take_pending_browser_signin();
+bool keep_pending_browser_signin(SigninState& signin, SigninTicket const& ticket, std::string_view request_id, std::string_view state,
+    PendingBrowserSignin pending);
 
 // Asks the service to drop the request of a cancelled attempt, when one was recorded.
 void withdraw_signin_request(SlotEntry entry, std::string_view user_agent);
 
 // The command bodies.
-Result<SigninStartResult> signin_start_body(platform::WebviewShell& shell, std::string_view gateway_url, bool signup);
-Result<SigninResult> signin_wait_body();
+Result<SigninStartResult> signin_start_body(SigninState& signin, platform::WebviewShell& shell, std::string_view gateway_url, bool signup);
+Result<SigninResult> signin_wait_body(SigninState& signin);
 
 }

@@ -6,6 +6,7 @@
 #include "signin/flow.h"
 #include "signin/handover.h"
 #include "signin/signin_clock.h"
+#include "signin/signin_state.h"
 
 #include <fmt/format.h>
 
@@ -67,15 +68,15 @@ void clear_clipboard_later(SecretString key)
 
 }
 
-std::optional<SlotEntry> abort_pending_signins()
+std::optional<SlotEntry> abort_pending_signins(SigninState& signin)
 {
-    std::lock_guard lock(keychain_lock());
+    std::lock_guard lock(signin.keychain);
     // Each holder is emptied on its own; dropping the browser record closes its listener.
-    (void)take_pending_browser_signin();
-    clear_pending_key();
-    if (auto device = take_pending_device_signin())
+    (void)signin.browser.take();
+    signin.keys.clear_pending_key();
+    if (auto device = signin.device.take())
         device->ticket.cancel();
-    return cancel_signin();
+    return signin.slot.cancel();
 }
 
 Result<void> copy_to_clipboard(SecretString key)
@@ -118,33 +119,33 @@ SignoutResult revoke_and_signout(SigninApi const& api, CredentialBackend& backen
     return SignoutResult { revoked, signout_note(outcome) };
 }
 
-void signin_cancel_body()
+void signin_cancel_body(SigninState& signin)
 {
     auto user_agent = signin_user_agent(install_identity());
-    if (auto entry = abort_pending_signins())
+    if (auto entry = abort_pending_signins(signin))
         withdraw_signin_request(std::move(*entry), user_agent);
 }
 
-Result<CredentialStatus> signin_keychain_retry_body()
+Result<CredentialStatus> signin_keychain_retry_body(SigninState& signin)
 {
     {
-        std::lock_guard lock(keychain_lock());
-        auto pending = peek_pending_key();
+        std::lock_guard lock(signin.keychain);
+        auto pending = signin.keys.peek_pending_key();
         if (!pending)
             return fail("signin:no_pending_key");
         auto stored = store_gateway_credentials(pending->key.view(), pending->gateway_url);
         if (!stored)
             return fail(fmt::format("signin:keychain: {}", stored.error().message));
-        clear_pending_key();
+        signin.keys.clear_pending_key();
     }
-    note_key_stored(true);
+    signin.keys.note_key_stored(true);
     return credentials_status_body(load_gateway_credentials());
 }
 
-Result<void> signin_copy_key_body()
+Result<void> signin_copy_key_body(SigninState& signin)
 {
-    std::lock_guard lock(keychain_lock());
-    auto pending = peek_pending_key();
+    std::lock_guard lock(signin.keychain);
+    auto pending = signin.keys.peek_pending_key();
     if (!pending)
         return fail("signin:no_pending_key");
     return copy_to_clipboard(std::move(pending->key));

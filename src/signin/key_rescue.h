@@ -17,6 +17,8 @@
 
 namespace ostley::signin {
 
+struct SigninState;
+
 inline constexpr std::chrono::seconds clipboard_lifetime { 60 };
 
 struct SignoutResult {
@@ -25,7 +27,7 @@ struct SignoutResult {
 };
 
 // Empties both pending sign-ins, the pending key and the slot; the taken slot entry, if any.
-std::optional<SlotEntry> abort_pending_signins();
+std::optional<SlotEntry> abort_pending_signins(SigninState& signin);
 
 // Offers the key to the clipboard as a secret and takes it back after 60 seconds unless something
 // else was copied meanwhile.
@@ -34,9 +36,9 @@ Result<void> copy_to_clipboard(SecretString key);
 SignoutResult revoke_and_signout(SigninApi const& api, CredentialBackend& backend);
 
 // The command bodies.
-void signin_cancel_body();
-Result<CredentialStatus> signin_keychain_retry_body();
-Result<void> signin_copy_key_body();
+void signin_cancel_body(SigninState& signin);
+Result<CredentialStatus> signin_keychain_retry_body(SigninState& signin);
+Result<void> signin_copy_key_body(SigninState& signin);
 SignoutResult signout_body();
 
 }

@@ -1,21 +1,10 @@
 #include "signin/session.h"
 
-#include <mutex>
+#include <utility>
 
 namespace ostley::signin {
 
 namespace {
-
-struct SigninSlot {
-    std::mutex mutex;
-    std::optional<SlotEntry> entry;
-};
-
-SigninSlot& signin_slot()
-{
-    static SigninSlot slot;
-    return slot;
-}
 
 bool holds(std::optional<SlotEntry> const& entry, SigninTicket const& ticket)
 {
@@ -24,51 +13,46 @@ bool holds(std::optional<SlotEntry> const& entry, SigninTicket const& ticket)
 
 }
 
-Result<SigninTicket> claim_signin_slot(std::string_view gateway_url)
+Result<SigninTicket> SigninSlot::claim(std::string_view gateway_url)
 {
-    auto& slot = signin_slot();
-    std::lock_guard lock(slot.mutex);
-    if (slot.entry)
+    std::lock_guard lock(m_mutex);
+    if (m_entry)
         return fail("signin:busy");
     SigninTicket ticket;
-    slot.entry = SlotEntry { .gateway_url = std::string(gateway_url), .request_id = {}, .state = {}, .ticket = ticket };
+    m_entry = SlotEntry { .gateway_url = std::string(gateway_url), .request_id = {}, .state = {}, .ticket = ticket };
     return ticket;
 }
 
-void release_signin_slot(SigninTicket const& ticket)
+void SigninSlot::release(SigninTicket const& ticket)
 {
-    auto& slot = signin_slot();
     std::optional<SlotEntry> released;
-    std::lock_guard lock(slot.mutex);
-    if (holds(slot.entry, ticket))
-        released = std::exchange(slot.entry, std::nullopt);
+    std::lock_guard lock(m_mutex);
+    if (holds(m_entry, ticket))
+        released = std::exchange(m_entry, std::nullopt);
 }
 
-bool signin_is_current(SigninTicket const& ticket)
+bool SigninSlot::is_current(SigninTicket const& ticket)
 {
-    auto& slot = signin_slot();
-    std::lock_guard lock(slot.mutex);
-    return holds(slot.entry, ticket) && !ticket.cancelled();
+    std::lock_guard lock(m_mutex);
+    return holds(m_entry, ticket) && !ticket.cancelled();
 }
 
-bool record_signin_request(SigninTicket const& ticket, std::string_view request_id, std::string_view state)
+bool SigninSlot::record_request(SigninTicket const& ticket, std::string_view request_id, std::string_view state)
 {
-    auto& slot = signin_slot();
-    std::lock_guard lock(slot.mutex);
-    if (!holds(slot.entry, ticket) || ticket.cancelled())
+    std::lock_guard lock(m_mutex);
+    if (!holds(m_entry, ticket) || ticket.cancelled())
         return false;
-    slot.entry->request_id = std::string(request_id);
-    slot.entry->state = std::string(state);
+    m_entry->request_id = std::string(request_id);
+    m_entry->state = std::string(state);
     return true;
 }
 
-std::optional<SlotEntry> cancel_signin()
+std::optional<SlotEntry> SigninSlot::cancel()
 {
     std::optional<SlotEntry> taken;
     {
-        auto& slot = signin_slot();
-        std::lock_guard lock(slot.mutex);
-        taken = std::exchange(slot.entry, std::nullopt);
+        std::lock_guard lock(m_mutex);
+        taken = std::exchange(m_entry, std::nullopt);
     }
     if (taken)
         taken->ticket.cancel();

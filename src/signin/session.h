@@ -1,12 +1,13 @@
 #pragma once
 
-// The one sign-in slot of the process: one attempt at a time, browser or device code. The attempt's
-// ticket carries its cancelled flag, which every long step of the attempt watches.
+// The sign-in slot: one attempt at a time, browser or device code. The attempt's ticket carries its
+// cancelled flag, which every long step of the attempt watches.
 
 #include "base/result.h"
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,13 +40,20 @@ struct SlotEntry {
     SigninTicket ticket;
 };
 
-// A new ticket, or "signin:busy" while another attempt holds the slot.
-Result<SigninTicket> claim_signin_slot(std::string_view gateway_url);
-// Empties the slot only when it holds this very ticket.
-void release_signin_slot(SigninTicket const& ticket);
-bool signin_is_current(SigninTicket const& ticket);
-bool record_signin_request(SigninTicket const& ticket, std::string_view request_id, std::string_view state);
-// Takes the entry out and cancels its ticket.
-std::optional<SlotEntry> cancel_signin();
+class SigninSlot {
+public:
+    // A new ticket, or "signin:busy" while another attempt holds the slot.
+    Result<SigninTicket> claim(std::string_view gateway_url);
+    // Empties the slot only when it holds this very ticket.
+    void release(SigninTicket const& ticket);
+    bool is_current(SigninTicket const& ticket);
+    bool record_request(SigninTicket const& ticket, std::string_view request_id, std::string_view state);
+    // Takes the entry out and cancels its ticket.
+    std::optional<SlotEntry> cancel();
+
+private:
+    std::mutex m_mutex;
+    std::optional<SlotEntry> m_entry;
+};
 
 }

@@ -8,6 +8,7 @@
 #include "platform/crypto.h"
 #include "signin/credential_store.h"
 #include "signin/handover.h"
+#include "signin/signin_state.h"
 #include "signin/pkce.h"
 
 #include "fixtures.h"
@@ -68,7 +69,6 @@ protected:
         use_signin_clock(nullptr);
         use_browser_opener(&m_browser);
         platform::set_secret_clipboard(&m_clipboard);
-        (void)run("signin_cancel");
         m_service.route("POST", "/auth/ostley/requests", json_answer(200, push_body(3600)));
         m_service.route("POST", "/auth/token", json_answer(200, token_body()));
         m_service.route("DELETE", "/me/devices/current", json_answer(200, "{}"));
@@ -444,7 +444,7 @@ TEST_F(SigninFlowTest, AccountFetchRetriesAFreshKey)
     EXPECT_EQ(run("account_fetch"), "error: signin:unauthorized");
     EXPECT_EQ(requests_to("GET", "/me").size(), 1u);
 
-    note_key_stored(true);
+    m_shell.state().get<SigninState>()->keys.note_key_stored(true);
     warp_clock().before_sleep = [&](std::chrono::milliseconds duration) {
         if (duration == 5s)
             m_service.route("GET", "/me", json_answer(200, R"({"name":"A"})"));
