@@ -14,6 +14,8 @@ import { Transcript } from "./Transcript.jsx";
 import { useRunState } from "./useRunState.js";
 import { useThrottled } from "./useThrottled.js";
 import { SidePanel } from "../taskpanel/SidePanel.jsx";
+import { PreviewTab, usePreviewLinks } from "../taskpanel/PreviewTab.jsx";
+import { LinkHandlersContext } from "../render/useLinkRouting.js";
 import { firstTab } from "../taskpanel/tabs.js";
 import "./task.css";
 
@@ -45,6 +47,7 @@ function TaskView({ task, routeTab }) {
   const panelChat = useThrottled(task.chat, PANEL_MS);
   const panelTask = useMemo(() => ({ ...task, chat: panelChat }), [task, panelChat]);
   const panel = usePanelState(routeTab, run.running);
+  const links = usePreviewLinks(panel.select);
   const actions = {
     onStop: () => engine.cancel(task.id),
     onWindow: () => engine.openWindow(task.id),
@@ -69,18 +72,21 @@ function TaskView({ task, routeTab }) {
       <AttentionBanner task={task} attention={attention} engine={engine} />
       <StandardsRow standards={task.chat.work?.standards} />
       <div className={"task-split" + (panel.open ? " inspecting" : "")}>
-        <Transcript
-          task={task}
-          running={run.running}
-          inlineCards={false}
-          onSend={(text, attachments) => engine.sendFollow(task.id, text, attachments)}
-          onApprove={(answer) => engine.approve(task.id, answer)}
-          onAnswer={(id, choice, other) => engine.answer(task.id, id, choice, other)}
-          onContinue={() => engine.continueTask(task.id)}
-          takeOver={<TakeOver task={task} engine={engine} go={go} />}
-        />
+        <LinkHandlersContext.Provider value={links.handlers}>
+          <Transcript
+            task={task}
+            running={run.running}
+            inlineCards={false}
+            onSend={(text, attachments) => engine.sendFollow(task.id, text, attachments)}
+            onApprove={(answer) => engine.approve(task.id, answer)}
+            onAnswer={(id, choice, other) => engine.answer(task.id, id, choice, other)}
+            onContinue={() => engine.continueTask(task.id)}
+            takeOver={<TakeOver task={task} engine={engine} go={go} />}
+          />
+        </LinkHandlersContext.Provider>
         <SidePanel task={panelTask} running={run.running} tab={panel.tab} open={panel.open} onTab={panel.select} onHide={panel.hide}
-          onAsk={(text) => engine.sendFollow(task.id, text)} />
+          onAsk={(text) => engine.sendFollow(task.id, text)}
+          preview={<PreviewTab task={panelTask} active={panel.open && panel.tab === "preview"} refresh={run.previewRefresh} browse={links.browse} onShowProject={() => panel.select("explore")} />} />
       </div>
     </div>
   );

@@ -1,7 +1,7 @@
 // The Plan tab: the build plan with its phases and items, the parallel lanes, the spec the agent
 // writes, its to-dos, the decisions answered, the hand-off and the request itself.
 import { memo, useEffect, useMemo, useState } from "react";
-import { callCommand } from "../bridge/index.js";
+import { readArtifactText } from "../preview/readArtifact.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { renderAgentMarkdown } from "../render/markdown.js";
 import { useLinkRouting } from "../render/useLinkRouting.js";
@@ -106,22 +106,6 @@ function useSpecFile(workspace, spec) {
     };
   }, [key]); // eslint-disable-line react-hooks/exhaustive-deps
   return read.key === key ? read.text : null;
-}
-
-/** A text artifact of the workspace, as `read_artifact` hands it over; "" when it cannot be read. */
-export async function readArtifactText(cwd, path) {
-  try {
-    const answer = await callCommand("read_artifact", { cwd, path });
-    const url = String(answer?.data_url ?? "");
-    const comma = url.indexOf(",");
-    if (comma < 0) return "";
-    const body = url.slice(comma + 1);
-    if (!url.slice(0, comma).endsWith(";base64")) return decodeURIComponent(body);
-    const bytes = Uint8Array.from(atob(body), (c) => c.charCodeAt(0));
-    return new TextDecoder().decode(bytes);
-  } catch {
-    return "";
-  }
 }
 
 function SpecSection({ workspace, specs }) {

@@ -1,0 +1,253 @@
+// The Browser mode of the preview pane: a live web app in a frame, at an address the user types or
+// the agent reported, or served by a dev server the pane starts for the workspace.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { callCommand, errorText, openExternal } from "../bridge/index.js";
+import { Tooltip } from "../primitives/Tooltip.jsx";
+import { DEVICES, NODE_MISSING, deviceSize } from "./paneLogic.js";
+import { runningPreviewServers } from "./servers.js";
+
+const LOGS_MS = 1500;
+const LIVE_SANDBOX = "allow-scripts allow-forms allow-same-origin allow-popups";
+
+/** Tells the back end's navigation guard that a live frame is open, and always that it closed again. */
+function useFrameNotice(open) {
+  useEffect(() => {
+    if (!open) return undefined;
+    callCommand("nav_guard_frame", { open: true }).catch(() => {});
+    return () => {
+      callCommand("nav_guard_frame", { open: false }).catch(() => {});
+    };
+  }, [open]);
+}
+
+/** The workspace's web front end, looked for while the view is shown and nothing is found yet. */
+function useWebDetection(cwd, active, refresh, touchedKey, onFound) {
+  const [detection, setDetection] = useState(null);
+  const found = useRef(onFound);
+  found.current = onFound;
+  useEffect(() => setDetection(null), [cwd]);
+  useEffect(() => {
+    if (!active || detection) return undefined;
+    let live = true;
+    callCommand("detect_web", { workspace: cwd }).then(
+      (result) => {
+        if (!live || !result || typeof result !== "object") return;
+        setDetection(result);
+        if (result.url) found.current(result.url);
+      },
+      () => {},
+    );
+    return () => {
+      live = false;
+    };
+  }, [cwd, active, refresh, touchedKey, detection]);
+  return detection;
+}
+
+/** The dev server's recent output, read at once and every 1.5 s while it runs or starts. */
+function useServerLogs(cwd, polling, setLogs) {
+  useEffect(() => {
+    if (!polling) return undefined;
+    let live = true;
+    const read = () =>
+      callCommand("web_logs", { key: cwd }).then(
+        (text) => live && typeof text === "string" && text && setLogs(text),
+        () => {},
+      );
+    read();
+    const timer = setInterval(read, LOGS_MS);
+    return () => {
+      live = false;
+      clearInterval(timer);
+    };
+  }, [cwd, polling, setLogs]);
+}
+
+function LogsPanel({ serving, busy, status, logs, onFix, onClose }) {
+  const fixable = !serving && !busy && status.includes(NODE_MISSING);
+  let body = status || logs;
+  if (!body) body = serving ? "waiting for output…" : "server not running";
+  return (
+    <section className="pv-logs" aria-label="Dev server logs">
+      <div className="pv-logs-head">
+        <span>dev server logs {serving && <span className="pv-live">· live</span>}</span>
+        {fixable && <button type="button" className="mini primary" onClick={onFix}>Fix it</button>}
+        <button type="button" className="iconbtn" aria-label="Close logs" title="Close logs" onClick={onClose}>✕</button>
+      </div>
+      <pre className="pv-logs-body" role="log">{body}</pre>
+    </section>
+  );
+}
+
+/**
+ * @param {{cwd: string, active: boolean, refresh?: number, touched?: string[], taskId?: string,
+ *   browse?: {url: string, n: number} | null, devUrl?: string | null}} props
+ */
+export function BrowserView({ cwd, active, refresh, touched, taskId, browse, devUrl }) {
+  const [address, setAddress] = useState(() => browse?.url ?? "");
+  const [input, setInput] = useState(() => browse?.url ?? "");
+  const [reload, setReload] = useState(0);
+  const [device, setDevice] = useState("desktop");
+  const [rotated, setRotated] = useState(false);
+  const [serving, setServing] = useState(false);
+  const [busy, setBusy] = useState(false);
+  const [logs, setLogs] = useState("");
+  const [status, setStatus] = useState("");
+  const [showLogs, setShowLogs] = useState(false);
+  const addressRef = useRef(address);
+  addressRef.current = address;
+
+  const show = useCallback((url) => {
+    setAddress(url);
+    setInput(url);
+    setReload((n) => n + 1);
+  }, []);
+  const touchedKey = JSON.stringify(touched ?? []);
+  const detection = useWebDetection(cwd, active, refresh, touchedKey, (url) => {
+    if (addressRef.current) return;
+    setAddress(url);
+    setInput(url);
+  });
+
+  const servingRef = useRef(serving);
+  servingRef.current = serving;
+  useEffect(() => {
+    if (devUrl && !servingRef.current) show(devUrl);
+  }, [devUrl, show]);
+  const seenBrowse = useRef(browse?.n);
+  useEffect(() => {
+    if (!browse?.url || browse.n === seenBrowse.current) return;
+    seenBrowse.current = browse.n;
+    show(browse.url);
+  }, [browse, show]);
+
+  useFrameNotice(Boolean(address));
+  useServerLogs(cwd, active && (serving || busy), setLogs);
+
+  // A server stopped from the background panel ends serving here.
+  useEffect(
+    () => runningPreviewServers.subscribe((list) => {
+      if (!list.some((s) => s.key === cwd)) setServing(false);
+    }),
+    [cwd],
+  );
+  // The folder's server goes with the view.
+  useEffect(
+    () => () => {
+      runningPreviewServers.remove(cwd);
+      callCommand("stop_web", { key: cwd }).catch(() => {});
+    },
+    [cwd],
+  );
+
+  const run = async () => {
+    if (!detection) return;
+    setBusy(true);
+    setShowLogs(true);
+    setStatus("");
+    try {
+      const url = await callCommand("serve_web", { key: cwd, dir: detection.dir, serve: detection.serve, url: detection.url });
+      show(String(url));
+      setServing(true);
+      runningPreviewServers.add({ key: cwd, url: String(url), label: "Dev server", ...(taskId ? { taskId } : {}) });
+    } catch (failure) {
+      setStatus(errorText(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+  const stop = async () => {
+    setBusy(true);
+    await callCommand("stop_web", { key: cwd }).catch(() => {});
+    setServing(false);
+    runningPreviewServers.remove(cwd);
+    setBusy(false);
+  };
+  const fix = async () => {
+    setBusy(true);
+    setStatus("[ostley] Installing Node.js…");
+    try {
+      await callCommand("run_toolchain_fix", { cwd: detection?.dir ?? cwd, tool: "node" });
+    } catch (failure) {
+      setStatus(errorText(failure));
+      setBusy(false);
+      return;
+    }
+    setBusy(false);
+    await run();
+  };
+  const go = () => {
+    const url = input.trim();
+    if (url) show(url);
+  };
+
+  const size = deviceSize(device, rotated);
+  const runnable = Boolean(detection) && !serving;
+  return (
+    <div className="pv-browser">
+      <div className="preview-browser-bar">
+        <Tooltip text="Reload">
+          <button type="button" className="iconbtn" aria-label="Reload" onClick={() => setReload((n) => n + 1)}>⟳</button>
+        </Tooltip>
+        <input className="pv-address" type="url" aria-label="Address" placeholder="http://localhost:5173" value={input}
+          onChange={(event) => setInput(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key === "Enter" && !event.nativeEvent.isComposing) go();
+          }} />
+        <button type="button" className="mini" disabled={!input.trim()} onClick={go}>Go</button>
+        {runnable && (
+          <Tooltip text={`Start the dev server (${detection.serve})`}>
+            <button type="button" className="mini run" disabled={busy} onClick={run}>{busy ? "Starting…" : "▶ Run"}</button>
+          </Tooltip>
+        )}
+        {serving && <button type="button" className="mini stop" disabled={busy} onClick={stop}>■ Stop</button>}
+        <Tooltip text="Dev server logs">
+          <button type="button" className="mini" aria-pressed={showLogs} onClick={() => setShowLogs((v) => !v)}>Logs</button>
+        </Tooltip>
+        {address && (
+          <Tooltip text="Open in your browser">
+            <button type="button" className="iconbtn" aria-label="Open in your browser" onClick={() => openExternal(address).catch(() => {})}>↗</button>
+          </Tooltip>
+        )}
+      </div>
+      <div className="pv-devices" role="group" aria-label="Device">
+        {DEVICES.map((d) => (
+          <span key={d.key} className="pv-device">
+            <button type="button" className={"mini" + (device === d.key ? " on" : "")} aria-pressed={device === d.key} onClick={() => setDevice(d.key)}>
+              {d.glyph} {d.label}
+            </button>
+            {d.width && (
+              <>
+                <Tooltip text="Rotate">
+                  <button type="button" className="iconbtn" aria-label={"Rotate " + d.label} onClick={() => {
+                    setDevice(d.key);
+                    setRotated((r) => !r);
+                  }}>⟲</button>
+                </Tooltip>
+                <span className="muted pv-size">{deviceSize(d.key, rotated).width} × {deviceSize(d.key, rotated).height}</span>
+              </>
+            )}
+          </span>
+        ))}
+      </div>
+      {showLogs && <LogsPanel serving={serving} busy={busy} status={status} logs={logs} onFix={fix} onClose={() => setShowLogs(false)} />}
+      <div className={"pv-browser-stage" + (size ? " sized" : "")}>
+        {address ? (
+          <iframe key={reload} className={"preview-browser" + (size ? " device" : "")} title="live app" sandbox={LIVE_SANDBOX} src={address}
+            style={size ? { width: size.width, height: size.height } : undefined} />
+        ) : (
+          <div className="pv-empty">
+            <p className="muted">No dev server detected.</p>
+            {runnable ? (
+              <button type="button" className="primary" disabled={busy} onClick={run}>
+                {busy ? "Starting dev server…" : `▶ Start dev server (${detection.serve})`}
+              </button>
+            ) : (
+              !detection && <p className="muted">Enter a URL (e.g. http://localhost:5173) or run your app to preview it here.</p>
+            )}
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}

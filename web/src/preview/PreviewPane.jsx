@@ -1,0 +1,101 @@
+// The preview pane: what a task produced, without leaving the program. Files lists its artifacts
+// with an inline viewer, Browser shows a live web app, Desktop app shows a program's window.
+import { useEffect, useRef, useState } from "react";
+import { callCommand } from "../bridge/index.js";
+import { BrowserView } from "./BrowserView.jsx";
+import { DesktopView } from "./DesktopView.jsx";
+import { FilesView } from "./FilesView.jsx";
+import { detectedMode, nextMode, shownMode, storeMode, storedMode, takeBrowse } from "./paneLogic.js";
+import "./preview.css";
+
+const DETECT_MS = 3000;
+const quietly = (promise, fallback) => promise.then((value) => value, () => fallback);
+
+/** What the workspace looks like: a web front end, a desktop app, and whether desktop preview works. */
+async function detectWorkspace(cwd) {
+  const [web, desktop, supported] = await Promise.all([
+    quietly(callCommand("detect_web", { workspace: cwd }), null),
+    quietly(callCommand("detect_desktop", { workspace: cwd }), null),
+    quietly(callCommand("desktop_supported"), false),
+  ]);
+  return { web: web && typeof web === "object" ? web : null, desktop: Boolean(desktop), supported: supported === true };
+}
+
+/**
+ * The mode and how it is chosen: the task's stored choice, else detection, a dev address the agent
+ * reported or a browse request; the user's own choice always stands.
+ */
+function useMode({ cwd, active, refresh, touched, taskId, browse, devUrl }) {
+  const [state, setState] = useState(() => {
+    const stored = storedMode(taskId);
+    return { mode: stored, chosen: Boolean(stored), desktopSeen: false, supported: null };
+  });
+  const choose = (mode) => {
+    storeMode(taskId, mode);
+    setState((was) => ({ ...was, mode, chosen: true }));
+  };
+  const touchedKey = JSON.stringify(touched ?? []);
+  const [tick, setTick] = useState(0);
+  useEffect(() => {
+    let live = true;
+    detectWorkspace(cwd).then((found) => {
+      if (!live) return;
+      setState((was) => ({
+        ...was,
+        mode: nextMode(was.mode, was.chosen, detectedMode(found)),
+        desktopSeen: was.desktopSeen || found.desktop,
+        supported: found.supported,
+      }));
+    });
+    return () => {
+      live = false;
+    };
+  }, [cwd, refresh, touchedKey, tick]);
+  // While it shows Files of its own accord, the pane keeps looking for something better.
+  const polling = active && state.mode === "files" && !state.chosen;
+  useEffect(() => {
+    if (!polling) return undefined;
+    const timer = setInterval(() => setTick((n) => n + 1), DETECT_MS);
+    return () => clearInterval(timer);
+  }, [polling]);
+  useEffect(() => {
+    if (devUrl) setState((was) => ({ ...was, mode: nextMode(was.mode, was.chosen, "browser") }));
+  }, [devUrl]);
+  const owner = taskId || cwd;
+  const chooseRef = useRef(choose);
+  chooseRef.current = choose;
+  useEffect(() => {
+    if (takeBrowse(owner, browse)) chooseRef.current("browser");
+  }, [owner, browse]);
+  return { ...state, choose };
+}
+
+/**
+ * @param {{cwd: string, active: boolean, refresh?: number, generated?: {files?: object[], openChanges?: unknown[]},
+ *   desktop?: boolean, touched?: string[], taskId?: string, browse?: {url: string, n: number} | null,
+ *   devUrl?: string | null, onShowProject?: () => void}} props
+ */
+export function PreviewPane({ cwd, active, refresh = 0, generated, desktop = true, touched, taskId, browse = null, devUrl = null, onShowProject }) {
+  const { mode, desktopSeen, supported, choose } = useMode({ cwd, active, refresh, touched, taskId, browse, devUrl });
+  const desktopOffered = desktop || desktopSeen;
+  const shown = shownMode(mode, desktopOffered);
+  const modes = [["files", "Files"], ["browser", "Browser"], ...(desktopOffered ? [["desktop", "Desktop app"]] : [])];
+  return (
+    <div className="preview-pane">
+      <div className="pv-modes" role="group" aria-label="Preview mode">
+        {modes.map(([key, label]) => (
+          <button key={key} type="button" className={"pmode" + (shown === key ? " on" : "")} aria-pressed={shown === key} onClick={() => choose(key)}>
+            {label}
+          </button>
+        ))}
+      </div>
+      {shown === "files" && (
+        <FilesView cwd={cwd} active={active} refresh={refresh} generated={generated} touched={touched} taskId={taskId} onShowProject={onShowProject} />
+      )}
+      {shown === "browser" && (
+        <BrowserView key={cwd} cwd={cwd} active={active} refresh={refresh} touched={touched} taskId={taskId} browse={browse} devUrl={devUrl} />
+      )}
+      {shown === "desktop" && <DesktopView key={cwd} cwd={cwd} active={active} supported={supported} />}
+    </div>
+  );
+}
