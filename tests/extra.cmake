@@ -46,6 +46,10 @@ if(TARGET vemra-ostley)
   # The project page: a task running, the live region hearing it finish, the branch switcher with
   # its consent, a safe copy discarded and brought back, another applied.
   ostley_window_test(project_page project_page_e2e.py 360)
+  # The project page's GitHub chip and the Setup dialog's deploy and credentials, against the stand-in
+  # agent: sign-in with the device code, publish and push; credentials saved at once; a production
+  # deploy approved, a preview one denied, and the rollback of a build the live URL does not serve.
+  ostley_window_test(project_actions project_actions_e2e.py 300)
   # The main road as a new user meets it, at the window's minimum size: no keyring, then a key and
   # the first-run steps' first task, the agent missing and then installed, the access menu, a long
   # status, the sidebar's Tools, the glyphs, one dot colour and the tasks' own windows.

@@ -107,3 +107,27 @@ TEST_F(GithubTest, CreatesAndPushesARepository)
     EXPECT_EQ(argv[2], (std::vector<std::string> { "github", "create", "--owner", "octo-org", "--public", "--yes", "--json" }));
     EXPECT_EQ(events_of("gh-3").size(), 1u);
 }
+
+TEST_F(GithubTest, InstallingGhFindsItOnTheSearchPathOrNamesTheDistributionsPackage)
+{
+    // A search path of the test's own: the programs below, and a node of its own, so that node's
+    // folder brings no system folder (and no gh of this machine) along.
+    auto bin = home() / "bin";
+    std::filesystem::create_directories(bin);
+    auto program = [&](std::string const& name, std::string const& body) {
+        write_text(bin / name, "#!/bin/sh\n" + body + "\n");
+        std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
+    };
+    std::filesystem::create_symlink("/bin/sh", bin / "sh");
+    program("node", "echo v20.11.1");
+    program("apt-cache", R"([ "$2" = gh ] && printf 'gh:\n  Installed: (none)\n  Candidate: 2.23.0-1\n'; exit 0)");
+    ScopedEnv path("PATH", bin.string());
+
+    EXPECT_EQ(call("github_install_gh", R"({"callId":"gh-i1"})"),
+        "error: Install gh with your distribution's package manager (sudo apt install gh), then check again.");
+    program("gh", "echo 'gh version 2.23.0 (2023-03-07)'");
+    EXPECT_EQ(call("github_install_gh", R"({"callId":"gh-i2"})"), "0");
+    // Nothing is installed, so nothing is said under either call.
+    EXPECT_TRUE(events_of("gh-i1").empty());
+    EXPECT_TRUE(events_of("gh-i2").empty());
+}

@@ -14,6 +14,7 @@ import { useEngine } from "../tasks/EngineProvider.jsx";
 import { homeRelativeWhen, projectMovedEntry, projectRecentEmptyCause, projectRecentItems } from "../home/homeRecent.js";
 import { ensureProject, isInsideFolder } from "../tasks/projects.js";
 import { projectPanels } from "./panels.js";
+import "./actionPanels.js";
 import { ProjectSetupDialog } from "./ProjectSetupDialog.jsx";
 import { SafeCopiesPanel } from "./SafeCopiesPanel.jsx";
 import "./project.css";

@@ -6,7 +6,7 @@ import { projectPanels } from "./panels.js";
 import { SafeCopiesPanel, useSafeCopies } from "./SafeCopiesPanel.jsx";
 import { useEngine } from "../tasks/EngineProvider.jsx";
 import { useOstley } from "../shell/OstleyContext.jsx";
-import { parseRecord } from "../tasks/projects.js";
+import { parseList, parseRecord } from "../tasks/projects.js";
 
 /** The record the dialog saves: the form's fields over the loaded record. */
 export function setupRecord(record, { name, target, commands, secretNames }, keepTypedName = false) {
@@ -34,11 +34,17 @@ export function ProjectSetupDialog({ record, onClose, onSaved }) {
   const fields = { name, target, commands, secretNames };
   const { toolchain: Toolchain, deployTarget: DeployTarget, credentials: Credentials } = projectPanels;
 
+  // Other saves may have come since the dialog opened (a secret name added, another window's
+  // setup): each save starts from the record as it is stored now, since it writes the whole record.
+  const storedRecord = async () => {
+    const stored = parseList(await callCommand("list_projects", {})).find((p) => p?.id === record.id);
+    return stored ?? record;
+  };
   const save = async () => {
     setSaving(true);
     setError("");
     try {
-      const sent = setupRecord(record, fields);
+      const sent = setupRecord(await storedRecord(), fields);
       onSaved(parseRecord(await callCommand("save_project", { project: sent })) ?? sent);
       onClose();
     } catch (failure) {
@@ -48,7 +54,11 @@ export function ProjectSetupDialog({ record, onClose, onSaved }) {
     }
   };
   const ensureSaved = async () => {
-    await callCommand("save_project", { project: setupRecord(record, fields, true) });
+    await callCommand("save_project", { project: setupRecord(await storedRecord(), fields, true) });
+  };
+  // A secret name added or removed is stored with the project at once, so closing the window loses nothing.
+  const saveNames = async (names) => {
+    await callCommand("save_project", { project: { ...(await storedRecord()), secret_names: names } });
   };
   const resume = (copy) => {
     onClose();
@@ -76,14 +86,14 @@ export function ProjectSetupDialog({ record, onClose, onSaved }) {
         {DeployTarget && (
           <div className="setup-field">
             <span>Deploy <span className="muted">(your own platform account; Vemra hosts nothing)</span></span>
-            <DeployTarget target={target} onPick={setTarget} />
+            <DeployTarget folder={folder} target={target} onPick={setTarget} />
           </div>
         )}
         <label className="setup-field">
           <span>Setup commands <span className="muted">(one per line — run to prepare the repo)</span></span>
           <textarea rows={3} placeholder={"npm ci\nnpm run build"} value={commands} onChange={(e) => setCommands(e.target.value)} />
         </label>
-        {Credentials && <Credentials projectId={record.id} names={secretNames} setNames={setSecretNames} ensureSaved={ensureSaved} />}
+        {Credentials && <Credentials projectId={record.id} names={secretNames} setNames={setSecretNames} saveNames={saveNames} ensureSaved={ensureSaved} />}
         {error && <p className="error" role="alert">{error}</p>}
         <div className="confirm-actions">
           <button type="button" className="primary" disabled={saving} onClick={save}>Save setup</button>

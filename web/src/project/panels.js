@@ -10,7 +10,7 @@ export const projectPanels = {
   manifestCards: null,
   /** In the More section, after the tiles: ({folder}). */
   workspaceMap: null,
-  /** In the Setup dialog: ({folder, pending}), ({target, onPick}), ({projectId, names, setNames, ensureSaved}). */
+  /** In the Setup dialog: ({folder, pending}), ({folder, target, onPick}), ({projectId, names, setNames, saveNames, ensureSaved}). */
   toolchain: null,
   deployTarget: null,
   credentials: null,
