@@ -54,6 +54,8 @@ export function InstallDialog({ onClose, onFinished }) {
     setLines([]);
     try {
       await githubApi.installGh(add);
+      // Here the check installs nothing: when it finds gh, it says so.
+      if (!via && !got.length) add("The GitHub CLI (gh) is installed.");
     } catch (failure) {
       add(localInstallHint(errorText(failure), kind));
     }

@@ -274,7 +274,21 @@ describe("the GitHub chip", () => {
     expect(document.querySelector(".np-modal")).toBe(null);
   });
 
-  it("pushes what is ahead, and opens an origin it does not know the state of", async () => {
+  it("names the distribution's package manager for gh, and says what the check found", async () => {
+    let answer = () => { throw "Install gh with your distribution's package manager (sudo apt install gh), then check again."; };
+    const road = commandRoad({ github_status: { events: [{ type: "github_error", error: "gh_missing" }] }, github_install_gh: (args) => answer(args) });
+    await page.render(<GitHubChip folder="/p/app" />);
+    await page.click($(".gh-chip"));
+    expect(document.querySelector(".gh-cmd").textContent).toBe("sudo apt install gh");
+    await page.click(button("Check again"));
+    expect(document.querySelector(".gh-log").textContent).toBe("Install gh with your distribution's package manager (sudo apt install gh), then check again.");
+    answer = () => 0;
+    await page.click(button("Check again"));
+    expect(document.querySelector(".gh-log").textContent).toBe("The GitHub CLI (gh) is installed.");
+    expect(road.names().filter((cmd) => cmd === "github_status")).toHaveLength(3);
+  });
+
+  it("pushes what is ahead with one click, never as a new repository", async () => {
     const road = commandRoad({ github_status: published("ahead", { ahead: 3 }), github_create: { code: 0, events: [{ type: "github_repo", url: "https://github.com/octo/app", existed: true }] }, open_url: null });
     await page.render(<GitHubChip folder="/p/app" />);
     expect($(".gh-chip").textContent).toBe("Ahead 3 · Push");
