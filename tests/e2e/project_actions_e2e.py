@@ -6,7 +6,8 @@ code and lets git use the login, publishes after a refused name and pushes what 
 the Linux words for installing gh; the Setup dialog stores a production and a development
 credential (each saved with the project at once, the value nowhere on the page), deploys to
 production with its approval card approved (the secret handed to the deploy only then), deploys to
-preview with the card denied, and rolls back the build a preview deploy could not verify.
+preview with the card denied, and rolls back the build a deploy could not verify (with one click in
+preview, on the rollback's own card in production).
 Screenshots of each step go to the output folder.
 
 Usage: project_actions_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run and a session bus)
@@ -201,6 +202,23 @@ def deploy(driver, home, project, out_dir):
     result = read_when(lambda: driver.execute("return document.querySelector('.dp-rollback')?.innerText ?? ''"), bool, timeout=30)
     check(result.startswith("Rolled back: the live URL serves abc1234 again."), f"the matching rollback went ahead without a second card (got {result!r})")
     shot(out_dir, "actions-rolled-back.png")
+
+    # The same in production: the rollback's own card is always shown there.
+    stand_in(home, STAND_IN_DEPLOY="unverified", STAND_IN_ROLLBACK_ENV="production")
+    driver.execute("document.querySelectorAll('input[name=dp-env]')[1].click()")
+    driver.execute("document.querySelector('.dp-deploy').click()")
+    driver.wait_for("return Boolean(document.querySelector('.dp-approval.dp-prod'))", timeout=30)
+    check(click(driver, ".dp-approval button", "Approve"), "the production deploy is approved")
+    deploy_phase(driver, "Approve rollback to abc1234")
+    check(click(driver, ".dp-rollback-action button", "Approve rollback to abc1234"), "the production rollback is started")
+    heading = driver.wait_for("return document.querySelector('.dp-rollback-action .dp-approval.dp-prod h4')?.textContent", timeout=30)
+    check(heading == "Production rollback: your approval is needed", f"a production rollback asks on its own card (got {heading!r})")
+    card = driver.execute("return document.querySelector('.dp-rollback-action .dp-approval').innerText")
+    check("From (live now)\nhttps://shop-new.example.com" in card and "To\ndpl_previous (abc1234)" in card, f"the card names both builds (got {card!r})")
+    shot(out_dir, "actions-rollback-production.png")
+    check(click(driver, ".dp-rollback-action .dp-approval button", "Approve"), "the user approves it on the card")
+    result = read_when(lambda: driver.execute("return document.querySelector('.dp-rollback')?.innerText ?? ''"), bool, timeout=30)
+    check(result.startswith("Rolled back: the live URL serves abc1234 again."), f"the production rollback went ahead (got {result!r})")
 
     check(click(driver, ".setup button", "Done"), "the dialog closes without Save setup")
     check(saved_names(driver, project) == ["STRIPE_LIVE_KEY"], "the credential's name stays saved with the project")
