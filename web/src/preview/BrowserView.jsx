@@ -131,14 +131,16 @@ export function BrowserView({ cwd, active, refresh, touched, taskId, browse, dev
     }),
     [cwd],
   );
-  // The folder's server goes with the view.
-  useEffect(
-    () => () => {
+  // The folder's server goes with the view, and one that comes up after the view went is stopped.
+  const gone = useRef(false);
+  useEffect(() => {
+    gone.current = false;
+    return () => {
+      gone.current = true;
       runningPreviewServers.remove(cwd);
       callCommand("stop_web", { key: cwd }).catch(() => {});
-    },
-    [cwd],
-  );
+    };
+  }, [cwd]);
 
   const run = async () => {
     if (!detection) return;
@@ -147,6 +149,10 @@ export function BrowserView({ cwd, active, refresh, touched, taskId, browse, dev
     setStatus("");
     try {
       const url = await callCommand("serve_web", { key: cwd, dir: detection.dir, serve: detection.serve, url: detection.url });
+      if (gone.current) {
+        callCommand("stop_web", { key: cwd }).catch(() => {});
+        return;
+      }
       show(String(url));
       setServing(true);
       runningPreviewServers.add({ key: cwd, url: String(url), label: "Dev server", ...(taskId ? { taskId } : {}) });

@@ -88,9 +88,14 @@ function DesktopPreview({ cwd, active }) {
   useEffect(() => {
     if (active) listApps();
   }, [active]); // eslint-disable-line react-hooks/exhaustive-deps
-  // A launched app goes with the view.
-  useEffect(() => () => {
-    callCommand("stop_desktop_app", { key: cwd }).catch(() => {});
+  // A launched app goes with the view, and one whose launch answers after the view went is stopped.
+  const gone = useRef(false);
+  useEffect(() => {
+    gone.current = false;
+    return () => {
+      gone.current = true;
+      callCommand("stop_desktop_app", { key: cwd }).catch(() => {});
+    };
   }, [cwd]);
 
   const pickSource = (next) => {
@@ -111,6 +116,10 @@ function DesktopPreview({ cwd, active }) {
     setStatus("");
     try {
       const answer = await callCommand("launch_desktop_app", { req: { key: cwd, workspace: cwd, argv: args, cwd: null } });
+      if (gone.current) {
+        callCommand("stop_desktop_app", { key: cwd }).catch(() => {});
+        return;
+      }
       setTarget({ launched: true, pid: answer?.pid ?? null, owner: answer?.owner || launchedOwner(args[0]) });
     } catch (failure) {
       setStatus(failureText(failure));

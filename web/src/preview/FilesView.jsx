@@ -130,6 +130,23 @@ function Row({ artifact, selected, onSelect }) {
   );
 }
 
+const STEPS = { ArrowDown: 1, ArrowUp: -1, Home: -Infinity, End: Infinity };
+
+/** Arrow keys, Home and End move through the list's rows (those of a closed group left out) and show the one reached. */
+function onListKey(event) {
+  const step = STEPS[event.key];
+  if (!step) return;
+  const rows = [...event.currentTarget.querySelectorAll(".preview-row")].filter((row) => !row.closest("details:not([open])"));
+  if (!rows.length) return;
+  event.preventDefault();
+  const at = rows.indexOf(document.activeElement);
+  let next;
+  if (Number.isFinite(step)) next = at < 0 ? 0 : Math.min(rows.length - 1, Math.max(0, at + step));
+  else next = step < 0 ? 0 : rows.length - 1;
+  rows[next].focus();
+  rows[next].click();
+}
+
 /**
  * @param {{cwd: string, active: boolean, refresh?: number, generated?: {files?: object[], openChanges?: unknown[]},
  *   touched?: string[], taskId?: string, onShowProject?: () => void}} props
@@ -167,7 +184,7 @@ export function FilesView({ cwd, active, refresh, generated, touched, taskId, on
   const rows = (items) => items.map((a) => <Row key={a.path} artifact={a} selected={selected} onSelect={setPicked} />);
   return (
     <div className="pv-files">
-      <nav className="pv-list" aria-label="Files">
+      <nav className="pv-list" aria-label="Files" onKeyDown={onListKey}>
         {writing.length > 0 && (
           <>
             <p className="pv-head">Writing now · {writing.length}</p>

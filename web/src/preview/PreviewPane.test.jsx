@@ -91,6 +91,19 @@ describe("browser", () => {
     expect(sent("stop_web")).toHaveLength(2);
   });
 
+  it("stops a server that comes up after the view went, and leaves it off the running list", async () => {
+    let up;
+    await mount({ detect_web: WEB, serve_web: () => new Promise((done) => (up = done)), web_logs: "" });
+    await click(button("▶ Run"));
+    view.render(<div />);
+    await settle();
+    expect(sent("stop_web")).toHaveLength(1);
+    await act(async () => up(WEB.url));
+    await settle();
+    expect(sent("stop_web")).toHaveLength(2);
+    expect(runningPreviewServers.list()).toEqual([]);
+  });
+
   it("offers the Node.js fix when the server cannot start without it, then runs again", async () => {
     let tries = 0;
     await mount({
@@ -127,6 +140,26 @@ describe("files", () => {
     expect(frame.getAttribute("src")).toBe("vemra-preview://localhost/ab12/out%20dir/report.html");
     expect(frame.getAttribute("sandbox")).toBe("");
     expect([...view.host.querySelectorAll(".preview-row")].map((r) => r.textContent)).toEqual(["🌐report.htmlhtml", "📃notes.mdmarkdown"]);
+  });
+
+  it("moves through the rows with the arrow keys, showing each one reached", async () => {
+    await mount({
+      list_task_artifacts: [art("a.md", { mtime_ms: 3 }), art("b.md", { mtime_ms: 2 }), art("c.md", { mtime_ms: 1 })],
+      read_artifact: ({ path }) => ({ kind: "markdown", data_url: "data:text/markdown," + encodeURIComponent("# " + path.split("/").pop()), truncated: false }),
+    });
+    const rows = [...view.host.querySelectorAll(".preview-row")];
+    rows[0].focus();
+    const key = (name) => act(() => document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: name, bubbles: true })));
+    await key("ArrowDown");
+    await settle();
+    expect(document.activeElement).toBe(rows[1]);
+    expect($(".pv-stage .md").textContent.trim()).toBe("b.md");
+    await key("End");
+    await key("ArrowDown");
+    await settle();
+    expect(rows[2].getAttribute("aria-pressed")).toBe("true");
+    await key("Home");
+    expect(document.activeElement).toBe(rows[0]);
   });
 
   it("shows a placeholder for a file being written, then a listing failure in words", async () => {
