@@ -40,7 +40,7 @@ if(TARGET vemra-ostley)
   # The task page's side panel over a task that works a plan: the live board, the finished board,
   # the Plan tab and its hand-off marked reviewed, Changes with the task's real diff.
   ostley_window_test(task_panel task_panel_e2e.py 300)
-  # The task page's Preview tab over a small static site: the site found, its server started with
+  # The task page's Preview tab over a small Vite project: the app found, its dev server started with
   # Run and shown live in the frame, stopped again; the page in Files through the preview scheme.
   ostley_window_test(preview_pane preview_pane_e2e.py 240)
   # The project page: a task running, the live region hearing it finish, the branch switcher with

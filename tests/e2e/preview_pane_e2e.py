@@ -1,15 +1,17 @@
 #!/usr/bin/env python3
 """End-to-end test of the task page's Preview tab in the real window, against the real back end: a
-small static web project (an index.html with its stylesheet, no package.json) gets a finished task;
-its Preview tab finds the site, starts its server with Run, and the live frame shows the page, whose
-colour the screenshot must carry. The logs show the server's own output; Stop ends the server, and
+small Vite project (an index.html with its stylesheet, its dev script on a free port, the page's own
+installed Vite as its dependencies) gets a finished task; its Preview tab finds the app, starts its
+dev server with Run, and the live frame shows the page, whose colour the screenshot must carry. The logs show the server's own output; Stop ends the server, and
 the Files mode lists the workspace's page and shows it through the preview scheme. Screenshots go to the output folder.
 
 Usage: preview_pane_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run and a session bus)
 """
 
+import json
 import os
 import re
+import socket
 import subprocess
 import sys
 import urllib.request
@@ -19,7 +21,20 @@ from harness import check, report, shot, wait_until  # noqa: E402
 from road import click, git, read_when, road, start_task  # noqa: E402
 
 PAGE_COLOUR = (40, 150, 90)  # style.css paints the page's background
-SITE = "http://127.0.0.1:8000"
+HERE = os.path.dirname(os.path.abspath(__file__))
+# Vite as the page itself installed it; the project uses it as its own dependencies.
+NODE_MODULES = os.path.join(HERE, "..", "..", "web", "node_modules")
+
+
+def free_port():
+    """A port nothing listens on now, so that test runs side by side do not meet on one."""
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+PORT = free_port()
+SITE = f"http://localhost:{PORT}"
 
 INDEX = """<!doctype html>
 <html><head><meta charset="utf-8"><title>Hello shop</title><link rel="stylesheet" href="style.css"></head>
@@ -32,7 +47,16 @@ def make_site(project):
         f.write(INDEX)
     with open(os.path.join(project, "style.css"), "w") as f:
         f.write("html, body { margin: 0; height: 100%%; background: rgb(%d, %d, %d); color: white; }\n" % PAGE_COLOUR)
-    git(project, "add", "index.html", "style.css")
+    with open(os.path.join(project, "package.json"), "w") as f:
+        json.dump({"name": "hello-shop", "private": True, "scripts": {"dev": f"vite --port {PORT} --strictPort"},
+                   "devDependencies": {"vite": "^6.4.1"}}, f, indent=2)
+    # Vite's cache stays in the project, not in the page's own packages that it borrows.
+    with open(os.path.join(project, "vite.config.mjs"), "w") as f:
+        f.write('export default { cacheDir: ".vite-cache" };\n')
+    with open(os.path.join(project, ".gitignore"), "w") as f:
+        f.write("node_modules\n.vite-cache\n")
+    os.symlink(os.path.abspath(NODE_MODULES), os.path.join(project, "node_modules"))
+    git(project, "add", "index.html", "style.css", "package.json", "vite.config.mjs", ".gitignore")
     git(project, "commit", "-q", "-m", "site")
 
 
@@ -56,6 +80,7 @@ def colour_pixels(path, colour, tolerance=6):
 def main():
     binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out_dir, exist_ok=True)
+    check(os.path.isfile(os.path.join(NODE_MODULES, ".bin", "vite")), "the page's own Vite is installed")
     check(not site_answers(), "nothing answers on the site's port before the test starts its server")
     with road(binary, os.path.join(out_dir, "preview-pane-webdriver.log"), "ostley-preview-pane-e2e-", {"perm": "auto", "safeCopy": False},
               (out_dir, "preview-pane-failure.png")) as session:
@@ -70,19 +95,19 @@ def main():
         modes = read_when(lambda: driver.execute(
             "return [...document.querySelectorAll('.pmode')].map(b => b.textContent + (b.getAttribute('aria-pressed') === 'true' ? '*' : ''))"),
             lambda m: "Browser*" in m, timeout=15)
-        check("Browser*" in modes, f"a static site in the workspace opens the tab in Browser mode (got {modes!r})")
+        check("Browser*" in modes, f"a web app in the workspace opens the tab in Browser mode (got {modes!r})")
         address = read_when(lambda: driver.execute("return document.querySelector('.pv-address')?.value ?? ''"), lambda a: a == SITE, timeout=10)
-        check(address == SITE, f"the address of the site found fills the address bar (got {address!r})")
+        check(address == SITE, f"the address of the app found fills the address bar (got {address!r})")
 
-        check(click(driver, ".preview-browser-bar button", "▶ Run"), "Run is offered for the site found")
+        check(click(driver, ".preview-browser-bar button", "▶ Run"), "Run is offered for the app found")
         served = wait_until(lambda: driver.execute("return [...document.querySelectorAll('.preview-browser-bar button')].some(b => b.textContent === '■ Stop')"),
                             timeout=60)
         check(served, "Run starts the server and offers Stop")
         check(site_answers(), "the back end's server answers with the project's page")
         logs = read_when(lambda: driver.execute("return document.querySelector('.pv-logs')?.innerText ?? ''"),
-                         lambda t: "http.server" in t and "GET /" in t, timeout=10)
-        check("dev server logs · live" in logs and "http.server" in logs and "GET /" in logs,
-              f"the logs show the server's command and its own requests (got {logs!r})")
+                         lambda t: "npm run dev" in t and "ready in" in t, timeout=10)
+        check("dev server logs · live" in logs and "npm run dev" in logs and "ready in" in logs,
+              f"the logs show the dev command and the server's own output (got {logs!r})")
         src = driver.execute("return document.querySelector('.preview-browser')?.getAttribute('src') ?? ''")
         check(src == SITE, f"the live frame shows the served address (got {src!r})")
 
