@@ -10,6 +10,7 @@
 #include "platform/notifications.h"
 #include "shell/settings.h"
 #include "shell/task_notifications.h"
+#include "shell/task_registry_link.h"
 #include "shell/window_state.h"
 #include "tasks/agent_input.h"
 #include "tasks/live_tasks.h"
@@ -145,7 +146,6 @@ int main(int argc, char** argv)
     std::filesystem::path home = ::mkdtemp(pattern);
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("VEMRA_SLOTS_DIR", (home / "slots").c_str(), 1);
-    shell::set_task_notifier(std::make_shared<Quiet>());
 
     Seen seen;
     std::atomic<bool> reading { true };
@@ -178,6 +178,10 @@ int main(int argc, char** argv)
     (void)shell.state().manage(std::make_shared<tasks::TaskRuntime>(), "tasks::TaskRuntime");
     (void)shell.state().manage(std::make_shared<shell::Windows>(), "shell::Windows");
     (void)shell.state().manage(std::make_shared<shell::SettingsCache>(), "shell::SettingsCache");
+    (void)shell.state().manage(std::make_shared<shell::TaskRegistrySlot>(), "shell::TaskRegistrySlot");
+    auto notifier = std::make_shared<shell::TaskNotifier>();
+    notifier->set(std::make_shared<Quiet>());
+    (void)shell.state().manage(notifier, "shell::TaskNotifier");
 
     std::filesystem::create_directories(home / "project");
     for (int i = 0; i < tasks; ++i)

@@ -11,6 +11,7 @@
 #include "orchestration/gates_confirmation.h"
 #include "orchestration/plan_read.h"
 #include "orchestration/review_blocks.h"
+#include "platform/required_state.h"
 #include "preview/browser.h"
 #include "preview/desktop_apps.h"
 #include "preview/preview_serve.h"
@@ -21,6 +22,7 @@
 #include "sessions/session_store.h"
 #include "shell/quit.h"
 #include "shell/settings.h"
+#include "shell/task_notifications.h"
 #include "shell/task_registry_link.h"
 #include "shell/window_state.h"
 #include "signin/signin_state.h"
@@ -31,11 +33,6 @@
 #include "worktrees/clone_runs.h"
 #include "worktrees/merges.h"
 #include "worktrees/upper_links.h"
-
-#include <fmt/format.h>
-
-#include <cstdio>
-#include <cstdlib>
 
 namespace ostley::app {
 
@@ -74,12 +71,7 @@ namespace {
     template<typename S>
     S& required_state(platform::WebviewShell& app, char const* type_name)
     {
-        auto state = app.state().get<S>();
-        if (!state) {
-            fmt::print(stderr, "state() called before manage() for {}\n", type_name);
-            std::abort();
-        }
-        return *state;
+        return *platform::required_state<S>(app.state(), type_name);
     }
 
     // The final exit ends the preview servers and apps, commits the pending trash and stops the clones
@@ -146,6 +138,11 @@ Result<void> manage_app_state(platform::ManagedState& state)
     auto windows = std::make_shared<shell::Windows>();
     TRY(state.manage(windows, "shell::Windows"));
     TRY(manage_new<shell::SettingsCache>(state, "shell::SettingsCache"));
+    // Whether the quit has begun, where the shell finds the task registry, and where the task
+    // notifications go.
+    TRY(manage_new<shell::QuitFlag>(state, "shell::QuitFlag"));
+    TRY(manage_new<shell::TaskRegistrySlot>(state, "shell::TaskRegistrySlot"));
+    TRY(manage_new<shell::TaskNotifier>(state, "shell::TaskNotifier"));
     // The sign-in in progress, one at a time, and the key the credential store refused.
     TRY(manage_new<signin::SigninState>(state, "signin::SigninState"));
     TRY(manage_new<ask_session::AskProcs>(state, "ask_session::AskProcs"));
@@ -178,7 +175,8 @@ Result<void> manage_app_state(platform::ManagedState& state)
 
 void link_subsystems(platform::ManagedState& state)
 {
-    shell::set_task_registry(std::make_shared<tasks::LiveTaskTable>(state.get<tasks::TaskRuntime>()));
+    platform::required_state<shell::TaskRegistrySlot>(state, "shell::TaskRegistrySlot")
+        ->set(std::make_shared<tasks::LiveTaskTable>(state.get<tasks::TaskRuntime>()));
 }
 
 Result<void> prepare_headless(platform::WebviewShell& shell)

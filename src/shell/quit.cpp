@@ -14,7 +14,6 @@
 #include "base/unicode_text.h"
 
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <vector>
@@ -25,8 +24,6 @@ namespace {
 
     constexpr std::uint64_t intent_window_seconds = 600;
 
-    std::atomic<bool> quitting { false };
-
     void run_final_exit_steps(platform::WebviewShell& app)
     {
         platform::required_state<FinalExitSteps>(app.state(), "shell::FinalExitSteps")->run(app);
@@ -34,9 +31,9 @@ namespace {
 
 }
 
-bool quit_flag()
+bool quit_flag(platform::WebviewShell& app)
 {
-    return quitting.load();
+    return platform::required_state<QuitFlag>(app.state(), "shell::QuitFlag")->is_set();
 }
 
 QuitCause read_quit_intent()
@@ -71,12 +68,12 @@ QuitCause read_quit_intent_at(std::uint64_t now)
 
 void on_quit(platform::WebviewShell& app)
 {
-    if (quitting.exchange(true))
+    if (platform::required_state<QuitFlag>(app.state(), "shell::QuitFlag")->raise())
         return;
     for (auto const& label : app.window_labels())
         record_window_geometry(app, label);
     auto settings = read_settings(app);
-    auto registry = task_registry();
+    auto registry = task_registry(app);
     if (settings.stop_on_quit)
         registry->stop_live_tasks(app, read_quit_intent());
     registry->save_tasks_json();
@@ -112,13 +109,6 @@ void FinalExitSteps::run(platform::WebviewShell& app) const
     }
     for (auto const& step : steps)
         step(app);
-}
-
-namespace detail {
-void reset_quit_flag()
-{
-    quitting.store(false);
-}
 }
 
 }

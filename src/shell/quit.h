@@ -7,14 +7,27 @@
 #include "platform/webview_shell.h"
 #include "shell/task_registry_link.h"
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
 
 namespace ostley::shell {
 
-// Set once, by the first `on_quit`; windows destroyed after it keep their recorded geometry.
-bool quit_flag();
+// Set once, by the first `on_quit`; windows destroyed after it keep their recorded geometry. The
+// application keeps one under management.
+class QuitFlag {
+public:
+    bool is_set() const { return m_set.load(); }
+    // Sets the flag; true when it was set already.
+    bool raise() { return m_set.exchange(true); }
+
+private:
+    std::atomic<bool> m_set { false };
+};
+
+// The application's flag.
+bool quit_flag(platform::WebviewShell& app);
 
 // Records the task windows' geometry, stops the running tasks when the settings ask for it and saves
 // the task table. Only the first call acts.
@@ -40,9 +53,5 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Step> m_steps;
 };
-
-namespace detail {
-void reset_quit_flag();
-}
 
 }

@@ -1,27 +1,15 @@
 #include "shell/task_notifications.h"
 
+#include "platform/required_state.h"
 #include "shell/settings.h"
 #include "shell/task_windows.h"
 #include "shell/window_state.h"
-
-#include <mutex>
 
 namespace ostley::shell {
 
 namespace {
 
     constexpr std::string_view application_id = "ai.nestrel.ostley";
-
-    std::mutex notifier_mutex;
-    std::shared_ptr<platform::Notifier> installed_notifier;
-
-    std::shared_ptr<platform::Notifier> notifier()
-    {
-        std::lock_guard lock(notifier_mutex);
-        if (!installed_notifier)
-            installed_notifier = platform::desktop_notifier(std::string(application_id));
-        return installed_notifier;
-    }
 
     std::string_view title_suffix(AttentionKind kind)
     {
@@ -85,17 +73,25 @@ void notify_task_attention(platform::WebviewShell& app, std::string_view task_id
         }
         wanted = notification_wanted(settings.notifications, focused_view, task_id);
     }
-    auto parts = task_title_parts(task_id);
+    auto parts = task_title_parts(app, task_id);
     if (!parts || !wanted)
         return;
     auto text = attention_text(parts->first, parts->second, attention);
-    notifier()->show(std::move(text.title), std::move(text.body));
+    platform::required_state<TaskNotifier>(app.state(), "shell::TaskNotifier")->get()->show(std::move(text.title), std::move(text.body));
 }
 
-void set_task_notifier(std::shared_ptr<platform::Notifier> replacement)
+std::shared_ptr<platform::Notifier> TaskNotifier::get()
 {
-    std::lock_guard lock(notifier_mutex);
-    installed_notifier = std::move(replacement);
+    std::lock_guard lock(m_mutex);
+    if (!m_notifier)
+        m_notifier = platform::desktop_notifier(std::string(application_id));
+    return m_notifier;
+}
+
+void TaskNotifier::set(std::shared_ptr<platform::Notifier> notifier)
+{
+    std::lock_guard lock(m_mutex);
+    m_notifier = std::move(notifier);
 }
 
 }

@@ -7,6 +7,7 @@
 #include "platform/webview_shell.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,7 +36,16 @@ bool notification_wanted(bool notifications_on, std::optional<std::string_view> 
 // Called by the task runs from their own threads; shows nothing for a task that is not live.
 void notify_task_attention(platform::WebviewShell& app, std::string_view task_id, TaskAttention attention);
 
-// The notifier used; GNotification under the application's identity unless replaced.
-void set_task_notifier(std::shared_ptr<platform::Notifier> notifier);
+// The notifier used: GNotification under the application's identity, made on first use, unless
+// replaced. The application keeps one under management.
+class TaskNotifier {
+public:
+    std::shared_ptr<platform::Notifier> get();
+    void set(std::shared_ptr<platform::Notifier> notifier); // nullptr: the desktop's again
+
+private:
+    std::mutex m_mutex;
+    std::shared_ptr<platform::Notifier> m_notifier;
+};
 
 }

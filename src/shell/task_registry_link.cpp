@@ -1,6 +1,6 @@
 #include "shell/task_registry_link.h"
 
-#include <mutex>
+#include "platform/required_state.h"
 
 namespace ostley::shell {
 
@@ -17,23 +17,28 @@ namespace {
         void stop_live_tasks(platform::WebviewShell&, QuitCause) override { }
     };
 
-    std::mutex link_mutex;
-    std::shared_ptr<TaskRegistryLink> installed_link;
-
 }
 
-std::shared_ptr<TaskRegistryLink> task_registry()
+TaskRegistrySlot::TaskRegistrySlot()
+    : m_link(std::make_shared<NoTasks>())
 {
-    std::lock_guard lock(link_mutex);
-    if (!installed_link)
-        installed_link = std::make_shared<NoTasks>();
-    return installed_link;
 }
 
-void set_task_registry(std::shared_ptr<TaskRegistryLink> link)
+std::shared_ptr<TaskRegistryLink> TaskRegistrySlot::get() const
 {
-    std::lock_guard lock(link_mutex);
-    installed_link = std::move(link);
+    std::lock_guard lock(m_mutex);
+    return m_link;
+}
+
+void TaskRegistrySlot::set(std::shared_ptr<TaskRegistryLink> link)
+{
+    std::lock_guard lock(m_mutex);
+    m_link = link ? std::move(link) : std::make_shared<NoTasks>();
+}
+
+std::shared_ptr<TaskRegistryLink> task_registry(platform::WebviewShell& app)
+{
+    return platform::required_state<TaskRegistrySlot>(app.state(), "shell::TaskRegistrySlot")->get();
 }
 
 }

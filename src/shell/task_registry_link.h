@@ -3,13 +3,14 @@
 // What the shell's modules ask of the task registry, which owns the live-task table and tasks.json:
 // the task windows read a task's folder and prompt and keep its window geometry, the quit handling
 // stops the running tasks and saves the table. The task runs implement it over their live-task table
-// and start-up installs theirs; tests put their own in its place.
+// and start-up links theirs in; tests put their own in its place.
 
 #include "platform/webview_shell.h"
 #include "shell/task_window_records.h"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,8 +51,21 @@ public:
     virtual void stop_live_tasks(platform::WebviewShell& app, QuitCause cause) = 0;
 };
 
-// The installed link; one that knows no task when none was installed (or after `nullptr`).
-std::shared_ptr<TaskRegistryLink> task_registry();
-void set_task_registry(std::shared_ptr<TaskRegistryLink> link);
+// Where the shell's modules find the link: one that knows no task until start-up links the task
+// runs in (or after `nullptr`). The application keeps one under management; a test sets its own
+// link in its shell's.
+class TaskRegistrySlot {
+public:
+    TaskRegistrySlot();
+    std::shared_ptr<TaskRegistryLink> get() const;
+    void set(std::shared_ptr<TaskRegistryLink> link);
+
+private:
+    mutable std::mutex m_mutex;
+    std::shared_ptr<TaskRegistryLink> m_link;
+};
+
+// The application's link.
+std::shared_ptr<TaskRegistryLink> task_registry(platform::WebviewShell& app);
 
 }

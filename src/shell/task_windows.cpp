@@ -25,9 +25,9 @@ namespace {
         return T(std::clamp<long long>(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
     }
 
-    std::string live_task_title(std::string_view task_id)
+    std::string live_task_title(platform::WebviewShell& app, std::string_view task_id)
     {
-        auto source = task_registry()->live_task_title_source(task_id);
+        auto source = task_registry(app)->live_task_title_source(task_id);
         if (!source)
             return task_window_title("", "");
         return task_window_title(source->cwd, source->prompt);
@@ -81,9 +81,9 @@ std::string task_window_title(std::string_view folder, std::string_view prompt)
     return name + std::string(title_separator) + line;
 }
 
-std::optional<std::pair<std::string, std::string>> task_title_parts(std::string_view task_id)
+std::optional<std::pair<std::string, std::string>> task_title_parts(platform::WebviewShell& app, std::string_view task_id)
 {
-    auto source = task_registry()->live_task_title_source(task_id);
+    auto source = task_registry(app)->live_task_title_source(task_id);
     if (!source)
         return std::nullopt;
     auto title = task_window_title(source->cwd, source->prompt);
@@ -103,7 +103,7 @@ Result<void> create_task_window(platform::WebviewShell& app, std::string_view ta
 
     platform::WindowSpec spec {
         .label = label,
-        .title = live_task_title(task_id),
+        .title = live_task_title(app, task_id),
         .page = fmt::format("index.html#/task/{}", task_id),
         .width = task_window_width,
         .height = task_window_height,
@@ -118,7 +118,7 @@ Result<void> create_task_window(platform::WebviewShell& app, std::string_view ta
     }
     TRY(app.create_window(std::move(spec)));
     record_window_geometry(app, label);
-    task_registry()->save_tasks_json();
+    task_registry(app)->save_tasks_json();
     return {};
 }
 
@@ -138,7 +138,7 @@ void record_window_geometry(platform::WebviewShell& app, std::string_view label)
         .width = saturate<std::uint32_t>(geometry->width),
         .height = saturate<std::uint32_t>(geometry->height),
     };
-    task_registry()->set_live_task_window(*task_id, std::move(desc));
+    task_registry(app)->set_live_task_window(*task_id, std::move(desc));
 }
 
 void record_window_view(Windows& windows, std::string_view label, std::optional<std::string> view)
@@ -154,7 +154,7 @@ void record_window_view(Windows& windows, std::string_view label, std::optional<
 
 void restore_task_windows(platform::WebviewShell& app)
 {
-    for (auto const& saved : task_registry()->live_task_windows())
+    for (auto const& saved : task_registry(app)->live_task_windows())
         (void)create_task_window(app, saved.task_id, saved.window);
 }
 
@@ -168,16 +168,16 @@ void handle_window_event(platform::WebviewShell& app, platform::WindowEvent cons
             return;
         record_window_geometry(app, event.label);
         if (app_windows(app)->take_save_turn())
-            task_registry()->save_tasks_json();
+            task_registry(app)->save_tasks_json();
         return;
     case Kind::Destroyed: {
         record_window_view(*app_windows(app), event.label, std::nullopt);
         auto task_id = task_id_of_label(event.label);
         // After the quit flag the record keeps the window, so that it opens again at the next start.
-        if (!task_id || quit_flag())
+        if (!task_id || quit_flag(app))
             return;
-        task_registry()->set_live_task_window(*task_id, std::nullopt);
-        task_registry()->save_tasks_json();
+        task_registry(app)->set_live_task_window(*task_id, std::nullopt);
+        task_registry(app)->save_tasks_json();
         return;
     }
     case Kind::Focused: {

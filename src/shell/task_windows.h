@@ -30,7 +30,7 @@ std::optional<std::string_view> task_id_of_label(std::string_view label);
 // The folder's last name, " — " and the prompt's first non-blank line, cut to 60 characters.
 std::string task_window_title(std::string_view folder, std::string_view prompt);
 // The two halves of a live task's window title (name, line); nothing when the task is not live.
-std::optional<std::pair<std::string, std::string>> task_title_parts(std::string_view task_id);
+std::optional<std::pair<std::string, std::string>> task_title_parts(platform::WebviewShell& app, std::string_view task_id);
 
 // Opens the task's window, or brings the open one forward.
 Result<void> create_task_window(platform::WebviewShell& app, std::string_view task_id, std::optional<WindowDesc> saved);

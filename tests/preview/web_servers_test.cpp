@@ -117,7 +117,6 @@ TEST_F(WebServing, TheProgramsExitEndsEveryServer)
     for (int group : groups)
         EXPECT_FALSE(group_alive(group));
     EXPECT_TRUE(servers().servers.empty());
-    shell::detail::reset_quit_flag();
 }
 
 TEST_F(WebServing, ChecksServeTheProjectAroundThemselves)

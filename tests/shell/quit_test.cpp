@@ -13,10 +13,11 @@ protected:
     std::filesystem::path intent_file() const { return ostley_dir() / "intent.json"; }
     void stop_on_quit(bool on) { write_file(ostley_dir() / "settings.json", fmt::format(R"({{"stopOnQuit": {}}})", on)); }
 
-    void run_event(platform::RunEventKind kind)
+    void run_event(platform::RunEventKind kind) { run_event(m_shell, kind); }
+    void run_event(MovableShell& app, platform::RunEventKind kind)
     {
         platform::RunEvent event { .kind = kind, .prevent_exit = [this] { ++m_prevented; } };
-        shell::handle_run_event(m_shell, event);
+        shell::handle_run_event(app, event);
     }
 
     static std::uint64_t now()
@@ -40,9 +41,11 @@ TEST_F(Quit, WithoutStopOnQuitNoTaskStopsButTheFinalGeometryIsSaved)
     EXPECT_FALSE(std::filesystem::exists(intent_file()));
     EXPECT_EQ(saved_window("t1")->x, 77);
 
+    // The next run of the program quits without stopping either.
     write_file(intent_file(), "kept as it is");
-    shell::detail::reset_quit_flag();
-    run_event(platform::RunEventKind::ExitRequested);
+    MovableShell next;
+    install_tasks(next, { entry("t1", "/w/a", "one") });
+    run_event(next, platform::RunEventKind::ExitRequested);
     EXPECT_EQ(read_file(intent_file()), "kept as it is");
     EXPECT_EQ(m_prevented, 0);
 }
@@ -81,9 +84,9 @@ TEST_F(Quit, StoppingOnQuitPassesTheIntentsCause)
         auto at = now() - (fresh ? 60 : 6000);
         auto intent = fmt::format(R"({{"kind":"shutdown","at":{}}})", at);
         write_file(intent_file(), intent);
-        auto& registry = install_tasks({ entry("t1", "/w/a", "one") });
-        shell::detail::reset_quit_flag();
-        shell::on_quit(m_shell);
+        MovableShell app; // a fresh run of the program each time
+        auto& registry = install_tasks(app, { entry("t1", "/w/a", "one") });
+        shell::on_quit(app);
         ASSERT_EQ(registry.stops.size(), 1u);
         EXPECT_EQ(registry.stops[0], fresh ? shell::QuitCause::Shutdown : shell::QuitCause::Quit);
         EXPECT_EQ(registry.saves, 1);
@@ -102,7 +105,7 @@ TEST_F(Quit, AnExitRequestAndTheFinalExitQuitOnceAndCleanUpOnce)
     final_exit_steps().add([&](platform::WebviewShell&) { steps.push_back("trash"); });
     final_exit_steps().add([&](platform::WebviewShell&) { steps.push_back("later step"); });
     run_event(platform::RunEventKind::ExitRequested);
-    EXPECT_TRUE(shell::quit_flag());
+    EXPECT_TRUE(shell::quit_flag(m_shell));
     EXPECT_TRUE(steps.empty());
     run_event(platform::RunEventKind::Ready);
     run_event(platform::RunEventKind::Exit);

@@ -8,8 +8,12 @@
 #include "preview/preview_serve.h"
 #include "sessions/ask_session.h"
 #include "shell/quit.h"
+#include "shell/settings.h"
+#include "shell/task_notifications.h"
 #include "shell/task_registry_link.h"
 #include "shell/task_windows.h"
+#include "shell/window_state.h"
+#include "signin/signin_state.h"
 #include "tasks/task_runtime.h"
 #include "tools/scanner_decisions.h"
 #include "worktrees/merges.h"
@@ -19,14 +23,7 @@ using namespace ostley;
 
 namespace {
 
-class Startup : public TempHome {
-protected:
-    void TearDown() override
-    {
-        shell::set_task_registry(nullptr);
-        TempHome::TearDown();
-    }
-};
+class Startup : public TempHome { };
 
 }
 
@@ -46,6 +43,12 @@ TEST_F(Startup, TheSharedStateIsManagedOnce)
     EXPECT_TRUE(state.get<shell::FinalExitSteps>());
     EXPECT_TRUE(state.get<worktrees::Merges>());
     EXPECT_TRUE(state.get<tasks::CopyTrash>());
+    EXPECT_TRUE(state.get<shell::Windows>());
+    EXPECT_TRUE(state.get<shell::SettingsCache>());
+    EXPECT_TRUE(state.get<shell::QuitFlag>());
+    EXPECT_TRUE(state.get<shell::TaskRegistrySlot>());
+    EXPECT_TRUE(state.get<shell::TaskNotifier>());
+    EXPECT_TRUE(state.get<signin::SigninState>());
 
     auto again = app::manage_app_state(state);
     ASSERT_FALSE(again);
@@ -60,15 +63,14 @@ TEST_F(Startup, TheShellReachesTheLiveTasksOnlyOnceLinked)
     task.live = { .task_id = "t1", .prompt = "Add a search box", .cwd = "/w/shop" };
     tasks::task_runtime(app).live_tasks.insert(task);
 
-    shell::set_task_registry(nullptr);
-    EXPECT_EQ(shell::task_title_parts("t1"), std::nullopt);
+    EXPECT_EQ(shell::task_title_parts(app, "t1"), std::nullopt);
 
     app::link_subsystems(app.state());
-    EXPECT_EQ(shell::task_title_parts("t1"), (std::pair<std::string, std::string> { "shop", "Add a search box" }));
+    EXPECT_EQ(shell::task_title_parts(app, "t1"), (std::pair<std::string, std::string> { "shop", "Add a search box" }));
 
     // The windows of the linked table's tasks are the ones kept.
     ASSERT_TRUE(shell::open_task_window(app, "t1"));
-    auto windows = shell::task_registry()->live_task_windows();
+    auto windows = shell::task_registry(app)->live_task_windows();
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows[0].task_id, "t1");
     EXPECT_EQ(windows[0].window.label, "task-t1");

@@ -18,13 +18,8 @@ protected:
     void SetUp() override
     {
         WindowTest::SetUp();
-        shell::set_task_notifier(m_notifier);
+        m_shell.state().get<shell::TaskNotifier>()->set(m_notifier);
         install_tasks({ entry("t1", "C:\\work\\shop", "Add a search box\nplease"), entry("t2", "/w/cart", "Fix totals") });
-    }
-    void TearDown() override
-    {
-        shell::set_task_notifier(nullptr);
-        WindowTest::TearDown();
     }
 
     // Which of the tasks get a notification now.

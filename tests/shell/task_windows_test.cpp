@@ -103,13 +103,13 @@ TEST_F(TaskWindows, ATaskThatIsNotLiveGetsThePlainTitle)
     install_tasks({});
     ASSERT_TRUE(shell::create_task_window(m_shell, "gone", std::nullopt));
     EXPECT_EQ(m_shell.spec("task-gone")->title, "Vemra Ostley \u2014 task");
-    EXPECT_FALSE(shell::task_title_parts("gone"));
+    EXPECT_FALSE(shell::task_title_parts(m_shell, "gone"));
 }
 
 TEST_F(TaskWindows, TitlePartsSplitAtTheFirstSeparator)
 {
     install_tasks({ entry("t1", "/w/my \u2014 app", "Go") });
-    auto parts = shell::task_title_parts("t1");
+    auto parts = shell::task_title_parts(m_shell, "t1");
     ASSERT_TRUE(parts);
     EXPECT_EQ(parts->first, "my");
     EXPECT_EQ(parts->second, "app \u2014 Go");
@@ -197,7 +197,7 @@ TEST_F(TaskWindows, ClosingBeforeQuitClearsTheRecordAndAfterQuitKeepsIt)
 
     // The next start restores the saved table and reopens it.
     MovableShell next;
-    install_tasks(tasks::load_manifest(tasks_file(), 0).tasks);
+    install_tasks(next, tasks::load_manifest(tasks_file(), 0).tasks);
     shell::restore_task_windows(next);
     EXPECT_EQ(next.window_labels(), std::vector<std::string> { "task-t2" });
 }

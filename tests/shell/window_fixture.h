@@ -104,17 +104,6 @@ private:
 
 class WindowTest : public TempHome {
 protected:
-    void SetUp() override
-    {
-        TempHome::SetUp();
-        ostley::shell::detail::reset_quit_flag();
-    }
-    void TearDown() override
-    {
-        ostley::shell::set_task_registry(nullptr);
-        ostley::shell::detail::reset_quit_flag();
-        TempHome::TearDown();
-    }
 
     std::filesystem::path tasks_file() const { return ostley_dir() / "tasks.json"; }
     // The focus and views of the shell's windows.
@@ -130,13 +119,15 @@ protected:
         return e;
     }
 
-    // Installs a counting link over a live-task table of its own that holds these tasks, in this order.
-    CountingRegistry& install_tasks(std::vector<ostley::tasks::Entry> entries)
+    // Links the shell to a counting registry over a live-task table of its own that holds these
+    // tasks, in this order.
+    CountingRegistry& install_tasks(std::vector<ostley::tasks::Entry> entries) { return install_tasks(m_shell, std::move(entries)); }
+    CountingRegistry& install_tasks(MovableShell& shell, std::vector<ostley::tasks::Entry> entries)
     {
         auto registry = std::make_shared<CountingRegistry>();
         for (auto it = entries.rbegin(); it != entries.rend(); ++it) // the table lists the newest first
             registry->live_tasks().insert({ .live = it->live, .window = it->window });
-        ostley::shell::set_task_registry(registry);
+        shell.state().get<ostley::shell::TaskRegistrySlot>()->set(registry);
         return *registry;
     }
 

@@ -97,7 +97,7 @@ protected:
         using namespace ostley;
         signin::use_credential_store(&m_store);
         signin::set_credentials_cache(signin::GatewayCredentials { "vmr_test_key_123", "http://127.0.0.1:9" });
-        shell::set_task_notifier(m_notifier);
+        m_shell.state().get<shell::TaskNotifier>()->set(m_notifier);
     }
 
     void TearDown() override
@@ -106,7 +106,6 @@ protected:
         EXPECT_TRUE(wait_until([&] { return events("task-done").size() >= m_started.load(); }, std::chrono::seconds(30)));
         ostley::signin::use_credential_store(nullptr);
         ostley::signin::set_credentials_cache(std::nullopt);
-        ostley::shell::set_task_notifier(nullptr);
     }
 
     std::filesystem::path const& home() const { return m_home.path(); }
