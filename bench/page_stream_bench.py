@@ -3,23 +3,31 @@
 (text, tool calls with long test output, file writes, context reports) for SECONDS seconds through
 the real back end, while the task's page is open. The page's frames are timed with
 requestAnimationFrame, the transcript is scrolled up and back every two seconds as a reader would,
-and the web process's memory is read every ten seconds. At the end it checks that the back end kept
-every line and that the page saw the last one. Run under Xvfb: bench/page_stream_bench.sh does that.
+and a key is typed into the reply box every half second, timed from the moment it is sent to the
+first frame after the box took it. The web process's memory is read every second: BEFORE seconds
+with the page open before the flood, during it, and AFTER seconds after it. With --gc-log the
+JavaScript engine also logs each collection, and the heap it keeps after the latest one is read with
+the memory. At the end it checks that the back end kept every line and that the page saw the last one.
+Run under Xvfb: bench/page_stream_bench.sh does that.
 
-Usage: page_stream_bench.py <vemra-ostley binary> [--rate N] [--seconds N]
+Usage: page_stream_bench.py <vemra-ostley binary> [--rate N] [--seconds N] [--before N] [--after N]
+                            [--delivery NAME] [--gc-log]
 """
 
 import argparse
 import os
+import re
 import statistics
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from harness import app_pid  # noqa: E402
 from road import road, start_task  # noqa: E402
+from webdriver import WebDriverError  # noqa: E402
 
 FRAMES = """
 window.__frames = [];
@@ -40,10 +48,25 @@ log.scrollTop = log.scrollHeight;
 return moved;
 """
 
+# The page's elements, and those of the transcript, whose count its cap on entries bounds.
+NODES = """
+return [document.getElementsByTagName('*').length,
+        document.querySelector('.transcript-log')?.getElementsByTagName('*').length ?? 0];
+"""
 
-def web_process_rss_kib(app_pid):
-    """The resident memory of the app's largest web process, in KiB."""
-    best = 0
+# Each change of the reply box is stamped, in the page's wall-clock milliseconds, with the frame that
+# follows it: the frame that draws the new character.
+KEYS = """
+window.__keys = [];
+const box = document.querySelector('.reply-input');
+box.addEventListener('input', () => {
+  requestAnimationFrame(() => window.__keys.push(performance.timeOrigin + performance.now()));
+});
+"""
+
+def web_process(app_pid):
+    """The app's largest web process: its pid and its resident memory in KiB."""
+    best = (None, 0)
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -56,10 +79,84 @@ def web_process_rss_kib(app_pid):
                 continue
             with open(f"/proc/{entry}/status") as f:
                 rss = next(int(line.split()[1]) for line in f if line.startswith("VmRSS:"))
-            best = max(best, rss)
+            if rss > best[1]:
+                best = (int(entry), rss)
         except (OSError, ValueError, StopIteration):
             pass
     return best
+
+
+def private_mib(pid):
+    """The web process's private memory (what WebKit's own memory limits count), in MiB."""
+    try:
+        with open(f"/proc/{pid}/smaps_rollup") as f:
+            return sum(int(line.split()[1]) for line in f if line.startswith(("Private_Clean:", "Private_Dirty:"))) / 1024
+    except (OSError, ValueError):
+        return 0
+
+
+# One line of the engine's collection log ends with the heap it kept, such as "=> 27.53MB, 3.1ms]"
+# or "=> 28192kb, 3.1ms]".
+GC_KEPT = re.compile(r"=> ([0-9.]+)\s*(kb|KB|MB|mb)")
+
+
+class Sampler(threading.Thread):
+    """Reads the web process's memory (and the engine's heap, from its log) once a second."""
+
+    def __init__(self, pid, gc_log):
+        super().__init__(daemon=True)
+        self.pid, self.gc_log = pid, gc_log
+        self.samples = []  # (seconds since start, RSS MiB, JS heap MiB or None, private MiB)
+        self.heap = None
+        self.stopped = threading.Event()
+        self.started = time.monotonic()
+
+    def read_heap(self, log):
+        if not log:
+            return
+        for line in log.read().decode(errors="replace").splitlines():
+            found = GC_KEPT.search(line)
+            if found:
+                value = float(found.group(1))
+                self.heap = value / 1024 if found.group(2).lower() == "kb" else value
+
+    def run(self):
+        log = open(self.gc_log, "rb") if self.gc_log else None
+        tick = self.started
+        while not self.stopped.is_set():
+            self.read_heap(log)
+            pid, rss = web_process(self.pid)
+            self.samples.append((time.monotonic() - self.started, rss / 1024, self.heap, private_mib(pid) if pid else 0))
+            tick += 1
+            self.stopped.wait(max(0, tick - time.monotonic()))
+
+    def between(self, start, end):
+        return [s for s in self.samples if start <= s[0] + self.started < end]
+
+    def at(self, when):
+        """The first sample taken at or after the given moment."""
+        return next((s for s in self.samples if s[0] + self.started >= when), None)
+
+
+def type_key(driver, element, before):
+    """Types one key into the reply box; answers the milliseconds from sending it to the frame that
+    drew it, or None when the box did not take it in time."""
+    sent = time.time() * 1000
+    driver.command("POST", f"/element/{element}/value", {"text": "k"})
+    drawn = driver.wait_for(f"return window.__keys.length > {before} && window.__keys[{before}]", timeout=20, interval=0.02)
+    return drawn - sent if drawn else None
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(len(ordered) * share))] if ordered else 0
+
+
+def key_figures(values):
+    if not values:
+        return "none taken"
+    return (f"{len(values)} keys, median {statistics.median(values):.0f} ms, 99th percentile "
+            f"{percentile(values, 0.99):.0f} ms, worst {max(values):.0f} ms")
 
 
 def main():
@@ -67,43 +164,87 @@ def main():
     parser.add_argument("binary")
     parser.add_argument("--rate", type=int, default=2000)
     parser.add_argument("--seconds", type=int, default=60)
+    parser.add_argument("--before", type=int, default=30, help="seconds with the page open before the flood")
+    parser.add_argument("--after", type=int, default=120, help="seconds the memory is read after the flood")
+    parser.add_argument("--delivery", help="how the back end hands event batches to the page (OSTLEY_EVENT_DELIVERY)")
+    parser.add_argument("--gc-log", action="store_true", help="read the JavaScript heap from the engine's collection log")
     options = parser.parse_args()
     binary = os.path.abspath(options.binary)
     total = options.rate * options.seconds
+    if options.delivery:
+        os.environ["OSTLEY_EVENT_DELIVERY"] = options.delivery
+    if options.gc_log:
+        os.environ["JSC_logGC"] = "1"
+    log_path = os.path.join(tempfile.gettempdir(), f"ostley-stream-bench-webdriver-{os.getpid()}.log")
 
     failed = False
-    with road(binary, os.path.join(tempfile.gettempdir(), "ostley-stream-bench-webdriver.log"), "ostley-stream-bench-",
-              {"perm": "auto", "safeCopy": False}) as session:
+    keys = {"before": [], "flood": []}
+    lost_keys = 0
+    with road(binary, log_path, "ostley-stream-bench-", {"perm": "auto", "safeCopy": False}) as session:
         driver = session.driver
-        task_id = start_task(driver, f"@stand-in flood {options.rate} {options.seconds}")
-        driver.wait_for("return document.querySelector('.tools-group')", timeout=60)
+        task_id = start_task(driver, f"@stand-in flood {options.rate} {options.seconds} {options.before}")
+        driver.wait_for("return document.querySelector('.reply-input:not([disabled])')", timeout=60)
         driver.execute(FRAMES)
-        pid = app_pid(binary)
+        driver.execute(KEYS)
+        found = driver.command("POST", "/element", {"using": "css selector", "value": ".reply-input"})
+        element = next(iter(found.values()))
+        sampler = Sampler(app_pid(binary), log_path if options.gc_log else None)
+        sampler.start()
 
-        memory, scrolls, started = [], [], time.monotonic()
-        deadline = started + options.seconds * 3 + 60
-        next_memory = started
+        def key(phase):
+            nonlocal lost_keys
+            try:
+                took = type_key(driver, element, sum(len(v) for v in keys.values()) + lost_keys)
+            except WebDriverError:
+                return  # the agent has ended and the reply box with it
+            if took is None:
+                lost_keys += 1
+            else:
+                keys[phase].append(took)
+
+        # With the page open and the agent waiting: the figures the flood is measured against.
+        flood_start = None
+        while flood_start is None:
+            key("before")
+            if driver.execute("return Boolean(document.querySelector('.tools-group'))"):
+                flood_start = time.monotonic()
+            elif time.monotonic() - sampler.started > options.before + 60:
+                raise SystemExit("the flood never began")
+            time.sleep(0.5)
+
+        nodes = {"before": driver.execute(NODES)}
+        scrolls = []
+        deadline = flood_start + options.seconds * 5 + 60
+        next_check = flood_start
         done_text = f"flood done: {total} lines"
         while True:
             now = time.monotonic()
-            if now >= next_memory:
-                memory.append(web_process_rss_kib(pid) / 1024)
-                next_memory += 10
-            moved = driver.execute(SCROLL)
-            if moved is not None:
-                scrolls.append(moved)
-            # The log's text, not the page's rendered text: reading innerText would lay the whole
-            # page out and cost a frame of its own every time.
-            if driver.execute("return Boolean(document.querySelector('.transcript-log')?.textContent.includes(arguments[0]))", done_text):
-                break
+            key("flood")
+            if now >= next_check:
+                next_check += 2
+                moved = driver.execute(SCROLL)
+                if moved is not None:
+                    scrolls.append(moved)
+                # The log's text, not the page's rendered text: reading innerText would lay the whole
+                # page out and cost a frame of its own every time.
+                if driver.execute("return Boolean(document.querySelector('.transcript-log')?.textContent.includes(arguments[0]))", done_text):
+                    break
             if now > deadline:
-                print(f"the page never showed {done_text!r}", file=sys.stderr)
+                last = driver.execute("return document.querySelector('.transcript-log')?.lastElementChild?.textContent.slice(0, 200)")
+                print(f"the page never showed {done_text!r}; its log ends with {last!r}", file=sys.stderr)
                 failed = True
                 break
-            time.sleep(2)
-        took = time.monotonic() - started
+            time.sleep(0.5)
+        flood_end = time.monotonic()
+        nodes["end of the flood"] = driver.execute(NODES)
+        took = flood_end - flood_start
         frames = driver.execute("return window.__frames")[1:]
-        # Only the count comes back: the saved lines themselves are far too many to pass over.
+        # The agent has ended, and the reply box with it: from here on only the memory is read.
+        time.sleep(max(0, flood_end + options.after - time.monotonic()))
+        sampler.stopped.set()
+        sampler.join()
+        # Only the count comes back: the saved lines themselves are far too many to pass over. The
+        # page still reads them all, so this comes after the memory is read.
         kept = driver.execute_async("""
           const done = arguments[arguments.length - 1];
           window.__ostley_post({cmd: 'task_view', args: {taskId: arguments[0]}})
@@ -111,13 +252,38 @@ def main():
         """, task_id, timeout=120)
 
     frames.sort()
-    p99 = frames[int(len(frames) * 0.99)] if frames else 0
+    p99 = percentile(frames, 0.99)
     slow = sum(1 for f in frames if f > 50)
+    before = [s[1] for s in sampler.between(flood_start - 10, flood_start)] or [sampler.samples[0][1]]
+    base = statistics.median(before)
+    during = sampler.between(flood_start, flood_end)
+    peak = max((s[1] for s in during), default=0)
+    print(f"load: {os.getloadavg()[0]:.1f} {os.getloadavg()[1]:.1f} {os.getloadavg()[2]:.1f}; delivery: {options.delivery or 'default'}")
     print(f"lines: {total} ({options.rate}/s for {options.seconds}s); the page showed the last one after {took:.1f} s")
     print(f"frames: {len(frames)}, median {statistics.median(frames):.1f} ms, 99th percentile {p99:.1f} ms, "
-          f"worst {frames[-1]:.1f} ms, {slow} over 50 ms (target: under 50 ms)")
+          f"worst {frames[-1]:.1f} ms, {slow} over 50 ms ({100 * (len(frames) - slow) / max(1, len(frames)):.1f} % under 50 ms)")
     print(f"transcript scrolled on {sum(scrolls)} of {len(scrolls)} tries")
-    print(f"web process memory every 10 s (MiB): {', '.join(f'{m:.0f}' for m in memory)}")
+    after = {t: sampler.at(flood_end + t) for t in (10, 30, 60, 120) if t <= options.after}
+    print(f"web process memory (MiB): before {base:.0f}, peak during the flood {peak:.0f} (target: at most 400), "
+          + ", ".join(f"{t} s after {s[1]:.0f}" for t, s in after.items() if s)
+          + (f"; 30 s after / before = {after[30][1] / base:.2f} (target: at most 1.3)" if after.get(30) else ""))
+    heap = [(s[0], s[2]) for s in sampler.samples if s[2] is not None]
+    if heap:
+        at = lambda when: next((h for t, h in heap if t + sampler.started >= when), None)  # noqa: E731
+        figures = {"before": at(flood_start - 1), "peak during": max((h for t, h in heap if flood_start <= t + sampler.started < flood_end), default=None),
+                   "30 s after": at(flood_end + 30)}
+        print("JavaScript heap after the latest collection (MiB): "
+              + ", ".join(f"{name} {value:.0f}" for name, value in figures.items() if value is not None))
+    print("web process memory every 5 s (MiB): " + ", ".join(f"{s[1]:.0f}" for s in sampler.samples[::5]))
+    print("  of which private: " + ", ".join(f"{s[3]:.0f}" for s in sampler.samples[::5]))
+    print(f"keystroke to frame, no flood: {key_figures(keys['before'])}")
+    print(f"keystroke to frame, under the flood: {key_figures(keys['flood'])}")
+    if keys["before"] and keys["flood"]:
+        quiet, busy = keys["before"], keys["flood"]
+        print(f"  under the flood / no flood: median {statistics.median(busy) / statistics.median(quiet):.2f} (target: at most 1.5), "
+              f"99th percentile {percentile(busy, 0.99) / percentile(quiet, 0.99):.2f} (target: at most 3)")
+    print(f"keys never drawn: {lost_keys}")
+    print("page elements (all, in the transcript): " + ", ".join(f"{k} {v[0]}, {v[1]}" for k, v in nodes.items()))
     print(f"lines the back end numbered for the task: {kept} (the agent wrote {total} flood lines and its own few)")
     return 1 if failed else 0
 

@@ -33,10 +33,11 @@ public:
     bool empty() const { return m_events.empty(); }
     std::size_t bytes() const { return m_bytes; }
 
-    // The next batch, from the front: at least one event, and no more than fit in the budget.
-    std::vector<Event> take_batch()
+    // The next batch, from the front: at least one event, and no more than fit in the budget, which
+    // is never over `most`.
+    std::vector<Event> take_batch(std::size_t most = max_batch_bytes)
     {
-        std::size_t const budget = std::clamp(m_bytes / 4, min_batch_bytes, max_batch_bytes);
+        std::size_t const budget = std::min(std::clamp(m_bytes / 4, min_batch_bytes, max_batch_bytes), most);
         std::vector<Event> batch;
         std::size_t used = 0;
         while (!m_events.empty() && (batch.empty() || used + m_events.front().second <= budget)) {

@@ -17,8 +17,9 @@
 //                     and never exits on its own (ending it must end the whole tree)
 //   stream N GAP      prints N text events GAP ms apart, each "<i> <monotonic ns>", then a
 //                     turn_done, and exits 0
-//   flood RATE SECS   prints RATE mixed lines a second (text, tool calls with long output, file
-//                     writes, context, a turn's end every 240 lines) for SECS seconds, then "flood done: N lines", exits 0
+//   flood RATE SECS [WAIT]  prints RATE mixed lines a second (text, tool calls with long output, file
+//                     writes, context, a turn's end every 240 lines) for SECS seconds, then "flood done: N lines", exits 0;
+//                     with WAIT it first says "flood in WAIT s" and waits that many seconds
 //   plan [NAME]       works a plan of four items with a plan file, live progress events and a
 //                     hand-off at its end: see stand_in_plan.mjs
 //   road PATH         the main road in the agent's own line form: writes PATH in its folder, thinks
@@ -231,10 +232,10 @@ function runStream() {
             }
             case "flood": {
                 // A busy agent: RATE lines a second for SECONDS, in 10 ms ticks.
-                const [rate, seconds] = arg.split(/\s+/).map(Number);
+                const [rate, seconds, wait = 0] = arg.split(/\s+/).map(Number);
                 const total = rate * seconds;
                 const perTick = Math.max(1, Math.round(rate / 100));
-                const started = Date.now();
+                let started = Date.now();
                 let i = 0;
                 const tick = () => {
                     // Catch up with the wall clock, so a slow tick never lowers the rate.
@@ -245,7 +246,9 @@ function runStream() {
                     emit({ type: "turn_done", complete: true, text: `flood done: ${total} lines` });
                     return process.exit(0);
                 };
-                return tick();
+                if (!(wait > 0)) return tick();
+                emit({ type: "text", text: `flood in ${wait} s` });
+                return setTimeout(() => { started = Date.now(); tick(); }, wait * 1000);
             }
             case "plan":
                 return runPlanScenario({ emit, env, session, name: arg });

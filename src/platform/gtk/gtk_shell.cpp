@@ -106,6 +106,10 @@ Result<void> GtkShell::initialise()
         g_object_get(settings, "gtk-application-prefer-dark-theme", &prefers_dark, nullptr);
     m_system_prefers_dark = prefers_dark;
 
+    if (char const* delivery = g_getenv("OSTLEY_EVENT_DELIVERY")) {
+        std::string_view const name = delivery;
+        m_delivery = name == "script" ? Delivery::Script : name == "function" ? Delivery::Function : Delivery::Answered;
+    }
     m_context = GObjectPtr<WebKitWebContext>(webkit_web_context_new());
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, m_setup.asset_scheme.c_str());
@@ -223,6 +227,30 @@ namespace {
         " try { window.__ostley_dispatch && window.__ostley_dispatch(name, payload, line); } catch (e) { console.error(e); }"
         " }";
 
+    // The same, answered once the page has drawn the frame after the batch (see events.js); a page
+    // without the entry point answers at once.
+    constexpr char const* answered_batch_body =
+        "const batch = JSON.parse(events);"
+        " if (window.__ostley_dispatch_batch) return window.__ostley_dispatch_batch(batch);"
+        " for (const [name, payload, line] of batch) {"
+        " try { window.__ostley_dispatch && window.__ostley_dispatch(name, payload, line); } catch (e) { console.error(e); }"
+        " }";
+
+    // How long the next batch waits for a page that has not answered the last one: a page that is
+    // loading, or hidden and drawing no frames, must not hold up the other windows for long.
+    constexpr guint answer_wait_ms = 250;
+
+    // An answered batch is at most this big: the page applies a batch in the frame after it, and a
+    // small one keeps that frame short, so a key never waits long behind it. With one batch a frame
+    // this is still several times what the busiest agent writes; what a page slower than the agent
+    // has not taken yet waits here, in order.
+    constexpr std::size_t answered_batch_bytes = 128 * 1024;
+
+    struct BatchCall {
+        GtkShell* shell;
+        guint64 number;
+    };
+
 }
 
 void GtkShell::emit(std::string_view event, std::string payload_json)
@@ -252,7 +280,7 @@ void GtkShell::queue_event(std::optional<std::string> label, std::string entry)
     std::lock_guard lock(m_events_mutex);
     auto const bytes = entry.size();
     m_pending_events.push(PendingEvent { std::move(label), std::move(entry) }, bytes);
-    if (m_flush_source == 0)
+    if (m_flush_source == 0 && m_unanswered == 0)
         schedule_flush();
 }
 
@@ -275,13 +303,19 @@ void GtkShell::schedule_flush()
 void GtkShell::flush_events()
 {
     std::vector<PendingEvent> events;
+    guint64 number = 0;
     {
         std::lock_guard lock(m_events_mutex);
-        events = m_pending_events.take_batch();
+        events = m_pending_events.take_batch(m_delivery == Delivery::Answered ? answered_batch_bytes : max_batch_bytes);
         m_last_flush_us = g_get_monotonic_time();
         m_flush_source = 0;
-        if (!m_pending_events.empty())
+        if (m_delivery == Delivery::Answered) {
+            // Held while the batch goes out, so that no other flush starts meanwhile.
+            m_unanswered = 1;
+            number = ++m_batch_number;
+        } else if (!m_pending_events.empty()) {
             schedule_flush();
+        }
     }
     for (auto const& [label, window] : m_windows) {
         std::string batch;
@@ -294,12 +328,68 @@ void GtkShell::flush_events()
         if (batch.empty())
             continue;
         batch.push_back(']');
+        if (m_delivery == Delivery::Script) {
+            auto script = fmt::format("for (const [name, payload, line] of {}) {{"
+                                      " try {{ window.__ostley_dispatch && window.__ostley_dispatch(name, payload, line); }} catch (e) {{ console.error(e); }}"
+                                      " }}",
+                batch);
+            webkit_web_view_evaluate_javascript(window->view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr, nullptr, nullptr);
+            continue;
+        }
         GVariantDict arguments;
         g_variant_dict_init(&arguments, nullptr);
         g_variant_dict_insert_value(&arguments, "events", g_variant_new_string(batch.c_str()));
-        webkit_web_view_call_async_javascript_function(window->view, dispatch_batch_body, -1,
-            g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+        if (m_delivery == Delivery::Function) {
+            webkit_web_view_call_async_javascript_function(window->view, dispatch_batch_body, -1,
+                g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, nullptr, nullptr);
+            continue;
+        }
+        {
+            std::lock_guard lock(m_events_mutex);
+            ++m_unanswered;
+        }
+        webkit_web_view_call_async_javascript_function(window->view, answered_batch_body, -1,
+            g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+            +[](GObject* view, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<BatchCall> call(static_cast<BatchCall*>(data));
+                if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+                    g_object_unref(value);
+                call->shell->batch_answered(call->number);
+            },
+            new BatchCall { this, number });
     }
+    if (m_delivery == Delivery::Answered)
+        batch_answered(number);
+}
+
+// One page has taken batch `number` (or, for the flush itself, every page has it). The last answer
+// lets the next batch go; a page that keeps the others waiting is given answer_wait_ms.
+void GtkShell::batch_answered(guint64 number)
+{
+    std::lock_guard lock(m_events_mutex);
+    if (number != m_batch_number || m_unanswered == 0)
+        return;
+    if (--m_unanswered > 0) {
+        if (m_flush_source == 0) {
+            m_flush_source = g_timeout_add_full(G_PRIORITY_DEFAULT, answer_wait_ms, +[](gpointer data) -> gboolean {
+                auto* self = static_cast<GtkShell*>(data);
+                std::lock_guard lock(self->m_events_mutex);
+                self->m_flush_source = 0;
+                self->m_unanswered = 0;
+                ++self->m_batch_number; // the late answers count for nothing
+                if (!self->m_pending_events.empty())
+                    self->schedule_flush();
+                return G_SOURCE_REMOVE;
+            }, this, nullptr);
+        }
+        return;
+    }
+    if (m_flush_source != 0) {
+        g_source_remove(m_flush_source);
+        m_flush_source = 0;
+    }
+    if (!m_pending_events.empty())
+        schedule_flush();
 }
 
 void GtkShell::notify_window_event(WindowEvent const& event)

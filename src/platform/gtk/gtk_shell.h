@@ -102,6 +102,15 @@ private:
     PacedQueue<PendingEvent> m_pending_events;
     guint m_flush_source { 0 };
     gint64 m_last_flush_us { 0 }; // monotonic; under the events lock
+    // How a batch reaches a page. Only the page stream bench picks another, to compare them.
+    enum class Delivery { Script, Function, Answered };
+    Delivery m_delivery { Delivery::Answered };
+    // With answered batches, the next batch waits until every page has taken the last one (or
+    // until answered_wait_us has passed), so a page that falls behind never has batches queued
+    // up in front of its input. Under the events lock.
+    int m_unanswered { 0 };
+    guint64 m_batch_number { 0 };
+    void batch_answered(guint64 number);
 
     ShellSetup m_setup;
     GObjectPtr<WebKitWebContext> m_context;

@@ -1,5 +1,6 @@
-// Events reach the page when the shell evaluates window.__ostley_dispatch(name, payload, line) in it;
-// this module owns that entry point and fans each event out to the listeners of its name.
+// Events reach the page when the shell calls window.__ostley_dispatch_batch(batch) in it, or
+// window.__ostley_dispatch(name, payload, line) for each event; this module owns those entry points
+// and fans each event out to the listeners of its name.
 
 import { callCommand } from "./transport.js";
 import { SHELL } from "./shellCommands.js";
@@ -24,10 +25,39 @@ function dispatch(name, payload, line) {
   }
 }
 
-/** Installs the dispatch entry point into the page's window; harmless to call again. */
+// How long a page that draws no frames (hidden, say) keeps the shell's next batch waiting.
+const ANSWER_MS = 100;
+
+/**
+ * A batch of `[name, payload, line]` entries from the shell, dispatched in order. The promise it
+ * answers resolves once the page has drawn the frame after it; the shell sends the next batch then,
+ * so batches never queue up in front of the user's keys while the page is busy drawing.
+ */
+function dispatchBatch(batch) {
+  // Through the window's entry point, so that whatever wraps it sees these events too.
+  const one = globalThis.window?.__ostley_dispatch ?? dispatch;
+  for (const [name, payload, line] of batch) {
+    try {
+      one(name, payload, line);
+    } catch (failure) {
+      console.error("[bridge] event " + name + " failed:", failure);
+    }
+  }
+  // A hidden page draws no frames; the other windows must not wait for it.
+  if (globalThis.document?.visibilityState === "hidden") return Promise.resolve();
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, ANSWER_MS);
+    const frame = globalThis.requestAnimationFrame;
+    if (typeof frame === "function") frame(() => { clearTimeout(timer); resolve(); });
+  });
+}
+
+/** Installs the dispatch entry points into the page's window; harmless to call again. */
 export function installEventDispatch() {
   const win = globalThis.window;
-  if (win && win.__ostley_dispatch !== dispatch) win.__ostley_dispatch = dispatch;
+  if (!win) return;
+  if (win.__ostley_dispatch !== dispatch) win.__ostley_dispatch = dispatch;
+  if (win.__ostley_dispatch_batch !== dispatchBatch) win.__ostley_dispatch_batch = dispatchBatch;
 }
 
 /**

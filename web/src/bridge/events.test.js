@@ -66,6 +66,38 @@ describe("event fan-out", () => {
     offSecond();
   });
 
+  it("dispatches a batch in order and answers once the page has drawn its next frame", async () => {
+    const { win } = installFakeShell();
+    const frames = [];
+    vi.stubGlobal("requestAnimationFrame", (run) => frames.push(run));
+    const seen = [];
+    const off = await listenEvent("task-output", (event) => seen.push(event.payload.seq));
+    let answered = false;
+    win.__ostley_dispatch_batch([["task-output", { seq: 1 }], ["other", {}], ["task-output", { seq: 2 }]]).then(() => (answered = true));
+    expect(seen).toEqual([1, 2]);
+    await flush();
+    expect(answered).toBe(false);
+    frames.forEach((run) => run());
+    await flush();
+    expect(answered).toBe(true);
+    off();
+  });
+
+  it("answers a batch in a page that draws no frames after a short wait", async () => {
+    const { win } = installFakeShell();
+    installEventDispatch();
+    vi.stubGlobal("requestAnimationFrame", () => {});
+    vi.useFakeTimers();
+    try {
+      let answered = false;
+      win.__ostley_dispatch_batch([]).then(() => (answered = true));
+      await vi.advanceTimersByTimeAsync(150);
+      expect(answered).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("ignores an event nobody listens to", () => {
     const { win } = installFakeShell();
     installEventDispatch();

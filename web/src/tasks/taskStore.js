@@ -9,6 +9,7 @@ import { continueExternal, continueStopped, forkExternal, forkSession, resumeByI
 import { ANSWERED_ELSEWHERE, STALE_DECISION, newRequestId, sendTaskCommand } from "./taskCommands.js";
 import { MAX_GAP_TRIES, hasGap, joinSaved, loadingTask } from "./taskLoad.js";
 import { onTaskDone, onTaskOutputs, onTaskQueued } from "./taskStream.js";
+import { afterTypedFrame } from "./typing.js";
 
 const REPEAT_MS = 1500;
 const FLUSH_MS = 50;
@@ -435,6 +436,6 @@ function defaultSchedule(run) {
     done = true;
     run();
   };
-  if (typeof globalThis.requestAnimationFrame === "function") globalThis.requestAnimationFrame(once);
+  if (typeof globalThis.requestAnimationFrame === "function") afterTypedFrame(once);
   setTimeout(once, FLUSH_MS);
 }

@@ -1,0 +1,34 @@
+// The moment of the user's latest key in this page. Work that can wait a frame (the task events of
+// a busy agent, the transcript's next drawing) gives the frame that draws a typed character to the
+// character alone, so typing keeps up however fast the agent writes.
+
+// A key this recent is drawn by the frame now starting: a frame and a little.
+const FRAME_MS = 20;
+
+let typedAt = -Infinity;
+
+function mark() {
+  typedAt = performance.now();
+}
+
+if (typeof document !== "undefined") {
+  for (const name of ["keydown", "beforeinput", "input", "compositionupdate"]) {
+    document.addEventListener(name, mark, { capture: true, passive: true });
+  }
+}
+
+/** Whether a key came in since the last frame. */
+export function justTyped(now = performance.now()) {
+  return now - typedAt < FRAME_MS;
+}
+
+/**
+ * Runs `run` on the next animation frame, or on the one after when the user typed in between: the
+ * wait is one frame, whatever the user does next.
+ */
+export function afterTypedFrame(run) {
+  requestAnimationFrame(() => {
+    if (justTyped()) requestAnimationFrame(run);
+    else run();
+  });
+}
