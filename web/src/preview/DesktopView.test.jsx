@@ -1,15 +1,11 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { describe, expect, it } from "vitest";
-import { answerCommands, useTestRoot } from "../task/testRoot.js";
+import { usePaneTestKit } from "./paneTestKit.js";
 import { DesktopView } from "./DesktopView.jsx";
 
-const view = useTestRoot();
-let calls;
-const sent = (name) => calls.filter(([cmd]) => cmd === name).map(([, args]) => args);
-const settle = (ms = 30) => act(() => new Promise((r) => setTimeout(r, ms)));
-const $ = (selector) => view.host.querySelector(selector);
-const button = (text) => [...view.host.querySelectorAll("button")].find((b) => b.textContent === text);
+const kit = usePaneTestKit();
+const { view, sent, settle, $, button } = kit;
 const CWD = "/w/t1";
 const SHOT = { window_id: 7, owner: "Notes", title: "Notes", path: "/tmp/captures/notes-1.png", data_url: "data:image/png;base64,AA==" };
 
@@ -24,16 +20,16 @@ function type(text) {
 
 describe("desktop preview", () => {
   it("says where desktop preview is not offered, and offers nothing else", async () => {
-    calls = answerCommands({});
+    kit.answer({});
     view.render(<DesktopView cwd={CWD} active supported={false} />);
     await settle();
     expect(view.host.textContent).toBe("🖥 Desktop preview is macOS-only for now — use Browser to preview a web app.");
-    expect(calls).toEqual([]);
+    expect(kit.calls()).toEqual([]);
   });
 
   it("refuses inline code, launches a script, captures its window once it has one, and stops an app that already ended", async () => {
     let tries = 0;
-    calls = answerCommands({
+    kit.answer({
       list_desktop_apps: [],
       launch_desktop_app: { pid: 4242, owner: "" },
       capture_desktop_window: () => {

@@ -1,16 +1,12 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { beforeEach, describe, expect, it } from "vitest";
-import { answerCommands, useTestRoot } from "../task/testRoot.js";
+import { usePaneTestKit } from "./paneTestKit.js";
 import { PreviewPane } from "./PreviewPane.jsx";
 import { runningPreviewServers } from "./servers.js";
 
-const view = useTestRoot();
-let calls;
-const sent = (name) => calls.filter(([cmd]) => cmd === name).map(([, args]) => args);
-const settle = (ms = 30) => act(() => new Promise((r) => setTimeout(r, ms)));
-const $ = (selector) => view.host.querySelector(selector);
-const button = (text) => [...view.host.querySelectorAll("button")].find((b) => b.textContent === text);
+const kit = usePaneTestKit();
+const { view, sent, settle, $, button } = kit;
 const pressed = () => [...view.host.querySelectorAll(".pmode")].filter((b) => b.getAttribute("aria-pressed") === "true").map((b) => b.textContent);
 const click = (element) => act(() => element.click());
 
@@ -19,7 +15,7 @@ const WEB = { dir: CWD + "/web", serve: "npm run dev", url: "http://localhost:51
 const NOTHING = { detect_web: null, detect_desktop: null, desktop_supported: false };
 
 async function mount(table, props = {}) {
-  calls = answerCommands({ ...NOTHING, nav_guard_frame: null, stop_web: null, list_task_artifacts: [], ...table });
+  kit.answer({ ...NOTHING, nav_guard_frame: null, stop_web: null, list_task_artifacts: [], ...table });
   view.render(<PreviewPane cwd={CWD} active taskId="t1" desktop={false} {...props} />);
   await settle();
 }
@@ -40,11 +36,11 @@ describe("mode choice", () => {
   it("moves from files to browser when a web app turns up, and not back when it goes", async () => {
     await mount({});
     expect(pressed()).toEqual(["Files"]);
-    calls = answerCommands({ ...NOTHING, detect_web: WEB, nav_guard_frame: null, stop_web: null, detect_desktop: null });
+    kit.answer({ ...NOTHING, detect_web: WEB, nav_guard_frame: null, stop_web: null, detect_desktop: null });
     view.render(<PreviewPane cwd={CWD} active taskId="t1" desktop={false} refresh={1} />);
     await settle();
     expect(pressed()).toEqual(["Browser"]);
-    calls = answerCommands({ ...NOTHING, nav_guard_frame: null, stop_web: null });
+    kit.answer({ ...NOTHING, nav_guard_frame: null, stop_web: null });
     view.render(<PreviewPane cwd={CWD} active taskId="t1" desktop={false} refresh={2} />);
     await settle();
     expect(pressed()).toEqual(["Browser"]);
