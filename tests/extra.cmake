@@ -43,6 +43,9 @@ if(TARGET vemra-ostley)
   # The task page's Preview tab over a small Vite project: the app found, its dev server started with
   # Run and shown live in the frame, stopped again; the page in Files through the preview scheme.
   ostley_window_test(preview_pane preview_pane_e2e.py 240)
+  # The task page's Checks tab over a finished task in a safe copy: a project's gates file waits for
+  # the user's confirmation, then one gate passes and one fails for real, and a retry passes it.
+  ostley_window_test(checks checks_e2e.py 300)
   # The project page: a task running, the live region hearing it finish, the branch switcher with
   # its consent, a safe copy discarded and brought back, another applied.
   ostley_window_test(project_page project_page_e2e.py 360)

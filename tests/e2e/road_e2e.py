@@ -72,8 +72,11 @@ def main():
         text = page_text_when(driver, lambda t: "◆ Greeting: Short" in t and "Added the greeting (Short)." in t)
         check("◆ Greeting: Short" in text, "the decision's answer shows in the transcript")
         check("Added the greeting (Short)." in text, "the agent's reply ends the turn")
-        label = driver.execute("return document.querySelector('.task-status-label')?.textContent")
-        check(label == "Done · unverified (checks not run)", f"the ended task reads Done, its checks not run (got {label!r})")
+        # The checks run on their own once the task is done; the project has no tests, so the tests
+        # check fails asking for a test command.
+        label = read_when(lambda: driver.execute("return document.querySelector('.task-status-label')?.textContent"),
+                          lambda t: t == "Done · checks failed", timeout=20)
+        check(label == "Done · checks failed", f"the ended task reads Done, its tests check failed for want of tests (got {label!r})")
         recent = driver.execute("return document.querySelector('.side-recent')?.title || ''")
         check(recent.startswith(PROMPT + " · hello-app · done"), f"the sidebar lists the task with its state (got {recent!r})")
 

@@ -9,6 +9,7 @@ import { failureText } from "../account/signinErrors.js";
 import { FirstRunFlow } from "../account/FirstRunFlow.jsx";
 import { useProjectActions } from "../home/useProjectActions.js";
 import { EngineProvider, useEngine } from "../tasks/EngineProvider.jsx";
+import { installChecksSync } from "../taskpanel/checksSync.js";
 import { useHistoryFeed } from "./historyFeed.js";
 import { MainShell, TaskWindowShell } from "./MainShell.jsx";
 import { OstleyContext } from "./OstleyContext.jsx";
@@ -27,6 +28,8 @@ function OstleyProvider({ creds, setCreds, onSignIn, children }) {
   const [active, setActiveState] = useState(prefs.lastProject);
   const engine = useEngine();
   const history = useHistoryFeed(engine.tasks.filter((t) => t.exitCode !== null && t.exitCode !== undefined).length);
+  // Every window keeps the task check runs in step with the others while it is open.
+  useEffect(() => installChecksSync(), []);
 
   useEffect(() => {
     let live = true;

@@ -13,6 +13,7 @@ import { TaskHeader } from "./TaskHeader.jsx";
 import { Transcript } from "./Transcript.jsx";
 import { useRunState } from "./useRunState.js";
 import { useThrottled } from "./useThrottled.js";
+import { ChecksTab } from "../taskpanel/ChecksTab.jsx";
 import { SidePanel } from "../taskpanel/SidePanel.jsx";
 import { PreviewTab, usePreviewLinks } from "../taskpanel/PreviewTab.jsx";
 import { LinkHandlersContext } from "../render/useLinkRouting.js";
@@ -86,7 +87,8 @@ function TaskView({ task, routeTab }) {
         </LinkHandlersContext.Provider>
         <SidePanel task={panelTask} running={run.running} tab={panel.tab} open={panel.open} onTab={panel.select} onHide={panel.hide}
           onAsk={(text) => engine.sendFollow(task.id, text)}
-          preview={<PreviewTab task={panelTask} active={panel.open && panel.tab === "preview"} refresh={run.previewRefresh} browse={links.browse} onShowProject={() => panel.select("explore")} />} />
+          preview={<PreviewTab task={panelTask} active={panel.open && panel.tab === "preview"} refresh={run.previewRefresh} browse={links.browse} onShowProject={() => panel.select("explore")} />}
+          checks={<ChecksTab task={task} onVerdict={run.reportVerdict} />} />
       </div>
     </div>
   );

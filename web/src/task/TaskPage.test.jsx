@@ -61,6 +61,7 @@ describe("the task page", () => {
       task_view: { lines: SAVED, seqs: [0, 1, 2], next_seq: 3 },
       task_command: "sent",
       task_merge_info: FACTS,
+      run_tests: { detected: true, cmd: "npm test", output: "Tests  1 passed", passed: true },
     });
     const go = vi.fn();
     await act(async () => view.root.render(
@@ -89,7 +90,9 @@ describe("the task page", () => {
     expect(view.host.textContent).toContain("✓ allowed bash");
     expect(view.host.querySelector(".msg.agent").textContent.trim()).toBe("agentLet me add the greeting.");
     expect([...view.host.querySelectorAll("#tv-panel-changes .ch-path")].map((c) => c.textContent)).toEqual(["greeting.txt"]);
-    expect(view.host.querySelector(".task-status-label").textContent).toBe("Done · unverified (checks not run)");
+    // The checks ran on their own once the agent had finished its change, and the tests passed.
+    expect(sent("run_tests")).toEqual([{ cwd: "/repo/.nestrel/worktrees/t1" }]);
+    expect(view.host.querySelector(".task-status-label").textContent).toBe("Done · verified");
 
     await act(async () => view.host.querySelector(".apply-btn").click());
     await settle();

@@ -1,8 +1,8 @@
 // The task head's dot and label: where the task stands, with the checks' verdict when it matters.
 import { attentionLabel } from "../tasks/attention.js";
+import { verificationSummary } from "../taskpanel/checkVerdict.js";
 
 const FINISHED = new Set(["idle", "done", "suggest", "asked"]);
-const WHY_UNVERIFIED = { none: "checks not run", unproven: "no check applies", running: "running checks…" };
 
 /**
  * @param {object} attention the task's attention
@@ -10,14 +10,7 @@ const WHY_UNVERIFIED = { none: "checks not run", unproven: "no check applies", r
  * @returns {{dot: string, label: string, verification: string}}
  */
 export function taskStatus(attention, verdict = "none") {
-  const val = attention.kind === "done" && verdict === "running" ? "none" : verdict;
-  const verification = val === "failed" ? "failed" : val === "validated" ? "verified" : "unverified";
-  let text;
-  if (verification === "verified") text = "verified";
-  else if (verification === "failed") text = "checks failed";
-  else if (val === "running") text = "running checks…";
-  else text = `unverified (${WHY_UNVERIFIED[val] ?? WHY_UNVERIFIED.none})`;
-
+  const { verification, valState: val, text } = verificationSummary({ attentionKind: attention.kind, valState: verdict });
   let shown = false;
   let dot;
   if (FINISHED.has(attention.kind)) {

@@ -54,7 +54,8 @@ async function mount(table, tab) {
   shell({
     list_live_tasks: [], list_restored_tasks: [ENDED], task_merge_info: null,
     task_view: { lines: SAVED.map((l) => JSON.stringify(l)), next_seq: SAVED.length },
-    task_diff: DIFF, task_handoff: HANDOFF, task_handoff_reviewed: null, hygiene_free_space: null, task_command: "sent", ...table,
+    task_diff: DIFF, task_handoff: HANDOFF, task_handoff_reviewed: null, hygiene_free_space: null, task_command: "sent",
+    run_tests: { detected: true, cmd: "npm test", output: "Tests  1 passed", passed: true }, ...table,
   });
   const context = { go: vi.fn(), prefs: {}, project: { nameOf: () => "repo" } };
   await act(async () => view.root.render(

@@ -96,3 +96,35 @@ export function parseTestOutput(output) {
   const lines = text.split(/\r?\n/);
   return { ...countsOf(text, lines), cases: casesOf(lines) };
 }
+
+const NO_TESTS = /no test files found|no tests found|no tests ran|collected 0 items|ran 0 tests/i;
+
+/** Whether a runner's output says that it ran no test at all. */
+export function noTestsRan(output) {
+  const text = String(output ?? "");
+  if (NO_TESTS.test(text)) return true;
+  const lines = text.split(/\r?\n/);
+  const summarised = lines.some((l) => TAP_LINE.test(l.trim())) || text.includes("test result:");
+  if (!summarised) return false;
+  const counts = countsOf(text, lines);
+  return counts.passed === 0 && counts.failed === 0;
+}
+
+const TEST_NAME = /(?:\.(?:test|spec)\.[cm]?[jt]sx?|_test\.(?:go|py|rb|exs)|_spec\.rb)$/i;
+
+/** Whether a path names a test file. */
+export function isTestFile(path) {
+  const parts = String(path ?? "").split(/[\\/]/);
+  const name = parts[parts.length - 1];
+  if (TEST_NAME.test(name) || /^test_.*\.py$/i.test(name)) return true;
+  return parts.slice(0, -1).some((p) => p === "__tests__" || p === "e2e");
+}
+
+/** The kind of test a test file holds: visual, functional or unit. */
+export function testFileKind(path) {
+  const text = String(path ?? "");
+  if (/visual|screenshot|snapshot/i.test(text)) return "visual";
+  const folders = text.split(/[\\/]/).slice(0, -1).map((p) => p.toLowerCase());
+  if (folders.some((p) => ["e2e", "playwright", "cypress", "integration", "functional"].includes(p))) return "functional";
+  return "unit";
+}

@@ -1,0 +1,269 @@
+// The Checks tab: is the agent's change proven? The project's checks run against the task's
+// workspace, each on a row with its evidence; the agent's own test runs and claims are set beside them.
+import { useMemo } from "react";
+import { Tooltip } from "../primitives/Tooltip.jsx";
+import { taskAttention } from "../tasks/attention.js";
+import { useQuality } from "../tasks/checksStore.js";
+import { isTestFile, testFileKind } from "../tasks/testRuns.js";
+import { elapsedLabel } from "../tasks/work.js";
+import {
+  TOPIC_LABELS, checksStale, claimStates, claimText, evaluateClaims, evidenceId, summarySentence, verificationSummary,
+} from "./checkVerdict.js";
+import { useTaskChecks } from "./useTaskChecks.js";
+import "./checks.css";
+
+const ICONS = { pass: "✓", fail: "✗", running: "", empty: "○", ran: "•" };
+const CLAIM_ICONS = { backed: "✓", unverified: "○", contradicted: "✗" };
+const CLAIM_TIPS = { backed: "proven by a passing check", unverified: "unverified — no check proves this", contradicted: "contradicted by a failing check" };
+const BAR_CLASS = { verified: "ok", failed: "bad", unverified: "none" };
+const MAX_CASES = 50;
+const OUTPUT_CHARS = 3000;
+
+function countsText({ passed = 0, failed = 0, skipped = 0 }) {
+  return [passed && `${passed} passed`, failed && `${failed} failed`, skipped && `${skipped} skipped`].filter(Boolean).join(" · ");
+}
+
+function metaLine(run, hint, now) {
+  if (!run || run.state === "empty") return hint;
+  if (run.state === "running") return "running…";
+  const parts = [];
+  if (run.cmd) parts.push("$ " + run.cmd);
+  if (typeof run.code === "number") parts.push("exit " + run.code);
+  const counts = countsText(run);
+  if (counts) parts.push(counts);
+  if (typeof run.at === "number") parts.push(elapsedLabel(now - run.at) + " ago");
+  return parts.join("  ·  ");
+}
+
+/** One check: its state, title and evidence id, what ran, its Run button, reason, cases and output. */
+function CheckRow({ title, hint, run, busy, onRun, children }) {
+  const state = run?.state ?? "empty";
+  const cases = run?.cases ?? [];
+  const out = String(run?.out ?? "");
+  const failedWithoutCases = state === "fail" && !cases.length;
+  return (
+    <li className={"ck-row is-" + state}>
+      <div className="ck-line">
+        <span className="ck-icon" aria-hidden="true">{ICONS[state]}</span>
+        <span className="ck-title"><b>{title}</b> <span className="ck-eid mono">{evidenceId(title)}</span></span>
+        {onRun && (
+          <button type="button" className="ck-run" disabled={busy || state === "running"} onClick={onRun} aria-label={(state === "fail" ? "Retry " : "Run ") + title}>
+            {state === "fail" ? "Retry" : "Run"}
+          </button>
+        )}
+      </div>
+      <p className="ck-meta muted">{metaLine(run, hint, Date.now())}</p>
+      {run?.reason && state !== "running" && <p className={"ck-reason" + (state === "fail" ? " is-fail" : "")}>{run.reason}</p>}
+      {children}
+      {cases.length > 0 && (
+        <ul className="ck-cases">
+          {cases.slice(0, MAX_CASES).map((c, i) => (
+            <li key={i} className={"ck-case is-" + c.status}><span aria-hidden="true">{c.status === "skip" ? "○" : ICONS[c.status]}</span> {c.name}</li>
+          ))}
+        </ul>
+      )}
+      {out && state !== "running" && (
+        <details className="ck-output" open={failedWithoutCases}>
+          <summary>Output</summary>
+          <pre tabIndex={0}>{out.slice(-OUTPUT_CHARS)}</pre>
+        </details>
+      )}
+    </li>
+  );
+}
+
+/** The agent's own test runs of one kind, newest first, one per command, and the test files it wrote. */
+function AgentRuns({ work, kind }) {
+  const runs = [];
+  const seen = new Set();
+  const tests = Array.isArray(work?.tests) ? work.tests : [];
+  for (let i = tests.length - 1; i >= 0; i--) {
+    const t = tests[i];
+    if (t.kind !== kind || seen.has(t.cmd)) continue;
+    seen.add(t.cmd);
+    runs.push(t);
+  }
+  const written = (work?.files ?? []).filter((f) => f.op !== "delete" && isTestFile(f.path) && testFileKind(f.path) === kind).map((f) => f.path);
+  if (!runs.length && !written.length) return null;
+  return (
+    <div className="ck-agent">
+      {runs.length > 0 && (
+        <ul className="ck-agent-runs">
+          {runs.map((t) => {
+            const status = t.status === "ran" ? "ran (no result reported)" : t.status === "running" ? "running…" : countsText(t) || t.status;
+            return (
+              <li key={t.cmd} className={"ck-agent-run is-" + t.status}>
+                <span className="ck-icon" aria-hidden="true">{ICONS[t.status] ?? ""}</span> <span className="mono">$ {t.cmd}</span>{" "}
+                <span className="muted">{status} · by the agent</span>
+              </li>
+            );
+          })}
+        </ul>
+      )}
+      {written.length > 0 && <p className="ck-written muted">Written: <span className="mono">{written.join(", ")}</span></p>}
+    </div>
+  );
+}
+
+function Claims({ claims }) {
+  if (!claims.length) return null;
+  return (
+    <section className="ck-section ck-claims" aria-label="The agent says">
+      <h3 className="plan-head">The agent says</h3>
+      <ul>
+        {claims.map((claim, i) => (
+          <li key={i} className={"ck-claim is-" + claim.verdict}>
+            <span className="ck-icon" aria-hidden="true">{CLAIM_ICONS[claim.verdict]}</span>
+            <q>{claim.sentence}</q>
+            {claim.topics.map((t) => (
+              <Tooltip key={t.topic} text={CLAIM_TIPS[t.verdict]}>
+                <span className={"chip ck-tag is-" + t.verdict} tabIndex={0}>{TOPIC_LABELS[t.topic]}: {t.verdict}</span>
+              </Tooltip>
+            ))}
+          </li>
+        ))}
+      </ul>
+    </section>
+  );
+}
+
+function GatesConfirm({ confirmation, onConfirm }) {
+  return (
+    <div className="vemra-alert is-approval ck-confirm" role="group" aria-label="Confirm this project's check commands">
+      <p className="ck-confirm-head"><b>Confirm this project's check commands</b></p>
+      <p>Its .nestrel/gates.json asks to run these commands in the task's folder. They run only once you confirm them:</p>
+      <ul className="ck-confirm-list">
+        {confirmation.commands.map((c) => <li key={c} className="mono">$ {c}</li>)}
+      </ul>
+      {confirmation.error && <p className="ck-reason is-fail" role="alert">{confirmation.error}</p>}
+      <button type="button" className="primary" onClick={onConfirm}>Confirm and run</button>
+    </div>
+  );
+}
+
+/**
+ * The Checks tab of a task: the live task, not a throttled copy, so that no verdict is weighed
+ * against a conversation a few lines behind. `onVerdict` is the run state's verdict setter.
+ */
+export function ChecksTab({ task, onVerdict }) {
+  const c = useTaskChecks(task, { onVerdict });
+  const quality = useQuality(task.workspace);
+  const work = task.chat?.work;
+  const { entry, rev } = c;
+  const runs = entry.runs;
+  const current = (id) => (runs[id] ? runs[id] : null);
+  const busy = entry.busy;
+  const claims = useMemo(() => evaluateClaims(claimText(task.chat), claimStates(runs, rev, quality)), [task.chat, runs, rev, quality]);
+  const attention = taskAttention(task);
+  const testsRun = runs.tests && (runs.tests.passed || runs.tests.failed) ? runs.tests : null;
+  const summary = verificationSummary({ attentionKind: attention.kind, valState: c.val ?? "none", quality, tests: testsRun });
+  const sentence = summarySentence({
+    summary, claims, valState: c.val ?? "none", stale: checksStale(runs, rev), storedVerdict: task.verdict,
+    hasRuns: Object.keys(runs).length > 0, exitCode: task.exitCode,
+  });
+  const run = (check) => (check ? () => c.runOne(check) : undefined);
+  const find = (id) => c.checks.find((k) => k.id === id);
+  const team = c.checks.filter((k) => k.team);
+  const smokeActive = Boolean(c.gate("web-smoke"));
+  const functionalGate = c.gate("functional");
+  const typedFunctional = c.inputs.functionalCommand !== "";
+
+  if (!task.workspace) return <p className="muted">This task has no folder to check.</p>;
+  return (
+    <div className="tab-checks">
+      <div className={"ck-bar " + BAR_CLASS[summary.verification]}>
+        <p className="ck-sentence" role="status">{sentence}</p>
+        <div className="ck-bar-actions">
+          <Tooltip text="Run the checks when the agent finishes a change">
+            <label className="ck-auto">
+              <input type="checkbox" checked={entry.auto} onChange={(e) => c.setAuto(e.target.checked)} /> auto
+            </label>
+          </Tooltip>
+          <button type="button" className="primary ck-run-all" disabled={busy || !c.loaded} onClick={() => c.runAll()}>
+            {busy ? "Running…" : "Run all"}
+          </button>
+        </div>
+      </div>
+      {c.confirmation && <GatesConfirm confirmation={c.confirmation} onConfirm={c.confirm} />}
+      {!c.loaded && <p className="skeleton">Reading this project's checks…</p>}
+
+      <Claims claims={claims} />
+
+      {c.gate("tests") && (
+        <section className="ck-section" aria-label="Unit tests">
+          <h3 className="plan-head">Unit tests</h3>
+          <ul className="ck-rows">
+            <CheckRow title="Test suite" hint="Runs the project's tests" run={current("tests")} busy={busy} onRun={run(find("tests"))}>
+              {(runs.tests?.needsCommand || c.inputs.testCommand !== "") && (
+                <input className="ck-input" type="text" placeholder="test command (e.g. npm test)" aria-label="Test command"
+                  value={c.inputs.testCommand} onChange={(e) => c.setInput("testCommand", e.target.value)} />
+              )}
+            </CheckRow>
+          </ul>
+          <AgentRuns work={work} kind="unit" />
+        </section>
+      )}
+
+      <section className="ck-section" aria-label="Functional">
+        <h3 className="plan-head">Functional</h3>
+        <ul className="ck-rows">
+          {smokeActive && c.url && (
+            <CheckRow title="App starts and renders" hint="Serves the app headless and checks it mounted (no white screen)" run={current("web-smoke")} busy={busy} onRun={run(find("web-smoke"))} />
+          )}
+          {functionalGate && (
+            <CheckRow title="End-to-end flow" hint={c.functional ? "Drives the real flow" : "Add the command that drives the real flow (e.g. npx playwright test)"}
+              run={current("functional")} busy={busy} onRun={c.functional ? run(find("functional")) : undefined}>
+              {(!c.functional || typedFunctional) && (
+                <input className="ck-input" type="text" placeholder="command that drives the real flow" aria-label="End-to-end command"
+                  value={c.inputs.functionalCommand} onChange={(e) => c.setInput("functionalCommand", e.target.value)} />
+              )}
+            </CheckRow>
+          )}
+        </ul>
+        <AgentRuns work={work} kind="functional" />
+      </section>
+
+      {c.offersVisual && (
+        <section className="ck-section" aria-label="Visual">
+          <h3 className="plan-head">Visual</h3>
+          <ul className="ck-rows">
+            <CheckRow title="Screenshots" hint={c.url ? "Serves the app and captures it at desktop, tablet and mobile sizes" : "No web app detected — give the serve command and URL below to capture it"}
+              run={current("visual")} busy={busy} onRun={c.url ? run(find("visual")) : undefined}>
+              {(runs.visual?.shots ?? []).length > 0 && (
+                <div className="ck-shots">
+                  {runs.visual.shots.map((s) => (
+                    <figure key={s.device} className="ck-shot">
+                      <img src={s.data_uri} alt={`${s.device} screenshot`} />
+                      <figcaption>{s.device} · {s.width}×{s.height}</figcaption>
+                    </figure>
+                  ))}
+                </div>
+              )}
+            </CheckRow>
+          </ul>
+          <details className="ck-serve" open={!c.url}>
+            <summary>Serve settings</summary>
+            <input className="ck-input" type="text" placeholder="serve command — e.g. npm run dev (blank if already running)" aria-label="Serve command"
+              value={c.inputs.serve} onChange={(e) => c.setInput("serve", e.target.value)} />
+            <input className="ck-input" type="text" placeholder="http://localhost:3000" aria-label="App URL"
+              value={c.inputs.url} onChange={(e) => c.setInput("url", e.target.value)} />
+          </details>
+          <AgentRuns work={work} kind="visual" />
+        </section>
+      )}
+
+      {team.length > 0 && (
+        <section className="ck-section" aria-label="Team checks">
+          <h3 className="plan-head">Team checks</h3>
+          <ul className="ck-rows">
+            {team.map((k) => (
+              <CheckRow key={k.id} title={k.gate.label} hint={k.gate.command + (k.gate.blocking ? "" : " · advisory")} run={current(k.id)} busy={busy} onRun={run(k)} />
+            ))}
+          </ul>
+        </section>
+      )}
+
+      <p className="ck-note muted">Checks come from <code>.nestrel/gates.json</code> — disable, edit or add your own.</p>
+    </div>
+  );
+}

@@ -1,0 +1,155 @@
+// A task's checks controller: the gate lists of its workspace, the web facts and the typed inputs,
+// running one check or all of them, the automatic pass when the agent finishes a change, and the
+// verdict reported to the task's run state.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { callCommand, currentWindowLabel, errorText, mainWindowAlive } from "../bridge/index.js";
+import { checksStore, useChecks } from "../tasks/checksStore.js";
+import { applicableChecks, functionalCommand, gateLists } from "./checkGates.js";
+import { GATES_UNCONFIRMED, runOneCheck } from "./checkRun.js";
+import { valState } from "./checkVerdict.js";
+
+const SETTLED = new Set(["validated", "failed"]);
+const text = (value) => (typeof value === "string" ? value : "");
+
+/** The key of the task's last change: automatic runs happen once per key; null means no change yet. */
+export function changeKey(task) {
+  const work = task.chat?.work;
+  if (!work) return task.id;
+  return work.changedTurn > 0 ? `${task.id}:${work.changedTurn}` : null;
+}
+
+/** Whether the agent is done with its change for now: exited cleanly, or idle with nothing pending. */
+export function settled(task) {
+  if (task.repoGate) return false;
+  if (task.exitCode === 0) return true;
+  const running = task.exitCode === null || task.exitCode === undefined;
+  const chat = task.chat ?? {};
+  return running && Boolean(chat.idle) && !chat.streaming && !chat.pendingPerm;
+}
+
+/** Whose turn an automatic run is: the main window's, or a task window's own when no main window is open. */
+export async function myTurn(taskId, label = currentWindowLabel(), alive = mainWindowAlive) {
+  if (label === "main") return true;
+  if (label !== "task-" + taskId) return false;
+  return !(await alive());
+}
+
+/** The keys this window ran automatically, per task. */
+export class AutoRuns {
+  constructor() {
+    this.keys = new Map();
+  }
+
+  /** Remembers the key; answers whether it is new, and whether it is the first seen for the task. */
+  note(task, key) {
+    const had = this.keys.has(task);
+    if (had && this.keys.get(task) === key) return null;
+    this.keys.set(task, key);
+    return { first: !had };
+  }
+}
+export const autoRuns = new AutoRuns();
+
+async function loadGates(call, workspace) {
+  const read = (name, args) => call(name, args).then(text, () => "");
+  const [file, policy, web, confirmation] = await Promise.all([
+    read("read_gates_config", { cwd: workspace }),
+    read("governance_policy", { cwd: workspace }),
+    call("detect_web", { workspace }).catch(() => null),
+    call("gates_confirmation", { cwd: workspace }).catch(() => null),
+  ]);
+  const facts = { dir: text(web?.dir), serve: text(web?.serve), url: text(web?.url) };
+  return { lists: gateLists(file, policy, facts.url), facts, confirmation };
+}
+
+export function useTaskChecks(task, { onVerdict, call = callCommand, store = checksStore, auto = autoRuns } = {}) {
+  const entry = useChecks(task.id, store);
+  const workspace = task.workspace;
+  const work = task.chat?.work;
+  const rev = work?.changeRev ?? 0;
+  const key = changeKey(task);
+  const [loaded, setLoaded] = useState(null);
+  const [reload, setReload] = useState(0);
+  const [inputs, setInputs] = useState({ testCommand: "", functionalCommand: "", serve: "", url: "" });
+
+  useEffect(() => {
+    if (!workspace) return undefined;
+    let live = true;
+    loadGates(call, workspace).then((answer) => live && setLoaded({ ...answer, key, workspace }));
+    return () => {
+      live = false;
+    };
+  }, [call, workspace, key, reload]);
+
+  const facts = loaded?.facts ?? { dir: "", serve: "", url: "" };
+  const url = inputs.url.trim() || facts.url;
+  const serve = inputs.serve.trim() || facts.serve;
+  const gates = loaded ? (url ? loaded.lists.web : loaded.lists.detected) : [];
+  const has = (id) => gates.find((g) => g.id === id);
+  const functional = functionalCommand(inputs.functionalCommand, has("functional"), work);
+  const checks = useMemo(() => applicableChecks(gates, { url, functional }), [gates, url, functional]);
+  const val = loaded ? valState(checks, entry, rev) : null;
+
+  // The latest of everything a run reads, so that a pass started earlier runs what applies now.
+  const latest = useRef();
+  latest.current = { checks, rev, inputs: { workspace, dir: facts.dir, serve, url, testCommand: inputs.testCommand, functionalCommand: functional } };
+
+  // A check's results carry the revision noted before it ran (for a pass, before the pass began),
+  // so a change the agent makes meanwhile leaves them stale rather than wrongly current.
+  const runOne = useCallback(async (check, noted) => {
+    const { rev: current, inputs: now } = latest.current;
+    const at = noted ?? current;
+    store.recordRun(task.id, check.id, { state: "running", rev: at });
+    const result = await runOneCheck(call, check, now);
+    store.recordRun(task.id, check.id, { ...result, rev: at, at: Date.now() });
+  }, [call, store, task.id]);
+
+  const runAll = useCallback(() => store.runExclusive(task.id, async () => {
+    const { checks: list, rev: at } = latest.current;
+    for (const check of list) await runOne(check, at);
+    store.update(task.id, () => ({ checkedRev: at }));
+  }), [store, task.id, runOne]);
+
+  const setAuto = useCallback((on) => store.update(task.id, () => ({ auto: on })), [store, task.id]);
+
+  const isSettled = settled(task);
+  const ready = Boolean(loaded && loaded.key === key && loaded.workspace === workspace);
+  useEffect(() => {
+    if (!entry.auto || !isSettled || !ready || key === null) return;
+    const seen = auto.note(task.id, key);
+    if (!seen || (seen.first && SETTLED.has(task.verdict))) return;
+    myTurn(task.id).then((turn) => turn && runAll());
+  }, [entry.auto, isSettled, ready, key, auto, task.id, task.verdict, runAll]);
+
+  useEffect(() => {
+    if (val !== null) onVerdict?.(val);
+    // The setter is the run state's; only a new verdict is reported.
+  }, [val]); // eslint-disable-line react-hooks/exhaustive-deps
+
+  const confirmation = loaded?.confirmation;
+  const unconfirmed = Boolean(confirmation && !confirmation.confirmed) || checks.some((c) => entry.runs[c.id]?.unconfirmed && entry.runs[c.id].rev === rev);
+  const [confirmError, setConfirmError] = useState("");
+  const confirm = useCallback(async () => {
+    setConfirmError("");
+    try {
+      await call("confirm_gates", { cwd: workspace, sha256: confirmation?.sha256 ?? "" });
+    } catch (failure) {
+      setConfirmError(errorText(failure).replace(GATES_UNCONFIRMED + ": ", ""));
+      setReload((n) => n + 1);
+      return;
+    }
+    setLoaded((was) => (was ? { ...was, confirmation: { ...was.confirmation, confirmed: true } } : was));
+    setReload((n) => n + 1);
+    runAll();
+  }, [call, workspace, confirmation, runAll]);
+
+  return {
+    loaded: Boolean(loaded), gates, checks, entry, rev, val, facts, inputs, url, serve, functional,
+    setInput: (name, value) => setInputs((was) => ({ ...was, [name]: value })),
+    runOne, runAll, setAuto,
+    offersVisual: Boolean(loaded?.lists.web.some((g) => g.id === "visual")),
+    gate: has,
+    confirmation: unconfirmed ? { commands: confirmation?.commands ?? [], error: confirmError } : null,
+    confirm,
+  };
+}
