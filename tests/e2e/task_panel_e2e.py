@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import check, report, shot  # noqa: E402
-from road import click, read_when, road, start_task  # noqa: E402
+from road import click, git, read_when, road, start_task  # noqa: E402
 
 SUMMARY = "return document.querySelector('.pb-summary')?.getAttribute('aria-label') ?? ''"
 
@@ -29,6 +29,14 @@ def main():
         home = os.environ["HOME"]
         with open(os.path.join(home, "stand-in.json"), "w") as f:
             json.dump({"STAND_IN_PLAN_STEP_MS": "900"}, f)
+
+        # The board reads the plan's own evidence here: with the tests gate off, the checks that run on
+        # their own at the end (this project has no tests) leave its pieces alone.
+        os.makedirs(os.path.join(session.project, ".nestrel"), exist_ok=True)
+        with open(os.path.join(session.project, ".nestrel", "gates.json"), "w") as f:
+            json.dump({"gates": [{"id": "tests", "enabled": False}]}, f)
+        git(session.project, "add", "-f", ".nestrel/gates.json")
+        git(session.project, "commit", "-q", "-m", "no tests gate")
 
         task_id = start_task(driver, "@stand-in plan greet")
         check(bool(task_id), "the task starts from the home composer")
