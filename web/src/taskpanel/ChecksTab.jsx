@@ -72,6 +72,14 @@ function CheckRow({ title, hint, run, busy, onRun, children }) {
   );
 }
 
+/** One of the panel's typed inputs (test, end-to-end and serve commands, the app's URL). */
+function TypedInput({ checks, name, placeholder, label }) {
+  return (
+    <input className="ck-input" type="text" placeholder={placeholder} aria-label={label}
+      value={checks.inputs[name]} onChange={(e) => checks.setInput(name, e.target.value)} />
+  );
+}
+
 /** The agent's own test runs of one kind, newest first, one per command, and the test files it wrote. */
 function AgentRuns({ work, kind }) {
   const runs = [];
@@ -195,8 +203,7 @@ export function ChecksTab({ task, onVerdict }) {
           <ul className="ck-rows">
             <CheckRow title="Test suite" hint="Runs the project's tests" run={current("tests")} busy={busy} onRun={run(find("tests"))}>
               {(runs.tests?.needsCommand || c.inputs.testCommand !== "") && (
-                <input className="ck-input" type="text" placeholder="test command (e.g. npm test)" aria-label="Test command"
-                  value={c.inputs.testCommand} onChange={(e) => c.setInput("testCommand", e.target.value)} />
+                <TypedInput checks={c} name="testCommand" placeholder="test command (e.g. npm test)" label="Test command" />
               )}
             </CheckRow>
           </ul>
@@ -214,8 +221,7 @@ export function ChecksTab({ task, onVerdict }) {
             <CheckRow title="End-to-end flow" hint={c.functional ? "Drives the real flow" : "Add the command that drives the real flow (e.g. npx playwright test)"}
               run={current("functional")} busy={busy} onRun={c.functional ? run(find("functional")) : undefined}>
               {(!c.functional || typedFunctional) && (
-                <input className="ck-input" type="text" placeholder="command that drives the real flow" aria-label="End-to-end command"
-                  value={c.inputs.functionalCommand} onChange={(e) => c.setInput("functionalCommand", e.target.value)} />
+                <TypedInput checks={c} name="functionalCommand" placeholder="command that drives the real flow" label="End-to-end command" />
               )}
             </CheckRow>
           )}
@@ -243,10 +249,8 @@ export function ChecksTab({ task, onVerdict }) {
           </ul>
           <details className="ck-serve" open={!c.url}>
             <summary>Serve settings</summary>
-            <input className="ck-input" type="text" placeholder="serve command — e.g. npm run dev (blank if already running)" aria-label="Serve command"
-              value={c.inputs.serve} onChange={(e) => c.setInput("serve", e.target.value)} />
-            <input className="ck-input" type="text" placeholder="http://localhost:3000" aria-label="App URL"
-              value={c.inputs.url} onChange={(e) => c.setInput("url", e.target.value)} />
+            <TypedInput checks={c} name="serve" placeholder="serve command — e.g. npm run dev (blank if already running)" label="Serve command" />
+            <TypedInput checks={c} name="url" placeholder="http://localhost:3000" label="App URL" />
           </details>
           <AgentRuns work={work} kind="visual" />
         </section>
