@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace ostley::actions {
@@ -27,7 +28,6 @@ struct AgentRunOutcome {
 
 // The user's answer to an approval request, one line on the deploy agent's input.
 struct ApprovalAnswer {
-    std::string type { "deploy_approval" };
     std::string nonce;
     std::string decision; // "approve" or "deny"
 };
@@ -35,10 +35,12 @@ struct ApprovalAnswer {
 // The production secrets of an approved production deploy, one line on the agent's input once it
 // has reported the approval: for the deploy step's environment, by variable name.
 struct SecretHandover {
-    std::string type { "deploy_secrets" };
     std::string nonce; // the approval they were handed over for
     std::map<std::string, std::string> env;
 };
+
+// A line to the deploy agent's input, told apart by "type", which comes first.
+using DeployInput = std::variant<ApprovalAnswer, SecretHandover>;
 
 }
 
@@ -64,7 +66,6 @@ template<> struct ostley::json::Describe<ostley::actions::ApprovalAnswer> {
     using R = ostley::actions::ApprovalAnswer;
     static constexpr std::string_view name = "ApprovalAnswer";
     static constexpr auto fields = std::tuple {
-        field("type", &R::type),
         field("nonce", &R::nonce),
         field("decision", &R::decision),
     };
@@ -74,8 +75,16 @@ template<> struct ostley::json::Describe<ostley::actions::SecretHandover> {
     using R = ostley::actions::SecretHandover;
     static constexpr std::string_view name = "SecretHandover";
     static constexpr auto fields = std::tuple {
-        field("type", &R::type),
         field("nonce", &R::nonce),
         field("env", &R::env),
+    };
+};
+
+template<> struct ostley::json::Describe<ostley::actions::DeployInput> {
+    static constexpr std::string_view name = "DeployInput";
+    static constexpr std::string_view tag = "type";
+    static constexpr auto variants = std::tuple {
+        variant<ostley::actions::ApprovalAnswer>("deploy_approval", "ApprovalAnswer"),
+        variant<ostley::actions::SecretHandover>("deploy_secrets", "SecretHandover"),
     };
 };

@@ -70,7 +70,7 @@ Result<void> DeploySlot::answer(std::string_view nonce, bool approve)
     if (!valid_nonce(nonce))
         return fail("invalid approval nonce " + shell::quoted_literal(nonce));
     ApprovalAnswer line { .nonce = std::string(nonce), .decision = approve ? "approve" : "deny" };
-    TRY(tasks::write_agent_input(m_input.get(), json::to_compact(line), input_limit));
+    TRY(tasks::write_agent_input(m_input.get(), json::to_compact(DeployInput { line }), input_limit));
     // Only an approval of the request the agent asked last counts towards the handover; the agent
     // itself compares the nonce for everything else.
     if (approve && m_request && m_request->nonce == nonce) {

@@ -79,10 +79,11 @@ namespace {
                 stderr);
             return;
         }
-        SecretHandover handover { .nonce = *nonce };
+        DeployInput input { SecretHandover { .nonce = *nonce } };
+        auto& handover = std::get<SecretHandover>(input);
         for (auto& [name, value] : prod_secrets_for_folder(folder))
             handover.env.insert_or_assign(std::move(name), std::move(value));
-        auto line = json::to_compact(handover);
+        auto line = json::to_compact(input);
         for (auto& [name, value] : handover.env)
             wipe(value);
         if (auto written = slot.write_line(line); !written)

@@ -27,7 +27,9 @@
 //
 // Optional record-level switches: `static constexpr bool deny_unknown = true;` refuses keys the record
 // does not declare; `static constexpr bool array_may_stop_early = true;` lets the array form end before
-// the last field, the rest taking their defaults.
+// the last field, the rest taking their defaults. A tagged enum may say
+// `static constexpr bool tag_after_fields = true;` to write its tag after the alternative's members
+// instead of before them (reading takes the tag wherever it stands).
 
 #include "base/result.h"
 #include "json/read_error.h"
@@ -161,6 +163,14 @@ constexpr bool array_may_stop_early()
 {
     if constexpr (requires { Describe<T>::array_may_stop_early; })
         return Describe<T>::array_may_stop_early;
+    return false;
+}
+
+template<typename T>
+constexpr bool tag_after_fields()
+{
+    if constexpr (requires { Describe<T>::tag_after_fields; })
+        return Describe<T>::tag_after_fields;
     return false;
 }
 
@@ -531,9 +541,15 @@ struct Codec<T> {
                 using A = typename std::remove_cvref_t<decltype(d)>::Type;
                 if (auto const* alt = std::get_if<A>(&value)) {
                     w.begin_object();
-                    w.key(Describe<T>::tag);
-                    w.string(d.word);
+                    if constexpr (!detail::tag_after_fields<T>()) {
+                        w.key(Describe<T>::tag);
+                        w.string(d.word);
+                    }
                     detail::write_fields(*alt, w);
+                    if constexpr (detail::tag_after_fields<T>()) {
+                        w.key(Describe<T>::tag);
+                        w.string(d.word);
+                    }
                     w.end_object();
                 }
             };

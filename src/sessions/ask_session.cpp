@@ -4,6 +4,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/system_error.h"
+#include "sessions/agent_message_records.h"
 #include "sessions/line_reader.h"
 #include "tools/text.h"
 
@@ -61,14 +62,10 @@ Result<void> write_line(platform::Fd const& input, std::string line, std::chrono
 
 std::string message_line(std::string_view text)
 {
-    return json::write_compact(json::Value(json::Object { { "type", "message" }, { "text", std::string(text) } }));
+    return json::to_compact(sessions::AgentMessage { sessions::agent_message::Message { .text = std::string(text) } });
 }
 
-std::string const& exit_line()
-{
-    static std::string const line = json::write_compact(json::Value(json::Object { { "type", "exit" } }));
-    return line;
-}
+std::string exit_line() { return json::to_compact(sessions::AgentMessage { sessions::agent_message::Exit {} }); }
 
 std::uint64_t wall_clock_ns()
 {

@@ -1,6 +1,5 @@
 #include "tasks/run_boundary.h"
 
-#include "json/json.h"
 #include "platform/fd.h"
 #include "tasks/attachments.h"
 #include "tasks/task_files.h"
@@ -86,21 +85,20 @@ Result<std::vector<StagedAttachment>> stage_task_attachments(TaskSpec const& spe
     return stage_attachments(workspace, spec.task_id, spec.attachments);
 }
 
-json::Value staged_attachments_json(std::vector<StagedAttachment> const& staged)
+std::vector<sessions::agent_message::Attachment> agent_attachments(std::vector<StagedAttachment> const& staged)
 {
-    auto array = json::Value::array();
-    for (auto const& attachment : staged)
-        array.push_back(json::to_value(attachment));
-    return array;
+    std::vector<sessions::agent_message::Attachment> named;
+    named.reserve(staged.size());
+    for (auto const& file : staged)
+        named.push_back({ .attachment_class = file.attachment_class, .mime = file.mime, .name = file.name, .path = file.path });
+    return named;
 }
 
-json::Value first_agent_message(std::string_view prompt, std::vector<StagedAttachment> const& staged)
+sessions::AgentMessage first_agent_message(std::string_view prompt, std::vector<StagedAttachment> const& staged)
 {
-    auto message = json::Value::object();
-    message.set("type", "message");
-    message.set("text", prompt);
+    sessions::agent_message::Message message { .text = std::string(prompt) };
     if (!staged.empty())
-        message.set("attachments", staged_attachments_json(staged));
+        message.attachments = agent_attachments(staged);
     return message;
 }
 

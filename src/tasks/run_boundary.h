@@ -5,7 +5,7 @@
 // input: the prompt with the attachments staged into the workspace.
 
 #include "base/result.h"
-#include "json/value.h"
+#include "sessions/agent_message_records.h"
 #include "tasks/task_args_records.h"
 #include "tasks/task_event_records.h"
 
@@ -36,8 +36,9 @@ Result<void> append_text_line(std::filesystem::path const& file, std::string_vie
 // Nothing is staged for a spec without attachments or one that resumes a session.
 Result<std::vector<StagedAttachment>> stage_task_attachments(TaskSpec const& spec, std::filesystem::path const& workspace);
 
-json::Value staged_attachments_json(std::vector<StagedAttachment> const& staged);
+// The staged files as a message to the agent names them.
+std::vector<sessions::agent_message::Attachment> agent_attachments(std::vector<StagedAttachment> const& staged);
 // {"attachments":[…],"text":…,"type":"message"}; no `attachments` key without staged files.
-json::Value first_agent_message(std::string_view prompt, std::vector<StagedAttachment> const& staged);
+sessions::AgentMessage first_agent_message(std::string_view prompt, std::vector<StagedAttachment> const& staged);
 
 }

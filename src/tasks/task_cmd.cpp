@@ -68,53 +68,36 @@ namespace {
         return Go {};
     }
 
-    json::Value record_of(std::string_view type)
-    {
-        auto record = json::Value::object();
-        record.set("type", type);
-        return record;
-    }
+    namespace message = sessions::agent_message;
 
-    Result<std::string> echo_then_deliver(TaskActionHost& host, json::Value const& echo, json::Value const& message)
+    Result<std::string> echo_then_deliver(TaskActionHost& host, sessions::AgentMessageEcho const& echo, sessions::AgentMessage const& sent)
     {
-        TRY(host.append_task_log_line(json::write_compact(echo)));
-        if (!host.deliver_agent_line(json::write_compact(message)))
+        TRY(host.append_task_log_line(json::to_compact(echo)));
+        if (!host.deliver_agent_line(json::to_compact(sent)))
             return fail("session is not running");
         return std::string("sent");
     }
 
     Result<std::string> apply_reply(action::Reply const& reply, TaskActionHost& host)
     {
-        auto echo = record_of("ostley_user");
-        auto message = record_of("message");
-        echo.set("text", reply.text);
-        message.set("text", reply.text);
+        message::Message sent { .text = reply.text };
         if (!reply.attachments.empty()) {
             auto staged = TRY(host.stage_reply_attachments(reply.attachments));
-            auto list = staged_attachments_json(staged);
-            echo.set("attachments", list);
-            message.set("attachments", list);
-        } else if (reply.effort) {
-            echo.set("effort", *reply.effort);
-            message.set("effort", *reply.effort);
+            sent.attachments = agent_attachments(staged);
+        } else {
+            sent.effort = reply.effort;
         }
-        return echo_then_deliver(host, echo, message);
+        return echo_then_deliver(host, message::UserEcho { sent }, sent);
     }
 
     Result<std::string> apply_answer(action::Answer const& answer, TaskActionHost& host)
     {
-        auto message = record_of("answer");
-        auto choice = json::Value::array();
-        for (auto c : answer.choice)
-            choice.push_back(json::Value(static_cast<unsigned>(c)));
-        message.set("choice", choice);
-        message.set("id", answer.decision_id);
+        message::Answer sent { .choice = answer.choice, .id = answer.decision_id };
         if (auto other = trimmed_other(answer); !other.empty())
-            message.set("other", other);
-        if (!host.deliver_agent_line(json::write_compact(message)))
+            sent.other = std::string(other);
+        if (!host.deliver_agent_line(json::to_compact(sessions::AgentMessage { sent })))
             return fail("session is not running");
-        message.set("type", "ostley_decision");
-        if (auto echoed = host.append_task_log_line(json::write_compact(message)); !echoed)
+        if (auto echoed = host.append_task_log_line(json::to_compact(sessions::AgentMessageEcho { message::DecisionEcho { sent } })); !echoed)
             host.warn_task_log("decision echo failed after delivery: " + echoed.error().message);
         return std::string("sent");
     }
@@ -173,14 +156,9 @@ Result<std::string> apply_task_action(ActionReq const& action, bool live, TaskAc
             if constexpr (std::is_same_v<A, action::Reply>) {
                 return apply_reply(a, host);
             } else if constexpr (std::is_same_v<A, action::Continue>) {
-                return echo_then_deliver(host, record_of("ostley_continue"), record_of("continue"));
+                return echo_then_deliver(host, message::ContinueEcho {}, message::Continue {});
             } else if constexpr (std::is_same_v<A, action::Approve>) {
-                auto echo = record_of("ostley_perm");
-                echo.set("answer", a.answer);
-                echo.set("permId", json::Value(static_cast<unsigned long long>(a.perm_id)));
-                auto message = record_of("approve");
-                message.set("answer", a.answer);
-                return echo_then_deliver(host, echo, message);
+                return echo_then_deliver(host, message::PermEcho { .answer = a.answer, .perm_id = a.perm_id }, message::Approve { .answer = a.answer });
             } else if constexpr (std::is_same_v<A, action::Answer>) {
                 return apply_answer(a, host);
             } else if constexpr (std::is_same_v<A, action::Stop>) {

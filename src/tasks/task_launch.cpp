@@ -290,7 +290,7 @@ Result<LaunchInfo> run_task(platform::WebviewShell& app, TaskSpec spec)
 
     if (auto input = launched->child.take_stdin()) {
         if (prompt)
-            (void)write_agent_input(input.get(), json::write_compact(first_agent_message(*prompt, *staged)));
+            (void)write_agent_input(input.get(), json::to_compact(first_agent_message(*prompt, *staged)));
         task_slots::stdins_insert(runtime.stdins, task_id, std::move(input));
     }
 

@@ -141,6 +141,15 @@ struct json::Describe<Action> {
     static constexpr std::string_view tag = "kind";
     static constexpr auto variants = std::tuple { variant<Reply>("reply", "Reply"), variant<Stop>("stop", "Stop") };
 };
+// The same alternatives with the tag written after their members.
+using TagLastAction = std::variant<Stop, Reply>;
+template<>
+struct json::Describe<TagLastAction> {
+    static constexpr std::string_view name = "TagLastAction";
+    static constexpr std::string_view tag = "kind";
+    static constexpr bool tag_after_fields = true;
+    static constexpr auto variants = std::tuple { variant<Reply>("reply", "Reply"), variant<Stop>("stop", "Stop") };
+};
 
 namespace {
 
@@ -268,6 +277,15 @@ TEST(Records, TaggedEnums)
     EXPECT_EQ(value_error<Action>("[]"), "missing field `kind`");
     // Inside buffered content an array that runs too long names the count it expected.
     EXPECT_EQ(value_error<Action>(R"(["stop",1])"), "invalid length 1, expected 0 elements in sequence");
+}
+
+TEST(Records, ATaggedEnumMayWriteItsTagLast)
+{
+    EXPECT_EQ(to_compact(TagLastAction { Reply { "hi" } }), R"({"text":"hi","kind":"reply"})");
+    EXPECT_EQ(to_compact(TagLastAction { Stop {} }), R"({"kind":"stop"})");
+    auto a = from_text<TagLastAction>(R"({"kind":"reply","text":"yo"})");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(std::get<Reply>(*a).text, "yo");
 }
 
 TEST(Records, OwnFieldsAreSettledBeforeFlattenedParts)

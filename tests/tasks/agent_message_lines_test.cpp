@@ -2,6 +2,7 @@
 // answers) and the echo each leaves in the task's log. The agent reads these bytes; they must not
 // move, whatever writes them.
 #include "json/json.h"
+#include "sessions/agent_message_records.h"
 #include "tasks/run_boundary.h"
 #include "tasks/task_cmd.h"
 
@@ -67,7 +68,7 @@ TEST(AgentMessageLines, TheFirstMessageOfARun)
         { "see", two_staged(), with_staged(R"({"attachments":)", R"(,"text":"see","type":"message"})") },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(json::write_compact(first_agent_message(c.prompt, c.staged)), c.line) << c.prompt;
+        EXPECT_EQ(json::to_compact(first_agent_message(c.prompt, c.staged)), c.line) << c.prompt;
 }
 
 TEST(AgentMessageLines, EachActionsLineAndItsEcho)
@@ -114,4 +115,12 @@ TEST(AgentMessageLines, EachActionsLineAndItsEcho)
         EXPECT_EQ(host.agent, c.agent) << c.name;
         EXPECT_EQ(host.log, c.log) << c.name;
     }
+}
+
+// An ask session's agent is sent the same records: a message of the user's words, and its end.
+TEST(AgentMessageLines, AnAskSessionsMessageAndItsEnd)
+{
+    EXPECT_EQ(json::to_compact(sessions::AgentMessage { sessions::agent_message::Message { .text = "why \"x\"?" } }),
+        R"({"text":"why \"x\"?","type":"message"})");
+    EXPECT_EQ(json::to_compact(sessions::AgentMessage { sessions::agent_message::Exit {} }), R"({"type":"exit"})");
 }

@@ -44,10 +44,10 @@ TEST(RunBoundary, ALogThatCannotBeWrittenDoesNotStopTheRun)
 
 TEST(RunBoundary, TheFirstMessageListsOnlyStagedAttachments)
 {
-    EXPECT_EQ(json::write_compact(first_agent_message("do it", {})), R"({"text":"do it","type":"message"})");
+    EXPECT_EQ(json::to_compact(first_agent_message("do it", {})), R"({"text":"do it","type":"message"})");
     std::vector<StagedAttachment> staged = { { "a.png", ".nestrel/attachments/t/a.png", "image", "image/png" },
         { "b.txt", ".nestrel/attachments/t/b.txt", "text", "text/plain" } };
-    EXPECT_EQ(json::write_compact(first_agent_message("see", staged)),
+    EXPECT_EQ(json::to_compact(first_agent_message("see", staged)),
         R"({"attachments":[{"class":"image","mime":"image/png","name":"a.png","path":".nestrel/attachments/t/a.png"},)"
         R"({"class":"text","mime":"text/plain","name":"b.txt","path":".nestrel/attachments/t/b.txt"}],"text":"see","type":"message"})");
 }
