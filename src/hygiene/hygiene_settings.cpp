@@ -2,14 +2,13 @@
 
 #include "hygiene/folder_measures.h"
 #include "platform/known_folders.h"
+#include "platform/read_file.h"
 #include "json/reader.h"
 
 #include <fmt/format.h>
 
 #include <cmath>
-#include <fstream>
 #include <limits>
-#include <sstream>
 
 namespace ostley::hygiene {
 
@@ -47,12 +46,10 @@ namespace {
 HygieneSettings read_hygiene_settings(fs::path const& base)
 {
     HygieneSettings settings;
-    std::ifstream file(base / ".nestrel/hygiene.json", std::ios::binary);
-    if (!file)
+    auto text = platform::read_whole_file(base / ".nestrel/hygiene.json");
+    if (!text)
         return settings;
-    std::ostringstream text;
-    text << file.rdbuf();
-    auto document = json::parse(text.str());
+    auto document = json::parse(*text);
     if (!document)
         return settings;
     settings.project_gb = positive_number(*document, "project_gb").value_or(settings.project_gb);

@@ -4,14 +4,13 @@
 #include "platform/crypto.h"
 #include "platform/known_folders.h"
 #include "platform/locked_update.h"
+#include "platform/read_file.h"
 #include "tools/task_folders.h"
 #include "json/reader.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 namespace ostley::orchestration {
@@ -31,10 +30,8 @@ namespace {
         auto file = confirmed_gates_path();
         if (!file)
             return {};
-        std::ifstream in(*file, std::ios::binary);
-        if (!in)
-            return {};
-        return read_confirmed(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+        auto text = platform::read_whole_file(*file);
+        return text ? read_confirmed(*text) : ConfirmedGates {};
     }
 
     std::vector<std::string> const* confirmed_for(ConfirmedGates const& confirmed, std::string const& cwd)

@@ -1,28 +1,14 @@
 #include "platform/locked_update.h"
 
 #include "platform/atomic_write.h"
+#include "platform/read_file.h"
 #include "platform/system_error.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <sys/file.h>
 
 namespace ostley::platform {
-
-namespace {
-
-    std::string read_all(std::filesystem::path const& file)
-    {
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            return {};
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return in.bad() ? std::string() : text;
-    }
-
-}
 
 Result<FileLock> lock_beside(std::filesystem::path const& file)
 {
@@ -46,7 +32,7 @@ Result<void> update_locked(std::filesystem::path const& file, FileChange const& 
 {
     // The lock is released when it is dropped, after the rename.
     auto held = TRY(lock_beside(file));
-    auto next = TRY(change(read_all(file)));
+    auto next = TRY(change(read_whole_file(file).value_or(std::string())));
     return write_atomic(file, next);
 }
 

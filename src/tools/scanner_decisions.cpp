@@ -3,6 +3,7 @@
 #include "base/ascii.h"
 #include "platform/known_folders.h"
 #include "platform/locked_update.h"
+#include "platform/read_file.h"
 #include "tools/distribution_packages.h"
 #include "tools/scanner_paths.h"
 #include "tools/text.h"
@@ -12,8 +13,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace ostley::tools {
 
@@ -36,11 +35,8 @@ std::optional<std::filesystem::path> scanner_decisions_path()
 
 ScannerDecisions read_scanner_decisions(std::filesystem::path const& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return {};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return read_scanner_decisions_text(text);
+    auto text = platform::read_whole_file(file);
+    return text ? read_scanner_decisions_text(*text) : ScannerDecisions {};
 }
 
 Result<void> ScannerDecisionStore::record_scanner_decision(

@@ -1,13 +1,12 @@
 #include "worktrees/git_output.h"
 
+#include "platform/read_file.h"
 #include "tools/text.h"
 
 #include <glib.h>
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace ostley::worktrees {
 
@@ -84,19 +83,8 @@ std::optional<std::array<std::string, 3>> split_three_fields(std::string_view li
 
 std::optional<std::string> read_text_in(std::string_view folder, std::string_view name)
 {
-    auto path = std::filesystem::path(folder) / std::filesystem::path(name);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
-        return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    if (file.bad())
-        return std::nullopt;
-    auto text = std::move(bytes).str();
-    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+    auto text = platform::read_whole_file(std::filesystem::path(folder) / std::filesystem::path(name));
+    if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr))
         return std::nullopt;
     return text;
 }

@@ -1,13 +1,12 @@
 #include "worktrees/repo_checks.h"
 
 #include "platform/atomic_write.h"
+#include "platform/read_file.h"
 #include "tools/text.h"
 #include "worktrees/git_runner.h"
 #include "worktrees/git_text.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace ostley::worktrees {
 
@@ -22,15 +21,7 @@ namespace {
         return canonical.string();
     }
 
-    std::string read_or_empty(std::filesystem::path const& path)
-    {
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
-            return {};
-        std::ostringstream bytes;
-        bytes << file.rdbuf();
-        return std::move(bytes).str();
-    }
+    std::string read_or_empty(std::filesystem::path const& path) { return platform::read_whole_file(path).value_or(std::string()); }
 
 }
 
