@@ -25,37 +25,37 @@ void register_commands(commands::CommandTable& table)
     // They also leave alone the workspaces of the tasks the windows show.
     using Windows = std::shared_ptr<shell::Windows> const&;
     auto const windows = commands::state<shell::Windows>("windows");
-    // cleanup_plan.cpp
+    // hygiene/cleanup_plan.cpp
     table.add(commands::command(
         "hygiene_cleanup_plan", Mode::Async,
         [](Runtime tasks, Windows shown, std::string const& repo) { return hygiene_cleanup_plan(tasks->live_tasks, *shown, repo); },
         runtime, windows, arg<std::string>("repo")));
-    // hygiene_pass.cpp
+    // hygiene/hygiene_pass.cpp
     table.add(commands::command(
         "hygiene_cleanup_run", Mode::Async,
         [](Runtime tasks, Windows shown, std::string const& repo, std::vector<Picked> items) {
             return hygiene_cleanup_run(tasks->live_tasks, *shown, repo, std::move(items));
         },
         runtime, windows, arg<std::string>("repo"), arg<std::vector<Picked>>("items")));
-    // hygiene_settings.cpp
+    // hygiene/hygiene_settings.cpp
     table.add(commands::command("hygiene_free_space", Mode::Async, &hygiene_free_space, arg<std::string>("repo")));
-    // log.cpp
+    // hygiene/log.cpp
     table.add(commands::command(
         "hygiene_last_run_cleanup", Mode::Async, &hygiene_last_run_cleanup, arg<std::string>("repo")));
-    // cache_reclaim.cpp
+    // hygiene/cache_reclaim.cpp
     table.add(commands::command(
         "hygiene_reclaim_caches", Mode::Async,
         [](Runtime tasks, std::string const& project, std::vector<std::string> open, bool dry_run) {
             return hygiene_reclaim_caches(tasks->live_tasks, project, std::move(open), dry_run);
         },
         runtime, arg<std::string>("project"), arg<std::vector<std::string>>("open"), arg<bool>("dryRun")));
-    // archive_refs.cpp
+    // hygiene/archive_refs.cpp
     table.add(commands::command("hygiene_archive_refs", Mode::Async, &hygiene_archive_refs, arg<std::string>("repo")));
     table.add(commands::command(
         "hygiene_archive_pending", Mode::Async,
         [](Runtime tasks, Windows shown, std::string const& repo) { return hygiene_archive_pending(tasks->live_tasks, *shown, repo); },
         runtime, windows, arg<std::string>("repo")));
-    // fenced_removal.cpp
+    // hygiene/fenced_removal.cpp
     table.add(commands::command(
         "hygiene_remove_archived", Mode::Async,
         [](Runtime tasks, Windows shown, std::string const& repo, std::vector<YesItem> const& items) {
@@ -63,7 +63,7 @@ void register_commands(commands::CommandTable& table)
         },
         runtime, windows, arg<std::string>("repo"), arg<std::vector<YesItem>>("items")));
 
-    // legacy_migration.cpp
+    // hygiene/legacy_migration.cpp
     table.add(commands::command(
         "hygiene_legacy_preview", Mode::Async,
         [](Runtime tasks, Windows shown) { return hygiene_legacy_preview(tasks->live_tasks, *shown); }, runtime, windows));
@@ -74,7 +74,7 @@ void register_commands(commands::CommandTable& table)
         },
         runtime, windows, arg<std::vector<std::string>>("paths")));
 
-    // task_trash.cpp
+    // hygiene/task_trash.cpp
     table.add(commands::command(
         "trash_undo", Mode::Async,
         [](std::reference_wrapper<platform::WebviewShell> app, std::shared_ptr<PendingTrash> const& pending,

@@ -38,20 +38,25 @@ namespace {
 
 void register_commands(commands::CommandTable& table)
 {
+    // orchestration/plan_read.cpp
     table.add(
         commands::command("plan_read", Mode::Async, &plan_read, arg<std::string>("cwd"), arg<std::string>("session")));
+    // orchestration/flow_files.cpp
     table.add(commands::command(
         "flow_events_read", Mode::Sync, &flow_events_read, arg<std::string>("cwd"), arg<OptionalText>("flowId")));
+    // orchestration/session_decisions.cpp
     table.add(commands::command(
         "session_decisions", Mode::Async,
         [](std::string const& cwd, OptionalText const& id) { return session_decisions(cwd, id); },
         arg<std::string>("cwd"), arg<OptionalText>("id")));
+    // orchestration/orch_decisions.cpp
     table.add(commands::command(
         "agent_session_orchestration", Mode::Async,
         [](std::string const& id, OptionalText const& cwd) { return agent_session_orchestration(id, cwd); },
         arg<std::string>("id"), arg<OptionalText>("cwd")));
 
-    // The lane controls append one line each to the run's command journal.
+    // orchestration/lane_controls.cpp (append_run_command, through lane_command above): the lane
+    // controls append one line each to the run's command journal.
     table.add(commands::command(
         "par_resume", Mode::Sync,
         [](std::string const& cwd, std::string const& run_id, std::string const& lane_id) {
@@ -64,10 +69,12 @@ void register_commands(commands::CommandTable& table)
         arg<std::string>("runId"), arg<OptionalText>("laneId")));
     table.add(commands::command("par_raise_budget", Mode::Sync, &lane_command<par_raise_budget_name>,
         arg<std::string>("cwd"), arg<std::string>("runId"), arg<OptionalText>("laneId")));
+    // orchestration/run_listing.cpp
     table.add(commands::command(
         "par_runs_read", Mode::Sync, &par_runs_read, arg<std::string>("cwd"), arg<OptionalText>("runId")));
 
     // Runs of the coding agent's command line, each bounded in time.
+    // orchestration/run_mail.cpp
     table.add(commands::command(
         "par_mail_send", Mode::Async,
         [](App app, std::string const& cwd, Mail const& mail) {
@@ -80,6 +87,7 @@ void register_commands(commands::CommandTable& table)
             return par_mail_inbox(app.get().resource_folder(), cwd, run_id);
         },
         commands::app(), arg<std::string>("cwd"), arg<std::string>("runId")));
+    // orchestration/run_resume.cpp
     table.add(commands::command(
         "par_run_resume", Mode::Sync,
         [](App app, std::string const& cwd, std::string const& run_id) {
@@ -92,11 +100,13 @@ void register_commands(commands::CommandTable& table)
             return resume_flow_run(app.get().resource_folder(), cwd, run_id, unattended);
         },
         commands::app(), arg<std::string>("cwd"), arg<std::string>("runId"), arg<bool>("unattended")));
+    // orchestration/governance.cpp
     table.add(commands::command(
         "governance_policy", Mode::Async,
         [](App app, std::string const& cwd) { return governance_policy(app.get().resource_folder(), cwd); },
         commands::app(), arg<std::string>("cwd")));
 
+    // orchestration/quality.cpp
     table.add(commands::command(
         "quality_report", Mode::Async,
         [](App app, std::string const& cwd, OptionalText run, OptionalText scope, OptionalText implementer) {
@@ -107,9 +117,11 @@ void register_commands(commands::CommandTable& table)
         arg<OptionalText>("implementer")));
 
     // Checks run as child programs within their time limits.
+    // orchestration/unit_tests.cpp
     table.add(commands::command(
         "run_tests", Mode::Async, [](std::string const& cwd) { return quality_unit_tests(cwd); },
         arg<std::string>("cwd")));
+    // orchestration/gates.cpp
     table.add(commands::command("read_gates_config", Mode::Async, &read_gates_file, arg<std::string>("cwd")));
     table.add(commands::command(
         "run_gate_argv", Mode::Async, &run_gate_argv, arg<std::string>("cwd"), arg<std::vector<std::string>>("argv")));
