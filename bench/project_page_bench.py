@@ -12,6 +12,7 @@ Usage: project_page_bench.py <vemra-ostley binary> [--copies N] [--branches N] [
 import argparse
 import os
 import statistics
+import subprocess
 import sys
 import tempfile
 
@@ -19,16 +20,31 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from road import git, road  # noqa: E402
 
-# Wraps the page's road to the shell: the time each answer of the named commands arrives.
+# Wraps the page's road to the shell: the times at which answers of each command arrive. The shell
+# reads the same safe copies list for its own count while the page's panel reads it, so one visit
+# can see two answers of a command: the figures are taken from the first (the panel's data may be
+# the later one: that only makes the figure longer) and, beside it, from the last one before the
+# page had drawn what is measured.
 WRAP = """
 if (!window.__benchWrapped) {
   window.__benchWrapped = true;
   window.__answers = {};
+  window.__asked = {};
   const post = window.__ostley_post;
-  window.__ostley_post = (message) => post(message).then((value) => {
-    window.__answers[message.cmd] = performance.now();
-    return value;
-  });
+  const answered = (cmd) => {
+    window.__asked[cmd] -= 1;
+    (window.__answers[cmd] ??= []).push(performance.now());
+  };
+  window.__ostley_post = (message) => {
+    window.__asked[message.cmd] = (window.__asked[message.cmd] ?? 0) + 1;
+    return post(message).then((value) => {
+      answered(message.cmd);
+      return value;
+    }, (failure) => {
+      answered(message.cmd);
+      throw failure;
+    });
+  };
 }
 """
 
@@ -36,15 +52,20 @@ if (!window.__benchWrapped) {
 # answers the milliseconds from the command's answer to the laid-out frame and to the one after.
 MEASURE = """
 const [selector, count, command, done] = arguments;
+const ready = () => document.querySelectorAll(selector).length >= count && (window.__answers[command] ?? []).length > 0;
 const finish = () => {
-  const answered = window.__answers[command];
+  const answers = window.__answers[command];
   document.querySelectorAll(selector)[count - 1].getBoundingClientRect();
   const laidOut = performance.now();
-  requestAnimationFrame(() => setTimeout(() => done({ layout: laidOut - answered, frame: performance.now() - answered }), 0));
+  requestAnimationFrame(() => setTimeout(() => {
+    const frame = performance.now();
+    done({ layout: laidOut - answers[0], frame: frame - answers[0], lastLayout: laidOut - answers[answers.length - 1],
+           answers: answers.length });
+  }, 0));
 };
-if (document.querySelectorAll(selector).length >= count && window.__answers[command] !== undefined) return finish();
+if (ready()) return finish();
 const seen = new MutationObserver(() => {
-  if (document.querySelectorAll(selector).length >= count && window.__answers[command] !== undefined) {
+  if (ready()) {
     seen.disconnect();
     finish();
   }
@@ -79,7 +100,7 @@ def main():
     parser.add_argument("binary")
     parser.add_argument("--copies", type=int, default=200)
     parser.add_argument("--branches", type=int, default=50)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=3)
     options = parser.parse_args()
     binary = os.path.abspath(options.binary)
 
@@ -92,9 +113,12 @@ def main():
         driver.command("POST", "/timeouts", {"script": 600_000})
         cards, menus = [], []
         for _ in range(options.runs):
-            driver.execute("location.hash = '#/'")
+            driver.execute(WRAP + "location.hash = '#/'")
             driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
-            driver.execute(WRAP + "window.__answers = {}; location.hash = '#/project/' + encodeURIComponent(arguments[0]);", project)
+            # A read of the list started on the way (the shell counts the copies on every page) must
+            # not pass for the project page's.
+            driver.wait_for("return !window.__asked.worktree_summaries", timeout=600)
+            driver.execute("window.__answers = {}; location.hash = '#/project/' + encodeURIComponent(arguments[0]);", project)
             times = driver.execute_async(MEASURE, ".wt-card", options.copies, "worktree_summaries", timeout=660)
             cards.append(times)
             driver.wait_for("return document.querySelector('.pb-branch')", timeout=30)
@@ -103,9 +127,11 @@ def main():
             menus.append(times)
             driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))")
         print(f"project page, {options.copies} safe copies: laid out {summary([t['layout'] for t in cards])}; "
-              f"painted frame {summary([t['frame'] for t in cards])}")
+              f"painted frame {summary([t['frame'] for t in cards])}; "
+              f"laid out from the last of {max(t['answers'] for t in cards)} answers {summary([t['lastLayout'] for t in cards])}")
         print(f"branch menu, {options.branches + 1} branches: laid out {summary([t['layout'] for t in menus])}; "
               f"painted frame {summary([t['frame'] for t in menus])}")
+        print("load: " + subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip())
     return 0
 
 

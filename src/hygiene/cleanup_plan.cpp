@@ -1,5 +1,6 @@
 #include "hygiene/cleanup_plan.h"
 
+#include "base/parallel.h"
 #include "hygiene/folder_measures.h"
 #include "hygiene/hygiene_settings.h"
 #include "hygiene/reasons.h"
@@ -11,7 +12,6 @@
 
 #include <fmt/format.h>
 
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -147,17 +147,7 @@ namespace {
     std::vector<EntryPlan> plan_entries(std::vector<WorktreeEntry> const& entries, Shared const& shared)
     {
         std::vector<EntryPlan> plans(entries.size());
-        std::atomic<std::size_t> next { 0 };
-        auto work = [&] {
-            for (auto at = next.fetch_add(1); at < entries.size(); at = next.fetch_add(1))
-                plan_entry(plans[at], shared, entries[at]);
-        };
-        std::vector<std::future<void>> workers;
-        for (int i = 1; i < 6 && std::size_t(i) < entries.size(); ++i)
-            workers.push_back(std::async(std::launch::async, work));
-        work();
-        for (auto& worker : workers)
-            worker.get();
+        for_each_index_parallel(entries.size(), 6, [&](std::size_t at) { plan_entry(plans[at], shared, entries[at]); });
         return plans;
     }
 

@@ -1,4 +1,6 @@
 #include "commands/dispatcher.h"
+#include "json/record.h"
+#include "json/writer.h"
 #include "worktrees/merge_fixture.h"
 #include "worktrees/worktree_list.h"
 #include "worktrees/wt_summary.h"
@@ -94,4 +96,42 @@ TEST_F(Summaries, ACopyWithoutSharedHistoryHasOnlyDefaults)
     EXPECT_EQ(s.last_activity, 0);
     EXPECT_FALSE(s.dirty);
     EXPECT_EQ(worktree_summary(repo.text(), copy.path, "--all").commits.size(), 0u);
+}
+
+// The list reads the project's refs once and skips the runs whose answer those refs already give;
+// each copy must read exactly as it does when it is asked about alone, which asks git everything.
+TEST_F(Summaries, TheListReadsEveryCopyAsItReadsAlone)
+{
+    auto fresh = make_copy("fresh", false);
+    auto ahead = make_copy("ahead");
+    auto clash = make_copy("clash", false);
+    write(clash.path + "/README.md", "the copy's own words\n");
+    repo.git_ok({ "commit", "-q", "-am", "copy edit" }, clash.path);
+    auto shadowed = make_copy("shadowed");
+    repo.git_ok({ "tag", "nestrel/shadowed", "HEAD" });
+    repo.write("README.md", "the project's own words\n");
+    repo.commit_all("project edit");
+    auto onward = make_copy("onward");
+    auto late = make_copy("late", false);
+
+    auto listed = worktree_summaries_of(repo.text());
+    ASSERT_EQ(listed.size(), 6u);
+    std::map<std::string, std::string> alone;
+    for (auto const& copy : { fresh, ahead, clash, shadowed, onward, late })
+        alone[copy.path] = json::write_compact(json::to_value(worktree_summary(repo.text(), copy.path, copy.branch)));
+    for (auto const& summary : listed)
+        EXPECT_EQ(json::write_compact(json::to_value(summary)), alone[summary.path]) << summary.branch;
+
+    auto by_branch = [&](std::string const& branch) {
+        return *std::ranges::find(listed, branch, &WorktreeSummary::branch);
+    };
+    EXPECT_TRUE(by_branch("nestrel/clash").conflicts);
+    EXPECT_FALSE(by_branch("nestrel/ahead").conflicts);
+    EXPECT_EQ(by_branch("nestrel/ahead").commits.size(), 1u);
+    EXPECT_FALSE(by_branch("nestrel/onward").conflicts);
+    EXPECT_EQ(by_branch("nestrel/onward").commits.size(), 1u);
+    EXPECT_TRUE(by_branch("nestrel/fresh").commits.empty());
+    EXPECT_EQ(by_branch("nestrel/late").files_changed, 1u);
+    // Git reads the name as the tag, which is where the project was when the copy was made.
+    EXPECT_TRUE(by_branch("nestrel/shadowed").commits.empty());
 }

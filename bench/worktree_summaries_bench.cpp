@@ -1,0 +1,122 @@
+// The safe copies' answer for a big project: `worktree_summaries_of` over a project with 200 task
+// copies (real git worktrees on task branches) and 50 other branches, three runs, median and worst.
+// Two projects: one whose copies each hold an uncommitted new file (as the project page bench
+// builds them), and one whose copies each made a commit while the project moved on by one commit of
+// its own, so that every copy's branch has diverged from the project's.
+// Run: build/bench/bench_worktree_summaries [copies] [branches]
+#include "platform/process.h"
+#include "worktrees/wt_summary.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace ostley;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string run(std::vector<std::string> args, fs::path const& cwd)
+{
+    platform::SpawnSpec spec;
+    spec.program = args.front();
+    spec.args.assign(args.begin() + 1, args.end());
+    spec.env = platform::current_environment();
+    spec.cwd = cwd.string();
+    auto done = platform::run_capture(spec);
+    if (!done || done->exit_code != 0) {
+        fmt::print(stderr, "{} failed: {}\n", fmt::join(args, " "), done ? done->err : done.error().message);
+        std::exit(1);
+    }
+    return done->out;
+}
+
+void write(fs::path const& path, std::string const& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void commit(fs::path const& folder, std::string const& message)
+{
+    run({ "git", "add", "-A" }, folder);
+    run({ "git", "commit", "-q", "-m", message }, folder);
+}
+
+fs::path make_project(fs::path const& root, std::string const& name, int copies, int branches, bool committed)
+{
+    auto project = root / name;
+    fs::create_directories(project);
+    run({ "git", "init", "-q", "-b", "main" }, project);
+    write(project / "src/app.txt", "one\ntwo\nthree\n");
+    commit(project, "start");
+    for (int i = 0; i < branches; ++i)
+        run({ "git", "branch", fmt::format("feature-{:02}", i) }, project);
+    write(project / ".git/info/exclude", ".nestrel/\n");
+    for (int i = 0; i < copies; ++i) {
+        auto task = fmt::format("bench{:03}", i);
+        auto copy = project / ".nestrel/worktrees" / task;
+        run({ "git", "worktree", "add", "-q", "-b", "nestrel/" + task, copy.string() }, project);
+        write(copy / fmt::format("file{}.txt", i), fmt::format("copy {}\n", i));
+        if (committed)
+            commit(copy, fmt::format("task {}", i));
+        write(fs::path(copy.string() + ".task.json"),
+            fmt::format(R"({{"task_id": "{}", "prompt": "Bench task number {}", "status": "done", "tests_passed": null, "updated": 0}})", task, i));
+    }
+    if (committed) {
+        write(project / "src/app.txt", "one\ntwo\nthree\nfour\n");
+        commit(project, "the project moves on");
+    }
+    return project;
+}
+
+void measure(std::string const& what, fs::path const& project, std::size_t copies)
+{
+    std::vector<double> times;
+    for (int i = 0; i < 3; ++i) {
+        auto start = std::chrono::steady_clock::now();
+        auto summaries = worktrees::worktree_summaries_of(project.string());
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (summaries.size() != copies) {
+            fmt::print(stderr, "{}: {} summaries, expected {}\n", what, summaries.size(), copies);
+            std::exit(1);
+        }
+    }
+    std::ranges::sort(times);
+    fmt::print("{}: runs {:.0f} / {:.0f} / {:.0f} ms; median {:.0f} ms, worst {:.0f} ms\n", what, times[0], times[1], times[2], times[1], times[2]);
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    int copies = argc > 1 ? std::atoi(argv[1]) : 200;
+    int branches = argc > 2 ? std::atoi(argv[2]) : 50;
+
+    char pattern[] = "/tmp/ostley-summaries-bench-XXXXXX";
+    fs::path root = ::mkdtemp(pattern);
+    fs::create_directories(root / "home");
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    ::setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    ::setenv("GIT_CONFIG_GLOBAL", "/dev/null", 1);
+    ::setenv("GIT_AUTHOR_NAME", "bench", 1);
+    ::setenv("GIT_AUTHOR_EMAIL", "bench@example.invalid", 1);
+    ::setenv("GIT_COMMITTER_NAME", "bench", 1);
+    ::setenv("GIT_COMMITTER_EMAIL", "bench@example.invalid", 1);
+
+    fmt::print("setting up two projects of {} task copies and {} branches in {}\n", copies, branches, root.string());
+    auto fresh = make_project(root, "fresh", copies, branches, false);
+    auto diverged = make_project(root, "diverged", copies, branches, true);
+    fmt::print("load before: {}", run({ "uptime" }, root));
+    measure(fmt::format("worktree_summaries, {} copies with an uncommitted file", copies), fresh, std::size_t(copies));
+    measure(fmt::format("worktree_summaries, {} copies with a commit, project moved on", copies), diverged, std::size_t(copies));
+    fmt::print("load after:  {}", run({ "uptime" }, root));
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    return 0;
+}

@@ -1,0 +1,23 @@
+#include "base/parallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace ostley {
+
+void for_each_index_parallel(std::size_t count, std::size_t workers, std::function<void(std::size_t)> const& work)
+{
+    std::atomic<std::size_t> next { 0 };
+    auto drain = [&] {
+        for (auto at = next.fetch_add(1); at < count; at = next.fetch_add(1))
+            work(at);
+    };
+    std::vector<std::jthread> helpers;
+    for (std::size_t i = 1; i < std::min(workers, count); ++i)
+        helpers.emplace_back(drain);
+    drain();
+}
+
+}
