@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """How fast the real window draws a big project page: a git project with 200 task copies (real git
 worktrees on task branches, each with a changed file) and 50 branches, through the real back end.
-The page's own command road is wrapped so that the moment each answer reaches the page is known;
-the time from the safe copies' answer to the frame in which all 200 cards are laid out, and from
+The page's JSON parse is wrapped so that the moment each answer reaches the page is known; the
+time from the safe copies' answer to the frame in which all 200 cards are laid out, and from
 the branch list's answer to the frame with the open menu, is measured over several visits. Run
 under Xvfb: bench/project_page_bench.sh does that.
 
@@ -19,48 +19,54 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from road import git, road  # noqa: E402
+from webdriver import WebDriverError  # noqa: E402
 
-# Wraps the page's road to the shell: the times at which answers of each command arrive. The shell
-# reads the same safe copies list for its own count while the page's panel reads it, so one visit
-# can see two answers of a command: the figures are taken from the first (the panel's data may be
-# the later one: that only makes the figure longer) and, beside it, from the last one before the
-# page had drawn what is measured.
+# Notes when each answer of the two commands reaches the page. The shell's command road is not the
+# page's to change (it is fixed at document start), so the answer is known by what it is as the page
+# parses it: a list of copy summaries or a branch list; the time is taken before the parse, so the
+# parse counts in the figure. The shell reads the same safe copies list for its own count while the
+# page's panel reads it, so one visit can see two answers: the figures are taken from the first (if
+# the panel's data is the later one, that only makes the figure longer) and, beside it, from the
+# last one before the page had drawn what is measured.
 WRAP = """
 if (!window.__benchWrapped) {
   window.__benchWrapped = true;
   window.__answers = {};
-  window.__asked = {};
-  const post = window.__ostley_post;
-  const answered = (cmd) => {
-    window.__asked[cmd] -= 1;
-    (window.__answers[cmd] ??= []).push(performance.now());
-  };
-  window.__ostley_post = (message) => {
-    window.__asked[message.cmd] = (window.__asked[message.cmd] ?? 0) + 1;
-    return post(message).then((value) => {
-      answered(message.cmd);
-      return value;
-    }, (failure) => {
-      answered(message.cmd);
-      throw failure;
-    });
+  const parse = JSON.parse;
+  JSON.parse = function (text, reviver) {
+    const at = performance.now();
+    const value = parse.call(this, text, reviver);
+    const command = Array.isArray(value) && value[0] && typeof value[0] === "object" && "filesChanged" in value[0] ? "worktree_summaries"
+      : value && typeof value === "object" && Array.isArray(value.branches) && "blocked" in value ? "git_branches" : null;
+    if (command) (window.__answers[command] ??= []).push(at);
+    return value;
   };
 }
 """
 
+# True once no safe copies answer came for a second and a half: a read started on the way to the
+# home screen must not pass for the project page's.
+QUIET = """
+const answers = window.__answers.worktree_summaries ?? [];
+return answers.length > 0 && performance.now() - answers[answers.length - 1] > 1500;
+"""
+
 # Waits until `count` elements match the selector, then for the frame that lays them out and paints:
-# answers the milliseconds from the command's answer to the laid-out frame and to the one after.
+# answers the milliseconds from the command's answer to the laid-out frame and to the one after, and
+# how the first part splits: to the moment the page's script had put the elements in (React puts a
+# list in at once) and from there to the forced style and layout.
 MEASURE = """
 const [selector, count, command, done] = arguments;
 const ready = () => document.querySelectorAll(selector).length >= count && (window.__answers[command] ?? []).length > 0;
 const finish = () => {
+  const inserted = performance.now();
   const answers = window.__answers[command];
   document.querySelectorAll(selector)[count - 1].getBoundingClientRect();
   const laidOut = performance.now();
   requestAnimationFrame(() => setTimeout(() => {
     const frame = performance.now();
     done({ layout: laidOut - answers[0], frame: frame - answers[0], lastLayout: laidOut - answers[answers.length - 1],
-           answers: answers.length });
+           script: inserted - answers[0], style: laidOut - inserted, answers: answers.length });
   }, 0));
 };
 if (ready()) return finish();
@@ -113,11 +119,12 @@ def main():
         driver.command("POST", "/timeouts", {"script": 600_000})
         cards, menus = [], []
         for _ in range(options.runs):
-            driver.execute(WRAP + "location.hash = '#/'")
+            driver.execute(WRAP + "window.__answers = {}; location.hash = '#/'")
             driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
-            # A read of the list started on the way (the shell counts the copies on every page) must
-            # not pass for the project page's.
-            driver.wait_for("return !window.__asked.worktree_summaries", timeout=600)
+            try:
+                driver.wait_for(QUIET, timeout=20)
+            except WebDriverError:  # the first visit read the list before the wrapper was there
+                pass
             driver.execute("window.__answers = {}; location.hash = '#/project/' + encodeURIComponent(arguments[0]);", project)
             times = driver.execute_async(MEASURE, ".wt-card", options.copies, "worktree_summaries", timeout=660)
             cards.append(times)
@@ -129,6 +136,8 @@ def main():
         print(f"project page, {options.copies} safe copies: laid out {summary([t['layout'] for t in cards])}; "
               f"painted frame {summary([t['frame'] for t in cards])}; "
               f"laid out from the last of {max(t['answers'] for t in cards)} answers {summary([t['lastLayout'] for t in cards])}")
+        print(f"  of which the page's script {summary([t['script'] for t in cards])}; "
+              f"style and layout {summary([t['style'] for t in cards])}")
         print(f"branch menu, {options.branches + 1} branches: laid out {summary([t['layout'] for t in menus])}; "
               f"painted frame {summary([t['frame'] for t in menus])}")
         print("load: " + subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip())
