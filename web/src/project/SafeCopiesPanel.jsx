@@ -1,6 +1,6 @@
 // The task copies of a project that still hold work not in the project folder: what each one is,
 // what to do with it and why, and the three ways out — apply, continue, or discard with an undo.
-import { useCallback, useEffect, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { markGuideStep } from "../account/guideStore.js";
 import { callCommand, errorText, relativeTime } from "../bridge/index.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
@@ -27,7 +27,9 @@ export function useSafeCopies(repo, again = "") {
   return { items: state.repo === repo ? state.items : [], refresh };
 }
 
-function Card({ copy, busy, acting, onApply, onResume, onDiscard }) {
+// A card draws again only when its copy or its busy mark changes: a project can have hundreds of
+// copies, and the page around the list draws again for many reasons of its own.
+const Card = memo(function Card({ copy, busy, actions }) {
   const advice = safeCopyAdvice(copy);
   const title = safeCopyTitle(copy);
   const when = activityTime(copy.lastActivity);
@@ -56,18 +58,18 @@ function Card({ copy, busy, acting, onApply, onResume, onDiscard }) {
       )}
       <div className="wt-actions row">
         <Tooltip text={`Copies this task's changes from its safe copy (branch ${copy.branch}) into your project folder, then removes the safe copy.`}>
-          <button type="button" className={kind("merge")} disabled={acting} onClick={onApply}>{busy ? "Working…" : "⤵ Apply to project"}</button>
+          <button type="button" className={kind("merge")} disabled={busy} onClick={() => actions.apply(copy)}>{busy ? "Working…" : "⤵ Apply to project"}</button>
         </Tooltip>
         <Tooltip text="Reopens this task on its safe copy so the agent can keep working.">
-          <button type="button" className={kind("resume")} disabled={acting} onClick={onResume}>↻ Continue task</button>
+          <button type="button" className={kind("resume")} disabled={busy} onClick={() => actions.resume(copy)}>↻ Continue task</button>
         </Tooltip>
         <Tooltip text="Deletes the safe copy and the changes in it. Your project folder is not touched. You can undo for 10 seconds.">
-          <button type="button" className={kind("discard") + " danger"} disabled={acting} onClick={onDiscard}>✕ Discard changes</button>
+          <button type="button" className={kind("discard") + " danger"} disabled={busy} onClick={() => actions.discard(copy)}>✕ Discard changes</button>
         </Tooltip>
       </div>
     </li>
   );
-}
+});
 
 /**
  * @param {{repo: string, onResume: (copy: object) => void, compact?: boolean, source?: {items: object[], refresh: () => void}}} props
@@ -80,7 +82,6 @@ export function SafeCopiesPanel({ repo, onResume, compact = false, source }) {
   const [error, setError] = useState("");
   const [expanded, setExpanded] = useState(!compact);
   useEffect(() => setExpanded(!compact), [compact]);
-  if (!repo || !items.length) return null;
 
   const act = async (copy, work) => {
     setBusy(copy.path);
@@ -94,17 +95,28 @@ export function SafeCopiesPanel({ repo, onResume, compact = false, source }) {
       refresh();
     }
   };
-  const apply = (copy) => act(copy, async () => {
-    await callCommand("merge_worktree", { repo, path: copy.path, branch: copy.branch });
-    markGuideStep("merge");
-  });
-  const discard = (copy) => act(copy, async () => {
-    await callCommand("discard_worktree", { repo, path: copy.path });
-    offerUndo(`"${safeCopyTitle(copy)}" discarded`, async () => {
-      await callCommand("trash_undo", { keys: [copy.path] });
-      refresh();
-    });
-  });
+  const latest = useRef(null);
+  latest.current = {
+    apply: (copy) => act(copy, async () => {
+      await callCommand("merge_worktree", { repo, path: copy.path, branch: copy.branch });
+      markGuideStep("merge");
+    }),
+    resume: (copy) => onResume(copy),
+    discard: (copy) => act(copy, async () => {
+      await callCommand("discard_worktree", { repo, path: copy.path });
+      offerUndo(`"${safeCopyTitle(copy)}" discarded`, async () => {
+        await callCommand("trash_undo", { keys: [copy.path] });
+        refresh();
+      });
+    }),
+  };
+  // The same object on every drawing, so that the cards' memo holds; each call takes the latest.
+  const actions = useMemo(() => ({
+    apply: (copy) => latest.current.apply(copy),
+    resume: (copy) => latest.current.resume(copy),
+    discard: (copy) => latest.current.discard(copy),
+  }), []);
+  if (!repo || !items.length) return null;
   return (
     <section className={"wt-summaries" + (compact ? " compact" : "")} aria-label="Safe copies">
       <button type="button" className="wt-summaries-head" aria-expanded={expanded} onClick={() => setExpanded(!expanded)}>
@@ -113,8 +125,7 @@ export function SafeCopiesPanel({ repo, onResume, compact = false, source }) {
       {expanded && (
         <ul className="wt-cards">
           {items.map((copy) => (
-            <Card key={copy.path} copy={copy} busy={busy === copy.path} acting={busy === copy.path}
-              onApply={() => apply(copy)} onResume={() => onResume(copy)} onDiscard={() => discard(copy)} />
+            <Card key={copy.path} copy={copy} busy={busy === copy.path} actions={actions} />
           ))}
         </ul>
       )}
