@@ -6,7 +6,7 @@
 // Run: build-bench/bench/bench_hygiene [copies] [files per copy]
 #include "hygiene/cleanup_context.h"
 #include "hygiene/cleanup_plan.h"
-#include "platform/process.h"
+#include "bench_support.h"
 
 #include <fmt/format.h>
 
@@ -22,35 +22,14 @@
 
 using namespace ostley;
 namespace fs = std::filesystem;
+using bench::run_or_exit;
+using bench::write_file;
 
 namespace {
 
 double seconds_since_epoch()
 {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-int run(std::vector<std::string> args, fs::path const& cwd, bool quiet = true)
-{
-    platform::SpawnSpec spec;
-    spec.program = args.front();
-    spec.args.assign(args.begin() + 1, args.end());
-    spec.env = platform::current_environment();
-    spec.cwd = cwd.string();
-    auto done = platform::run_capture(spec);
-    if (!done || done->exit_code != 0) {
-        fmt::print(stderr, "{} failed: {}\n", args.front(), done ? done->err : done.error().message);
-        std::exit(1);
-    }
-    if (!quiet)
-        fmt::print("{}", done->out);
-    return done->exit_code;
-}
-
-void write(fs::path const& path, std::string const& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
 }
 
 void age(fs::path const& path, double days)
@@ -94,25 +73,25 @@ int main(int argc, char** argv)
     fmt::print("setting up {} copies of {} files ({} tracked, {} in node_modules) in {}\n", copies, files, tracked,
         cached, root.string());
     fs::create_directories(project);
-    run({ "git", "init", "-q", "-b", "main" }, project);
-    run({ "git", "config", "user.name", "bench" }, project);
-    run({ "git", "config", "user.email", "bench@example.invalid" }, project);
-    write(project / ".gitignore", "node_modules/\n");
+    run_or_exit({ "git", "init", "-q", "-b", "main" }, project);
+    run_or_exit({ "git", "config", "user.name", "bench" }, project);
+    run_or_exit({ "git", "config", "user.email", "bench@example.invalid" }, project);
+    write_file(project / ".gitignore", "node_modules/\n");
     for (int i = 0; i < tracked; ++i)
-        write(project / fmt::format("src/d{}/f{}.txt", i % 40, i), fmt::format("file {} of the project\n", i));
-    run({ "git", "add", "-A" }, project);
-    run({ "git", "commit", "-q", "-m", "project" }, project);
+        write_file(project / fmt::format("src/d{}/f{}.txt", i % 40, i), fmt::format("file {} of the project\n", i));
+    run_or_exit({ "git", "add", "-A" }, project);
+    run_or_exit({ "git", "commit", "-q", "-m", "project" }, project);
 
     std::vector<std::string> folders;
     for (int c = 0; c < copies; ++c) {
         auto copy = project / ".nestrel/worktrees" / fmt::format("t{}", c);
-        run({ "git", "worktree", "add", "-q", "-b", fmt::format("nestrel/t{}", c), copy.string() }, project);
+        run_or_exit({ "git", "worktree", "add", "-q", "-b", fmt::format("nestrel/t{}", c), copy.string() }, project);
         for (int i = 0; i < cached; ++i)
-            write(copy / fmt::format("node_modules/p{}/f{}.js", i % 50, i), "module.exports = 1;\n");
+            write_file(copy / fmt::format("node_modules/p{}/f{}.js", i % 50, i), "module.exports = 1;\n");
         if (c % 3 == 2) {
-            write(copy / "work.txt", "unmerged work\n");
-            run({ "git", "add", "-A" }, copy);
-            run({ "git", "commit", "-q", "-m", "work" }, copy);
+            write_file(copy / "work.txt", "unmerged work\n");
+            run_or_exit({ "git", "add", "-A" }, copy);
+            run_or_exit({ "git", "commit", "-q", "-m", "work" }, copy);
         }
         age(copy, c % 3 == 1 ? 3 : 20);
         folders.push_back(copy.string());
@@ -122,11 +101,11 @@ int main(int argc, char** argv)
     auto no_pulls = [](fs::path const&) { return std::optional<hygiene::OpenPullRequests>(); };
     std::vector<std::string> du { "du", "-sb" };
     du.insert(du.end(), folders.begin(), folders.end());
-    run(du, root); // warms the cache
+    run_or_exit(du, root); // warms the cache
 
     hygiene::CleanupPlan plan;
     double plan_time = best_of_three([&] { plan = hygiene::cleanup_plan(project.string(), {}, context, no_pulls); });
-    double du_time = best_of_three([&] { run(du, root); });
+    double du_time = best_of_three([&] { run_or_exit(du, root); });
 
     std::size_t worktrees = 0, caches = 0;
     for (auto const& item : plan.items)

@@ -5,7 +5,7 @@
 // Run: build-bench/bench/bench_workspace [--keep]
 #include "analysis/workspace_cache.h"
 #include "analysis/workspace_map.h"
-#include "platform/process.h"
+#include "bench_support.h"
 
 #include <fmt/format.h>
 
@@ -21,26 +21,13 @@
 
 using namespace ostley;
 namespace fs = std::filesystem;
+using bench::run_or_exit;
 
 namespace {
 
 constexpr int repositories = 40;
 constexpr int files_each = 2000;
 constexpr int runs = 5;
-
-void run(std::vector<std::string> args, fs::path const& cwd = {})
-{
-    platform::SpawnSpec spec;
-    spec.program = args.front();
-    spec.args.assign(args.begin() + 1, args.end());
-    spec.cwd = cwd.string();
-    spec.env = platform::current_environment();
-    auto captured = platform::run_capture(spec);
-    if (!captured || captured->exit_code != 0) {
-        fmt::print(stderr, "{} failed\n", args.front());
-        std::exit(1);
-    }
-}
 
 // Repository i depends on the package of repository i-1 and names its neighbour's address.
 void make_workspace(fs::path const& root)
@@ -55,9 +42,9 @@ void make_workspace(fs::path const& root)
         std::ofstream(repo / "package.json") << fmt::format(R"({{"name":"pkg-{:02}","dependencies":{{"pkg-{:02}":"1"}}}})", r, r ? r - 1 : 0);
         std::ofstream(repo / ".env.example") << fmt::format("APP_URL=http://localhost:{}\nAPI_URL=http://localhost:{}\n", 3000 + r, 3000 + (r + 1) % repositories);
         std::ofstream(repo / "README.md") << "# Repo\n\nOne of the workspace's repositories.\n";
-        run({ "git", "init", "-q" }, repo);
-        run({ "git", "add", "-A" }, repo);
-        run({ "git", "-c", "user.name=bench", "-c", "user.email=bench@invalid", "commit", "-qm", "start" }, repo);
+        run_or_exit({ "git", "init", "-q" }, repo);
+        run_or_exit({ "git", "add", "-A" }, repo);
+        run_or_exit({ "git", "-c", "user.name=bench", "-c", "user.email=bench@invalid", "commit", "-qm", "start" }, repo);
     }
 }
 
@@ -90,7 +77,7 @@ int main(int argc, char** argv)
 
     auto git_listing = [&] {
         for (int r = 0; r < repositories; ++r)
-            run({ "git", "-C", (root / fmt::format("repo{:02}", r)).string(), "ls-files" });
+            run_or_exit({ "git", "-C", (root / fmt::format("repo{:02}", r)).string(), "ls-files" });
     };
     std::size_t links = 0;
     auto map = [&] {

@@ -4,7 +4,7 @@
 // builds them), and one whose copies each made a commit while the project moved on by one commit of
 // its own, so that every copy's branch has diverged from the project's.
 // Run: build/bench/bench_worktree_summaries [copies] [branches]
-#include "platform/process.h"
+#include "bench_support.h"
 #include "worktrees/wt_summary.h"
 
 #include <fmt/format.h>
@@ -18,58 +18,39 @@
 
 using namespace ostley;
 namespace fs = std::filesystem;
+using bench::run_or_exit;
+using bench::write_file;
 
 namespace {
 
-std::string run(std::vector<std::string> args, fs::path const& cwd)
-{
-    platform::SpawnSpec spec;
-    spec.program = args.front();
-    spec.args.assign(args.begin() + 1, args.end());
-    spec.env = platform::current_environment();
-    spec.cwd = cwd.string();
-    auto done = platform::run_capture(spec);
-    if (!done || done->exit_code != 0) {
-        fmt::print(stderr, "{} failed: {}\n", fmt::join(args, " "), done ? done->err : done.error().message);
-        std::exit(1);
-    }
-    return done->out;
-}
-
-void write(fs::path const& path, std::string const& text)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 void commit(fs::path const& folder, std::string const& message)
 {
-    run({ "git", "add", "-A" }, folder);
-    run({ "git", "commit", "-q", "-m", message }, folder);
+    run_or_exit({ "git", "add", "-A" }, folder);
+    run_or_exit({ "git", "commit", "-q", "-m", message }, folder);
 }
 
 fs::path make_project(fs::path const& root, std::string const& name, int copies, int branches, bool committed)
 {
     auto project = root / name;
     fs::create_directories(project);
-    run({ "git", "init", "-q", "-b", "main" }, project);
-    write(project / "src/app.txt", "one\ntwo\nthree\n");
+    run_or_exit({ "git", "init", "-q", "-b", "main" }, project);
+    write_file(project / "src/app.txt", "one\ntwo\nthree\n");
     commit(project, "start");
     for (int i = 0; i < branches; ++i)
-        run({ "git", "branch", fmt::format("feature-{:02}", i) }, project);
-    write(project / ".git/info/exclude", ".nestrel/\n");
+        run_or_exit({ "git", "branch", fmt::format("feature-{:02}", i) }, project);
+    write_file(project / ".git/info/exclude", ".nestrel/\n");
     for (int i = 0; i < copies; ++i) {
         auto task = fmt::format("bench{:03}", i);
         auto copy = project / ".nestrel/worktrees" / task;
-        run({ "git", "worktree", "add", "-q", "-b", "nestrel/" + task, copy.string() }, project);
-        write(copy / fmt::format("file{}.txt", i), fmt::format("copy {}\n", i));
+        run_or_exit({ "git", "worktree", "add", "-q", "-b", "nestrel/" + task, copy.string() }, project);
+        write_file(copy / fmt::format("file{}.txt", i), fmt::format("copy {}\n", i));
         if (committed)
             commit(copy, fmt::format("task {}", i));
-        write(fs::path(copy.string() + ".task.json"),
+        write_file(fs::path(copy.string() + ".task.json"),
             fmt::format(R"({{"task_id": "{}", "prompt": "Bench task number {}", "status": "done", "tests_passed": null, "updated": 0}})", task, i));
     }
     if (committed) {
-        write(project / "src/app.txt", "one\ntwo\nthree\nfour\n");
+        write_file(project / "src/app.txt", "one\ntwo\nthree\nfour\n");
         commit(project, "the project moves on");
     }
     return project;
@@ -112,10 +93,10 @@ int main(int argc, char** argv)
     fmt::print("setting up two projects of {} task copies and {} branches in {}\n", copies, branches, root.string());
     auto fresh = make_project(root, "fresh", copies, branches, false);
     auto diverged = make_project(root, "diverged", copies, branches, true);
-    fmt::print("load before: {}", run({ "uptime" }, root));
+    fmt::print("load before: {}", run_or_exit({ "uptime" }, root));
     measure(fmt::format("worktree_summaries, {} copies with an uncommitted file", copies), fresh, std::size_t(copies));
     measure(fmt::format("worktree_summaries, {} copies with a commit, project moved on", copies), diverged, std::size_t(copies));
-    fmt::print("load after:  {}", run({ "uptime" }, root));
+    fmt::print("load after:  {}", run_or_exit({ "uptime" }, root));
     std::error_code ignored;
     fs::remove_all(root, ignored);
     return 0;

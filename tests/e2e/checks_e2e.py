@@ -14,7 +14,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import check, report, shot  # noqa: E402
-from road import click, git, read_when, road, start_task  # noqa: E402
+from road import click, git, read_when, road, start_task, write_gates  # noqa: E402
 
 GATES = {"gates": [
     {"id": "tests", "enabled": False},
@@ -33,10 +33,7 @@ def main():
         home = os.environ["HOME"]
         with open(os.path.join(home, "stand-in.json"), "w") as f:
             json.dump({"STAND_IN_PLAN_STEP_MS": "200"}, f)
-        os.makedirs(os.path.join(session.project, ".nestrel"), exist_ok=True)
-        with open(os.path.join(session.project, ".nestrel", "gates.json"), "w") as f:
-            json.dump(GATES, f, indent=2)
-        git(session.project, "add", "-f", ".nestrel/gates.json")
+        write_gates(session.project, GATES)
         git(session.project, "commit", "-q", "-m", "checks")
 
         task_id = start_task(driver, "@stand-in plan greet")

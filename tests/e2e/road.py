@@ -2,6 +2,7 @@
 the stand-in agent, a signed-in program showing that project's home screen, and the page's own
 controls driven as a user drives them."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -17,6 +18,14 @@ STAND_IN = os.path.join(HERE, "..", "support", "stand_in_agent.mjs")
 
 def git(folder, *args):
     return subprocess.run(["git", "-C", folder, *args], check=True, capture_output=True, text=True).stdout.strip()
+
+
+def write_gates(project, gates):
+    """Writes the project's checks file and stages it, so that a task's safe copy has it too."""
+    os.makedirs(os.path.join(project, ".nestrel"), exist_ok=True)
+    with open(os.path.join(project, ".nestrel", "gates.json"), "w") as f:
+        json.dump(gates, f, indent=2)
+    git(project, "add", "-f", ".nestrel/gates.json")
 
 
 def make_project(home):

@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import check, report, shot  # noqa: E402
-from road import click, git, read_when, road, start_task  # noqa: E402
+from road import click, git, read_when, road, start_task, write_gates  # noqa: E402
 
 SUMMARY = "return document.querySelector('.pb-summary')?.getAttribute('aria-label') ?? ''"
 
@@ -32,10 +32,7 @@ def main():
 
         # The board reads the plan's own evidence here: with the tests gate off, the checks that run on
         # their own at the end (this project has no tests) leave its pieces alone.
-        os.makedirs(os.path.join(session.project, ".nestrel"), exist_ok=True)
-        with open(os.path.join(session.project, ".nestrel", "gates.json"), "w") as f:
-            json.dump({"gates": [{"id": "tests", "enabled": False}]}, f)
-        git(session.project, "add", "-f", ".nestrel/gates.json")
+        write_gates(session.project, {"gates": [{"id": "tests", "enabled": False}]})
         git(session.project, "commit", "-q", "-m", "no tests gate")
 
         task_id = start_task(driver, "@stand-in plan greet")
