@@ -15,7 +15,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import call, check, report, temp_home  # noqa: E402
+from harness import app_wrapper, call, check, report, temp_home  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
 FRAMED_CALL = """
@@ -56,10 +56,7 @@ def main():
     os.makedirs(out_dir, exist_ok=True)
     home = temp_home("ostley-e2e-")
     # The program's stderr goes to a file the test reads: a wrapper script is the driver's binary.
-    wrapper = os.path.join(home, "run-app.sh")
-    with open(wrapper, "w") as f:
-        f.write(f'#!/bin/sh\nexec "{binary}" "$@" 2>>"{wrapper_log(home)}"\n')
-    os.chmod(wrapper, 0o755)
+    wrapper = app_wrapper(binary, home, wrapper_log(home))
 
     driver = Driver(wrapper, ["--automation"], os.path.join(out_dir, "webdriver.log"))
     try:

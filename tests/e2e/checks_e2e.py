@@ -13,7 +13,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, report, shot  # noqa: E402
+from harness import check, report, shot, stand_in_settings  # noqa: E402
 from road import click, git, read_when, road, start_task, write_gates  # noqa: E402
 
 GATES = {"gates": [
@@ -31,8 +31,7 @@ def main():
               (out_dir, "checks-failure.png")) as session:
         driver = session.driver
         home = os.environ["HOME"]
-        with open(os.path.join(home, "stand-in.json"), "w") as f:
-            json.dump({"STAND_IN_PLAN_STEP_MS": "200"}, f)
+        stand_in_settings(home, {"STAND_IN_PLAN_STEP_MS": "200"})
         write_gates(session.project, GATES)
         git(session.project, "commit", "-q", "-m", "checks")
 

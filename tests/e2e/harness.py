@@ -1,6 +1,7 @@
 """What every window test shares: a command call through the page, the checks and their tally, screenshots, a temporary home for the
 program, an unlocked keyring of the test's own, and waiting for a condition."""
 
+import json
 import os
 import subprocess
 import tempfile
@@ -49,6 +50,22 @@ def temp_home(prefix, runtime_dir=False):
     # half as fast as without it.
     os.environ["WEBKIT_DISABLE_DMABUF_RENDERER"] = "1"
     return home
+
+
+def app_wrapper(binary, home, log):
+    """A script that runs the program with its standard error appended to `log`, for the driver to
+    start as its binary, so the test can read what the program said."""
+    wrapper = os.path.join(home, "run-app.sh")
+    with open(wrapper, "w") as f:
+        f.write(f'#!/bin/sh\nexec "{binary}" "$@" 2>>"{log}"\n')
+    os.chmod(wrapper, 0o755)
+    return wrapper
+
+
+def stand_in_settings(home, settings):
+    """What the stand-in agent reads at its start (its timings and logs), in the test's home."""
+    with open(os.path.join(home, "stand-in.json"), "w") as f:
+        json.dump(settings, f)
 
 
 def start_keyring():

@@ -15,7 +15,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, report, shot  # noqa: E402
+from harness import check, report, shot, stand_in_settings  # noqa: E402
 from road import click, git, read_when, road, start_task  # noqa: E402
 
 POLITE = "return document.querySelector('.live-announcer[role=status]')?.textContent ?? ''"
@@ -41,8 +41,7 @@ def main():
     with road(binary, os.path.join(out_dir, "project-page-webdriver.log"), "ostley-project-page-e2e-", {"perm": "auto", "safeCopy": True},
               (out_dir, "project-page-failure.png")) as session:
         driver, project = session.driver, session.project
-        with open(os.path.join(os.environ["HOME"], "stand-in.json"), "w") as f:
-            json.dump({"STAND_IN_PLAN_STEP_MS": "1200"}, f)
+        stand_in_settings(os.environ["HOME"], {"STAND_IN_PLAN_STEP_MS": "1200"})
 
         start_task(driver, "@stand-in plan alpha")
         driver.wait_for("return Boolean(document.querySelector('.side-panel'))", timeout=30)

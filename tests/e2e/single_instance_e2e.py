@@ -16,7 +16,7 @@ import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, report, temp_home, wait_until  # noqa: E402
+from harness import app_wrapper, check, report, temp_home, wait_until  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
 TASKS = ["kept1", "kept2"]
@@ -53,10 +53,7 @@ def main():
     binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out_dir, exist_ok=True)
     home = temp_home("ostley-single-e2e-")
-    wrapper = os.path.join(home, "run-app.sh")
-    with open(wrapper, "w") as f:
-        f.write(f'#!/bin/sh\nexec "{binary}" "$@" 2>>"{home}/app-stderr.log"\n')
-    os.chmod(wrapper, 0o755)
+    wrapper = app_wrapper(binary, home, os.path.join(home, "app-stderr.log"))
 
     ostley = os.path.join(home, ".nestrel", "ostley")
     os.makedirs(ostley)

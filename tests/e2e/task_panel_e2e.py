@@ -14,7 +14,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, report, shot  # noqa: E402
+from harness import check, report, shot, stand_in_settings  # noqa: E402
 from road import click, git, read_when, road, start_task, write_gates  # noqa: E402
 
 SUMMARY = "return document.querySelector('.pb-summary')?.getAttribute('aria-label') ?? ''"
@@ -27,8 +27,7 @@ def main():
               (out_dir, "task-panel-failure.png")) as session:
         driver = session.driver
         home = os.environ["HOME"]
-        with open(os.path.join(home, "stand-in.json"), "w") as f:
-            json.dump({"STAND_IN_PLAN_STEP_MS": "900"}, f)
+        stand_in_settings(home, {"STAND_IN_PLAN_STEP_MS": "900"})
 
         # The board reads the plan's own evidence here: with the tests gate off, the checks that run on
         # their own at the end (this project has no tests) leave its pieces alone.

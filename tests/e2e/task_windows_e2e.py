@@ -19,7 +19,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import app_pid, call, check, report, temp_home, wait_until  # noqa: E402
+from harness import app_pid, app_wrapper, call, check, report, temp_home, wait_until  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
 TASK = "shop1"
@@ -77,10 +77,7 @@ def main():
     binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out_dir, exist_ok=True)
     home = temp_home("ostley-windows-e2e-")
-    wrapper = os.path.join(home, "run-app.sh")
-    with open(wrapper, "w") as f:
-        f.write(f'#!/bin/sh\nexec "{binary}" "$@" 2>>"{home}/app-stderr.log"\n')
-    os.chmod(wrapper, 0o755)
+    wrapper = app_wrapper(binary, home, os.path.join(home, "app-stderr.log"))
 
     # A finished task whose window was open when the program last quit, and the setting that stops
     # running tasks at quit (so that the quit writes its intent).
