@@ -3,15 +3,16 @@
 (text, tool calls with long test output, file writes, context reports) for SECONDS seconds through
 the real back end, while the task's page is open. The page's frames are timed with
 requestAnimationFrame, the transcript is scrolled up and back every two seconds as a reader would,
-and a key is typed into the reply box every half second, timed from the moment it is sent to the
-first frame after the box took it. The web process's memory is read every second: BEFORE seconds
+and a key is typed into the reply box every half second (through the X server, as a keyboard's, or
+with --keys webdriver through WebDriver), timed from the moment it is sent to the first frame after
+the box took it. The web process's memory is read every second: BEFORE seconds
 with the page open before the flood, during it, and AFTER seconds after it. With --gc-log the
 JavaScript engine also logs each collection, and the heap it keeps after the latest one is read with
-the memory. At the end it checks that the back end kept every line and that the page saw the last one.
+the memory; --collect changes or switches off the page's own collections. At the end it checks that the back end kept every line and that the page saw the last one.
 Run under Xvfb: bench/page_stream_bench.sh does that.
 
 Usage: page_stream_bench.py <vemra-ostley binary> [--rate N] [--seconds N] [--before N] [--after N]
-                            [--delivery NAME] [--gc-log]
+                            [--delivery NAME] [--gc-log] [--collect off|MiB] [--keys x|webdriver]
 """
 
 import argparse
@@ -55,12 +56,17 @@ return [document.getElementsByTagName('*').length,
 """
 
 # Each change of the reply box is stamped, in the page's wall-clock milliseconds, with the frame that
-# follows it: the frame that draws the new character.
+# follows it: the frame that draws the new character. Its key's own stamps say where the time went:
+# when the key event was made (its time stamp, for WebDriver's keys) and when the page's script got
+# to it.
 KEYS = """
 window.__keys = [];
+window.__keyStamps = [];
 const box = document.querySelector('.reply-input');
+const wall = (t) => performance.timeOrigin + t;
+box.addEventListener('keydown', (e) => window.__keyStamps.push([wall(e.timeStamp), wall(performance.now())]));
 box.addEventListener('input', () => {
-  requestAnimationFrame(() => window.__keys.push(performance.timeOrigin + performance.now()));
+  requestAnimationFrame(() => window.__keys.push(wall(performance.now())));
 });
 """
 
@@ -138,18 +144,67 @@ class Sampler(threading.Thread):
         return next((s for s in self.samples if s[0] + self.started >= when), None)
 
 
-def type_key(driver, element, before):
+class XKeys:
+    """Presses a key the way a user's keyboard does: through the X server (its test extension), to
+    the window under the pointer, and from there through the program's own window to the page.
+    WebDriver's key events are made inside the program and are preceded by scripts of its own in
+    the page, which wait behind the page's work as no real key does."""
+
+    def __init__(self):
+        import ctypes
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            raise SystemExit("cannot open the X display for the keys")
+        self.code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(b"k"))
+
+    def point_at(self, x, y):
+        self.xtst.XTestFakeMotionEvent(self.display, -1, x, y, 0)
+        self.x11.XFlush(self.display)
+
+    def press(self):
+        self.xtst.XTestFakeKeyEvent(self.display, self.code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, self.code, 0, 0)
+        self.x11.XFlush(self.display)
+
+
+def type_key(driver, element, before, x_keys):
     """Types one key into the reply box; answers the milliseconds from sending it to the frame that
-    drew it, or None when the box did not take it in time."""
+    drew it and how they split (to the key event's time stamp, from there to the page's handler, from
+    there to the frame), or None when the box did not take it in time."""
     sent = time.time() * 1000
-    driver.command("POST", f"/element/{element}/value", {"text": "k"})
+    if x_keys:
+        x_keys.press()
+    else:
+        driver.command("POST", f"/element/{element}/value", {"text": "k"})
     drawn = driver.wait_for(f"return window.__keys.length > {before} && window.__keys[{before}]", timeout=20, interval=0.02)
-    return drawn - sent if drawn else None
+    if not drawn:
+        return None
+    stamps = driver.execute(f"return window.__keyStamps[{before}] ?? null")
+    if not stamps:
+        return drawn - sent, None
+    # An X key's time stamp is the X server's own time, not the page's clock.
+    made = None if x_keys else stamps[0]
+    return drawn - sent, (made and made - sent, made and stamps[1] - made, drawn - stamps[1])
 
 
 def percentile(values, share):
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(len(ordered) * share))] if ordered else 0
+
+
+def split_figures(splits):
+    parts = [[s[i] for s in splits if s and s[i] is not None] for i in range(3)]
+    names = ("to the key event", "from there to the page's script", "from the page's script to the frame")
+    return "; ".join(f"{name} median {statistics.median(p):.0f} ms, 99th percentile {percentile(p, 0.99):.0f} ms"
+                     for name, p in zip(names, parts) if p) or "no stamps"
 
 
 def key_figures(values):
@@ -168,6 +223,8 @@ def main():
     parser.add_argument("--after", type=int, default=120, help="seconds the memory is read after the flood")
     parser.add_argument("--delivery", help="how the back end hands event batches to the page (OSTLEY_EVENT_DELIVERY)")
     parser.add_argument("--gc-log", action="store_true", help="read the JavaScript heap from the engine's collection log")
+    parser.add_argument("--keys", choices=("x", "webdriver"), default="x", help="how the keys are typed: through the X server (a user's keys) or WebDriver's")
+    parser.add_argument("--collect", help="'off', or the megabytes of batches between two of the page's collections (OSTLEY_PAGE_COLLECT)")
     options = parser.parse_args()
     binary = os.path.abspath(options.binary)
     total = options.rate * options.seconds
@@ -175,10 +232,13 @@ def main():
         os.environ["OSTLEY_EVENT_DELIVERY"] = options.delivery
     if options.gc_log:
         os.environ["JSC_logGC"] = "1"
+    if options.collect:
+        os.environ["OSTLEY_PAGE_COLLECT"] = options.collect
     log_path = os.path.join(tempfile.gettempdir(), f"ostley-stream-bench-webdriver-{os.getpid()}.log")
 
     failed = False
     keys = {"before": [], "flood": []}
+    splits = {"before": [], "flood": []}
     lost_keys = 0
     with road(binary, log_path, "ostley-stream-bench-", {"perm": "auto", "safeCopy": False}) as session:
         driver = session.driver
@@ -188,19 +248,26 @@ def main():
         driver.execute(KEYS)
         found = driver.command("POST", "/element", {"using": "css selector", "value": ".reply-input"})
         element = next(iter(found.values()))
+        x_keys = None
+        if options.keys == "x":
+            x_keys = XKeys()
+            box = driver.execute("const b = document.querySelector('.reply-input').getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2]")
+            x_keys.point_at(int(box[0]), int(box[1]))
+            driver.command("POST", f"/element/{element}/click", {})
         sampler = Sampler(app_pid(binary), log_path if options.gc_log else None)
         sampler.start()
 
         def key(phase):
             nonlocal lost_keys
             try:
-                took = type_key(driver, element, sum(len(v) for v in keys.values()) + lost_keys)
+                took = type_key(driver, element, sum(len(v) for v in keys.values()) + lost_keys, x_keys)
             except WebDriverError:
                 return  # the agent has ended and the reply box with it
             if took is None:
                 lost_keys += 1
             else:
-                keys[phase].append(took)
+                keys[phase].append(took[0])
+                splits[phase].append(took[1])
 
         # With the page open and the agent waiting: the figures the flood is measured against.
         flood_start = None
@@ -258,7 +325,8 @@ def main():
     base = statistics.median(before)
     during = sampler.between(flood_start, flood_end)
     peak = max((s[1] for s in during), default=0)
-    print(f"load: {os.getloadavg()[0]:.1f} {os.getloadavg()[1]:.1f} {os.getloadavg()[2]:.1f}; delivery: {options.delivery or 'default'}")
+    print(f"load: {os.getloadavg()[0]:.1f} {os.getloadavg()[1]:.1f} {os.getloadavg()[2]:.1f}; delivery: {options.delivery or 'default'}; "
+          f"page collections: {options.collect or 'default'}; keys: {options.keys}")
     print(f"lines: {total} ({options.rate}/s for {options.seconds}s); the page showed the last one after {took:.1f} s")
     print(f"frames: {len(frames)}, median {statistics.median(frames):.1f} ms, 99th percentile {p99:.1f} ms, "
           f"worst {frames[-1]:.1f} ms, {slow} over 50 ms ({100 * (len(frames) - slow) / max(1, len(frames)):.1f} % under 50 ms)")
@@ -277,7 +345,9 @@ def main():
     print("web process memory every 5 s (MiB): " + ", ".join(f"{s[1]:.0f}" for s in sampler.samples[::5]))
     print("  of which private: " + ", ".join(f"{s[3]:.0f}" for s in sampler.samples[::5]))
     print(f"keystroke to frame, no flood: {key_figures(keys['before'])}")
+    print(f"  {split_figures(splits['before'])}")
     print(f"keystroke to frame, under the flood: {key_figures(keys['flood'])}")
+    print(f"  {split_figures(splits['flood'])}")
     if keys["before"] and keys["flood"]:
         quiet, busy = keys["before"], keys["flood"]
         print(f"  under the flood / no flood: median {statistics.median(busy) / statistics.median(quiet):.2f} (target: at most 1.5), "

@@ -8,6 +8,7 @@ Usage: page_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run a
 
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import check, report, shot, temp_home  # noqa: E402
@@ -113,6 +114,17 @@ def main():
         driver.execute("location.hash = '#/knowledge'")
         screen = driver.wait_for("return document.querySelector('.v2-main .empty-cause')?.textContent")
         check("Knowledge" in screen, f"the hash route chooses the screen (got {screen!r})")
+
+        # The program's web-process module gives the page its collections, again after each reload,
+        # and the page cannot replace the function.
+        driver.execute("window.__ostley_collect = null")
+        check(driver.execute("return typeof window.__ostley_collect") == "function", "the page has its collection, and cannot replace it")
+        took = driver.execute("return window.__ostley_collect(false)")
+        check(isinstance(took, (int, float)) and took >= 0, f"a collection answers the milliseconds it took (got {took!r})")
+        check(driver.execute("return window.__ostley_collect(true)") == 0, "the release after a quiet spell waits for the process's loop")
+        time.sleep(1)
+        check(driver.execute("return document.querySelector('.v2-main .empty-cause')?.textContent") == screen,
+              "the page is still drawn and answers after the release")
     finally:
         driver.close()
 

@@ -88,6 +88,20 @@ GtkShell::~GtkShell()
         g_main_loop_unref(m_loop);
 }
 
+// The program's module for its web processes (web_process/page_memory.cpp) lies beside the
+// executable. It gives each page its own garbage collection; a bench switches that off, or changes
+// its pace, with OSTLEY_PAGE_COLLECT ("off", or the megabytes of batches between two collections).
+void GtkShell::load_web_process_module()
+{
+    auto folder = resource_folder();
+    if (!folder)
+        return;
+    webkit_web_context_set_web_extensions_directory(m_context.get(), (*folder + "/web-process").c_str());
+    char const* pace = g_getenv("OSTLEY_PAGE_COLLECT");
+    double const megabytes = !pace ? 0 : std::string_view(pace) == "off" ? -1 : g_ascii_strtod(pace, nullptr);
+    webkit_web_context_set_web_extensions_initialization_user_data(m_context.get(), g_variant_new_double(megabytes));
+}
+
 std::string GtkShell::app_origin() const { return fmt::format("{}://localhost", m_setup.asset_scheme); }
 
 Result<void> GtkShell::initialise()
@@ -111,6 +125,7 @@ Result<void> GtkShell::initialise()
         m_delivery = name == "script" ? Delivery::Script : name == "function" ? Delivery::Function : Delivery::Answered;
     }
     m_context = GObjectPtr<WebKitWebContext>(webkit_web_context_new());
+    load_web_process_module();
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(m_context.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, m_setup.asset_scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, m_setup.asset_scheme.c_str());
@@ -231,7 +246,7 @@ namespace {
     // without the entry point answers at once.
     constexpr char const* answered_batch_body =
         "const batch = JSON.parse(events);"
-        " if (window.__ostley_dispatch_batch) return window.__ostley_dispatch_batch(batch);"
+        " if (window.__ostley_dispatch_batch) return window.__ostley_dispatch_batch(batch, events.length);"
         " for (const [name, payload, line] of batch) {"
         " try { window.__ostley_dispatch && window.__ostley_dispatch(name, payload, line); } catch (e) { console.error(e); }"
         " }";

@@ -84,6 +84,7 @@ public:
 private:
     Result<void> create_window_now(WindowSpec spec);
     void register_schemes();
+    void load_web_process_module();
     void emit_run_event(RunEvent& event);
     void quit(int code);
     void queue_event(std::optional<std::string> label, std::string entry);

@@ -5,6 +5,8 @@
 import { callCommand } from "./transport.js";
 import { SHELL } from "./shellCommands.js";
 import { keepLineValue } from "./lineValue.js";
+import { pageCollector } from "./collect.js";
+import { justTyped, typing } from "./typing.js";
 
 /** @type {Map<string, Set<(event: {event: string, payload: any}) => void>>} */
 const listeners = new Map();
@@ -29,11 +31,12 @@ function dispatch(name, payload, line) {
 const ANSWER_MS = 100;
 
 /**
- * A batch of `[name, payload, line]` entries from the shell, dispatched in order. The promise it
- * answers resolves once the page has drawn the frame after it; the shell sends the next batch then,
- * so batches never queue up in front of the user's keys while the page is busy drawing.
+ * A batch of `[name, payload, line]` entries from the shell, dispatched in order; `bytes` is the
+ * length of the text it came in. The promise it answers resolves once the page has drawn the frame
+ * after it; the shell sends the next batch then, so batches never queue up in front of the user's
+ * keys while the page is busy drawing.
  */
-function dispatchBatch(batch) {
+function dispatchBatch(batch, bytes = 0) {
   // Through the window's entry point, so that whatever wraps it sees these events too.
   const one = globalThis.window?.__ostley_dispatch ?? dispatch;
   for (const [name, payload, line] of batch) {
@@ -43,12 +46,32 @@ function dispatchBatch(batch) {
       console.error("[bridge] event " + name + " failed:", failure);
     }
   }
+  const collector = pageCollector(typing);
+  collector?.noteBatch(bytes);
   // A hidden page draws no frames; the other windows must not wait for it.
-  if (globalThis.document?.visibilityState === "hidden") return Promise.resolve();
+  if (globalThis.document?.visibilityState === "hidden") {
+    collector?.afterFrame(false);
+    return Promise.resolve();
+  }
   return new Promise((resolve) => {
     const timer = setTimeout(resolve, ANSWER_MS);
     const frame = globalThis.requestAnimationFrame;
-    if (typeof frame === "function") frame(() => { clearTimeout(timer); resolve(); });
+    if (typeof frame !== "function") return;
+    // While the user types, the next batch comes a frame later: the page takes half as many.
+    const frames = typing() ? 2 : 1;
+    let drawn = 0;
+    const step = () => {
+      if (++drawn < frames) return frame(step);
+      clearTimeout(timer);
+      if (!collector) return resolve();
+      // This frame draws a key typed since the last one; the collection waits until it is drawn.
+      const drewKey = justTyped();
+      setTimeout(() => {
+        collector.afterFrame(drewKey);
+        resolve();
+      }, 0);
+    };
+    frame(step);
   });
 }
 

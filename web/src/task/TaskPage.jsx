@@ -21,8 +21,10 @@ import { firstTab } from "../taskpanel/tabs.js";
 import "./task.css";
 
 // A busy agent changes the side panel with nearly every line: a few drawings a second are enough
-// for its board and its files, and each one spared is a repaint of the panel beside the log.
+// for its board and its files, and each one spared is a repaint of the panel beside the log; while
+// the user types, one a second.
 const PANEL_MS = 250;
+const PANEL_TYPING_MS = 1000;
 
 /** The side panel's tab and open state: from the route's tab (then open), else the default, closed. */
 function usePanelState(routeTab, running) {
@@ -45,10 +47,23 @@ function TaskView({ task, routeTab }) {
     if (!inWindow) go({ name: "home" });
   }, [go, inWindow]);
   const run = useRunState(task, engine, { onApplied: leave });
-  const panelChat = useThrottled(task.chat, PANEL_MS);
-  const panelTask = useMemo(() => ({ ...task, chat: panelChat }), [task, panelChat]);
+  // While the agent runs, the panel draws from a copy of the task that follows it a few times a
+  // second; once it has stopped, from the task itself, so that no verdict of the Checks tab is weighed
+  // against a conversation a few lines behind the exit.
+  const following = useThrottled(task, PANEL_MS, PANEL_TYPING_MS);
+  const panelTask = run.running ? following : task;
   const panel = usePanelState(routeTab, run.running);
   const links = usePreviewLinks(panel.select);
+  // The engine is a new object at every line of the agent; its operations stay the same.
+  const { sendFollow } = engine;
+  const ask = useCallback((text) => sendFollow(task.id, text), [sendFollow, task.id]);
+  const showProject = useCallback(() => panel.select("explore"), [panel.select]);
+  const previewActive = panel.open && panel.tab === "preview";
+  const preview = useMemo(
+    () => <PreviewTab task={panelTask} active={previewActive} refresh={run.previewRefresh} browse={links.browse} onShowProject={showProject} />,
+    [panelTask, previewActive, run.previewRefresh, links.browse, showProject],
+  );
+  const checks = useMemo(() => <ChecksTab task={panelTask} onVerdict={run.reportVerdict} />, [panelTask, run.reportVerdict]);
   const actions = {
     onStop: () => engine.cancel(task.id),
     onWindow: () => engine.openWindow(task.id),
@@ -86,9 +101,7 @@ function TaskView({ task, routeTab }) {
           />
         </LinkHandlersContext.Provider>
         <SidePanel task={panelTask} running={run.running} tab={panel.tab} open={panel.open} onTab={panel.select} onHide={panel.hide}
-          onAsk={(text) => engine.sendFollow(task.id, text)}
-          preview={<PreviewTab task={panelTask} active={panel.open && panel.tab === "preview"} refresh={run.previewRefresh} browse={links.browse} onShowProject={() => panel.select("explore")} />}
-          checks={<ChecksTab task={task} onVerdict={run.reportVerdict} />} />
+          onAsk={ask} preview={preview} checks={checks} />
       </div>
     </div>
   );

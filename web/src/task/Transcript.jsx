@@ -12,8 +12,10 @@ import { useTurnEnds } from "./useTurnEnds.js";
 
 const STICK_PX = 120;
 // Under a busy agent the log is drawn at most this often: each drawing scrolls it, and WebKit then
-// paints the whole log again, which would otherwise take most of every frame.
+// paints the whole log again, which would otherwise take most of every frame. While the user types
+// it is drawn less often still: a drawing that a key meets holds that key up.
 const LOG_MS = 100;
+const LOG_TYPING_MS = 500;
 
 function LiveRow({ chat }) {
   const [now, setNow] = useState(Date.now());
@@ -57,7 +59,7 @@ export function Transcript({
 }) {
   // The log shows the conversation as of its last drawing; the strip and the composer follow it at once.
   const live = task.chat;
-  const chat = useThrottled(live, LOG_MS);
+  const chat = useThrottled(live, LOG_MS, LOG_TYPING_MS);
   const turnEnds = useTurnEnds(Boolean(live.idle));
   const log = useRef(null);
   const stuck = useRef(true);

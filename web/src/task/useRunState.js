@@ -1,6 +1,6 @@
 // A task's run state on the task page (and the classic task card): whether it runs, the preview's
 // reload counter, the checks' verdict, and applying its safe copy to the project.
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState } from "react";
 import { callCommand, errorText } from "../bridge/index.js";
 import { STALE_MERGE } from "../tasks/taskCommands.js";
 import { useTurnEnds } from "./useTurnEnds.js";
@@ -21,19 +21,25 @@ function useVerdict(task, engine) {
   const [val, setVal] = useState(task.verdict ?? "none");
   const current = useRef(val);
   const reported = useRef(false);
-  const report = (verdict) => {
+  // One setter for the page's lifetime, so that the views it is handed to need not draw again
+  // for a new one at every line of the agent; it reads the task as it is when called.
+  const latest = useRef(task);
+  latest.current = task;
+  const { setVerdict } = engine;
+  const report = useCallback((verdict) => {
+    const task = latest.current;
     const first = !reported.current;
     reported.current = true;
     if (verdict === "none" && first && SETTLED.has(task.verdict)) return;
     const changed = verdict !== current.current;
     current.current = verdict;
     setVal(verdict);
-    engine.setVerdict(task.id, verdict);
+    setVerdict(task.id, verdict);
     if (changed && SETTLED.has(verdict) && task.isolation === "worktree") {
       // Only a note for the copy's record: the verdict shown does not depend on it.
       callCommand("record_worktree_tests", { path: task.workspace, passed: verdict === "validated" }).catch(() => {});
     }
-  };
+  }, [setVerdict]);
   return [val, report];
 }
 

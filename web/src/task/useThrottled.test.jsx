@@ -8,10 +8,11 @@ const view = useTestRoot();
 const shown = [];
 
 function Probe({ value }) {
-  shown.push(useThrottled(value, 100));
+  shown.push(useThrottled(value, 100, 400));
   return null;
 }
 const draw = (value) => act(() => view.root.render(<Probe value={value} />));
+const typeKey = () => document.dispatchEvent(new KeyboardEvent("keydown", { key: "k" }));
 const wait = (ms) => act(() => vi.advanceTimersByTime(ms));
 const last = () => shown[shown.length - 1];
 
@@ -47,5 +48,23 @@ describe("a value drawn at most every 100 ms", () => {
     await draw("a");
     await wait(200);
     expect(new Set(shown)).toEqual(new Set(["a"]));
+  });
+
+  it("while the user types, passes a new value on only every 400 ms", async () => {
+    await draw("a");
+    await wait(150);
+    typeKey();
+    await wait(25);
+    await draw("b");
+    expect(last()).toBe("a");
+    // "a" has shown for 175 ms: "b" follows at 400.
+    await wait(200);
+    expect(last()).toBe("a");
+    await wait(30);
+    expect(last()).toBe("b");
+    // A second after the last key the user counts as no longer typing: 100 ms again.
+    await wait(1000);
+    await draw("c");
+    expect(last()).toBe("c");
   });
 });

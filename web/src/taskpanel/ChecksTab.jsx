@@ -150,8 +150,9 @@ function GatesConfirm({ confirmation, onConfirm }) {
 }
 
 /**
- * The Checks tab of a task: the live task, not a throttled copy, so that no verdict is weighed
- * against a conversation a few lines behind. `onVerdict` is the run state's verdict setter.
+ * The Checks tab of a task. Once the agent has stopped, `task` must be the live task, not a copy
+ * that follows it, so that no verdict is weighed against a conversation a few lines behind the
+ * exit. `onVerdict` is the run state's verdict setter.
  */
 export function ChecksTab({ task, onVerdict }) {
   const c = useTaskChecks(task, { onVerdict });

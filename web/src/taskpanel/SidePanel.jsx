@@ -1,6 +1,6 @@
 // The task page's side panel: six tabs beside the conversation. Every panel stays mounted, so a tab
 // keeps its place when the user comes back to it; the ones that read data do so only while shown.
-import { useRef } from "react";
+import { memo, useRef } from "react";
 import { EmptyState } from "../shell/EmptyState.jsx";
 import { useOstley } from "../shell/OstleyContext.jsx";
 import { folderLabel } from "../tasks/projects.js";
@@ -28,7 +28,7 @@ function ExploreTab({ task }) {
  *   checks?: import("react").ReactNode}} props
  *   `preview` and `checks` are the Preview and Checks tabs' own views, when the page has them.
  */
-export function SidePanel({ task, running, tab, open, onTab, onHide, onAsk, focus, preview, checks }) {
+export const SidePanel = memo(function SidePanel({ task, running, tab, open, onTab, onHide, onAsk, focus, preview, checks }) {
   const tabs = useRef({});
   const onKeyDown = (event) => {
     const key = nextTab(tab, event.key);
@@ -68,4 +68,4 @@ export function SidePanel({ task, running, tab, open, onTab, onHide, onAsk, focu
       ))}
     </aside>
   );
-}
+});

@@ -1,6 +1,6 @@
 // The window's task engine: the list of tasks, kept current from the task events, with the start
 // paths and the commands the views call. Plain JavaScript; the React provider only subscribes.
-import { callCommand, currentTaskWindowId, errorText, listenEvent, openTaskWindow } from "../bridge/index.js";
+import { afterTypedFrame, callCommand, currentTaskWindowId, errorText, listenEvent, openTaskWindow } from "../bridge/index.js";
 import { markGuideStep, refreshGuide } from "../account/guideStore.js";
 import { offerUndo } from "../shell/undo.js";
 import { addItem, addNote, newChat } from "./chat.js";
@@ -9,7 +9,6 @@ import { continueExternal, continueStopped, forkExternal, forkSession, resumeByI
 import { ANSWERED_ELSEWHERE, STALE_DECISION, newRequestId, sendTaskCommand } from "./taskCommands.js";
 import { MAX_GAP_TRIES, hasGap, joinSaved, loadingTask } from "./taskLoad.js";
 import { onTaskDone, onTaskOutputs, onTaskQueued } from "./taskStream.js";
-import { afterTypedFrame } from "./typing.js";
 
 const REPEAT_MS = 1500;
 const FLUSH_MS = 50;

@@ -1,6 +1,7 @@
 // The moment of the user's latest key in this page. Work that can wait a frame (the task events of
 // a busy agent, the transcript's next drawing) gives the frame that draws a typed character to the
-// character alone, so typing keeps up however fast the agent writes.
+// character alone, so typing keeps up however fast the agent writes. While keys keep coming, that
+// work also comes less often, so that the next key rarely finds the page busy.
 
 // A key this recent is drawn by the frame now starting: a frame and a little.
 const FRAME_MS = 20;
@@ -15,6 +16,14 @@ if (typeof document !== "undefined") {
   for (const name of ["keydown", "beforeinput", "input", "compositionupdate"]) {
     document.addEventListener(name, mark, { capture: true, passive: true });
   }
+}
+
+// Keys this close together are one spell of typing.
+export const TYPING_MS = 1000;
+
+/** Whether the user is typing: a key came in within the last TYPING_MS. */
+export function typing(now = performance.now()) {
+  return now - typedAt < TYPING_MS;
 }
 
 /** Whether a key came in since the last frame. */

@@ -1,0 +1,61 @@
+// When the page hands back memory. Each batch of events leaves the page's engine garbage in
+// proportion to its size, which the engine collects in full only now and then, and not at all once
+// the batches stop. The program's web-process module gives the page window.__ostley_collect(quiet)
+// for that; it holds the page up for a few frames, so the page picks its moment:
+// - after `every` bytes of batches, a collection, right after a frame that drew a typed key (the
+//   next key is a while away) or at any frame while the user is not typing;
+// - once no batch came for QUIET_MS after at least QUIET_BYTES (a flood, not an agent's usual
+//   pace), and the user is not typing, the release WebKit makes under memory pressure: caches,
+//   compiled code and the allocator's free pages. It takes a third of a second, with nothing else
+//   to do.
+
+export const EVERY_BYTES = 24 * 1024 * 1024;
+export const QUIET_BYTES = 4 * 1024 * 1024;
+export const QUIET_MS = 1500;
+
+/**
+ * @param {{collect: (quiet: boolean) => void, every?: number, typing: () => boolean,
+ *   setTimer?: (run: () => void, ms: number) => any, clearTimer?: (timer: any) => void}} options
+ */
+export function createCollector({ collect, every = EVERY_BYTES, typing, setTimer = setTimeout, clearTimer = clearTimeout }) {
+  let sinceCollection = 0;
+  let sinceRelease = 0;
+  let timer = null;
+  const quiet = () => {
+    timer = null;
+    if (sinceRelease < QUIET_BYTES) return;
+    if (typing()) {
+      timer = setTimer(quiet, QUIET_MS);
+      return;
+    }
+    sinceCollection = 0;
+    sinceRelease = 0;
+    collect(true);
+  };
+  return {
+    /** A batch of `bytes` came. */
+    noteBatch(bytes) {
+      sinceCollection += bytes;
+      sinceRelease += bytes;
+      if (timer !== null) clearTimer(timer);
+      timer = setTimer(quiet, QUIET_MS);
+    },
+    /** A frame after a batch has been drawn; `drewKey`: it drew a typed key. */
+    afterFrame(drewKey) {
+      if (sinceCollection < every || (typing() && !drewKey)) return;
+      sinceCollection = 0;
+      collect(false);
+    },
+  };
+}
+
+let shared = null;
+
+/** The page's collector, or null where the program gives no collection (tests, another shell). */
+export function pageCollector(typing) {
+  const collect = globalThis.window?.__ostley_collect;
+  if (typeof collect !== "function") return null;
+  if (shared?.collect !== collect)
+    shared = { collect, collector: createCollector({ collect: (quiet) => collect(quiet), every: collect.every ?? EVERY_BYTES, typing }) };
+  return shared.collector;
+}
