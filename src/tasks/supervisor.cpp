@@ -70,9 +70,9 @@ namespace {
         return pairs;
     }
 
-    void set_pair(EnvList& env, std::string name, std::string value)
+    void set_pair(EnvList& env, std::string_view name, std::string value)
     {
-        env.emplace_back(std::move(name), std::move(value));
+        env.emplace_back(std::string(name), std::move(value));
     }
 
     bool has_pair(EnvList const& env, std::string_view name)

@@ -50,12 +50,14 @@ TEST(NavGuard, JudgesMainFrameNavigations)
         SCOPED_TRACE(c.url);
         NavVerdict verdict = judge_navigation("main", c.url, origins);
         EXPECT_EQ(verdict.allow, c.allow);
-        if (c.opener)
+        if (c.opener) {
             EXPECT_EQ(verdict.opener_url, std::optional<std::string>(c.opener));
-        else
+        } else {
             EXPECT_EQ(verdict.opener_url, std::nullopt);
-        if (c.allow)
+        }
+        if (c.allow) {
             EXPECT_EQ(verdict.log_line, "");
+        }
     }
 }
 
