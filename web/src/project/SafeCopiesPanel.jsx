@@ -5,8 +5,8 @@ import { markGuideStep } from "../account/guideStore.js";
 import { callCommand, errorText, relativeTime } from "../bridge/index.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { offerUndo } from "../shell/undo.js";
-import { parseList } from "../tasks/projects.js";
 import { ACTION_LABELS, activityTime, changeSummary, copiesHeader, moreCommits, safeCopyAdvice, safeCopyTitle } from "./safeCopies.js";
+import { readSafeCopies } from "./safeCopyReads.js";
 
 /** The copies of a folder, read when the folder or `again` changes; a failure reads as none. */
 export function useSafeCopies(repo, again = "") {
@@ -15,10 +15,7 @@ export function useSafeCopies(repo, again = "") {
   useEffect(() => {
     if (!repo) return undefined;
     let live = true;
-    callCommand("worktree_summaries", { repo }).then(
-      (answer) => live && setState({ repo, items: parseList(answer) }),
-      () => live && setState({ repo, items: [] }),
-    );
+    readSafeCopies(repo).then((items) => live && setState({ repo, items }));
     return () => {
       live = false;
     };
