@@ -24,6 +24,32 @@ export function useSafeCopies(repo, again = "") {
   return { items: state.repo === repo ? state.items : [], refresh };
 }
 
+// A long list is drawn a screenful at a time: the first cards at once, then a slice more in each
+// frame after the last has been painted. Two hundred cards in one go hold the page, blank and deaf
+// to input, for a quarter of a second or more; this way the cards in view come at once, the rest
+// follow within a few frames, each slice short enough not to hold up a scroll or a key, and every
+// card ends up in the page in its order, for scrolling, finding and Tab alike.
+const FIRST_CARDS = 16;
+const CARDS_PER_FRAME = 48;
+
+/** How many of `total` cards to draw by now; back to a screenful whenever the list is folded. */
+function useCardsDrawn(total) {
+  const [drawn, setDrawn] = useState(FIRST_CARDS);
+  useEffect(() => {
+    if (total === 0) setDrawn(FIRST_CARDS);
+    if (drawn >= total) return undefined;
+    let timer;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setDrawn((n) => n + CARDS_PER_FRAME), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [drawn, total]);
+  return drawn;
+}
+
 // A card draws again only when its copy or its busy mark changes: a project can have hundreds of
 // copies, and the page around the list draws again for many reasons of its own.
 const Card = memo(function Card({ copy, busy, actions }) {
@@ -79,6 +105,7 @@ export function SafeCopiesPanel({ repo, onResume, compact = false, source }) {
   const [error, setError] = useState("");
   const [expanded, setExpanded] = useState(!compact);
   useEffect(() => setExpanded(!compact), [compact]);
+  const drawn = useCardsDrawn(expanded ? items.length : 0);
 
   const act = async (copy, work) => {
     setBusy(copy.path);
@@ -121,7 +148,7 @@ export function SafeCopiesPanel({ repo, onResume, compact = false, source }) {
       </button>
       {expanded && (
         <ul className="wt-cards">
-          {items.map((copy) => (
+          {items.slice(0, drawn).map((copy) => (
             <Card key={copy.path} copy={copy} busy={busy === copy.path} actions={actions} />
           ))}
         </ul>
