@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """How fast the real window draws a big project page: a git project with 200 task copies (real git
 worktrees on task branches, each with a changed file) and 50 branches, through the real back end.
-The page's JSON parse is wrapped so that the moment each answer reaches the page is known; the
-time from the safe copies' answer to the frame in which all 200 cards are laid out, and from
-the branch list's answer to the frame with the open menu, is measured over several visits. Run
+The page's JSON parse is wrapped so that the moment each answer reaches the page is known. The
+panel draws a screenful of cards at once and the rest in the frames after, so from the safe copies'
+answer two times are measured over several visits: to the frame of the first screenful (with how
+many cards it held and whether they reached past the window's bottom) and to the frame in which all
+200 cards are laid out; and from the branch list's answer to the frame with the open menu. Run
 under Xvfb: bench/project_page_bench.sh does that.
 
 Usage: project_page_bench.py <vemra-ostley binary> [--copies N] [--branches N] [--runs N]
@@ -24,10 +26,9 @@ from webdriver import WebDriverError  # noqa: E402
 # Notes when each answer of the two commands reaches the page. The shell's command road is not the
 # page's to change (it is fixed at document start), so the answer is known by what it is as the page
 # parses it: a list of copy summaries or a branch list; the time is taken before the parse, so the
-# parse counts in the figure. The shell reads the same safe copies list for its own count while the
-# page's panel reads it, so one visit can see two answers: the figures are taken from the first (if
-# the panel's data is the later one, that only makes the figure longer) and, beside it, from the
-# last one before the page had drawn what is measured.
+# parse counts in the figure. The shell takes its count from the panel's read, so a visit should see
+# one safe copies answer; the number is printed, and should there be more, the figures are taken from
+# the first, which can only make them longer.
 WRAP = """
 if (!window.__benchWrapped) {
   window.__benchWrapped = true;
@@ -51,23 +52,47 @@ const answers = window.__answers.worktree_summaries ?? [];
 return answers.length > 0 && performance.now() - answers[answers.length - 1] > 1500;
 """
 
-# Waits until `count` elements match the selector, then for the frame that lays them out and paints:
-# answers the milliseconds from the command's answer to the laid-out frame and to the one after, and
-# how the first part splits: to the moment the page's script had put the elements in (React puts a
-# list in at once) and from there to the forced style and layout.
+# From the safe copies' answer: the first cards the page puts in, forced to lay out, and the frame
+# after, with how the first part splits into the page's script and style and layout; then the same
+# for all `count` cards.
+CARDS = """
+const [count, done] = arguments;
+const answers = () => window.__answers.worktree_summaries ?? [];
+const frameAfter = (then) => requestAnimationFrame(() => setTimeout(() => then(performance.now()), 0));
+let first = null;
+const look = () => {
+  const cards = document.querySelectorAll(".wt-card");
+  if (!cards.length || !answers().length) return false;
+  const at = answers()[0];
+  if (!first) {
+    const inserted = performance.now();
+    const bottom = cards[cards.length - 1].getBoundingClientRect().bottom;
+    const laidOut = performance.now();
+    first = { cards: cards.length, pastBottom: bottom > window.innerHeight, layout: laidOut - at, script: inserted - at, style: laidOut - inserted };
+    frameAfter((frame) => { first.frame = frame - at; });
+  }
+  if (cards.length < count) return false;
+  cards[count - 1].getBoundingClientRect();
+  const laidOut = performance.now();
+  frameAfter((frame) => done({ first, layout: laidOut - at, frame: frame - at, answers: answers().length }));
+  return true;
+};
+if (!look()) {
+  const seen = new MutationObserver(() => look() && seen.disconnect());
+  seen.observe(document.body, { childList: true, subtree: true });
+}
+"""
+
+# Waits until `count` elements match the selector, then answers the milliseconds from the command's
+# answer to the forced layout of the last of them and to the frame after.
 MEASURE = """
 const [selector, count, command, done] = arguments;
 const ready = () => document.querySelectorAll(selector).length >= count && (window.__answers[command] ?? []).length > 0;
 const finish = () => {
-  const inserted = performance.now();
-  const answers = window.__answers[command];
+  const at = window.__answers[command][0];
   document.querySelectorAll(selector)[count - 1].getBoundingClientRect();
   const laidOut = performance.now();
-  requestAnimationFrame(() => setTimeout(() => {
-    const frame = performance.now();
-    done({ layout: laidOut - answers[0], frame: frame - answers[0], lastLayout: laidOut - answers[answers.length - 1],
-           script: inserted - answers[0], style: laidOut - inserted, answers: answers.length });
-  }, 0));
+  requestAnimationFrame(() => setTimeout(() => done({ layout: laidOut - at, frame: performance.now() - at }), 0));
 };
 if (ready()) return finish();
 const seen = new MutationObserver(() => {
@@ -126,18 +151,22 @@ def main():
             except WebDriverError:  # the first visit read the list before the wrapper was there
                 pass
             driver.execute("window.__answers = {}; location.hash = '#/project/' + encodeURIComponent(arguments[0]);", project)
-            times = driver.execute_async(MEASURE, ".wt-card", options.copies, "worktree_summaries", timeout=660)
-            cards.append(times)
+            cards.append(driver.execute_async(CARDS, options.copies, timeout=660))
             driver.wait_for("return document.querySelector('.pb-branch')", timeout=30)
             driver.execute("delete window.__answers.git_branches; document.querySelector('.pb-branch').click()")
             times = driver.execute_async(MEASURE, ".branch-item", options.branches + 1, "git_branches", timeout=60)
             menus.append(times)
             driver.execute("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'}))")
-        print(f"project page, {options.copies} safe copies: laid out {summary([t['layout'] for t in cards])}; "
+        firsts = [t["first"] for t in cards]
+        print(f"project page, {options.copies} safe copies, first screenful "
+              f"({'/'.join(sorted({str(f['cards']) for f in firsts}))} cards, "
+              f"{'past' if all(f['pastBottom'] for f in firsts) else 'NOT always past'} the window's bottom): "
+              f"laid out {summary([f['layout'] for f in firsts])}; painted frame {summary([f['frame'] for f in firsts])}")
+        print(f"  of which the page's script {summary([f['script'] for f in firsts])}; "
+              f"style and layout {summary([f['style'] for f in firsts])}")
+        print(f"  all {options.copies} cards: laid out {summary([t['layout'] for t in cards])}; "
               f"painted frame {summary([t['frame'] for t in cards])}; "
-              f"laid out from the last of {max(t['answers'] for t in cards)} answers {summary([t['lastLayout'] for t in cards])}")
-        print(f"  of which the page's script {summary([t['script'] for t in cards])}; "
-              f"style and layout {summary([t['style'] for t in cards])}")
+              f"safe copies answers per visit: {'/'.join(sorted({str(t['answers']) for t in cards}))}")
         print(f"branch menu, {options.branches + 1} branches: laid out {summary([t['layout'] for t in menus])}; "
               f"painted frame {summary([t['frame'] for t in menus])}")
         print("load: " + subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip())

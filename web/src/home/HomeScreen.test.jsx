@@ -6,6 +6,8 @@ import { OstleyContext } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { HomeScreen, homeStartRequest } from "./HomeScreen.jsx";
 import { useProjectActions } from "./useProjectActions.js";
+import { SafeCopiesPanel } from "../project/SafeCopiesPanel.jsx";
+import { readSafeCopies } from "../project/safeCopyReads.js";
 
 const view = useTestRoot();
 const settle = () => act(() => new Promise((r) => setTimeout(r, 30)));
@@ -47,6 +49,41 @@ describe("the active-project store", () => {
     await settle();
     await act(async () => pending["/b"]([{ path: "/b/wt1" }]));
     await act(async () => pending["/a"]([{ path: "/a/wt1" }, { path: "/a/wt2" }, { path: "/a/wt3" }]));
+    await settle();
+    expect(seen.current.unmerged).toBe(1);
+  });
+
+  it("takes the count the panel reads after an apply, without a read of its own", async () => {
+    let listed = [{ path: "/c/wt1" }, { path: "/c/wt2" }];
+    const calls = shell({ ...ENGINE, external_sessions: "[]", worktree_summaries: () => listed, merge_worktree: () => { listed = [{ path: "/c/wt2" }]; return null; } });
+    const seen = { current: null };
+    await act(async () => view.render(
+      <EngineProvider>
+        <StoreProbe active="/c" seen={seen} />
+        <SafeCopiesPanel repo="/c" onResume={() => {}} />
+      </EngineProvider>,
+    ));
+    await settle();
+    expect(seen.current.unmerged).toBe(2);
+    const reads = () => calls.filter(([cmd]) => cmd === "worktree_summaries").length;
+    const before = reads();
+    await act(async () => button("⤵ Apply to project").click());
+    await settle();
+    expect(seen.current.unmerged).toBe(1);
+    expect(reads()).toBe(before + 1);
+  });
+
+  it("keeps the count of the read started last when an earlier one answers after it", async () => {
+    const pending = [];
+    shell({ ...ENGINE, external_sessions: "[]", worktree_summaries: () => new Promise((resolve) => pending.push(resolve)) });
+    const seen = { current: null };
+    await renderStore("/d", seen);
+    await settle();
+    const panel = readSafeCopies("/d");
+    await settle();
+    await act(async () => pending[1]([{ path: "/d/wt1" }]));
+    await act(async () => pending[0]([{ path: "/d/wt1" }, { path: "/d/wt2" }, { path: "/d/wt3" }]));
+    await panel;
     await settle();
     expect(seen.current.unmerged).toBe(1);
   });

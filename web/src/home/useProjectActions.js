@@ -1,14 +1,14 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { callCommand } from "../bridge/index.js";
-import { useRoute } from "../shell/useRoute.js";
+import { readSafeCopies, useSafeCopyCount } from "../project/safeCopyReads.js";
 import { useEngine } from "../tasks/EngineProvider.jsx";
 import { ensureProject, loadProjects, parseList } from "../tasks/projects.js";
 
 /**
- * Reads the folder with `read` whenever `folder` or the `again` key changes. An answer for a folder
- * that is no longer the one asked about is dropped; a failure reads as `fallback`.
+ * Reads the folder with `read` whenever `folder` changes. An answer for a folder that is no longer
+ * the one asked about is dropped; a failure reads as `fallback`.
  */
-function useFolderRead(folder, read, fallback, again = "") {
+function useFolderRead(folder, read, fallback) {
   const [state, setState] = useState({ folder: "", value: fallback });
   useEffect(() => {
     if (!folder) return undefined;
@@ -20,12 +20,11 @@ function useFolderRead(folder, read, fallback, again = "") {
     return () => {
       live = false;
     };
-  }, [folder, read, fallback, again]);
+  }, [folder, read, fallback]);
   return state.folder === folder ? state.value : fallback;
 }
 
 const NO_SESSIONS = [];
-const readUnmerged = (folder) => callCommand("worktree_summaries", { repo: folder }).then((rows) => parseList(rows).length);
 const readExternals = (folder) => callCommand("external_sessions", { cwd: folder }).then(parseList);
 
 /**
@@ -35,10 +34,8 @@ const readExternals = (folder) => callCommand("external_sessions", { cwd: folder
  */
 export function useProjectActions({ list, active, setProjects, setActive }) {
   const engine = useEngine();
-  const [route] = useRoute();
   const folder = active || list[0]?.local_path || "";
   const liveCount = engine.tasks.length;
-  const onProjectPage = route.name === "project";
 
   const reload = useCallback(async () => {
     const fresh = await loadProjects();
@@ -52,7 +49,12 @@ export function useProjectActions({ list, active, setProjects, setActive }) {
     await reload();
   }, [list, reload, setActive]);
 
-  const unmerged = useFolderRead(folder, readUnmerged, 0, liveCount + (onProjectPage ? ":project" : ""));
+  // The count follows every read of the folder's copies: this one when the folder or the number of
+  // live tasks changes, and the project page's own reads, so entering that page reads once.
+  useEffect(() => {
+    if (folder) readSafeCopies(folder);
+  }, [folder, liveCount]);
+  const unmerged = useSafeCopyCount(folder);
   const externals = useFolderRead(folder, readExternals, NO_SESSIONS);
 
   const [banner, setBanner] = useState({ folder: "", analysis: null, tessik: null });

@@ -17,28 +17,37 @@ function tipLayer() {
   return layer;
 }
 
+/** An open tooltip in the layer, placed by its control's box and its own size before it is painted. */
+function TipBubble({ id, text, side, wrap }) {
+  const tip = useRef(null);
+  const [position, setPosition] = useState({ left: -9999, top: -9999 });
+  useLayoutEffect(() => {
+    if (!wrap.current || !tip.current) return;
+    const control = wrap.current.firstElementChild ?? wrap.current;
+    const box = control.getBoundingClientRect();
+    const size = tip.current.getBoundingClientRect();
+    setPosition(placeTooltip(box, size, { width: window.innerWidth, height: window.innerHeight }, side));
+  }, [side, text, wrap]);
+  return createPortal(
+    <span ref={tip} id={id} role="tooltip" className="tip open" style={position}>
+      {text}
+    </span>,
+    tipLayer(),
+  );
+}
+
 /** Explains a control after a short hover, or at once on keyboard focus. */
 export function Tooltip({ text, children, focusable = false, side = "below" }) {
   const id = "tip-" + useId().replace(/:/g, "");
   const [open, setOpen] = useState(false);
-  const [position, setPosition] = useState({ left: -9999, top: -9999 });
   const timer = useRef(null);
   const wrap = useRef(null);
-  const tip = useRef(null);
 
   const cancel = () => {
     clearTimeout(timer.current);
     timer.current = null;
   };
   useEffect(() => cancel, []);
-
-  useLayoutEffect(() => {
-    if (!open || !wrap.current || !tip.current) return;
-    const control = wrap.current.firstElementChild ?? wrap.current;
-    const box = control.getBoundingClientRect();
-    const size = tip.current.getBoundingClientRect();
-    setPosition(placeTooltip(box, size, { width: window.innerWidth, height: window.innerHeight }, side));
-  }, [open, side, text]);
 
   const show = useCallback(() => {
     cancel();
@@ -58,6 +67,9 @@ export function Tooltip({ text, children, focusable = false, side = "below" }) {
     ...(focusable ? { tabIndex: 0 } : {}),
   });
 
+  // Only an open tooltip is drawn in the layer. A closed one leaves its text beside the control in a
+  // hidden element with the tooltip's id, so the control keeps its description for a screen reader;
+  // a page of hundreds of controls with tooltips thus mounts no portal and lays out nothing for them.
   return (
     <span
       ref={wrap}
@@ -72,12 +84,7 @@ export function Tooltip({ text, children, focusable = false, side = "below" }) {
       onKeyDown={(event) => event.key === "Escape" && hide()}
     >
       {control}
-      {createPortal(
-        <span ref={tip} id={id} role="tooltip" className={open ? "tip open" : "tip"} style={position}>
-          {text}
-        </span>,
-        tipLayer(),
-      )}
+      {open ? <TipBubble id={id} text={text} side={side} wrap={wrap} /> : <span id={id} hidden>{text}</span>}
     </span>
   );
 }

@@ -45,21 +45,32 @@ describe("Tooltip", () => {
       ),
     );
     const wrap = container.querySelector(".tip-wrap");
-    const tip = document.querySelector('[role="tooltip"]');
+    const button = container.querySelector("button");
+    const description = () => document.getElementById(button.getAttribute("aria-describedby"));
+    const tip = () => document.querySelector('[role="tooltip"]');
     expect(wrap.className).toBe("tip-wrap boxed");
-    // Drawn in the page's tooltip layer, which keeps it from laying out the whole page.
-    expect(tip.parentElement.id).toBe("tip-layer");
-    expect(tip.parentElement.parentElement).toBe(document.body);
-    expect(container.querySelector("button").getAttribute("aria-describedby")).toBe(tip.id);
-    expect(container.querySelector("button").hasAttribute("title")).toBe(false);
+    expect(button.hasAttribute("title")).toBe(false);
+    // Closed, the control is still described, by a hidden element beside it.
+    expect(description().textContent).toBe("Explains");
+    expect(description().hidden).toBe(true);
+    expect(tip()).toBeNull();
     act(() => wrap.dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
     act(() => vi.advanceTimersByTime(200));
     act(() => wrap.dispatchEvent(new MouseEvent("mouseout", { bubbles: true })));
     act(() => vi.advanceTimersByTime(400));
-    expect(tip.className).toBe("tip");
+    expect(tip()).toBeNull();
     act(() => wrap.dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
     act(() => vi.advanceTimersByTime(350));
-    expect(tip.className).toBe("tip open");
+    // Open, it is drawn in the page's tooltip layer, which keeps it from laying out the whole page,
+    // and it is what the control's description points at.
+    expect(tip().className).toBe("tip open");
+    expect(tip().parentElement.id).toBe("tip-layer");
+    expect(tip().parentElement.parentElement).toBe(document.body);
+    expect(description()).toBe(tip());
+    expect(tip().textContent).toBe("Explains");
+    act(() => wrap.dispatchEvent(new MouseEvent("mouseout", { bubbles: true })));
+    expect(tip()).toBeNull();
+    expect(description().hidden).toBe(true);
   });
 });
 

@@ -5,8 +5,8 @@ import { markGuideStep } from "../account/guideStore.js";
 import { callCommand, errorText, relativeTime } from "../bridge/index.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { offerUndo } from "../shell/undo.js";
-import { parseList } from "../tasks/projects.js";
 import { ACTION_LABELS, activityTime, changeSummary, copiesHeader, moreCommits, safeCopyAdvice, safeCopyTitle } from "./safeCopies.js";
+import { readSafeCopies } from "./safeCopyReads.js";
 
 /** The copies of a folder, read when the folder or `again` changes; a failure reads as none. */
 export function useSafeCopies(repo, again = "") {
@@ -15,16 +15,39 @@ export function useSafeCopies(repo, again = "") {
   useEffect(() => {
     if (!repo) return undefined;
     let live = true;
-    callCommand("worktree_summaries", { repo }).then(
-      (answer) => live && setState({ repo, items: parseList(answer) }),
-      () => live && setState({ repo, items: [] }),
-    );
+    readSafeCopies(repo).then((items) => live && setState({ repo, items }));
     return () => {
       live = false;
     };
   }, [repo, again, tick]);
   const refresh = useCallback(() => setTick((n) => n + 1), []);
   return { items: state.repo === repo ? state.items : [], refresh };
+}
+
+// A long list is drawn a screenful at a time: the first cards at once, then a slice more in each
+// frame after the last has been painted. Two hundred cards in one go hold the page, blank and deaf
+// to input, for a quarter of a second or more; this way the cards in view come at once, the rest
+// follow within a few frames, each slice short enough not to hold up a scroll or a key, and every
+// card ends up in the page in its order, for scrolling, finding and Tab alike.
+const FIRST_CARDS = 16;
+const CARDS_PER_FRAME = 48;
+
+/** How many of `total` cards to draw by now; back to a screenful whenever the list is folded. */
+function useCardsDrawn(total) {
+  const [drawn, setDrawn] = useState(FIRST_CARDS);
+  useEffect(() => {
+    if (total === 0) setDrawn(FIRST_CARDS);
+    if (drawn >= total) return undefined;
+    let timer;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setDrawn((n) => n + CARDS_PER_FRAME), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [drawn, total]);
+  return drawn;
 }
 
 // A card draws again only when its copy or its busy mark changes: a project can have hundreds of
@@ -82,6 +105,7 @@ export function SafeCopiesPanel({ repo, onResume, compact = false, source }) {
   const [error, setError] = useState("");
   const [expanded, setExpanded] = useState(!compact);
   useEffect(() => setExpanded(!compact), [compact]);
+  const drawn = useCardsDrawn(expanded ? items.length : 0);
 
   const act = async (copy, work) => {
     setBusy(copy.path);
@@ -124,7 +148,7 @@ export function SafeCopiesPanel({ repo, onResume, compact = false, source }) {
       </button>
       {expanded && (
         <ul className="wt-cards">
-          {items.map((copy) => (
+          {items.slice(0, drawn).map((copy) => (
             <Card key={copy.path} copy={copy} busy={busy === copy.path} actions={actions} />
           ))}
         </ul>

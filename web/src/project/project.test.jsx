@@ -127,6 +127,28 @@ describe("the safe copies panel", () => {
     dismissUndo(offer.id);
   });
 
+  it("draws a long list a screenful first, then every card in its order, and again so after folding", async () => {
+    const copies = Array.from({ length: 70 }, (_, n) => ({ ...COPY, path: `/r/.nestrel/worktrees/t${n}`, branch: `nestrel/t${n}` }));
+    commandRoad({ worktree_summaries: copies });
+    await page.render(<SafeCopiesPanel repo="/r" onResume={() => {}} />);
+    const branches = () => $$(".wt-card").map((card) => card.dataset.branch);
+    // One frame per act: inside one, the page's own later frames would wait for it to end.
+    const allDrawn = async () => {
+      for (let frame = 0; frame < 10 && branches().length < copies.length; frame++) {
+        await act(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+      }
+    };
+    expect($(".wt-summaries-head").textContent).toContain("⎇ 70 tasks with changes to apply");
+    expect(branches()).toEqual(copies.slice(0, 16).map((c) => c.branch));
+    await allDrawn();
+    expect(branches()).toEqual(copies.map((c) => c.branch));
+    await page.click($(".wt-summaries-head"));
+    await page.click($(".wt-summaries-head"));
+    expect(branches()).toHaveLength(16);
+    await allDrawn();
+    expect(branches()).toEqual(copies.map((c) => c.branch));
+  });
+
   it("shows a refused apply in words and keeps the card", async () => {
     commandRoad({ worktree_summaries: [COPY], merge_worktree: () => { throw "The review-blocks gate refused the merge: 1 open block."; } });
     await page.render(<SafeCopiesPanel repo="/r" onResume={() => {}} />);
