@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it, onTestFinished, vi } from "vitest";
 import { commandRoad, flush, pageForEachTest } from "../account/pageTesting.jsx";
 import { OstleyContext } from "../shell/OstleyContext.jsx";
 import { dismissUndo, undoStore } from "../shell/undo.js";
@@ -128,14 +128,21 @@ describe("the safe copies panel", () => {
   });
 
   it("draws a long list a screenful first, then every card in its order, and again so after folding", async () => {
+    const frames = [];
+    vi.stubGlobal("requestAnimationFrame", (run) => frames.push({ run }) && frames[frames.length - 1]);
+    vi.stubGlobal("cancelAnimationFrame", (frame) => frames.includes(frame) && frames.splice(frames.indexOf(frame), 1));
+    onTestFinished(() => vi.unstubAllGlobals());
     const copies = Array.from({ length: 70 }, (_, n) => ({ ...COPY, path: `/r/.nestrel/worktrees/t${n}`, branch: `nestrel/t${n}` }));
     commandRoad({ worktree_summaries: copies });
     await page.render(<SafeCopiesPanel repo="/r" onResume={() => {}} />);
     const branches = () => $$(".wt-card").map((card) => card.dataset.branch);
-    // One frame per act: inside one, the page's own later frames would wait for it to end.
+    // Frames come only when the test draws one, so a busy machine cannot slip one in between.
     const allDrawn = async () => {
       for (let frame = 0; frame < 10 && branches().length < copies.length; frame++) {
-        await act(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+        await act(async () => {
+          frames.splice(0).forEach(({ run }) => run());
+          await new Promise((resolve) => setTimeout(resolve, 0));
+        });
       }
     };
     expect($(".wt-summaries-head").textContent).toContain("⎇ 70 tasks with changes to apply");
