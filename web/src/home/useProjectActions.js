@@ -1,31 +1,11 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
-import { callCommand } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
+import { projectApi } from "../project/projectApi.js";
 import { readSafeCopies, useSafeCopyCount } from "../project/safeCopyReads.js";
 import { useEngine } from "../tasks/EngineProvider.jsx";
-import { ensureProject, loadProjects, parseList } from "../tasks/projects.js";
-
-/**
- * Reads the folder with `read` whenever `folder` changes. An answer for a folder that is no longer
- * the one asked about is dropped; a failure reads as `fallback`.
- */
-function useFolderRead(folder, read, fallback) {
-  const [state, setState] = useState({ folder: "", value: fallback });
-  useEffect(() => {
-    if (!folder) return undefined;
-    let live = true;
-    read(folder).then(
-      (value) => live && setState({ folder, value }),
-      () => live && setState({ folder, value: fallback }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [folder, read, fallback]);
-  return state.folder === folder ? state.value : fallback;
-}
+import { ensureProject, loadProjects } from "../tasks/projects.js";
 
 const NO_SESSIONS = [];
-const readExternals = (folder) => callCommand("external_sessions", { cwd: folder }).then(parseList);
 
 /**
  * What the active-project store adds for the home screen and the sidebar: opening a folder as a
@@ -55,7 +35,7 @@ export function useProjectActions({ list, active, setProjects, setActive }) {
     if (folder) readSafeCopies(folder);
   }, [folder, liveCount]);
   const unmerged = useSafeCopyCount(folder);
-  const externals = useFolderRead(folder, readExternals, NO_SESSIONS);
+  const externals = useRead(folder, () => projectApi.externalSessions(folder), { fallback: NO_SESSIONS }).value;
 
   const [banner, setBanner] = useState({ folder: "", analysis: null, tessik: null });
   const onBannerState = useCallback((at, analysis, tessik) => setBanner({ folder: at, analysis: analysis ?? null, tessik: tessik ?? null }), []);

@@ -2,16 +2,14 @@
 // back end does the git work and says why it will not; uncommitted changes travel only with the
 // user's consent.
 import { useEffect, useRef, useState } from "react";
-import { ConfirmDialog, callCommand, errorText } from "../bridge/index.js";
+import { ConfirmDialog, errorText } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { useMenuController } from "../primitives/useMenuController.js";
 import { branchNameProblem, consentMessage } from "../tasks/taskCommands.js";
+import { failedBranches, projectApi } from "./projectApi.js";
 
 const TRIGGER_TIP = 'The git branch your project folder is on. New tasks start from it, and "Apply to project" brings their changes into it. Click to switch to another branch or create one.';
-
-function failedList(text) {
-  return { current: null, branches: [], changes: [], blocked: text };
-}
 
 function NewBranchDialog({ from, branches, onCancel, onCreate }) {
   const [name, setName] = useState("");
@@ -52,43 +50,29 @@ function NewBranchDialog({ from, branches, onCancel, onCreate }) {
  */
 export function BranchSwitcher({ repo, label = null, onSwitched, className = "" }) {
   const menu = useMenuController();
-  const [list, setList] = useState(null);
-  const [shown, setShown] = useState(label);
+  const [opening, setOpening] = useState(0);
   const [creating, setCreating] = useState(false);
   const [consent, setConsent] = useState(null);
   const [error, setError] = useState("");
-  useEffect(() => setShown(label), [label]);
 
   const open = menu.open;
   // The list is read afresh at every opening; until it comes the menu says it is loading, so a
-  // branch made outside the program is never missing and an old list is never picked from.
-  useEffect(() => {
-    if (!open) return undefined;
-    let live = true;
-    callCommand("git_branches", { repo }).then(
-      (answer) => {
-        if (!live) return;
-        const next = answer && typeof answer === "object" ? answer : failedList("");
-        setList(next);
-        if (next.current) setShown(next.current);
-      },
-      (failure) => live && setList(failedList(errorText(failure))),
-    );
-    return () => {
-      live = false;
-    };
-  }, [open, repo]);
+  // branch made outside the program is never missing and an old list is never picked from. It
+  // stays after the menu closes, for the new-branch dialog.
+  const { value: list, set: setList } = useRead(opening > 0 && [repo, opening],
+    () => projectApi.branches(repo).catch((failure) => failedBranches(errorText(failure))), { fallback: null });
+  const shown = list?.current || label;
+  const reopen = () => {
+    if (!open) setOpening((n) => n + 1);
+  };
 
   /** Switches; answers the error text when it failed, else null. */
   const switchTo = async (name, create, carry) => {
     setError("");
     try {
-      const next = await callCommand("switch_branch", { repo, name, create, carry });
+      const next = await projectApi.switchBranch(repo, name, create, carry);
       setConsent(null);
-      if (next && typeof next === "object") {
-        setList(next);
-        if (next.current) setShown(next.current);
-      }
+      if (next) setList(next);
       setCreating(false);
       if (next?.current) onSwitched?.(next.current);
       return null;
@@ -113,8 +97,8 @@ export function BranchSwitcher({ repo, label = null, onSwitched, className = "" 
     <span className={"branch-switcher menu-wrap" + (className ? " " + className + "-wrap" : "")} ref={menu.containerRef}>
       <Tooltip text={TRIGGER_TIP}>
         <button type="button" className={"branch-trigger " + className} aria-haspopup="menu" aria-expanded={open}
-          ref={menu.triggerRef} onClick={() => { if (!open) setList(null); menu.toggle(); }}
-          onKeyDown={(e) => { if (!open && (e.key === "ArrowDown" || e.key === "ArrowUp")) setList(null); menu.onTriggerKeyDown(e); }}>
+          ref={menu.triggerRef} onClick={() => { reopen(); menu.toggle(); }}
+          onKeyDown={(e) => { if (e.key === "ArrowDown" || e.key === "ArrowUp") reopen(); menu.onTriggerKeyDown(e); }}>
           ⑂ {shown || "no branch"} ▾
         </button>
       </Tooltip>

@@ -1,32 +1,13 @@
 // Who else works on the project right now, as the service reports it, read every 15 seconds while shown.
-import { useEffect, useState } from "react";
-import { callCommand, errorText } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
-import { parseRecord } from "../tasks/projects.js";
+import { projectApi } from "./projectApi.js";
 
 const POLL_MS = 15000;
+const NONE = [];
 
 export function PresencePanel({ slug }) {
-  const [list, setList] = useState([]);
-  const [error, setError] = useState("");
-  useEffect(() => {
-    let live = true;
-    const read = () => callCommand("gateway_get", { path: "/v1/multiplayer/presence?project=" + encodeURIComponent(slug) }).then(
-      (answer) => {
-        if (!live) return;
-        const presences = parseRecord(answer)?.presences;
-        setList(Array.isArray(presences) ? presences : []);
-        setError("");
-      },
-      (failure) => live && setError(errorText(failure)),
-    );
-    read();
-    const timer = setInterval(read, POLL_MS);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, [slug]);
+  const { value: list, error } = useRead(slug, () => projectApi.presence(slug), { fallback: NONE, every: POLL_MS, keep: true });
   return (
     <div className="mp-presence-container">
       <p className="mp-head">Multiplayer Presence <span className="muted">{list.length} active on {slug}</span></p>

@@ -1,13 +1,16 @@
 // The Setup dialog's credentials: the project's secrets by name with their tier, kept in the
 // system's keyring. A value goes from its input straight to the keyring: the page keeps no copy of it.
-import { useEffect, useRef, useState } from "react";
-import { callCommand, errorText } from "../bridge/index.js";
+import { useRef, useState } from "react";
+import { useAction } from "../bridge/useAction.js";
+import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { credentialRows, looksLikeProduction, untieredText } from "./deploy.js";
+import { projectApi } from "./projectApi.js";
 import "./actions.css";
 
 const TIERS = [["dev", "Development"], ["preview", "Preview"], ["prod", "Production"]];
 const PROD_LOCKED = "To lower it, remove it and add it again";
+const NO_TIERS = { secrets: [], allowPreview: false };
 
 function TierSelect({ label, tier, disabled, onChange }) {
   return (
@@ -23,44 +26,24 @@ function TierSelect({ label, tier, disabled, onChange }) {
  * once, `ensureSaved` stores the project before its first credential.
  */
 export function ProjectCredentials({ projectId, names, setNames, saveNames, ensureSaved }) {
-  const [loaded, setLoaded] = useState([]);
-  const [allowPreview, setAllowPreview] = useState(false);
   const [name, setName] = useState("");
   const [tier, setTier] = useState("dev");
   const [hasValue, setHasValue] = useState(false);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState("");
-  const [tick, setTick] = useState(0);
   const valueInput = useRef(null);
 
-  useEffect(() => {
-    if (!projectId) return undefined;
-    let live = true;
-    callCommand("project_secret_tiers", { projectId }).then(
-      (answer) => {
-        if (!live) return;
-        if (Array.isArray(answer?.secrets)) setLoaded(answer.secrets);
-        setAllowPreview(answer?.allow_preview === true);
-      },
-      (failure) => live && setError(errorText(failure)),
-    );
-    return () => {
-      live = false;
-    };
-  }, [projectId, names.length, tick]);
+  // Read again after every change; a failed read, or an answer without a list, keeps the rows shown.
+  const tiers = useRead(projectId, () => projectApi.secretTiers(projectId).then((t) => (t.secrets ? t : { ...t, secrets: tiers.value.secrets })),
+    { fallback: NO_TIERS, keep: true });
+  const { secrets: loaded, allowPreview } = tiers.value;
+  const setLoaded = (update) => tiers.set((was) => ({ ...was, secrets: update(was.secrets) }));
+  const action = useAction();
+  const busy = action.busy;
+  const error = action.error || tiers.error;
 
   const rows = credentialRows(names, loaded);
   const act = async (work) => {
-    setBusy(true);
-    setError("");
-    try {
-      await work();
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setTick((n) => n + 1);
-      setBusy(false);
-    }
+    await action.run(work);
+    tiers.reload();
   };
   const storeNames = async (next) => {
     setNames(next);
@@ -71,7 +54,7 @@ export function ProjectCredentials({ projectId, names, setNames, saveNames, ensu
       const input = valueInput.current;
       const trimmed = name.trim();
       await ensureSaved();
-      await callCommand("set_project_secret", { projectId, name: trimmed, value: input.value, tier });
+      await projectApi.setSecret(projectId, trimmed, input.value, tier);
       input.value = "";
       setHasValue(false);
       // The new row shows its tier at once rather than "Not classified" until the reload answers.
@@ -82,11 +65,11 @@ export function ProjectCredentials({ projectId, names, setNames, saveNames, ensu
     });
   const remove = (gone) =>
     act(async () => {
-      await callCommand("delete_project_secret", { projectId, name: gone });
+      await projectApi.deleteSecret(projectId, gone);
       await storeNames(names.filter((n) => n !== gone));
     });
-  const changeTier = (secret, next) => act(() => callCommand("set_project_secret_tier", { projectId, name: secret, tier: next }));
-  const allow = (on) => act(() => callCommand("set_project_preview_secrets", { projectId, allow: on }));
+  const changeTier = (secret, next) => act(() => projectApi.setSecretTier(projectId, secret, next));
+  const allow = (on) => act(() => projectApi.allowPreviewSecrets(projectId, on));
   const untiered = untieredText(rows);
 
   return (

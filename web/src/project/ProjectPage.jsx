@@ -2,7 +2,8 @@
 // setup, and folded under More its banner, the safe copies waiting to be applied, the tasks side by
 // side, the workspace map and the flow runs.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { callCommand, errorText, shortPath } from "../bridge/index.js";
+import { errorText, shortPath } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { bannerSlot } from "../shell/bannerSlot.js";
 import { EmptyState } from "../shell/EmptyState.jsx";
@@ -14,6 +15,7 @@ import { useEngine } from "../tasks/EngineProvider.jsx";
 import { homeRelativeWhen, projectMovedEntry, projectRecentEmptyCause, projectRecentItems } from "../home/homeRecent.js";
 import { ensureProject, isInsideFolder } from "../tasks/projects.js";
 import { projectPanels } from "./panels.js";
+import { projectApi } from "./projectApi.js";
 import "./actionPanels.js";
 import { ProjectSetupDialog } from "./ProjectSetupDialog.jsx";
 import { SafeCopiesPanel } from "./SafeCopiesPanel.jsx";
@@ -76,24 +78,8 @@ export function ProjectSessions({ folder }) {
   );
 }
 
-function useFlowIds(folder, on) {
-  const [ids, setIds] = useState([]);
-  useEffect(() => {
-    if (!folder || !on) return undefined;
-    let live = true;
-    const read = () => callCommand("flow_events_read", { cwd: folder, flowId: null }).then(
-      (answer) => live && setIds(Array.isArray(answer?.ids) ? answer.ids.filter((id) => typeof id === "string") : []),
-      () => live && setIds([]),
-    );
-    read();
-    const timer = setInterval(read, FLOW_POLL_MS);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, [folder, on]);
-  return ids;
-}
+const NO_FLOWS = [];
+const useFlowIds = (folder, on) => useRead(on && folder, () => projectApi.flowIds(folder), { fallback: NO_FLOWS, every: FLOW_POLL_MS }).value;
 
 function BannerSlot() {
   const held = useRef(null);

@@ -1,12 +1,12 @@
 // The project's setup: its name, the safe copies waiting, its deploy target, the commands that
 // prepare the repository and its credentials, saved with the project record.
 import { useState } from "react";
-import { callCommand, errorText } from "../bridge/index.js";
+import { useAction } from "../bridge/useAction.js";
 import { projectPanels } from "./panels.js";
 import { SafeCopiesPanel, useSafeCopies } from "./SafeCopiesPanel.jsx";
 import { useEngine } from "../tasks/EngineProvider.jsx";
 import { useOstley } from "../shell/OstleyContext.jsx";
-import { parseList, parseRecord } from "../tasks/projects.js";
+import { saveProject, storedProject } from "../tasks/projects.js";
 
 /** The record the dialog saves: the form's fields over the loaded record. */
 export function setupRecord(record, { name, target, commands, secretNames }, keepTypedName = false) {
@@ -27,8 +27,7 @@ export function ProjectSetupDialog({ record, onClose, onSaved }) {
   const [target, setTarget] = useState(record.deploy_target ?? "");
   const [commands, setCommands] = useState((record.setup_commands ?? []).join("\n"));
   const [secretNames, setSecretNames] = useState(record.secret_names ?? []);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState("");
+  const { run, busy: saving, error } = useAction();
   const folder = record.local_path;
   const copies = useSafeCopies(folder);
   const fields = { name, target, commands, secretNames };
@@ -36,29 +35,16 @@ export function ProjectSetupDialog({ record, onClose, onSaved }) {
 
   // Other saves may have come since the dialog opened (a secret name added, another window's
   // setup): each save starts from the record as it is stored now, since it writes the whole record.
-  const storedRecord = async () => {
-    const stored = parseList(await callCommand("list_projects", {})).find((p) => p?.id === record.id);
-    return stored ?? record;
-  };
-  const save = async () => {
-    setSaving(true);
-    setError("");
-    try {
-      const sent = setupRecord(await storedRecord(), fields);
-      onSaved(parseRecord(await callCommand("save_project", { project: sent })) ?? sent);
-      onClose();
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setSaving(false);
-    }
-  };
+  const save = () => run(async () => {
+    onSaved(await saveProject(setupRecord(await storedProject(record), fields)));
+    onClose();
+  });
   const ensureSaved = async () => {
-    await callCommand("save_project", { project: setupRecord(await storedRecord(), fields, true) });
+    await saveProject(setupRecord(await storedProject(record), fields, true));
   };
   // A secret name added or removed is stored with the project at once, so closing the window loses nothing.
   const saveNames = async (names) => {
-    await callCommand("save_project", { project: { ...(await storedRecord()), secret_names: names } });
+    await saveProject({ ...(await storedProject(record)), secret_names: names });
   };
   const resume = (copy) => {
     onClose();

@@ -1,28 +1,23 @@
 // The task copies of a project that still hold work not in the project folder: what each one is,
 // what to do with it and why, and the three ways out — apply, continue, or discard with an undo.
-import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useEffect, useMemo, useRef, useState } from "react";
 import { markGuideStep } from "../account/guideStore.js";
-import { callCommand, errorText, relativeTime } from "../bridge/index.js";
+import { relativeTime } from "../bridge/index.js";
+import { useAction } from "../bridge/useAction.js";
+import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { offerUndo } from "../shell/undo.js";
 import { ACTION_LABELS, activityTime, changeSummary, copiesHeader, moreCommits, safeCopyAdvice, safeCopyTitle } from "./safeCopies.js";
+import { projectApi } from "./projectApi.js";
 import { readSafeCopies } from "./safeCopyReads.js";
 
 /** The copies of a folder, read when the folder or `again` changes; a failure reads as none. */
 export function useSafeCopies(repo, again = "") {
-  const [state, setState] = useState({ repo: "", items: [] });
-  const [tick, setTick] = useState(0);
-  useEffect(() => {
-    if (!repo) return undefined;
-    let live = true;
-    readSafeCopies(repo).then((items) => live && setState({ repo, items }));
-    return () => {
-      live = false;
-    };
-  }, [repo, again, tick]);
-  const refresh = useCallback(() => setTick((n) => n + 1), []);
-  return { items: state.repo === repo ? state.items : [], refresh };
+  const { value: items, reload: refresh } = useRead(repo && [repo, again], () => readSafeCopies(repo), { fallback: NO_COPIES });
+  return { items, refresh };
 }
+
+const NO_COPIES = [];
 
 // A long list is drawn a screenful at a time: the first cards at once, then a slice more in each
 // frame after the last has been painted. Two hundred cards in one go hold the page, blank and deaf
@@ -102,34 +97,28 @@ export function SafeCopiesPanel({ repo, onResume, compact = false, source }) {
   const own = useSafeCopies(source ? "" : repo, String(compact));
   const { items, refresh } = source ?? own;
   const [busy, setBusy] = useState(null);
-  const [error, setError] = useState("");
+  const { run, error } = useAction();
   const [expanded, setExpanded] = useState(!compact);
   useEffect(() => setExpanded(!compact), [compact]);
   const drawn = useCardsDrawn(expanded ? items.length : 0);
 
   const act = async (copy, work) => {
     setBusy(copy.path);
-    setError("");
-    try {
-      await work();
-    } catch (failure) {
-      setError(errorText(failure));
-    } finally {
-      setBusy(null);
-      refresh();
-    }
+    await run(work);
+    setBusy(null);
+    refresh();
   };
   const latest = useRef(null);
   latest.current = {
     apply: (copy) => act(copy, async () => {
-      await callCommand("merge_worktree", { repo, path: copy.path, branch: copy.branch });
+      await projectApi.applyCopy(repo, copy);
       markGuideStep("merge");
     }),
     resume: (copy) => onResume(copy),
     discard: (copy) => act(copy, async () => {
-      await callCommand("discard_worktree", { repo, path: copy.path });
+      await projectApi.discardCopy(repo, copy);
       offerUndo(`"${safeCopyTitle(copy)}" discarded`, async () => {
-        await callCommand("trash_undo", { keys: [copy.path] });
+        await projectApi.undoDiscard(copy);
         refresh();
       });
     }),

@@ -4,8 +4,7 @@
 // (for a project with hundreds of copies, a second read runs git in every copy while the page is
 // drawing the first).
 import { useSyncExternalStore } from "react";
-import { callCommand } from "../bridge/index.js";
-import { parseList } from "../tasks/projects.js";
+import { projectApi } from "./projectApi.js";
 
 let reads = 0;
 const counts = new Map();
@@ -17,7 +16,7 @@ const listeners = new Set();
  */
 export async function readSafeCopies(repo) {
   const read = ++reads;
-  const items = await callCommand("worktree_summaries", { repo }).then(parseList, () => []);
+  const items = await projectApi.safeCopies(repo).catch(() => []);
   if ((counts.get(repo)?.read ?? 0) < read) {
     counts.set(repo, { read, count: items.length });
     for (const listener of listeners) listener();

@@ -99,12 +99,31 @@ export function parseList(value) {
   return Array.isArray(parsed) ? parsed : [];
 }
 
+/**
+ * The registered projects, the one read of the list: each stored record as it is, its name the one
+ * stored (the setup's Name), else its folder's name. A failure reads as none.
+ */
+const readProjectList = () => callCommand("list_projects", {}).then(parseList);
+
 export async function loadProjects() {
   try {
-    return parseList(await callCommand("list_projects", {})).map((p) => ({ ...p, name: folderName(p.local_path) }));
+    return (await readProjectList())
+      .filter((p) => p && typeof p === "object")
+      .map((p) => ({ ...p, name: typeof p.name === "string" && p.name.trim() ? p.name : folderName(p.local_path) }));
   } catch {
     return [];
   }
+}
+
+/** The project record as it is stored now (other saves may have come since it was read), else `record`. */
+export async function storedProject(record) {
+  const list = await readProjectList();
+  return list.find((p) => p?.id === record.id) ?? record;
+}
+
+/** Stores a whole project record; answers the record as stored, else the one sent. */
+export async function saveProject(record) {
+  return parseRecord(await callCommand("save_project", { project: record })) ?? record;
 }
 
 export function newProjectRecord(folder, repoUrl = null) {
@@ -126,9 +145,7 @@ export async function ensureProject(folder, repoUrl = null, known = null) {
   const record = newProjectRecord(folder, repoUrl);
   let stored = record;
   try {
-    const answer = await callCommand("save_project", { project: record });
-    const parsed = typeof answer === "string" ? JSON.parse(answer) : answer;
-    if (parsed && typeof parsed === "object") stored = parsed;
+    stored = await saveProject(record);
   } catch {
     stored = record;
   }
