@@ -10,8 +10,19 @@ export default defineConfig({
   build: {
     outDir: fileURLToPath(new URL("../dist", import.meta.url)),
     emptyOutDir: true,
-    // The entry module holds the whole front end; only the diagram libraries are split off.
+    // The entry holds the shell, the sidebar and the task engine; each route's screen is a chunk of
+    // its own, fetched when first shown, and the Markdown renderer with its sanitiser is one more,
+    // fetched with the first screen that draws Markdown. Code highlighting and diagrams come only
+    // through import() in the modules that use them.
     chunkSizeWarningLimit: 2048,
+    rollupOptions: {
+      output: {
+        manualChunks(id) {
+          if (/node_modules\/(marked|dompurify)\/|\/src\/render\/(markdown|sanitize|fences)\.js$/.test(id)) return "markdown";
+          return undefined;
+        },
+      },
+    },
   },
   // Development builds load the page from this loopback server instead of the asset table.
   server: {

@@ -2,6 +2,21 @@ import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { setWindowTheme } from "./bridge/index.js";
 import { applyAppearance, storedAppearance, windowThemeFor } from "./start/appearance.js";
+// The areas' stylesheets come first and the shared base last, in one stylesheet loaded with the
+// page, whichever screens are fetched later: their rules meet in this order wherever they overlap.
+import "./account/account.css";
+import "./sidebar/sidebar.css";
+import "./attach/attach.css";
+import "./home/home.css";
+import "./tiles/tiles.css";
+import "./project/actions.css";
+import "./project/project.css";
+import "./task/cards/cards.css";
+import "./task/screenshots.css";
+import "./taskpanel/checks.css";
+import "./taskpanel/taskpanel.css";
+import "./preview/preview.css";
+import "./task/task.css";
 import { App } from "./App.jsx";
 import "./styles.css";
 

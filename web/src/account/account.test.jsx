@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act } from "react";
+import { loadScreens } from "../shell/screens.jsx";
 import { ShellRoot } from "../shell/ShellRoot.jsx";
 import { AccountCard } from "./AccountCard.jsx";
 import { AccountChip } from "./AccountChip.jsx";
@@ -131,7 +132,11 @@ describe("RouteCliButton", () => {
 
 describe("sign-out from the page", () => {
   const page = pageForEachTest();
-  beforeEach(() => (window.location.hash = "#/settings"));
+  beforeEach(async () => {
+    window.location.hash = "#/settings";
+    // The screens are fetched when first shown; this test is about the sign-out, not that wait.
+    await loadScreens();
+  });
   afterEach(() => (window.location.hash = ""));
 
   it("brings back the sign-in screen with the note and the devices link", async () => {
