@@ -242,6 +242,9 @@ def main():
     lost_keys = 0
     with road(binary, log_path, "ostley-stream-bench-", {"perm": "auto", "safeCopy": False}) as session:
         driver = session.driver
+        # The page counts the components React draws once this switch is on when it starts.
+        driver.execute("localStorage.setItem('ostley.render-count', 'on'); location.reload()")
+        driver.wait_for("return document.querySelector('.composer-input') && window.__ostley_renders", timeout=30)
         task_id = start_task(driver, f"@stand-in flood {options.rate} {options.seconds} {options.before}")
         driver.wait_for("return document.querySelector('.reply-input:not([disabled])')", timeout=60)
         driver.execute(FRAMES)
@@ -280,6 +283,7 @@ def main():
             time.sleep(0.5)
 
         nodes = {"before": driver.execute(NODES)}
+        drawn_start = driver.execute("return [window.__ostley_renders.components, window.__ostley_renders.commits, window.__frames.length]")
         scrolls = []
         deadline = flood_start + options.seconds * 5 + 60
         next_check = flood_start
@@ -303,6 +307,7 @@ def main():
                 break
             time.sleep(0.5)
         flood_end = time.monotonic()
+        drawn_end = driver.execute("return [window.__ostley_renders.components, window.__ostley_renders.commits, window.__frames.length]")
         nodes["end of the flood"] = driver.execute(NODES)
         took = flood_end - flood_start
         frames = driver.execute("return window.__frames")[1:]
@@ -330,6 +335,9 @@ def main():
     print(f"lines: {total} ({options.rate}/s for {options.seconds}s); the page showed the last one after {took:.1f} s")
     print(f"frames: {len(frames)}, median {statistics.median(frames):.1f} ms, 99th percentile {p99:.1f} ms, "
           f"worst {frames[-1]:.1f} ms, {slow} over 50 ms ({100 * (len(frames) - slow) / max(1, len(frames)):.1f} % under 50 ms)")
+    flood_frames = max(1, drawn_end[2] - drawn_start[2])
+    print(f"components drawn under the flood: {drawn_end[0] - drawn_start[0]} in {drawn_end[1] - drawn_start[1]} commits and "
+          f"{flood_frames} frames, {(drawn_end[0] - drawn_start[0]) / flood_frames:.1f} a frame")
     print(f"transcript scrolled on {sum(scrolls)} of {len(scrolls)} tries")
     after = {t: sampler.at(flood_end + t) for t in (10, 30, 60, 120) if t <= options.after}
     print(f"web process memory (MiB): before {base:.0f}, peak during the flood {peak:.0f} (target: at most 400), "

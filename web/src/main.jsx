@@ -1,3 +1,5 @@
+// First, so that the window bench's count of drawn components is in place before React starts.
+import "./start/renderCount.js";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { setWindowTheme } from "./bridge/index.js";
