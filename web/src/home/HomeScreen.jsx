@@ -3,7 +3,7 @@ import { errorText, pickProjectFolder } from "../bridge/index.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { EmptyState } from "../shell/EmptyState.jsx";
 import { useOstley } from "../shell/OstleyContext.jsx";
-import { useEngine } from "../tasks/EngineProvider.jsx";
+import { useEngine, useTaskList } from "../tasks/EngineProvider.jsx";
 import { ensureProject } from "../tasks/projects.js";
 import { Composer } from "./Composer.jsx";
 import { ContextRow } from "./ContextRow.jsx";
@@ -86,12 +86,15 @@ export function homeStartRequest({ folder, prompt, attachments, prefs, analysis 
   return request;
 }
 
+const NO_ITEMS = [];
+
 /** Home: pick a project and start a task in it. */
 export function HomeScreen() {
   const { project, prefs, setPrefs, go, focusTick, history, setNewProjectOpen } = useOstley();
   const engine = useEngine();
   const [prefill, setPrefill] = useState(null);
   const picks = useRef(0);
+  const recents = useTaskList((tasks) => (project.active ? projectRecentItems(project.active, tasks, history ?? [], prefs) : NO_ITEMS));
   if (!project.active) return <NoProject project={project} setNewProjectOpen={setNewProjectOpen} />;
 
   const folder = project.active;
@@ -114,7 +117,7 @@ export function HomeScreen() {
         <h1 className="home-title">What should we build in <ProjectSwitcher project={project} onNewProject={() => setNewProjectOpen(true)} />?</h1>
         {analysis && <p className="home-status muted small">{homeStatusLine(analysis, tessik, unmerged)}</p>}
         <Examples chips={exampleChips(analysis, tessik, name, prefs)} pick={pick} />
-        <HomeRecents name={name} items={projectRecentItems(folder, engine.tasks, history ?? [], prefs)} go={go} />
+        <HomeRecents name={name} items={recents} go={go} />
       </div>
       <div className="composer-dock">
         <Continue project={project} folder={folder} prefs={prefs} setPrefs={setPrefs} engine={engine} go={go} />

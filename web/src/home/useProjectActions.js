@@ -2,10 +2,11 @@ import { useCallback, useEffect, useMemo, useState } from "react";
 import { useRead } from "../bridge/useRead.js";
 import { projectApi } from "../project/projectApi.js";
 import { readSafeCopies, useSafeCopyCount } from "../project/safeCopyReads.js";
-import { useEngine } from "../tasks/EngineProvider.jsx";
+import { useTaskList } from "../tasks/EngineProvider.jsx";
 import { ensureProject, loadProjects } from "../tasks/projects.js";
 
 const NO_SESSIONS = [];
+const taskCount = (tasks) => tasks.length;
 
 /**
  * What the active-project store adds for the home screen and the sidebar: opening a folder as a
@@ -13,9 +14,8 @@ const NO_SESSIONS = [];
  * waiting to be applied and the other tools' sessions in the folder.
  */
 export function useProjectActions({ list, active, setProjects, setActive }) {
-  const engine = useEngine();
   const folder = active || list[0]?.local_path || "";
-  const liveCount = engine.tasks.length;
+  const liveCount = useTaskList(taskCount);
 
   const reload = useCallback(async () => {
     const fresh = await loadProjects();

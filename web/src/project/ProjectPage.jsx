@@ -11,7 +11,7 @@ import { useOstley } from "../shell/OstleyContext.jsx";
 import { shortcutBinding } from "../shell/shortcuts.js";
 import { shortcutLabel } from "../sidebar/Sidebar.jsx";
 import { TaskTiles, useTilesPrefs } from "../tiles/TaskTiles.jsx";
-import { useEngine } from "../tasks/EngineProvider.jsx";
+import { useEngine, useTaskList } from "../tasks/EngineProvider.jsx";
 import { homeRelativeWhen, projectMovedEntry, projectRecentEmptyCause, projectRecentItems } from "../home/homeRecent.js";
 import { ensureProject, isInsideFolder } from "../tasks/projects.js";
 import { projectPanels } from "./panels.js";
@@ -33,16 +33,15 @@ function Slot({ name, ...props }) {
 
 export function ProjectSessions({ folder }) {
   const { prefs, history, go } = useOstley();
-  const engine = useEngine();
   const [shown, setShown] = useState(PAGE_ROWS);
-  const rows = projectRecentItems(folder, engine.tasks, history ?? [], prefs ?? {});
+  const rows = useTaskList((tasks) => projectRecentItems(folder, tasks, history ?? [], prefs ?? {}));
+  const empty = useTaskList((tasks) => (rows.length ? null : projectRecentEmptyCause(folder, tasks, history, prefs ?? {})));
   const loading = history === null || history === undefined;
   const now = Date.now();
   let body;
   if (!rows.length && loading) body = <p className="muted">Loading sessions…</p>;
   else if (!rows.length) {
     const moved = projectMovedEntry(folder, history, prefs ?? {});
-    const empty = projectRecentEmptyCause(folder, engine.tasks, history, prefs ?? {});
     if (moved) {
       body = <EmptyState cause="folder-missing" subject="sessions" action={{ label: "Choose folder…", onClick: () => go({ name: "history" }) }} />;
     } else if (empty?.cause === "hidden") {
@@ -100,11 +99,11 @@ export function ProjectMoreSection({ folder }) {
   useEffect(() => {
     if (!loaded || decided.current) return;
     decided.current = true;
-    setOpen(projectRecentItems(folder, engine.tasks, history, prefs ?? {}).length === 0);
+    setOpen(projectRecentItems(folder, engine.getTasks(), history, prefs ?? {}).length === 0);
   }, [loaded]); // eslint-disable-line react-hooks/exhaustive-deps
   const [tiles, setTiles] = useTilesPrefs(folder);
   const flows = useFlowIds(folder, open);
-  const tasks = engine.tasks.filter((t) => isInsideFolder(t.cwd, folder));
+  const tasks = useTaskList((all) => all.filter((t) => isInsideFolder(t.cwd, folder)));
   const active = project.active === folder;
   const resume = (copy) => {
     const id = engine.resumeWorktree(copy, folder, prefs?.perm === "manual" ? "manual" : "auto");

@@ -8,8 +8,9 @@ import { SignInScreen } from "../account/SignInScreen.jsx";
 import { failureText } from "../account/signinErrors.js";
 import { FirstRunFlow } from "../account/FirstRunFlow.jsx";
 import { useProjectActions } from "../home/useProjectActions.js";
-import { EngineProvider, useEngine } from "../tasks/EngineProvider.jsx";
+import { EngineProvider, useEngine, useTaskList } from "../tasks/EngineProvider.jsx";
 import { installChecksSync } from "../taskpanel/checksSync.js";
+import { installEngineEffects } from "./engineEffects.js";
 import { useHistoryFeed } from "./historyFeed.js";
 import { MainShell, TaskWindowShell } from "./MainShell.jsx";
 import { OstleyContext } from "./OstleyContext.jsx";
@@ -17,6 +18,7 @@ import { readPrefs, setPrefs as writePrefs } from "./prefs.js";
 import { useRoute } from "./useRoute.js";
 
 const SIGNED_OUT = [false, "", ""];
+const endedCount = (tasks) => tasks.filter((t) => t.exitCode !== null && t.exitCode !== undefined).length;
 
 function OstleyProvider({ creds, setCreds, onSignIn, children }) {
   const [route, go] = useRoute();
@@ -27,9 +29,10 @@ function OstleyProvider({ creds, setCreds, onSignIn, children }) {
   const [projects, setProjects] = useState({ list: [], loaded: false });
   const [active, setActiveState] = useState(prefs.lastProject);
   const engine = useEngine();
-  const history = useHistoryFeed(engine.tasks.filter((t) => t.exitCode !== null && t.exitCode !== undefined).length);
+  const history = useHistoryFeed(useTaskList(endedCount));
   // Every window keeps the task check runs in step with the others while it is open.
   useEffect(() => installChecksSync(), []);
+  useEffect(() => installEngineEffects(engine), [engine]);
 
   useEffect(() => {
     let live = true;

@@ -13,9 +13,18 @@ export function TaskAnnouncer({ taskId = null }) {
     announcer.current = new Announcer({ onFlush: (channel, text) => setSpoken((was) => ({ ...was, [channel]: { text, n: was[channel].n + 1 } })) });
   }
   useEffect(() => () => announcer.current.stop(), []);
+  // The announcer follows the list without drawing it.
   useEffect(() => {
-    announcer.current.pass(taskId ? engine.tasks.filter((t) => t.id === taskId) : engine.tasks);
-  }, [engine.tasks, taskId]);
+    let last = null;
+    const pass = () => {
+      const tasks = engine.getTasks();
+      if (tasks === last) return;
+      last = tasks;
+      announcer.current.pass(taskId ? tasks.filter((t) => t.id === taskId) : tasks);
+    };
+    pass();
+    return engine.subscribe(pass);
+  }, [engine, taskId]);
   // The counter is the element's key: the same text spoken twice is a new node, announced again.
   return (
     <>

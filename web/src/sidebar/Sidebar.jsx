@@ -4,7 +4,7 @@ import { platformWords } from "../account/platformWords.js";
 import { shortPath } from "../bridge/index.js";
 import { EmptyState } from "../shell/EmptyState.jsx";
 import { useOstley } from "../shell/OstleyContext.jsx";
-import { useEngine } from "../tasks/EngineProvider.jsx";
+import { useEngine, useTaskList } from "../tasks/EngineProvider.jsx";
 import { folderLabel, normalizePath } from "../tasks/projects.js";
 import { RecentItem } from "./RecentItem.jsx";
 import { recentItems } from "./recentItems.js";
@@ -52,8 +52,7 @@ function gatewayHost(address) {
   }
 }
 
-function MissionControlButton({ on, rows, go }) {
-  const badge = missionBadge(rows);
+function MissionControlButton({ on, badge, go }) {
   return (
     <button type="button" className={"navitem side-mission" + (on ? " on" : "")} aria-current={on ? "page" : undefined}
       title={`Mission Control — every task in every project (${shortcutLabel("⌘⇧M")})`} onClick={() => go({ name: "mission" })}>
@@ -103,8 +102,8 @@ export function Sidebar() {
     return () => window.removeEventListener("keydown", onKey);
   }, [expanded]);
 
-  const rows = taskSummaries(engine.tasks);
-  const recent = recentItems(engine.tasks, history ?? [], { hidden: prefs?.hiddenHistory ?? [], remap: prefs?.historyRemap ?? {}, limit: SHOWN });
+  const badge = useTaskList((tasks) => missionBadge(taskSummaries(tasks)));
+  const recent = useTaskList((tasks) => recentItems(tasks, history ?? [], { hidden: prefs?.hiddenHistory ?? [], remap: prefs?.historyRemap ?? {}, limit: SHOWN }));
   const projects = sidebarProjects(project.projects, project.active);
   const address = creds?.[2] ?? "";
   const collapseOnPick = (e) => {
@@ -124,7 +123,7 @@ export function Sidebar() {
       <button type="button" className="side-search navitem" title={`Search (${shortcutLabel("⌘K")})`} onClick={() => setSearchOpen(true)}>
         <span className="nav-ico" aria-hidden="true">⌕</span><span className="nav-label">Search</span> <kbd className="nav-label">{shortcutLabel("⌘K")}</kbd>
       </button>
-      <MissionControlButton on={route.name === "mission"} rows={rows} go={go} />
+      <MissionControlButton on={route.name === "mission"} badge={badge} go={go} />
       <button type="button" className="navitem side-rail-only" onClick={() => setExpanded(true)}><span className="nav-ico" aria-hidden="true">◷</span><span className="nav-label">Recent</span></button>
       <div className="side-scroll" onClick={collapseOnPick}>
         <div className="side-group">

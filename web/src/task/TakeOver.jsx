@@ -1,5 +1,6 @@
 import { useState } from "react";
 import { callCommand, currentTaskWindowId, errorText, openTaskWindow } from "../bridge/index.js";
+import { useTaskList } from "../tasks/EngineProvider.jsx";
 
 /** Another live task of this window's list that holds the same agent session, if any. */
 export function liveTaskForSession(tasks, session, exceptId) {
@@ -12,7 +13,8 @@ export function TakeOver({ task, engine, go }) {
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState("");
   const session = task.session || task.chat.session;
-  const other = liveTaskForSession(engine.tasks, session, task.id);
+  const otherId = useTaskList((tasks) => liveTaskForSession(tasks, session, task.id)?.id ?? null);
+  const other = otherId && { id: otherId };
   const open = () => {
     if (currentTaskWindowId()) openTaskWindow(other.id).catch(() => {});
     else go({ name: "task", id: other.id });

@@ -3,7 +3,7 @@ import { closeCurrentWindow, currentTaskWindowId, errorText } from "../bridge/in
 import { EmptyState } from "../shell/EmptyState.jsx";
 import { useOstley } from "../shell/OstleyContext.jsx";
 import { taskAttention } from "../tasks/attention.js";
-import { useEngine } from "../tasks/EngineProvider.jsx";
+import { useEngine, useTask, useTasksLoaded } from "../tasks/EngineProvider.jsx";
 import { BackToProjectLink } from "./BackToProjectLink.jsx";
 import { AttentionBanner, EndedBanners, RepoGate } from "./TaskBanners.jsx";
 import { TakeOver } from "./TakeOver.jsx";
@@ -54,7 +54,6 @@ function TaskView({ task, routeTab }) {
   const panelTask = run.running ? following : task;
   const panel = usePanelState(routeTab, run.running);
   const links = usePreviewLinks(panel.select);
-  // The engine is a new object at every line of the agent; its operations stay the same.
   const { sendFollow } = engine;
   const ask = useCallback((text) => sendFollow(task.id, text), [sendFollow, task.id]);
   const showProject = useCallback(() => panel.select("explore"), [panel.select]);
@@ -130,14 +129,14 @@ function MissingTask() {
 
 /** The task route: one task of the engine's list. */
 export function TaskPage({ id, tab }) {
-  const engine = useEngine();
-  const task = engine.tasks.find((t) => t.id === id);
+  const { hydrate } = useEngine();
+  const task = useTask(id);
+  const loaded = useTasksLoaded();
   const loading = Boolean(task?.shell);
-  const { hydrate } = engine;
   useEffect(() => {
     if (loading) hydrate(id);
   }, [loading, id, hydrate]);
-  if (!task && !engine.loaded) return <div className="surface"><p className="muted task-loading">Loading this task…</p></div>;
+  if (!task && !loaded) return <div className="surface"><p className="muted task-loading">Loading this task…</p></div>;
   if (!task) return <MissingTask />;
   if (loading) return <div className="surface"><p className="muted task-loading">Loading this task…</p></div>;
   return <TaskView key={id} task={task} routeTab={tab} />;

@@ -1,13 +1,17 @@
-import { createContext, useContext, useEffect, useMemo, useState, useSyncExternalStore } from "react";
+import { createContext, useContext, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { reportStageOutcomes } from "./stageOutcome.js";
 import { TaskStore } from "./taskStore.js";
 
 const EngineContext = createContext(null);
 
-/** Owns the window's task engine: listens to the task events and loads the tasks once. */
-export function EngineProvider({ children }) {
-  const [store] = useState(() => new TaskStore());
-  const tasks = useSyncExternalStore(store.subscribe, store.getTasks);
+/**
+ * Owns the window's task engine: listens to the task events and loads the tasks once. Its context
+ * holds only the engine's operations, which never change; the tasks are read through the selector
+ * hooks below, so a line of one task draws again only what shows that task.
+ */
+export function EngineProvider({ children, store: given = null }) {
+  const [store] = useState(() => given ?? new TaskStore());
+  const [engine] = useState(() => boundOperations(store));
   useEffect(() => {
     let stop = null;
     let live = true;
@@ -21,11 +25,16 @@ export function EngineProvider({ children }) {
       stop?.();
     };
   }, [store]);
-  useEffect(() => reportStageOutcomes(tasks), [tasks]);
-  // The operations are bound once, so effects that call one need not run again for every change
-  // of the task list; only `tasks` (and `loaded`) make a new engine object.
-  const ops = useMemo(() => boundOperations(store), [store]);
-  const engine = useMemo(() => Object.freeze({ tasks, loaded: store.loaded, ...ops }), [store, tasks, ops]);
+  useEffect(() => {
+    let last = null;
+    const report = () => {
+      if (store.getTasks() === last) return;
+      last = store.getTasks();
+      reportStageOutcomes(last);
+    };
+    report();
+    return store.subscribe(report);
+  }, [store]);
   return <EngineContext.Provider value={engine}>{children}</EngineContext.Provider>;
 }
 
@@ -36,11 +45,70 @@ function boundOperations(store) {
     "forkSession", "continueExternal", "forkExternal", "sendFollow", "continueTask", "useFull",
     "approve", "answer", "cancel", "setVerdict", "merge", "mergeInfo", "discard", "remove", "openWindow",
   ];
-  return Object.fromEntries(ops.map((op) => [op, bind(op)]));
+  return Object.freeze({
+    ...Object.fromEntries(ops.map((op) => [op, bind(op)])),
+    // For code that follows the list without drawing it (announcements, reports).
+    subscribe: store.subscribe,
+    getTasks: store.getTasks,
+    isLoaded: () => store.loaded,
+    on: store.on,
+  });
 }
 
+/** The engine's operations; the same object for the window's whole life. */
 export function useEngine() {
   const engine = useContext(EngineContext);
   if (!engine) throw new Error("useEngine outside <EngineProvider>");
   return engine;
+}
+
+const isPlainObject = (value) => value !== null && typeof value === "object" && Object.getPrototypeOf(value) === Object.prototype;
+
+function shallowSame(a, b) {
+  if (Object.is(a, b)) return true;
+  if (!isPlainObject(a) || !isPlainObject(b)) return false;
+  const keys = Object.keys(a);
+  return keys.length === Object.keys(b).length && keys.every((k) => Object.hasOwn(b, k) && Object.is(a[k], b[k]));
+}
+
+/**
+ * Whether two selections show the same thing: the same value, plain objects with the same fields,
+ * or lists whose items are each the same value or plain objects with the same fields. A selection
+ * of rows built afresh from the tasks thus stays the same while none of its rows changes.
+ */
+export function sameSelection(a, b) {
+  if (shallowSame(a, b)) return true;
+  if (!Array.isArray(a) || !Array.isArray(b) || a.length !== b.length) return false;
+  return a.every((item, i) => shallowSame(item, b[i]));
+}
+
+/**
+ * What `select` makes of the engine's task list; the component draws again only when that changes
+ * (by `isEqual`, `sameSelection` unless told).
+ */
+export function useTaskList(select, isEqual = sameSelection) {
+  const engine = useEngine();
+  const memo = useRef(null);
+  const snapshot = () => {
+    const tasks = engine.getTasks();
+    const was = memo.current;
+    if (was && was.tasks === tasks && was.select === select) return was.value;
+    const value = select(tasks);
+    const kept = was && isEqual(was.value, value) ? was.value : value;
+    memo.current = { tasks, select, value: kept };
+    return kept;
+  };
+  return useSyncExternalStore(engine.subscribe, snapshot);
+}
+
+/** One task of the engine's list (undefined when it is not there); changes only with that task. */
+export function useTask(id) {
+  const engine = useEngine();
+  return useSyncExternalStore(engine.subscribe, () => engine.getTasks().find((t) => t.id === id));
+}
+
+/** Whether the engine has loaded the tasks the back end had when the window opened. */
+export function useTasksLoaded() {
+  const engine = useEngine();
+  return useSyncExternalStore(engine.subscribe, engine.isLoaded);
 }

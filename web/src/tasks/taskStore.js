@@ -1,8 +1,6 @@
 // The window's task engine: the list of tasks, kept current from the task events, with the start
 // paths and the commands the views call. Plain JavaScript; the React provider only subscribes.
 import { afterTypedFrame, callCommand, currentTaskWindowId, errorText, listenEvent, openTaskWindow } from "../bridge/index.js";
-import { markGuideStep, refreshGuide } from "../account/guideStore.js";
-import { offerUndo } from "../shell/undo.js";
 import { addItem, addNote, newChat } from "./chat.js";
 import { projectIdFor } from "./projects.js";
 import { continueExternal, continueStopped, forkExternal, forkSession, resumeById, resumeSession, resumeWorktree } from "./startPaths.js";
@@ -30,6 +28,7 @@ export class TaskStore {
     this.tasks = [];
     this.taskWindowId = taskWindowId;
     this.listeners = new Set();
+    this.happenings = new Map();
     this.queue = [];
     this.flushPending = false;
     this.schedule = schedule ?? defaultSchedule;
@@ -50,6 +49,22 @@ export class TaskStore {
   };
 
   getTasks = () => this.tasks;
+
+  /**
+   * Tells `listener` each time the named thing happens: "started" (the back end took a task),
+   * "merged" (a task's work was applied) and "discarded" ({task, undo}: a task was discarded and
+   * `undo` brings it back). What the window does about them (the guide, the undo offer) is the
+   * shell's.
+   */
+  on = (name, listener) => {
+    if (!this.happenings.has(name)) this.happenings.set(name, new Set());
+    this.happenings.get(name).add(listener);
+    return () => this.happenings.get(name).delete(listener);
+  };
+
+  tell(name, detail) {
+    for (const listener of this.happenings.get(name) ?? []) listener(detail);
+  }
 
   find(id) {
     return this.tasks.find((t) => t.id === id);
@@ -249,7 +264,7 @@ export class TaskStore {
         }
         return next;
       });
-      refreshGuide();
+      this.tell("started", { id });
     } catch (failure) {
       this.updateTask(id, (t) => ({ ...t, exitCode: -1, startFailed: true, chat: addItem(t.chat, { kind: "error", text: errorText(failure) }) }));
     }
@@ -394,7 +409,7 @@ export class TaskStore {
     const info = facts ?? (await this.mergeInfo(task.id));
     await sendTaskCommand(task.id, { kind: "merge", revision: info.revision, head: info.head, base: info.base });
     this.remove(task.id);
-    markGuideStep("merge");
+    this.tell("merged", { id: task.id });
   }
 
   /**
@@ -413,9 +428,12 @@ export class TaskStore {
     }
     const wasRunning = !isEnded(task);
     this.remove(task.id);
-    offerUndo("Task discarded", async () => {
-      await callCommand("trash_undo", { keys: [key] });
-      this.update((tasks) => (tasks.some((t) => t.id === task.id) ? tasks : [wasRunning ? { ...task, exitCode: -1 } : task, ...tasks]));
+    this.tell("discarded", {
+      task,
+      undo: async () => {
+        await callCommand("trash_undo", { keys: [key] });
+        this.update((tasks) => (tasks.some((t) => t.id === task.id) ? tasks : [wasRunning ? { ...task, exitCode: -1 } : task, ...tasks]));
+      },
     });
   }
 

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { vi } from "vitest";
 import { installFakeShell } from "../bridge/fakeShell.js";
+import { installEngineEffects } from "../shell/engineEffects.js";
 import { undoStore } from "../shell/undo.js";
 import { newChat } from "./chat.js";
 import { NO_PERM_ID, TaskStore } from "./taskStore.js";
@@ -47,6 +48,7 @@ describe("discard", () => {
   it("keeps a shared task whose discard failed and offers no undo", async () => {
     const { calls } = installFakeShell({ task_command: () => { throw "This task isn't running any more"; } });
     const s = store();
+    installEngineEffects(s);
     s.tasks = [running()];
     const before = undoStore.get();
     await expect(s.discard(s.tasks[0])).rejects.toBe("This task isn't running any more");
@@ -62,6 +64,7 @@ describe("discard", () => {
       trash_undo: () => null,
     });
     const s = store();
+    installEngineEffects(s);
     const task = running({ isolation: "worktree", branch: "nestrel/t1", workspace: "/repo/.nestrel/worktrees/t1" });
     s.tasks = [task];
     await s.discard(task);
