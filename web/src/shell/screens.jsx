@@ -1,20 +1,30 @@
-import { lazy, Suspense, useEffect } from "react";
+import { lazy, Suspense } from "react";
 import { EmptyState } from "./EmptyState.jsx";
 
 // Each route's screen is its own chunk, fetched when it is first shown; the Markdown renderer and
-// its sanitiser come with the screens that draw Markdown. Once the first screen has drawn, the rest
-// are fetched while the page is idle, so a later navigation seldom waits for its screen.
+// its sanitiser come with the screens that draw Markdown. The page fetches them all as soon as it is
+// idle after its start, and a screen whose chunk is there is handed to React at once (a thenable that
+// answers on the spot), so after the sign-in, the first-run steps or a click no frame waits for it.
 const LOADERS = {
-  home: () => import("../home/HomeScreen.jsx").then((m) => ({ default: m.HomeScreen })),
-  task: () => import("../task/TaskPage.jsx").then((m) => ({ default: m.TaskPage })),
-  settings: () => import("../account/SettingsScreen.jsx").then((m) => ({ default: m.SettingsScreen })),
-  project: () => import("../project/ProjectPage.jsx").then((m) => ({ default: m.ProjectPage })),
+  home: () => import("../home/HomeScreen.jsx").then((m) => m.HomeScreen),
+  task: () => import("../task/TaskPage.jsx").then((m) => m.TaskPage),
+  settings: () => import("../account/SettingsScreen.jsx").then((m) => m.SettingsScreen),
+  project: () => import("../project/ProjectPage.jsx").then((m) => m.ProjectPage),
 };
+const arrived = {};
 
-const HomeScreen = lazy(LOADERS.home);
-const TaskPage = lazy(LOADERS.task);
-const SettingsScreen = lazy(LOADERS.settings);
-const ProjectPage = lazy(LOADERS.project);
+function fetchScreen(name) {
+  return LOADERS[name]().then((component) => (arrived[name] = { default: component }));
+}
+
+function lazyScreen(name) {
+  return lazy(() => (arrived[name] ? { then: (resolve) => resolve(arrived[name]) } : fetchScreen(name)));
+}
+
+const HomeScreen = lazyScreen("home");
+const TaskPage = lazyScreen("task");
+const SettingsScreen = lazyScreen("settings");
+const ProjectPage = lazyScreen("project");
 
 // The screens of the routes. Each belongs to its own area of the page; until an area is built,
 // its route shows an empty state naming it, so navigation and the window view already work.
@@ -37,11 +47,11 @@ let loading = null;
 
 /** Fetches every screen's chunk (once); settles when all have arrived or failed. */
 export function loadScreens() {
-  loading ??= Promise.all(Object.values(LOADERS).map((load) => load().catch(() => null)));
+  loading ??= Promise.all(Object.keys(LOADERS).map((name) => fetchScreen(name).catch(() => null)));
   return loading;
 }
 
-function preloadScreens() {
+if (typeof window !== "undefined") {
   const idle = globalThis.requestIdleCallback ?? ((run) => setTimeout(run, 200));
   idle(() => loadScreens());
 }
@@ -62,9 +72,6 @@ function Screen({ route }) {
 const LOADING = <div className="surface screen-loading" aria-busy="true" />;
 
 export function RouteScreen({ route }) {
-  useEffect(() => {
-    preloadScreens();
-  }, []);
   return (
     <Suspense fallback={LOADING}>
       <Screen route={route} />
