@@ -3,6 +3,7 @@
 
 #include "base/clock.h"
 #include "json/json.h"
+#include "platform/folder_entries.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/read_file.h"
@@ -243,17 +244,20 @@ std::optional<std::uint64_t> slot_file_number(std::string_view name)
     return value;
 }
 
-std::uint64_t count_live_slots(SlotSettings const& settings)
+std::optional<std::uint64_t> count_live_slots(SlotSettings const& settings)
 {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(settings.folder, error);
-    if (error)
+    auto folder = platform::open_folder_path(settings.folder.string());
+    if (!folder)
         return 0;
+    // An entry whose kind cannot be read is left out of the listing. A listing that breaks off
+    // part-way gives no count at all: counting only the leases seen before the break would make
+    // the machine look freer than it is.
+    auto entries = platform::read_folder_entries(folder->get());
+    if (!entries)
+        return std::nullopt;
     std::uint64_t live = 0;
-    for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
-        if (error)
-            break;
-        auto number = slot_file_number(it->path().filename().native());
+    for (auto const& entry : *entries) {
+        auto number = slot_file_number(entry.name);
         if (number && slot_is_live(settings, *number))
             ++live;
     }
@@ -263,7 +267,8 @@ std::uint64_t count_live_slots(SlotSettings const& settings)
 std::optional<HeldLease> acquire_slot_file(SlotSettings const& settings, std::string_view kind, std::string_view id)
 {
     auto limit = read_org_cap(settings);
-    if (count_live_slots(settings) >= limit)
+    auto live = count_live_slots(settings);
+    if (!live || *live >= limit)
         return std::nullopt;
     for (std::uint64_t n = 0; n < limit; ++n) {
         auto path = slot_path(settings, n);

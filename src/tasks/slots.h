@@ -47,7 +47,9 @@ std::string random_hex(std::size_t bytes);
 std::uint32_t read_org_cap(SlotSettings const& settings);
 std::optional<Lease> read_lease(std::filesystem::path const& file);
 bool slot_is_live(SlotSettings const& settings, std::uint64_t slot);
-std::uint64_t count_live_slots(SlotSettings const& settings);
+// The live leases in the slots folder, whatever their numbers; 0 when the folder cannot be opened,
+// nothing when its listing breaks off part-way.
+std::optional<std::uint64_t> count_live_slots(SlotSettings const& settings);
 // The slot number of a name "slot-<digits>.json".
 std::optional<std::uint64_t> slot_file_number(std::string_view name);
 

@@ -4,9 +4,35 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
+
+// A listing that breaks off, as a failing disk makes one: while `break_after_slot_entry` is set, the
+// listing call that follows the first "slot-" entry of any folder fails with EIO. Every other call
+// of this test binary goes straight to the C library's own.
+namespace {
+std::atomic<bool> break_after_slot_entry { false };
+std::atomic<bool> slot_entry_given { false };
+}
+
+extern "C" dirent* readdir(DIR* listing)
+{
+    static auto* real = reinterpret_cast<dirent* (*)(DIR*)>(::dlsym(RTLD_NEXT, "readdir"));
+    if (break_after_slot_entry && slot_entry_given) {
+        errno = EIO;
+        return nullptr;
+    }
+    dirent* entry = real(listing);
+    if (break_after_slot_entry && entry && std::strncmp(entry->d_name, "slot-", 5) == 0)
+        slot_entry_given = true;
+    return entry;
+}
 
 using namespace ostley;
 using namespace ostley::tasks;
@@ -163,6 +189,24 @@ TEST(Slots, LiveFileAboveTheLimitCountsButIsNeverTaken)
     EXPECT_EQ(slot_file_number("slot-12.json"), 12u);
     EXPECT_FALSE(slot_file_number("slot-.json"));
     EXPECT_FALSE(slot_file_number("slot-+1.json"));
+}
+
+TEST(Slots, AListingThatBreaksOffGivesNoSlotRatherThanAShortCount)
+{
+    TempFolder temp;
+    Clock clock;
+    auto s = settings_in(temp.path(), clock);
+    // Two live leases of an earlier, higher limit fill the machine's two slots.
+    write_lease(temp.path(), 5, clock.now, std::string(32, 'b'));
+    write_lease(temp.path(), 6, clock.now, std::string(32, 'c'));
+    EXPECT_EQ(count_live_slots(s), 2u);
+    EXPECT_FALSE(acquire_slot_file(s, "ostley", "a"));
+
+    break_after_slot_entry = true;
+    slot_entry_given = false;
+    EXPECT_FALSE(acquire_slot_file(s, "ostley", "a")) << "a listing cut short after one lease counted one";
+    break_after_slot_entry = false;
+    EXPECT_FALSE(std::filesystem::exists(temp.path() / "slot-0.json"));
 }
 
 TEST(Slots, ReleaseHeartbeatAndPidLeaveOthersLeasesAlone)
