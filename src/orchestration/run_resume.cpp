@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include <memory>
 #include <pthread.h>
 #include <system_error>
 #include <thread>
@@ -44,13 +45,18 @@ namespace {
                                                                 : child.error().message;
             return fail(fmt::format("could not start the coding agent: {}", text));
         }
+        // The waiter shares the agent with this function, so that an agent whose waiter cannot
+        // start is still here to be ended and reaped rather than left to end as a zombie.
+        auto agent = std::make_shared<platform::Child>(std::move(*child));
         try {
-            std::thread([child = std::move(*child)]() mutable {
+            std::thread([agent]() {
                 ::pthread_setname_np(::pthread_self(), "run-resume");
-                (void)child.wait();
+                (void)agent->wait();
             }).detach();
-        } catch (std::system_error const&) {
-            // The agent runs on; without a waiter it is reaped when this program ends.
+        } catch (std::system_error const& error) {
+            agent->kill_tree();
+            (void)agent->wait();
+            return fail(fmt::format("could not start the coding agent: {}", error.what()));
         }
         return {};
     }

@@ -6,11 +6,14 @@
 #include "orchestration/orch_decisions.h"
 #include "orchestration/run_listing.h"
 #include "orchestration/run_mail.h"
+#include "orchestration/run_resume.h"
 #include "json/reader.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sys/wait.h>
 #include <signal.h>
 
 using namespace ostley;
@@ -260,6 +263,75 @@ TEST(RunResume, Refusals)
     EXPECT_TRUE(
         call("par_run_resume", fmt::format(R"({{"cwd":"{}","runId":"r1"}})", full.cwd())).starts_with("error: "));
     EXPECT_FALSE(fs::exists(full.run / "agent.1.json"));
+}
+
+namespace {
+
+// The processes whose parent is this one, zombies included.
+std::vector<int> children_of_this_process()
+{
+    std::vector<int> found;
+    for (auto const& entry : fs::directory_iterator("/proc")) {
+        auto name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        auto stat = read_file(entry.path() / "stat");
+        auto close = stat.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(stat.substr(close + 2));
+        std::string state;
+        int parent = 0;
+        rest >> state >> parent;
+        if (parent == ::getpid())
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// While it lives, no new thread of this process can start: each asks for a stack larger than the
+// address space.
+class NoNewThreads {
+public:
+    NoNewThreads()
+    {
+        ::pthread_getattr_default_np(&m_saved);
+        pthread_attr_t huge;
+        ::pthread_attr_init(&huge);
+        ::pthread_attr_setstacksize(&huge, std::size_t(1) << 60);
+        ::pthread_setattr_default_np(&huge);
+        ::pthread_attr_destroy(&huge);
+    }
+    ~NoNewThreads()
+    {
+        ::pthread_setattr_default_np(&m_saved);
+        ::pthread_attr_destroy(&m_saved);
+    }
+
+private:
+    pthread_attr_t m_saved;
+};
+
+}
+
+TEST(RunResume, AnAgentWhoseWaiterCannotStartIsEndedAndReaped)
+{
+    AgentFixture agent;
+    ResumableRun r;
+    ASSERT_TRUE(children_of_this_process().empty());
+    Result<void> resumed;
+    {
+        NoNewThreads no_threads;
+        resumed = resume_parallel_run(std::nullopt, r.cwd(), "r1");
+    }
+    auto left = children_of_this_process();
+    for (int pid : left) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_TRUE(left.empty()) << "the agent was left running or unreaped";
+    ASSERT_FALSE(resumed);
+    EXPECT_TRUE(resumed.error().message.starts_with("could not start the coding agent: ")) << resumed.error().message;
 }
 
 TEST(RunResume, AResumedFlowWritesItsRecordsForTheFlowViews)
