@@ -33,7 +33,8 @@ TEST(FileOpen, RepoRelativePaths)
     EXPECT_EQ(check("notes.md"), "ok " + (root / "run.bat").string());
     for (auto const* bad : { "src\\main.rs", "C:/x.md", "/etc/hosts", "a//b.md", "docs/", "./a.md", "a/../b.md", "caf\u00e9.md", "" })
         EXPECT_EQ(check(bad), "not a repo-relative path") << bad;
-    EXPECT_EQ(check(std::string(300, 'a')), std::string(300, 'a') + " does not exist");
+    // Built with fmt: GCC 12 wrongly sees `std::string(300, 'a') + "…"` copy past the string (-Warray-bounds).
+    EXPECT_EQ(check(std::string(300, 'a')), fmt::format("{} does not exist", std::string(300, 'a')));
     EXPECT_EQ(check(std::string(301, 'a')), "not a repo-relative path");
     EXPECT_EQ(check("escape.md"), "escape.md is outside the project");
     EXPECT_EQ(check("src"), "src is not a file");

@@ -49,7 +49,12 @@ constexpr std::string_view two_staged_json = R"([{"class":"image","mime":"image/
 
 std::string with_staged(std::string_view before, std::string_view after)
 {
-    return std::string(before) + std::string(two_staged_json) + std::string(after);
+    // Appended rather than added with `+`: GCC 12 wrongly sees the `+` of temporaries copy past a
+    // string (-Warray-bounds).
+    std::string text(before);
+    text += two_staged_json;
+    text += after;
+    return text;
 }
 
 }
