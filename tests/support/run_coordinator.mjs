@@ -20,11 +20,16 @@
 //
 // Every file is written under the working folder, the project the program started it in.
 
-import { appendFileSync, existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { appendFileSync, existsSync, mkdirSync, readFileSync, readdirSync, renameSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 
+// Whole files only, through a rename, as a coordinator must write its lock and state: the program
+// and the tests read them at any moment, and a file caught between its truncation and its write
+// would read as empty (an empty lock reads as a run nobody holds).
 function writeJson(path, value) {
-    writeFileSync(path, JSON.stringify(value, null, 2));
+    const temp = `${path}.${process.pid}.tmp`;
+    writeFileSync(temp, JSON.stringify(value, null, 2));
+    renameSync(temp, path);
 }
 
 function readLines(path) {
