@@ -24,3 +24,16 @@ set_target_properties(ostley_web_process PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/web-process
   CXX_VISIBILITY_PRESET hidden)
 add_dependencies(vemra-ostley ostley_web_process)
+
+# The demo agent: the protocol's stand-in of the tests, laid beside the program under a name that
+# says what it is. The start command points the program at it when no real agent is installed;
+# the program itself never looks for it.
+file(GLOB OSTLEY_DEMO_AGENT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.mjs)
+set(ostley_demo_agent ${CMAKE_BINARY_DIR}/demo-agent/nestrel-agent-demo.mjs)
+add_custom_command(OUTPUT ${ostley_demo_agent}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/demo-agent
+  COMMAND ${CMAKE_COMMAND} -E copy ${OSTLEY_DEMO_AGENT_SOURCES} ${CMAKE_BINARY_DIR}/demo-agent/
+  COMMAND ${CMAKE_COMMAND} -E copy ${CMAKE_SOURCE_DIR}/tests/support/stand_in_agent.mjs ${ostley_demo_agent}
+  DEPENDS ${OSTLEY_DEMO_AGENT_SOURCES}
+  COMMENT "Laying out the demo agent")
+add_custom_target(ostley_demo_agent ALL DEPENDS ${ostley_demo_agent})
