@@ -29,7 +29,7 @@ function OstleyProvider({ creds, setCreds, onSignIn, children }) {
   const [projects, setProjects] = useState({ list: [], loaded: false });
   const [active, setActiveState] = useState(prefs.lastProject);
   const engine = useEngine();
-  const history = useHistoryFeed(useTaskList(endedCount));
+  const historyFeed = useHistoryFeed(useTaskList(endedCount));
   // Every window keeps the task check runs in step with the others while it is open.
   useEffect(() => installChecksSync(), []);
   useEffect(() => installEngineEffects(engine), [engine]);
@@ -81,10 +81,11 @@ function OstleyProvider({ creds, setCreds, onSignIn, children }) {
         ...projectActions,
         nameOf: (folder) => projects.list.find((p) => p.local_path === folder)?.name ?? folder.split(/[\\/]/).filter(Boolean).pop() ?? folder,
       },
-      prefs, setPrefs, route, go, creds, setCreds, onSignIn, history,
+      prefs, setPrefs, route, go, creds, setCreds, onSignIn,
+      history: historyFeed.history, historyFeed,
       focusTick, searchOpen, setSearchOpen, newProjectOpen, setNewProjectOpen, newTask,
     };
-  }, [active, projects, setActive, projectActions, prefs, setPrefs, route, go, creds, setCreds, onSignIn, focusTick, searchOpen, newProjectOpen, newTask, history]);
+  }, [active, projects, setActive, projectActions, prefs, setPrefs, route, go, creds, setCreds, onSignIn, focusTick, searchOpen, newProjectOpen, newTask, historyFeed]);
 
   return <OstleyContext.Provider value={value}>{children}</OstleyContext.Provider>;
 }

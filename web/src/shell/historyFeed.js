@@ -1,28 +1,50 @@
 // The merged history of agent sessions, as far as the page context holds it: null until the first
-// answer, then the entries newest first. It is read again whenever a task of this window ends.
-import { useEffect, useState } from "react";
-import { callCommand } from "../bridge/index.js";
-import { parseRecord } from "../tasks/projects.js";
+// answer, then the entries newest first, 500 a page. It is read again whenever a task of this
+// window ends and when asked to; an answer that arrives after a newer read started is dropped.
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { historyApi, PAGE_SIZE, parseHistoryPage } from "../history/historyApi.js";
+import { mergeOlder } from "../history/historyView.js";
 
-const LIMIT = 500;
+/** The entries of a `history_list` answer. */
+export const parseHistory = (answer) => parseHistoryPage(answer).items;
 
-export function parseHistory(answer) {
-  const items = parseRecord(answer)?.items;
-  return Array.isArray(items) ? items.filter((e) => e && typeof e === "object") : [];
-}
-
-/** @param {string} again  a key that changes when the history may have changed */
+/**
+ * @param {unknown} again  a value that changes when the history may have changed
+ * @returns {{history: object[] | null, hasMore: boolean, loadingOlder: boolean, reload: () => void, loadOlder: () => Promise<void>}}
+ */
 export function useHistoryFeed(again) {
-  const [history, setHistory] = useState(null);
+  const [state, setState] = useState({ history: null, hasMore: false, loadingOlder: false });
+  const [tick, setTick] = useState(0);
+  const pages = useRef(1);
+  const generation = useRef(0);
+
   useEffect(() => {
-    let live = true;
-    callCommand("history_list", { offset: 0, limit: LIMIT }).then(
-      (answer) => live && setHistory(parseHistory(answer)),
-      () => live && setHistory((was) => was ?? []),
+    const mine = ++generation.current;
+    historyApi.page(0, PAGE_SIZE * pages.current).then(
+      (page) => mine === generation.current && setState((s) => ({ ...s, history: page.items, hasMore: page.hasMore })),
+      () => mine === generation.current && setState((s) => ({ ...s, history: [], hasMore: false })),
     );
     return () => {
-      live = false;
+      // Leaving (or a newer read) drops this answer.
+      if (mine === generation.current) generation.current++;
     };
-  }, [again]);
-  return history;
+  }, [again, tick]);
+
+  const reload = useCallback(() => setTick((n) => n + 1), []);
+  const loadOlder = useCallback(async () => {
+    const mine = generation.current;
+    setState((s) => ({ ...s, loadingOlder: true }));
+    try {
+      const page = await historyApi.page(PAGE_SIZE * pages.current, PAGE_SIZE);
+      if (mine !== generation.current) return;
+      pages.current += 1;
+      setState((s) => ({ ...s, history: mergeOlder(s.history, page.items), hasMore: page.hasMore }));
+    } catch {
+      // An older page that cannot be read leaves the loaded ones as they are.
+    } finally {
+      setState((s) => ({ ...s, loadingOlder: false }));
+    }
+  }, []);
+
+  return useMemo(() => ({ ...state, reload, loadOlder }), [state, reload, loadOlder]);
 }

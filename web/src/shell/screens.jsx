@@ -10,6 +10,8 @@ const LOADERS = {
   task: () => import("../task/TaskPage.jsx").then((m) => m.TaskPage),
   settings: () => import("../account/SettingsScreen.jsx").then((m) => m.SettingsScreen),
   project: () => import("../project/ProjectPage.jsx").then((m) => m.ProjectPage),
+  history: () => import("../history/HistoryScreen.jsx").then((m) => m.HistoryScreen),
+  transcript: () => import("../history/TranscriptScreen.jsx").then((m) => m.TranscriptScreen),
 };
 const arrived = {};
 
@@ -25,6 +27,8 @@ const HomeScreen = lazyScreen("home");
 const TaskPage = lazyScreen("task");
 const SettingsScreen = lazyScreen("settings");
 const ProjectPage = lazyScreen("project");
+const HistoryScreen = lazyScreen("history");
+const TranscriptScreen = lazyScreen("transcript");
 
 // The screens of the routes. Each belongs to its own area of the page; until an area is built,
 // its route shows an empty state naming it, so navigation and the window view already work.
@@ -38,8 +42,6 @@ const NAMES = {
   council: "Council",
   settings: "Settings",
   help: "Help",
-  history: "History",
-  transcript: "This transcript",
   mission: "Mission Control",
 };
 
@@ -60,6 +62,8 @@ function Screen({ route }) {
   if (route.name === "home") return <HomeScreen />;
   if (route.name === "task") return <TaskPage id={route.id} tab={route.tab} />;
   if (route.name === "settings") return <SettingsScreen />;
+  if (route.name === "history") return <HistoryScreen />;
+  if (route.name === "transcript") return <TranscriptScreen source={route.source} id={route.id} />;
   if (route.name === "project") return <ProjectPage key={route.path} folder={route.path} />;
   return (
     <div className="surface">
