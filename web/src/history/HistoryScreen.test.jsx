@@ -11,6 +11,11 @@ import { TranscriptScreen } from "./TranscriptScreen.jsx";
 
 const view = useTestRoot();
 const settle = () => act(() => new Promise((r) => setTimeout(r, 30)));
+/** Lets the page run until `test` holds (a busy machine answers late), for at most four seconds. */
+async function until(test) {
+  for (let i = 0; i < 200 && !test(); i++) await settle();
+  return test();
+}
 const button = (text) => [...document.querySelectorAll("button")].find((b) => b.textContent === text);
 const texts = (selector) => [...view.host.querySelectorAll(selector)].map((e) => e.textContent);
 const click = (el) => act(async () => el.click());
@@ -53,19 +58,19 @@ async function open(route, table) {
   const calls = answerCommands({ list_live_tasks: [], list_restored_tasks: [], ...table });
   const seen = {};
   await act(async () => view.render(<EngineProvider><Shell start={route} seen={seen} /></EngineProvider>));
-  await settle();
+  await until(() => !view.host.querySelector('[role="status"]'));
   return { calls, seen };
 }
 
 const pages = (all) => ({ offset, limit }) => JSON.stringify({ items: all.slice(offset, offset + limit), has_more: offset + limit < all.length });
 
-describe("the History page", () => {
+describe("the History page", { timeout: 20_000 }, () => {
   it("pages by 500 and merges an older page into the loaded one", async () => {
     const all = Array.from({ length: 620 }, (_, i) => entry(i));
     const { calls } = await open({ name: "history" }, { history_list: pages(all) });
     expect(texts(".hist-group")[0]).toBe("app 500");
     await click(button("Load older"));
-    await settle();
+    await until(() => texts(".hist-group")[0] === "app 620");
     expect(calls.filter(([c]) => c === "history_list").map(([, a]) => a)).toEqual([{ offset: 0, limit: 500 }, { offset: 500, limit: 500 }]);
     expect(texts(".hist-group")[0]).toBe("app 620");
     expect(button("Load older")).toBeUndefined();
@@ -97,7 +102,7 @@ describe("the History page", () => {
     await click(button("Move 1 hidden Vemra session to Trash…"));
     expect(document.querySelector("#confirm-title").textContent).toBe("Move 1 Vemra session to the Trash?");
     await click(button("Move to Trash"));
-    await settle();
+    await until(() => !document.querySelector(".confirm-dialog"));
     expect(calls.find(([c]) => c === "history_trash")[1]).toEqual({ ids: ["s1"] });
     expect(undoStore.get().label).toBe("Moved to Trash");
     await act(async () => undoStore.get().undo());
@@ -111,7 +116,7 @@ describe("the History page", () => {
     await click(view.host.querySelector('[aria-label="More actions for job 1"]'));
     await click(button("Move to Trash"));
     await click(document.querySelector(".confirm-go"));
-    await settle();
+    await until(() => document.querySelector(".confirm-dialog [role=alert]"));
     expect(document.querySelector(".confirm-dialog [role=alert]").textContent).toContain("trash is full");
     expect(undoStore.get()).toBe(before);
   });
@@ -124,7 +129,7 @@ describe("the History page", () => {
   });
 });
 
-describe("a transcript", () => {
+describe("a transcript", { timeout: 20_000 }, () => {
   it("draws the summary and the log through the sanitiser: no markup, script link or remote image survives", async () => {
     const messages = [
       { role: "user", text: "Fix the <b>login</b>" },
@@ -155,7 +160,7 @@ describe("a transcript", () => {
     expect(view.host.textContent).toContain("Stopped");
     expect(view.host.textContent).toContain("Continue the task to finish it");
     await click(button("Continue"));
-    await settle();
+    await until(() => seen.route.name === "task");
     expect(seen.route.name).toBe("task");
     expect(calls.some(([c]) => c === "history_overview")).toBe(true);
   });

@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useState } from "react";
 import { createPortal } from "react-dom";
+import { SearchPalette } from "../palette/SearchPalette.jsx";
 import { ProjectBanner } from "../project/ProjectBanner.jsx";
 import { projectSlug } from "../tasks/projects.js";
 import { useBannerSlot } from "./bannerSlot.js";
@@ -75,6 +76,7 @@ export function MainShell() {
         <RouteScreen route={route} />
       </main>
       <UndoToast />
+      <SearchPalette />
       <ActiveProjectBanner />
       <TaskAnnouncer />
     </div>
