@@ -49,6 +49,9 @@ if(TARGET vemra-ostley)
   # The project page: a task running, the live region hearing it finish, the branch switcher with
   # its consent, a safe copy discarded and brought back, another applied.
   ostley_window_test(project_page project_page_e2e.py 360)
+  # History over more than 500 own sessions and the two other tools' transcripts: paging, the
+  # filter, a transcript that runs none of its markup, trash and undo, a fork, an ended task found.
+  ostley_window_test(history history_e2e.py 300)
   # The project page's GitHub chip and the Setup dialog's deploy and credentials, against the stand-in
   # agent: sign-in with the device code, publish and push; credentials saved at once; a production
   # deploy approved, a preview one denied, and the rollback of a build the live URL does not serve.
