@@ -14,6 +14,7 @@ import os
 import shutil
 import sys
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import check, report, shot  # noqa: E402
@@ -153,6 +154,28 @@ def main():
         check(bool(task), f"the fork opens its new task (got {task!r})")
         text = page_text_when(driver, lambda t: "Fork: Tidy module 1" in t, timeout=20)
         check("Fork: Tidy module 1" in text, "the forked task carries the session's title")
+
+        # The search palette: Ctrl+K jumps to a project, the sidebar's Search button to the live task.
+        driver.execute("location.hash = '#/history'")
+        driver.wait_for("return Boolean(document.querySelector('.history-page'))", timeout=10)
+        driver.execute("window.dispatchEvent(new KeyboardEvent('keydown', {key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true}))")
+        driver.wait_for("return document.activeElement === document.querySelector('.sp-field')", timeout=5)
+        driver.type_into(".sp-field", "hello")
+        shot(out_dir, "history-palette-project.png")
+        driver.type_into(".sp-field", "\ue007")
+        hash_now = driver.wait_for("return location.hash.startsWith('#/project/') && location.hash", timeout=10)
+        check(hash_now == "#/project/" + urllib.parse.quote(session.project, safe=""), f"the palette opens the project (got {hash_now!r})")
+        driver.execute("const b = document.querySelector('.side-search'); b.focus(); b.click()")
+        driver.wait_for("return document.activeElement === document.querySelector('.sp-field')", timeout=5)
+        driver.type_into(".sp-field", "Fork: Tidy")
+        hits = driver.execute("return [...document.querySelectorAll('.sp-hit')].map(h => h.textContent)")
+        check(hits == ["Fork: Tidy module 1task"], f"the palette finds the live task (got {hits!r})")
+        shot(out_dir, "history-palette-task.png")
+        driver.type_into(".sp-field", "\ue007")
+        jumped = driver.wait_for("return location.hash.startsWith('#/task/') && location.hash.slice(7)", timeout=10)
+        check(jumped == task, f"the palette opens the live task (got {jumped!r})")
+        focused = driver.execute("return document.activeElement?.classList.contains('side-search') ?? false")
+        check(focused, "the focus goes back to the sidebar's Search button")
 
         # A task that ended stays findable in History, and a task page that lost its task leads there.
         driver.execute("""
