@@ -51,9 +51,10 @@ export class StandInSession {
         this.calls = new Map(); // tool call id → its tool_use block
     }
 
+    // The handlers come before the lock: whoever sees the lock may ask the run to stop at once. The
+    // lock appears whole, through a rename, so no reader finds it empty.
     hold(onTerm) {
         mkdirSync(this.folder, { recursive: true });
-        writeFileSync(this.lock, JSON.stringify({ host: hostname(), pid: process.pid, start: processStart() }));
         process.on("exit", () => this.release());
         process.on("SIGTERM", () => {
             if (onTerm === "ignore") return;
@@ -61,6 +62,9 @@ export class StandInSession {
             process.exit(143);
         });
         this.save();
+        const temp = `${this.lock}.${process.pid}.tmp`;
+        writeFileSync(temp, JSON.stringify({ host: hostname(), pid: process.pid, start: processStart() }));
+        renameSync(temp, this.lock);
     }
 
     release() {
