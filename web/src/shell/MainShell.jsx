@@ -7,27 +7,34 @@ import { useBannerSlot } from "./bannerSlot.js";
 import { TaskAnnouncer } from "./TaskAnnouncer.jsx";
 import { reportWindowView, viewForRoute } from "../bridge/index.js";
 import { Sidebar } from "../sidebar/Sidebar.jsx";
+import { useEngine } from "../tasks/EngineProvider.jsx";
 import { useOstley } from "./OstleyContext.jsx";
 import { RouteScreen } from "./screens.jsx";
 import { matchShortcut } from "./shortcuts.js";
 import { UndoToast } from "./UndoToast.jsx";
 
+/** What each shortcut does on this route; null where it does nothing. */
+export function shortcutActions({ route, go, newTask, setSearchOpen, engine }) {
+  const onTask = route.name === "task";
+  return {
+    "new-task": newTask,
+    search: () => setSearchOpen(true),
+    "open-task-window": onTask ? () => import("../bridge/index.js").then((b) => b.openTaskWindow(route.id)).catch(() => {}) : null,
+    "mission-control": () => go({ name: "mission" }),
+    "open-checks": onTask ? () => go({ name: "task", id: route.id, tab: "checks" }) : null,
+    "stop-task": onTask ? () => Promise.resolve(engine.cancel(route.id)).catch(() => {}) : null,
+    "focus-prompt": newTask,
+  };
+}
+
 function useShortcuts() {
   const { route, go, newTask, setSearchOpen } = useOstley();
+  const engine = useEngine();
   useEffect(() => {
     const onKey = (event) => {
       const id = matchShortcut(event);
       if (!id) return;
-      const onTask = route.name === "task";
-      const actions = {
-        "new-task": newTask,
-        search: () => setSearchOpen(true),
-        "open-task-window": onTask ? () => import("../bridge/index.js").then((b) => b.openTaskWindow(route.id)).catch(() => {}) : null,
-        "mission-control": () => go({ name: "mission" }),
-        "open-checks": onTask ? () => go({ name: "task", id: route.id, tab: "checks" }) : null,
-        "stop-task": null,
-        "focus-prompt": newTask,
-      };
+      const actions = shortcutActions({ route, go, newTask, setSearchOpen, engine });
       const action = actions[id];
       if (!action) return;
       event.preventDefault();
@@ -35,7 +42,7 @@ function useShortcuts() {
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [route, go, newTask, setSearchOpen]);
+  }, [route, go, newTask, setSearchOpen, engine]);
 }
 
 function useWindowView(view) {
