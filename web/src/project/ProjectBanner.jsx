@@ -1,17 +1,21 @@
 // The banner of the active project: what the analysis found, the code map's state, the branch the
-// folder is on, the offer to set up the Vemra structure, and — folded — the details with the
-// "Index docs" choice and who else works on the project.
+// folder is on, the offer to set up the Vemra structure, the questions whether its code and its docs
+// may be uploaded, and — folded — the details with both choices and who else works on the project.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { callCommand, errorText, relativeTime } from "../bridge/index.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { BranchSwitcher } from "./BranchSwitcher.jsx";
-import { badgeState, buildOutcome, formatCount, readIndexDocs, summaryLine, wantsAutoBuild, writeIndexDocs } from "./banner.js";
+import {
+  badgeState, buildOutcome, formatCount, needsCodeConsent, readIndexDocs, readUploadCode, summaryLine, wantsAutoBuild, writeIndexDocs, writeUploadCode,
+} from "./banner.js";
 import { PresencePanel } from "./PresencePanel.jsx";
 import { parseRecord } from "../tasks/projects.js";
 
 const ANALYZE_DELAY_MS = 400;
 const DOCS_NOTE = "Plain-text docs (.md, .markdown, .mdx, .txt, .rst) are indexed into tessik so the agent can cite them. Indexed docs are visible to org members who work on this project. Credentials are scrubbed; exclude paths with a .nestrelignore file.";
 const DOCS_QUESTION = "Index this project's docs too? Its plain-text docs (.md, .markdown, .mdx, .txt, .rst) would be uploaded to your org's index on Vemra so the agent can cite them, and org members who work on this project could read them. Credentials are scrubbed; exclude paths with a .nestrelignore file.";
+const CODE_QUESTION = "Build a code map for this project? Vemra would upload the text of its source files and package manifests to your org's code index on Vemra, so the agent can find the right files quickly; org members who work on this project could use the map.";
+const CODE_NOTE = "The code map uploads the text of the project's source files and package manifests to your org's code index on Vemra. Off: nothing of the code leaves this machine.";
 const SCAFFOLD_TIP = "Adds CLAUDE.md, _project_specs/ and docs/ADRs/ so the agent knows the project's goals and decisions. You confirm first; existing files are kept.";
 
 function useAnalysis(folder) {
@@ -118,6 +122,8 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
   const { analysis, error, reload, setAnalysis } = useAnalysis(folder);
   const [docsChoice, setDocsChoice] = useState(() => readIndexDocs(slug));
   const indexDocs = docsChoice === "on";
+  const [codeChoice, setCodeChoice] = useState(() => readUploadCode(slug));
+  const [askCode, setAskCode] = useState(false);
   const [status, setStatus] = useState(null);
   const [index, setIndex] = useState({ indexing: false, error: "", notice: "", docs: null });
   const [expanded, setExpanded] = useState(false);
@@ -132,6 +138,8 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
   }, [folder]);
   useEffect(() => {
     setDocsChoice(readIndexDocs(slug));
+    setCodeChoice(readUploadCode(slug));
+    setAskCode(false);
     setIndex((was) => ({ ...was, docs: null }));
   }, [slug]);
 
@@ -148,6 +156,7 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
   useEffect(() => onState(folder, analysis, status), [folder, analysis, status]); // eslint-disable-line react-hooks/exhaustive-deps
 
   const build = useCallback(async () => {
+    built.current.add(slug);
     setIndex({ indexing: true, error: "", notice: "", docs: null });
     try {
       const outcome = buildOutcome(await callCommand("index_project", { cwd: folder, project: slug, indexDocs }));
@@ -159,10 +168,9 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
   }, [folder, slug, indexDocs]);
 
   useEffect(() => {
-    if (!wantsAutoBuild({ analysis, status, indexDocs, built: built.current, slug })) return;
-    built.current.add(slug);
+    if (!wantsAutoBuild({ analysis, status, indexDocs, uploadCode: codeChoice, built: built.current, slug })) return;
     build();
-  }, [analysis, status, indexDocs, slug, build]);
+  }, [analysis, status, indexDocs, codeChoice, slug, build]);
 
   if (!folder) return null;
   if (error) return <div className="pbanner err" role="status">Couldn't analyze: {error}</div>;
@@ -172,6 +180,15 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
     writeIndexDocs(slug, on);
     setDocsChoice(on ? "on" : "off");
   };
+  const chooseCode = (on) => {
+    writeUploadCode(slug, on);
+    setCodeChoice(on ? "on" : "off");
+    const asked = askCode;
+    setAskCode(false);
+    if (on && asked) build();
+  };
+  // A build sends the code: without a yes for this project, pressing for one asks first.
+  const requestBuild = () => (needsCodeConsent(analysis, codeChoice) ? setAskCode(true) : build());
   const state = badgeState({ analysis, status, indexing: index.indexing, indexError: index.error });
   const docs = Array.isArray(analysis.docs) ? analysis.docs : [];
   const frameworks = Array.isArray(analysis.frameworks) ? analysis.frameworks : [];
@@ -193,12 +210,19 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
               onBranch?.(branch);
             }} />
         )}
-        <Badge state={state} status={status} docsCount={index.docs} indexError={index.error} indexDocs={indexDocs} onBuild={build} />
+        <Badge state={state} status={status} docsCount={index.docs} indexError={index.error} indexDocs={indexDocs} onBuild={requestBuild} />
       </div>
       {index.notice && (
         <Tooltip text="Any API key in your org can rebuild a project's shared index (ADR-037).">
           <p className="pb-scaffold pb-notice" tabIndex={0}>ⓘ {index.notice}</p>
         </Tooltip>
+      )}
+      {analysis.source_files > 0 && (codeChoice === null || askCode) && (
+        <p className="pb-scaffold pb-code-ask row">
+          {CODE_QUESTION}
+          <button type="button" className="mini" onClick={() => chooseCode(true)}>Upload code and build</button>
+          <button type="button" className="mini linkbtn" onClick={() => chooseCode(false)}>Keep the code on this machine</button>
+        </p>
       )}
       {docsChoice === null && docs.length > 0 && (
         <p className="pb-scaffold pb-docs-ask row">
@@ -229,6 +253,16 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
             </label>
           </Tooltip>
           <p className="muted small">{DOCS_NOTE}</p>
+          {analysis.source_files > 0 && (
+            <>
+              <Tooltip text={CODE_NOTE}>
+                <label className="pb-code row">
+                  <input type="checkbox" checked={codeChoice === "on"} onChange={(e) => chooseCode(e.target.checked)} /> Code map
+                </label>
+              </Tooltip>
+              <p className="muted small">{CODE_NOTE}</p>
+            </>
+          )}
           {analysis.test_command && <p className="muted">tests: <code>{analysis.test_command}</code></p>}
           {layout.length > 0 && <p className="muted">{layout.slice(0, 10).map((l) => l.name).join(" / ")}</p>}
           <PresencePanel slug={slug} />

@@ -1,9 +1,10 @@
 // The project banner's texts: the summary line, the code-map badge, the orientation brief that the
-// home composer puts before a first prompt, and the per-project "Index docs" choice.
+// home composer puts before a first prompt, and the per-project "Index docs" and "Code map" choices.
 import { pageStorage, readItem, writeItem } from "../shell/storage.js";
 import { parseRecord } from "../tasks/projects.js";
 
 const INDEX_DOCS_KEY = "nestrel.indexDocs.";
+const UPLOAD_CODE_KEY = "nestrel.uploadCode.";
 const FIRST_LANGS = 3;
 
 
@@ -37,10 +38,19 @@ export function badgeState({ analysis, status, indexing, indexError }) {
   return null;
 }
 
-/** Whether the code map should be built now, without the user asking. */
-export function wantsAutoBuild({ analysis, status, indexDocs, built, slug }) {
+/**
+ * Whether the code map should be built now, without the user asking: a build uploads the project's
+ * source files, so a project with any is built only once the user said yes to that for it.
+ */
+export function wantsAutoBuild({ analysis, status, indexDocs, uploadCode, built, slug }) {
   if (!analysis || !status || status.indexed || built.has(slug)) return false;
-  return analysis.source_files > 0 || (indexDocs && list(analysis.docs).length > 0);
+  if (analysis.source_files > 0) return uploadCode === "on";
+  return Boolean(indexDocs) && list(analysis.docs).length > 0;
+}
+
+/** Whether pressing "Build code map" must ask first: the project has code and no yes for sending it. */
+export function needsCodeConsent(analysis, uploadCode) {
+  return analysis?.source_files > 0 && uploadCode !== "on";
 }
 
 /** The notice of a build's answer, and how many docs it indexed. */
@@ -62,6 +72,19 @@ export function readIndexDocs(slug, storage = pageStorage()) {
 
 export function writeIndexDocs(slug, on, storage = pageStorage()) {
   writeItem(storage, INDEX_DOCS_KEY + slug, on ? "on" : "off");
+}
+
+/**
+ * Whether the user agreed to upload this project's source code for its code map: "on", "off", or
+ * null when they were not asked yet. Nothing of the code is sent before a yes, asked once per project.
+ */
+export function readUploadCode(slug, storage = pageStorage()) {
+  const value = readItem(storage, UPLOAD_CODE_KEY + slug);
+  return value === "on" || value === "off" ? value : null;
+}
+
+export function writeUploadCode(slug, on, storage = pageStorage()) {
+  writeItem(storage, UPLOAD_CODE_KEY + slug, on ? "on" : "off");
 }
 
 /** The orientation brief put before the first prompt of a task in the project. */

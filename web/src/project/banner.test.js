@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
-import { badgeState, buildOutcome, projectOrientation, readIndexDocs, summaryLine, wantsAutoBuild, writeIndexDocs } from "./banner.js";
+import {
+  badgeState, buildOutcome, needsCodeConsent, projectOrientation, readIndexDocs, readUploadCode, summaryLine, wantsAutoBuild, writeIndexDocs, writeUploadCode,
+} from "./banner.js";
 
 const analysis = (over = {}) => ({
   kind: "existing", languages: [{ name: "TypeScript", files: 40 }, { name: "CSS", files: 5 }, { name: "HTML", files: 2 }, { name: "Shell", files: 1 }],
@@ -22,13 +24,22 @@ describe("the banner's code map badge", () => {
 });
 
 describe("building the code map on its own", () => {
-  const base = { analysis: analysis(), status: { indexed: false }, indexDocs: false, built: new Set(), slug: "app" };
+  const base = { analysis: analysis(), status: { indexed: false }, indexDocs: false, uploadCode: "on", built: new Set(), slug: "app" };
   it("builds a code project once per slug, and a docs project only with docs indexing on", () => {
     expect(wantsAutoBuild(base)).toBe(true);
     expect(wantsAutoBuild({ ...base, built: new Set(["app"]) })).toBe(false);
     expect(wantsAutoBuild({ ...base, analysis: analysis({ source_files: 0 }) })).toBe(false);
     expect(wantsAutoBuild({ ...base, analysis: analysis({ source_files: 0 }), indexDocs: true })).toBe(true);
     expect(wantsAutoBuild({ ...base, analysis: analysis({ source_files: 0, docs: [] }), indexDocs: true })).toBe(false);
+  });
+  it("never sends a project's code before the user said yes for that project", () => {
+    for (const uploadCode of [null, "off"]) {
+      expect(wantsAutoBuild({ ...base, uploadCode })).toBe(false);
+      expect(wantsAutoBuild({ ...base, uploadCode, indexDocs: true })).toBe(false);
+      expect(needsCodeConsent(analysis(), uploadCode)).toBe(true);
+    }
+    expect(needsCodeConsent(analysis(), "on")).toBe(false);
+    expect(needsCodeConsent(analysis({ source_files: 0 }), null)).toBe(false);
   });
   it("reads the build's notice and docs count", () => {
     expect(buildOutcome('{"code":{"notice":" 2 source file(s) could not be read "},"docs":{"docs":4}}')).toEqual({ notice: "2 source file(s) could not be read", docs: 4 });
@@ -64,5 +75,15 @@ describe("the banner's texts", () => {
     writeIndexDocs("app", true, storage);
     expect([readIndexDocs("app", storage), readIndexDocs("other", storage)]).toEqual(["on", null]);
     expect(store.get("nestrel.indexDocs.app")).toBe("on");
+  });
+
+  it("keeps the code upload unasked until the user answers, per project", () => {
+    const store = new Map();
+    const storage = { getItem: (k) => store.get(k) ?? null, setItem: (k, v) => store.set(k, v) };
+    expect(readUploadCode("app", storage)).toBeNull();
+    writeUploadCode("app", true, storage);
+    expect([readUploadCode("app", storage), readUploadCode("other", storage)]).toEqual(["on", null]);
+    writeUploadCode("app", false, storage);
+    expect(store.get("nestrel.uploadCode.app")).toBe("off");
   });
 });

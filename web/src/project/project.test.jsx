@@ -227,7 +227,7 @@ describe("the project banner", () => {
   };
   const wait = () => act(() => new Promise((r) => setTimeout(r, 450)));
 
-  it("builds the code map once without docs, asks once about docs, and sends them only after a yes", async () => {
+  it("sends no code before a yes, builds the code map once without docs, asks once about docs, and sends them only after a yes", async () => {
     localStorage.clear();
     const road = commandRoad({
       analyze_project: JSON.stringify(ANALYSIS),
@@ -241,6 +241,12 @@ describe("the project banner", () => {
     await wait();
     await flush();
     const builds = () => road.calls.filter(([c]) => c === "index_project").map(([, a]) => a);
+    expect(builds()).toEqual([]);
+    expect($(".pb-code-ask").textContent).toContain("upload the text of its source files and package manifests to your org's code index on Vemra");
+    await page.click(page.button("Upload code and build"));
+    await flush();
+    expect(localStorage.getItem("nestrel.uploadCode.r")).toBe("on");
+    expect($(".pb-code-ask")).toBeNull();
     expect(builds()).toEqual([{ cwd: "/r", project: "r", indexDocs: false }]);
     expect($(".pb-notice").textContent).toBe("ⓘ 1 source file(s) could not be read (invalid UTF-8 or permissions)");
     expect($(".pb-toggle").textContent).toBe("▸ taking over · Python · 3 files · code map: not built yet");
@@ -254,6 +260,35 @@ describe("the project banner", () => {
     await page.click(page.button("Build code map"));
     expect(builds().at(-1)).toEqual({ cwd: "/r", project: "r", indexDocs: true });
     expect(builds()).toHaveLength(2);
+  });
+
+  it("keeps a project's code here after a no, asks again when a build is pressed, and lets the answer change on the page", async () => {
+    localStorage.clear();
+    const road = commandRoad({
+      analyze_project: JSON.stringify(ANALYSIS),
+      gateway_get: () => { throw "gateway 403: not indexed"; },
+      index_project: "{}",
+      git_branches: LIST,
+    });
+    const { ProjectBanner } = await import("./ProjectBanner.jsx");
+    await page.render(<ProjectBanner folder="/r" slug="r" onState={() => {}} />);
+    await wait();
+    await flush();
+    const builds = () => road.calls.filter(([c]) => c === "index_project");
+    await page.click(page.button("Keep the code on this machine"));
+    expect(localStorage.getItem("nestrel.uploadCode.r")).toBe("off");
+    expect($(".pb-code-ask")).toBeNull();
+    await page.click(page.button("Build code map"));
+    expect(builds()).toHaveLength(0);
+    expect($(".pb-code-ask")).not.toBeNull();
+    await page.click(page.button("Keep the code on this machine"));
+    await page.click($(".pb-toggle"));
+    const box = $(".pb-code input");
+    expect(box.checked).toBe(false);
+    await page.click(box);
+    await flush();
+    expect(localStorage.getItem("nestrel.uploadCode.r")).toBe("on");
+    expect(builds()).toHaveLength(1);
   });
 
   it("says why the analysis failed", async () => {
