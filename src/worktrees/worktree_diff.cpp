@@ -1,13 +1,16 @@
 #include "worktrees/worktree_diff.h"
 
+#include "platform/nofollow_fs.h"
+#include "platform/root_reads.h"
 #include "worktrees/git_runner.h"
 #include "worktrees/git_text.h"
 #include "worktrees/repo_checks.h"
 #include "worktrees/secret_paths.h"
 
+#include <fmt/format.h>
+
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
 
 namespace ostley::worktrees {
 
@@ -90,52 +93,69 @@ namespace {
         return text;
     }
 
-    bool is_link(fs::path const& path)
-    {
-        struct stat info { };
-        return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-    }
-
-    // The folders between the task folder and a touched file, each looked at without following it:
-    // a link there could lead the read anywhere on the disk.
-    bool passes_link_under(fs::path const& folder, fs::path const& file)
-    {
-        auto relative = file.lexically_relative(folder);
-        if (relative.empty() || *relative.begin() == "..")
-            return false;
-        auto step = folder;
-        auto last = std::prev(relative.end());
-        for (auto it = relative.begin(); it != last; ++it) {
-            step /= *it;
-            if (is_link(step))
-                return true;
-        }
-        return false;
-    }
-
-    // A touched file outside the folder's own repository: its own repository's diff against HEAD,
-    // or, when that shows nothing, the whole file as an addition.
-    void append_touched(std::string& text, fs::path const& folder, std::optional<std::string> const& folder_top, std::string const& touched)
+    // A touched path as the components beneath the task folder it names, or nothing when it leaves
+    // the folder: an absolute path elsewhere, or one whose ".." steps climb out of it.
+    std::optional<std::vector<std::string>> components_inside(fs::path const& folder, std::string const& touched)
     {
         fs::path path(touched);
-        auto absolute = (path.is_absolute() ? path : folder / path).lexically_normal();
-        if (!absolute.has_parent_path() || !absolute.has_filename())
+        auto relative = path.is_absolute() ? path.lexically_normal().lexically_relative(folder) : path.lexically_normal();
+        if (relative.empty() || relative.is_absolute())
+            return std::nullopt;
+        std::vector<std::string> components;
+        for (auto const& part : relative) {
+            auto text = part.string();
+            if (text == "..")
+                return std::nullopt;
+            if (!text.empty() && text != ".")
+                components.push_back(std::move(text));
+        }
+        if (components.empty())
+            return std::nullopt;
+        return components;
+    }
+
+    // A block the changes pane lists under the path, with the reason its content is not shown.
+    void append_not_shown(std::string& text, std::string const& touched, std::string_view reason)
+    {
+        append_output(text, fmt::format("diff --git a/{0} b/{0}\nnot shown: {0} {1}\n", touched, reason));
+    }
+
+    // A touched file that lies in no repository or in another one nested inside the task folder: that
+    // repository's diff against its HEAD or, when that shows nothing, the whole file as an addition.
+    // Nothing outside the folder is ever read: the folders on the way are opened one at a time without
+    // following links, and git runs in the folder so opened, not in a path a link could redirect.
+    void append_touched(std::string& text, fs::path const& folder, std::optional<std::string> const& folder_top, std::string const& touched)
+    {
+        auto components = components_inside(folder, touched);
+        if (!components) {
+            append_not_shown(text, touched, "lies outside the task's folder");
             return;
-        auto parent = absolute.parent_path();
-        auto name = absolute.filename().string();
-        auto top = git_toplevel(parent.string());
+        }
+        auto name = components->back();
+        components->pop_back();
+        std::string relative_parent;
+        for (auto const& component : *components)
+            relative_parent += (relative_parent.empty() ? "" : "/") + component;
+        auto parent = platform::open_folder_beneath(folder.string(), relative_parent);
+        if (!parent) {
+            if (parent.error().failure == platform::FolderFailure::Link)
+                append_not_shown(text, touched, "is reached through a link");
+            return;
+        }
+        auto inside = relative_parent.empty() ? name : relative_parent + "/" + name;
+        if (builtin_deny_reason(inside, EntryKind::File))
+            return;
+        // A link is shown as git shows one, by where it points, never by what it points at.
+        auto status = platform::entry_status(*parent, name);
+        if (!status || (status->kind != platform::EntryKind::File && status->kind != platform::EntryKind::Link))
+            return;
+        auto opened = fmt::format("/proc/self/fd/{}", parent->get());
+        auto top = git_toplevel(opened);
         if (top && folder_top && *top == *folder_top)
             return;
-        if (passes_link_under(folder, absolute))
-            return;
-        // The deny list judges where the file really is, whatever way the path was written.
-        std::error_code error;
-        auto real_parent = fs::canonical(parent, error);
-        if (error || builtin_deny_reason((real_parent / name).string(), EntryKind::File))
-            return;
-        auto output = git_text_in(parent.string(), { "diff", "--no-color", "HEAD", "--", ":(literal)" + name });
+        auto output = git_text_in(opened, { "diff", "--no-color", "HEAD", "--", ":(literal)" + name });
         if (trim_white_space(output).empty())
-            output = git_text_in(parent.string(), { "diff", "--no-color", "--no-index", "--", "/dev/null", name });
+            output = git_text_in(opened, { "diff", "--no-color", "--no-index", "--", "/dev/null", name });
         append_if_any(text, output);
     }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 // A task folder's changes as they stand on disk, as one unified diff: tracked changes against HEAD,
-// each new untracked file as a whole-file addition, then the files the task touched outside the
-// folder's own repository. Nothing is written and nothing in any repository changes.
+// each new untracked file as a whole-file addition, then the files the task touched inside the folder
+// but outside its own repository. Nothing is written and nothing in any repository changes.
 //
-// No file that the built-in secret deny list refuses is shown, and no touched path that reaches its
-// file through a link under the task folder is read.
+// No file that the built-in secret deny list refuses is shown, and nothing outside the task folder is
+// ever read: a touched path that lies outside it (an absolute path elsewhere, ".." steps that climb
+// out) or that reaches its file through a link gets a block of its own that says why it is not shown.
 
 #include "base/result.h"
 

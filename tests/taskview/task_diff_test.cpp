@@ -3,8 +3,10 @@
 #include "json/reader.h"
 #include "support/git_repo.h"
 #include "support/merged_copy.h"
+#include "support/temp_folder.h"
 
 #include <fmt/format.h>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace ostley;
@@ -80,4 +82,16 @@ TEST(TaskDiff, AMergeCommitDiffHidesSecretFiles)
     auto diff = text_of(task_diff(repo.text(), "[]", sha));
     EXPECT_NE(diff.find("+shown"), std::string::npos) << diff;
     EXPECT_EQ(diff.find("merged-secret"), std::string::npos) << diff;
+}
+
+TEST(TaskDiff, NothingOutsideTheTaskFolderIsRead)
+{
+    TempFolder home;
+    std::ofstream(home.path() / ".git-credentials") << "https://user:outside-token@example.invalid\n";
+    auto copy = home.path() / "copy";
+    std::filesystem::create_directories(copy);
+    auto touched = fmt::format(R"(["../.git-credentials","{}"])", (home.path() / ".git-credentials").string());
+    auto diff = text_of(task_diff(copy.string(), touched));
+    EXPECT_EQ(diff.find("outside-token"), std::string::npos) << diff;
+    EXPECT_NE(diff.find("not shown: ../.git-credentials lies outside the task's folder"), std::string::npos) << diff;
 }

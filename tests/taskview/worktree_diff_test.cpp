@@ -93,28 +93,60 @@ TEST(WorktreeDiff, UntrackedFilesAreLimited)
 TEST(WorktreeDiff, TouchedFilesOutsideTheRepository)
 {
     GitRepo repo;
-    GitRepo nested;
-    nested.write("README.md", "nested edit\n");
-    nested.write("made.txt", "nested new\n");
-    TempFolder loose;
-    std::ofstream(loose.path() / "loose.txt") << "loose text\n";
-    std::ofstream(loose.path() / ".npmrc") << "//registry:_authToken=loose-secret\n";
+    repo.write(".gitignore", "vendor/\n");
+    repo.commit_all("ignore the vendored repository");
+    auto nested = repo.path() / "vendor/lib";
+    std::filesystem::create_directories(nested);
+    repo.git_ok({ "init", "-q" }, nested);
+    std::ofstream(nested / "README.md") << "nested base\n";
+    repo.git_ok({ "add", "README.md" }, nested);
+    repo.git_ok({ "-c", "user.name=t", "-c", "user.email=t@t", "commit", "-q", "-m", "base" }, nested);
+    std::ofstream(nested / "README.md") << "nested edit\n";
+    std::ofstream(nested / "made.txt") << "nested new\n";
     repo.write("inside.txt", "inside\n");
 
     auto diff = working_tree_diff(repo.text(),
-        {
-            "inside.txt",
-            (nested.path() / "README.md").string(),
-            (nested.path() / "made.txt").string(),
-            (loose.path() / "loose.txt").string(),
-            (loose.path() / ".npmrc").string(),
-            (loose.path() / "gone.txt").string(),
-        });
+        { "inside.txt", "vendor/lib/README.md", (nested / "made.txt").string(), "vendor/lib/gone.txt" });
     EXPECT_EQ(count_of(diff, "+inside"), 1u) << "a file of the folder's own repository is not shown twice";
     EXPECT_NE(diff.find("+nested edit"), std::string::npos) << diff;
+    EXPECT_NE(diff.find("-nested base"), std::string::npos) << diff;
     EXPECT_NE(diff.find("+nested new"), std::string::npos) << diff;
-    EXPECT_NE(diff.find("+loose text"), std::string::npos) << diff;
-    EXPECT_EQ(diff.find("loose-secret"), std::string::npos) << diff;
+
+    // A task working directly in a folder that is no repository: its touched files are additions.
+    TempFolder loose;
+    std::ofstream(loose.path() / "loose.txt") << "loose text\n";
+    std::ofstream(loose.path() / ".npmrc") << "//registry:_authToken=loose-secret\n";
+    auto plain = working_tree_diff(loose.path().string(), { "loose.txt", ".npmrc", "gone.txt" });
+    EXPECT_NE(plain.find("+loose text"), std::string::npos) << plain;
+    EXPECT_EQ(plain.find("loose-secret"), std::string::npos) << plain;
+}
+
+TEST(WorktreeDiff, TouchedPathsOutsideTheFolderAreListedNotRead)
+{
+    TempFolder home;
+    std::ofstream(home.path() / "notes.txt") << "outside-secret\n";
+    GitRepo elsewhere;
+    elsewhere.write("README.md", "elsewhere-edit\n");
+    auto task = home.path() / "copy";
+    std::filesystem::create_directories(task / "sub");
+    std::ofstream(task / "own.txt") << "own file\n";
+
+    auto outside = std::vector<std::string> {
+        "../notes.txt",
+        (home.path() / "notes.txt").string(),
+        "sub/../../notes.txt",
+        "./../copy/../notes.txt",
+        (elsewhere.path() / "README.md").string(),
+    };
+    auto touched = outside;
+    touched.push_back("sub/../own.txt");
+    auto diff = working_tree_diff(task.string(), touched);
+    EXPECT_EQ(diff.find("outside-secret"), std::string::npos) << diff;
+    EXPECT_EQ(diff.find("elsewhere-edit"), std::string::npos) << diff;
+    for (auto const& path : outside)
+        EXPECT_NE(diff.find(fmt::format("diff --git a/{0} b/{0}\nnot shown: {0} lies outside the task's folder\n", path)), std::string::npos)
+            << path << "\n" << diff;
+    EXPECT_NE(diff.find("+own file"), std::string::npos) << "a path that stays inside is read" << diff;
 }
 
 TEST(WorktreeDiff, TouchedPathsThroughLinksAreNotRead)
@@ -126,12 +158,15 @@ TEST(WorktreeDiff, TouchedPathsThroughLinksAreNotRead)
     auto ssh = elsewhere.path() / ".ssh";
     std::filesystem::create_directories(ssh);
     std::ofstream(ssh / "known") << "ssh-internal\n";
-    repo.write(".gitignore", "linked\n");
+    repo.write(".gitignore", "linked\nnote\n");
     repo.commit_all("ignore the link");
+    // A link as the touched file itself is shown as git shows a link: where it points, not its content.
+    std::filesystem::create_symlink(elsewhere.path() / "config", repo.path() / "note");
 
-    auto diff = working_tree_diff(repo.text(), { "linked/config", (ssh / "known").string() });
+    auto diff = working_tree_diff(repo.text(), { "linked/config", (ssh / "known").string(), "note" });
     EXPECT_EQ(diff.find("private-host"), std::string::npos) << diff;
     EXPECT_EQ(diff.find("ssh-internal"), std::string::npos) << diff;
+    EXPECT_NE(diff.find("not shown: linked/config is reached through a link"), std::string::npos) << diff;
 }
 
 TEST(WorktreeDiff, LongDiffsAreCutAtACharacter)
