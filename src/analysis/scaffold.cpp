@@ -5,6 +5,8 @@
 #include "json/writer.h"
 #include "platform/fd.h"
 #include "platform/folder_entries.h"
+#include "platform/nofollow_fs.h"
+#include "platform/root_reads.h"
 #include "platform/system_error.h"
 #include "tools/text.h"
 #include "worktrees/git_runner.h"
@@ -193,11 +195,12 @@ before changing the area they cover.
     }
 
     // One git step of the new project, named by its first argument.
-    Result<void> git_in_folder(std::string const& folder, std::vector<std::string> const& args)
+    // `folder` is where git runs, `shown` how the user knows that folder.
+    Result<void> git_in_folder(std::string const& folder, std::string const& shown, std::vector<std::string> const& args)
     {
         auto label = fmt::format("git {}", args.front());
         if (!is_folder(folder))
-            return fail(fmt::format("{} failed: folder {} no longer exists", label, folder));
+            return fail(fmt::format("{} failed: folder {} no longer exists", label, shown));
         auto run = worktrees::run_git_process(folder, args);
         if (!run) {
             if (run.error().message.find("was not found") != std::string::npos)
@@ -273,19 +276,24 @@ Result<std::string> create_project_folder(std::string_view parent, std::string_v
     if (!is_folder(location))
         return fail("choose an existing location folder first");
     auto target = (std::filesystem::path(location) / std::string(project)).string();
-    std::error_code error;
-    if (std::filesystem::is_directory(target, error) && !std::filesystem::is_empty(target, error))
+    // The new folder is made and opened from the location without following a link at its name: a
+    // link planted there would put the repository and its first commit wherever it points.
+    auto opened = platform::open_folder_beneath(location, project, platform::CreateMissing::Yes);
+    if (!opened)
+        return fail(opened.error().message);
+    auto entries = platform::list_folder_entries(*opened);
+    if (entries && !entries->empty())
         return fail(fmt::format("{} already exists here and isn't empty", project));
-    std::filesystem::create_directories(target, error);
-    if (error)
-        return fail(platform::system_error_text(error.value()));
-    TRY(git_in_folder(target, { "init", "-q" }));
-    TRY(git_in_folder(target, { "symbolic-ref", "HEAD", "refs/heads/main" }));
-    (void)write_gitignore_template(target + "/.gitignore");
-    (void)git_in_folder(target, { "add", "-A" });
+    // Every later step reaches the folder through the handle, so nothing put at the name meanwhile
+    // can redirect it.
+    auto folder = fmt::format("/proc/self/fd/{}", opened->get());
+    TRY(git_in_folder(folder, target, { "init", "-q" }));
+    TRY(git_in_folder(folder, target, { "symbolic-ref", "HEAD", "refs/heads/main" }));
+    (void)write_gitignore_template(folder + "/.gitignore");
+    (void)git_in_folder(folder, target, { "add", "-A" });
     // The first commit under the program's own identity; the user's signing set-up and global hooks
     // could hang or fail it, so neither takes part.
-    (void)git_in_folder(target, { "-c", "user.name=nestrel", "-c", "user.email=" + worktrees::commit_email(), "-c", "commit.gpgsign=false",
+    (void)git_in_folder(folder, target, { "-c", "user.name=nestrel", "-c", "user.email=" + worktrees::commit_email(), "-c", "commit.gpgsign=false",
         "-c", "core.hooksPath=/dev/null", "commit", "-qm", "chore: initialize project" });
     return tools::decode_utf8_lossy(target);
 }

@@ -139,3 +139,17 @@ TEST(CreateProject, NamesAndLocations)
     EXPECT_EQ(create_project_folder("/nonexistent/x", "app").error().message, "choose an existing location folder first");
 
 }
+
+TEST(CreateProject, ANameThatIsALinkIsRefused)
+{
+    GitRepo place(GitRepo::Start::EmptyFolder);
+    TempFolder elsewhere;
+    fs::create_directory_symlink(elsewhere.path(), place.path() / "planted");
+    auto refused = create_project_folder(place.text(), "planted");
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("it is a link"), std::string::npos) << refused.error().message;
+    EXPECT_TRUE(fs::is_empty(elsewhere.path())) << "nothing is made in the folder the link points at";
+
+    fixture::write_file(place.path(), "plain-file", "x");
+    EXPECT_FALSE(create_project_folder(place.text(), "plain-file"));
+}
