@@ -187,12 +187,17 @@ Result<std::string> list_projects()
 
 Result<std::string> save_project(Project project)
 {
-    auto now = std::int64_t(unix_seconds_now());
-    if (project.created == 0)
-        project.created = now;
-    project.updated = now;
     {
+        // The record is read again under the lock: a save from a copy the page loaded earlier must
+        // not take back the secret names added or removed since. They belong to the secret commands
+        // alone, which keep them beside the credential store's entries.
         auto held = TRY(lock_project_file(project.id));
+        auto now = std::int64_t(unix_seconds_now());
+        auto stored = read_project(project.id);
+        project.secret_names = stored ? std::move(stored->secret_names) : std::vector<std::string>();
+        if (project.created == 0)
+            project.created = now;
+        project.updated = now;
         TRY(write_project(project));
     }
     return json::to_compact(project);

@@ -37,6 +37,9 @@ Result<void> set_project_secret_names(std::string_view id, std::vector<std::stri
 
 // The commands: both answer JSON text that the page parses itself.
 Result<std::string> list_projects();
+// Under `lock_project_file`, over the record as it is stored then: the caller's fields replace the
+// stored ones except `secret_names`, which only the secret commands change (a new record starts with
+// none).
 Result<std::string> save_project(Project project);
 
 }

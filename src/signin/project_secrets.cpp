@@ -187,6 +187,9 @@ Result<void> set_project_secret_tier_body(SecretBackend& backend, std::string_vi
 {
     auto mutex = project_secret_lock(project_id);
     std::lock_guard lock(*mutex);
+    // The same lock across processes as a value's write: a value stored between this read and the
+    // write below would otherwise be put back to the one read here.
+    auto held = TRY(backend.lock_secret_names(project_id));
     auto stored = backend.read_secret(project_id, name);
     if (!stored)
         return fail(fmt::format("no stored credential named {}", name));

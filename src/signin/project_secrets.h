@@ -37,8 +37,9 @@ public:
     virtual Result<void> write_secret(std::string_view project_id, std::string_view name, std::optional<std::string_view> stored) = 0;
     virtual std::optional<std::string> read_secret(std::string_view project_id, std::string_view name) = 0;
     virtual Result<void> write_secret_names(std::string_view project_id, std::vector<std::string> const& names) = 0;
-    // Held from the read of a project's names to their write, so that another process changing the
-    // same project waits its turn; a backend that no other process shares holds nothing.
+    // Held across every read and write of a project's secrets that belong together (its names, a
+    // value and its tier), so that another process changing the same project waits its turn; a
+    // backend that no other process shares holds nothing.
     virtual Result<std::optional<platform::FileLock>> lock_secret_names(std::string_view) { return std::nullopt; }
 };
 

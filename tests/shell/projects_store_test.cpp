@@ -170,3 +170,23 @@ TEST_F(ProjectsTest, WithoutAHomeFolderTheCommandsFailAndNothingGoesToTheSharedT
     EXPECT_TRUE(shell::load_projects().empty());
     EXPECT_EQ(std::filesystem::exists("/tmp/.nestrel/ostley/projects/p1.json"), existed);
 }
+
+TEST_F(ProjectsTest, ASaveFromAnOlderCopyKeepsTheSecretNamesAddedSince)
+{
+    ASSERT_TRUE(call("save_project", project_args("p1", 10)));
+    ASSERT_TRUE(shell::set_project_secret_names("p1", { "API_KEY" }));
+    auto stale = json::parse(project_args("p1", 10)).value();
+    stale.find("project")->set("secret_names", json::Value(json::Array { json::Value("FORGED") }));
+    stale.find("project")->set("name", json::Value("Renamed"));
+    auto saved = inner(call("save_project", json::write_compact(stale)));
+    EXPECT_EQ(json::write_compact(*saved.find("secret_names")), R"(["API_KEY"])");
+    auto stored = shell::read_project("p1");
+    EXPECT_EQ(stored->secret_names, std::vector<std::string> { "API_KEY" });
+    EXPECT_EQ(stored->name, "Renamed") << "the fields a save may change are changed";
+
+    // A record saved for the first time lists no secrets: none was stored through the secret commands.
+    auto fresh = json::parse(project_args("p2")).value();
+    fresh.find("project")->set("secret_names", json::Value(json::Array { json::Value("FORGED") }));
+    ASSERT_TRUE(call("save_project", json::write_compact(fresh)));
+    EXPECT_EQ(shell::project_secret_names("p2"), std::vector<std::string>());
+}

@@ -342,3 +342,69 @@ TEST_F(ProjectSecretsTest, RunsReceiveTheSecretsOfTheirTier)
         R"({"held":false,"name":"PROD_TOKEN","tier":"prod"},{"held":false,"name":"prod-dashed","tier":"prod"},)"
         R"({"held":false,"name":"NEUTRAL","tier":null},{"held":true,"name":"LIVE_KEY","tier":null}]})");
 }
+
+namespace {
+
+// One command through the dispatcher in a process of its own, on the test's home and keyring.
+platform::Child invoke_child(std::string name, std::string args)
+{
+    platform::SpawnSpec spec;
+    spec.program = OSTLEY_INVOKE;
+    spec.args = { std::move(name), std::move(args) };
+    spec.env = platform::current_environment();
+    spec.stdout_mode = platform::Stdio::Null;
+    spec.stderr_mode = platform::Stdio::Inherit;
+    auto child = platform::spawn(spec);
+    EXPECT_TRUE(child) << child.error().message;
+    return std::move(*child);
+}
+
+void expect_all_succeed(std::vector<platform::Child>& children)
+{
+    for (auto& child : children) {
+        auto code = child.wait();
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 0);
+    }
+}
+
+}
+
+// Saves from a copy of the project taken before any secret was added, racing the secrets' own
+// commands: every secret added stays listed.
+TEST_F(ProjectSecretsTest, SavesFromAnOlderCopyKeepEverySecretAddedMeanwhile)
+{
+    save_project("p1");
+    auto stale = R"({"project":{"id":"p1","name":"renamed","repo_url":null,"local_path":"/src/p","deploy_target":null,"setup_commands":[],"secret_names":[],"created":5,"updated":5}})";
+    std::vector<platform::Child> children;
+    std::vector<std::string> names;
+    for (int i = 0; i < 10; ++i) {
+        names.push_back(fmt::format("KEY_{:02}", i));
+        m_accounts.push_back("proj/p1/" + names.back());
+        children.push_back(invoke_child("set_project_secret", fmt::format(R"({{"projectId":"p1","name":"{}","value":"v"}})", names.back())));
+        children.push_back(invoke_child("save_project", stale));
+    }
+    expect_all_succeed(children);
+    auto kept = shell::project_secret_names("p1");
+    ASSERT_TRUE(kept);
+    std::ranges::sort(*kept);
+    EXPECT_EQ(*kept, names);
+    EXPECT_EQ(shell::read_project("p1")->name, "renamed");
+}
+
+// A tier change racing a new value in other processes never brings the old value back.
+TEST_F(ProjectSecretsTest, ATierChangeNeverPutsBackAnOlderValue)
+{
+    save_project("p1");
+    m_accounts.push_back("proj/p1/TOKEN");
+    for (int round = 0; round < 10; ++round) {
+        set("p1", "TOKEN", fmt::format("old-{}", round), "\"dev\"");
+        std::vector<platform::Child> children;
+        for (int i = 0; i < 8; ++i)
+            children.push_back(invoke_child("set_project_secret_tier", R"({"projectId":"p1","name":"TOKEN","tier":"preview"})"));
+        children.push_back(invoke_child("set_project_secret", fmt::format(R"({{"projectId":"p1","name":"TOKEN","value":"new-{}","tier":"dev"}})", round)));
+        expect_all_succeed(children);
+        auto value = stored("proj/p1/TOKEN");
+        EXPECT_TRUE(value.ends_with(fmt::format("new-{}", round))) << "round " << round << ": " << value;
+    }
+}
