@@ -4,6 +4,7 @@
 #include "preview/http_url.h"
 #include "preview/package_manager.h"
 #include "preview/project_files.h"
+#include "preview/static_server.h"
 #include "preview/web_workspace.h"
 #include "tools/node_discovery.h"
 
@@ -173,8 +174,14 @@ namespace {
             return WebDetect { dir, "bin/rails server -b 127.0.0.1 -p 3000", "http://127.0.0.1:3000" };
         if (is_regular_file_at(base / "manage.py"))
             return WebDetect { dir, fmt::format("{} manage.py runserver 127.0.0.1:8000", tools::venv_python(workspace)), "http://127.0.0.1:8000" };
-        if (is_regular_file_at(base / "index.html") && !exists_at(base / "package.json"))
-            return WebDetect { dir, fmt::format("{} -m http.server 8000 --bind 127.0.0.1", tools::venv_python(workspace)), "http://127.0.0.1:8000" };
+        // A static site is served by the program's own server, which keeps the folder's dot-files to
+        // itself; without a home folder to keep that server in there is nothing to propose.
+        if (is_regular_file_at(base / "index.html") && !exists_at(base / "package.json")) {
+            auto serve = static_server_command(tools::venv_python(workspace));
+            if (!serve)
+                return std::nullopt;
+            return WebDetect { dir, std::move(*serve), fmt::format("http://127.0.0.1:{}", static_server_port) };
+        }
         return std::nullopt;
     }
 

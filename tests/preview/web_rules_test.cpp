@@ -2,8 +2,10 @@
 
 #include "preview/http_url.h"
 #include "preview/package_manager.h"
+#include "preview/static_server.h"
 #include "preview/web_detect.h"
 #include "preview/web_workspace.h"
+#include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -257,8 +259,12 @@ TEST(WebDetect, OtherStacksOfTheWorkspaceItself)
     write_file(root / "static/index.html", "<p>hi</p>");
     fs::create_directories(root / "static/.venv/bin");
     write_file(root / "static/.venv/bin/python", "");
+    ScopedEnv home("HOME", (root / "home").string());
     auto fixed = detect_web_app((root / "static").string());
-    EXPECT_EQ(fixed->serve, ".venv/bin/python -m http.server 8000 --bind 127.0.0.1");
+    auto server = root / "home/.nestrel/ostley/bin/static-server.py";
+    EXPECT_EQ(fixed->serve, fmt::format(".venv/bin/python '{}' 8000 --bind 127.0.0.1", server.string()));
+    std::ifstream written(server);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), static_server_code());
     EXPECT_EQ(fixed->url, "http://127.0.0.1:8000");
     write_file(root / "static/package.json", R"({"name":"not-web"})");
     EXPECT_EQ(detect_web_app((root / "static").string()), std::nullopt);

@@ -153,3 +153,67 @@ TEST_F(WebServing, ChecksServeTheProjectAroundThemselves)
                                            port));
     call("stop_web", R"({"key":"k"})");
 }
+
+namespace {
+
+// The status line of one plain HTTP/1.1 GET with the given Host header ("" leaves it out).
+std::string status_of(int port, std::string_view path, std::string_view host)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(std::uint16_t(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return "no connection";
+    }
+    auto request = fmt::format("GET {} HTTP/1.1\r\n{}Connection: close\r\n\r\n", path, host.empty() ? "" : fmt::format("Host: {}\r\n", host));
+    (void)::write(fd, request.data(), request.size());
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        answer.append(buffer, std::size_t(n));
+    ::close(fd);
+    return answer.substr(0, answer.find("\r\n"));
+}
+
+}
+
+TEST_F(WebServing, AStaticSiteIsServedWithoutItsDotFilesAndOnlyUnderItsOwnAddress)
+{
+    auto dir = site("static", "<p>hi</p>");
+    write_file(dir / ".env", "SECRET=static-secret\n");
+    write_file(dir / ".git/config", "[core]\n");
+    write_file(dir / "assets/.hidden/a.js", "x");
+    write_file(dir / "assets/app.js", "ok");
+    auto detected = ostley::json::parse(call("detect_web", fmt::format(R"({{"workspace":{}}})", quoted(dir.string()))));
+    ASSERT_TRUE(detected && detected->is_object());
+    auto serve = detected->find("serve")->as_string();
+    // The proposed command as the page shows it, on a port of this test's own.
+    int port = free_port();
+    auto at = serve.find(" 8000");
+    ASSERT_NE(at, std::string::npos) << serve;
+    serve.replace(at, 5, fmt::format(" {}", port));
+    EXPECT_EQ(call("serve_web", args("static", dir, serve, url_of(port))), quoted(url_of(port)));
+
+    auto own = fmt::format("127.0.0.1:{}", port);
+    struct Case {
+        std::string_view path;
+        std::string host;
+        std::string_view status;
+    } const cases[] = {
+        { "/", own, "HTTP/1.0 200 OK" },
+        { "/assets/app.js", fmt::format("localhost:{}", port), "HTTP/1.0 200 OK" },
+        { "/.env", own, "HTTP/1.0 404 File not found" },
+        { "/.git/config", own, "HTTP/1.0 404 File not found" },
+        { "/%2eenv", own, "HTTP/1.0 404 File not found" },
+        { "/assets/.hidden/a.js", own, "HTTP/1.0 404 File not found" },
+        { "/assets/..%2f.env", own, "HTTP/1.0 404 File not found" },
+        { "/", fmt::format("rebound.example:{}", port), "HTTP/1.0 421 Misdirected Request" },
+        { "/", "127.0.0.1:1", "HTTP/1.0 421 Misdirected Request" },
+        { "/", "", "HTTP/1.0 421 Misdirected Request" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(status_of(port, c.path, c.host), c.status) << c.path << " Host: " << c.host;
+}
