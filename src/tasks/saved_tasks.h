@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace ostley::tasks {
@@ -20,8 +23,23 @@ std::optional<std::filesystem::path> tasks_json_path();
 // days, at most 20 finished windowless tasks, and at most 50 entries with the live ones first in line.
 std::vector<Entry> keep_saved_entries(std::vector<Entry> entries, std::uint64_t now_seconds);
 
-// Writes tasks.json from the runtime's live-task table. Saves never interleave; a failure leaves the
-// last file whole and is not reported.
+// Each task's saved form (its compact JSON) by task id: what this process last wrote of it.
+using SavedForms = std::map<std::string, std::string, std::less<>>;
+SavedForms saved_forms(std::vector<Entry> const& entries);
+
+// The file's entries with this process's own changes since its last save applied: a task it holds
+// that `last_saved` lacks is added (newest first) or replaces the file's entry of that id; one whose
+// form changed replaces the file's entry; one it no longer holds is removed. Every other entry of the
+// file stays as it is, and a task changed only by another writer keeps that writer's version.
+std::vector<Entry> merge_saved_entries(std::vector<Entry> on_disk, std::vector<Entry> const& ours, SavedForms const& last_saved);
+
+// The entries read from tasks.json at start-up count as saved by this process: one it does not
+// restore is then removed by the next save.
+void note_loaded_tasks(TaskRuntime& runtime, std::vector<Entry> const& loaded);
+
+// Writes tasks.json from the runtime's live-task table, merged under the file's lock with what other
+// processes wrote there (merge_saved_entries). Saves never interleave; a failure leaves the last file
+// whole and is not reported.
 void save_tasks_json(TaskRuntime& runtime);
 
 }

@@ -207,6 +207,7 @@ void load_saved_tasks(TaskRuntime& runtime)
         return;
     auto now = unix_seconds_now();
     auto manifest = load_manifest(*home / "tasks.json", now);
+    note_loaded_tasks(runtime, manifest.tasks);
     auto context = take_quit_intent();
     if (auto root = platform::home_folder())
         sweep_stale_agent_sessions(*root / ".nestrel" / "agent" / "sessions", unix_millis_now());

@@ -14,8 +14,11 @@
 #include "tasks/task_registry.h"
 #include "tasks/task_slots.h"
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 namespace ostley::platform {
 class WebviewShell;
@@ -39,6 +42,7 @@ public:
     OrgCapGate org_cap;
     signin::TranscriptTail const transcript_tail;
     std::mutex save_lock; // tasks.json saves never interleave
+    std::map<std::string, std::string, std::less<>> saved_forms; // under save_lock: each task as last saved here
 };
 
 // The application's runtime; its absence is a fault of the program itself, which ends it.

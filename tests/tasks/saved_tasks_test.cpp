@@ -1,4 +1,6 @@
 #include "fixtures.h"
+#include "json/json.h"
+#include "platform/process.h"
 #include "tasks/saved_tasks.h"
 #include "tasks/task_runtime.h"
 
@@ -139,4 +141,82 @@ TEST(SavedTasks, NoHomeFolderSavesNothing)
     EXPECT_FALSE(tasks_json_path());
     TaskRuntime runtime;
     save_tasks_json(runtime);
+}
+
+TEST(SavedTasks, ASaveAppliesOnlyThisProcesssOwnChangesToTheFile)
+{
+    auto entry = [](std::string id, TaskStatus status) {
+        Entry e;
+        e.live = identity(std::move(id));
+        e.status = status;
+        return e;
+    };
+    auto kept = entry("kept", TaskStatus::Running);         // unchanged here: the file's version stands
+    auto changed = entry("changed", TaskStatus::Running);   // changed here: this version wins
+    auto removed = entry("removed", TaskStatus::Running);   // no longer held here: leaves the file
+    auto dropped = entry("dropped", TaskStatus::Running);   // removed by another writer, unchanged here
+    auto last_saved = saved_forms({ kept, changed, removed, dropped });
+
+    auto kept_there = entry("kept", TaskStatus::Done);
+    auto changed_there = entry("changed", TaskStatus::Failed);
+    auto theirs = entry("theirs", TaskStatus::Waiting);
+    std::vector<Entry> on_disk { theirs, kept_there, changed_there, removed };
+
+    changed.status = TaskStatus::Stopped;
+    auto added_first = entry("added-first", TaskStatus::Running);
+    auto added_last = entry("added-last", TaskStatus::Running);
+    auto merged = merge_saved_entries(on_disk, { added_last, added_first, kept, changed, dropped }, last_saved);
+
+    std::vector<std::pair<std::string, TaskStatus>> got;
+    for (auto const& e : merged)
+        got.emplace_back(e.live.task_id, e.status);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, TaskStatus>> {
+                       { "added-last", TaskStatus::Running },
+                       { "added-first", TaskStatus::Running },
+                       { "theirs", TaskStatus::Waiting },
+                       { "kept", TaskStatus::Done },
+                       { "changed", TaskStatus::Stopped },
+                   }));
+}
+
+// Processes of their own on one home, each starting a task through the command driver, at once and
+// then one after another: tasks.json lists every task. The driver reads the key from a keyring of
+// its own, which the sign-in tests' runner starts around the script; each process has agent slots of
+// its own, so that none waits for a slot another one left behind.
+TEST(SavedTasks, WritersInOtherProcessesKeepEachOthersTasks)
+{
+    TempFolder project;
+    auto script = R"(
+        set -e
+        "$INVOKE" save_credentials '{"key":"vmr_test_key_123","url":"http://127.0.0.1:9"}' >/dev/null
+        start() {
+            VEMRA_SLOTS_DIR="$HOME/slots-$1" "$INVOKE" run_task "{\"spec\":{\"taskId\":\"$1\",\"prompt\":\"@stand-in finish\",\"cwd\":\"$PROJECT\",\"permMode\":\"manual\",\"isolation\":\"shared\"}}" >/dev/null
+        }
+        for i in 0 1 2 3 4 5 6 7 8 9; do start "at-once-$i" & done
+        wait
+        for i in 0 1 2 3 4; do start "in-turn-$i"; done
+        cat "$HOME/.nestrel/ostley/tasks.json"
+    )";
+    platform::SpawnSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = { std::string(OSTLEY_TESTS_DIR) + "/signin/runner.sh", "/bin/sh", "-c", script };
+    spec.env = platform::current_environment();
+    spec.env.push_back("INVOKE=" + std::string(OSTLEY_INVOKE));
+    spec.env.push_back("PROJECT=" + project.path().string());
+    spec.env.push_back("OSTLEY_AGENT_BUNDLE=" + (std::filesystem::path(OSTLEY_TESTS_DIR) / "support" / "stand_in_agent.mjs").string());
+    auto run = platform::run_capture(spec, {}, std::chrono::seconds(120));
+    ASSERT_TRUE(run) << run.error().message;
+    ASSERT_EQ(run->exit_code, 0) << run->err;
+    auto manifest = json::from_text<Manifest>(run->out);
+    ASSERT_TRUE(manifest) << run->out;
+    std::vector<std::string> ids;
+    for (auto const& e : manifest->tasks)
+        ids.push_back(e.live.task_id);
+    std::ranges::sort(ids);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 10; ++i)
+        expected.push_back(fmt::format("at-once-{}", i));
+    for (int i = 0; i < 5; ++i)
+        expected.push_back(fmt::format("in-turn-{}", i));
+    EXPECT_EQ(ids, expected) << run->out;
 }
