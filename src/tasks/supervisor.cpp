@@ -4,6 +4,7 @@
 
 #include "platform/known_folders.h"
 #include "platform/client_identity.h"
+#include "tasks/output_redaction.h"
 #include "tasks/task_ids.h"
 
 #include <fmt/format.h>
@@ -194,7 +195,9 @@ Result<platform::SpawnSpec> agent_spawn_spec(AgentLaunch const& launch, AgentTas
         set_pair(env, "VEMRA_PROOF_TASK", task.task_id);
     set_pair(env, "NESTREL_NETWORK_PAUSE_S", std::to_string(task.network_pause_s));
     spec.env = env_entries(env);
-    return spec;
+    auto secrets = launch.secrets;
+    secrets.push_back(launch.key);
+    return under_redaction(std::move(spec), secrets);
 }
 
 Result<platform::Child> open_task_output(platform::SpawnSpec spec, TaskFiles const& files)

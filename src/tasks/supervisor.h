@@ -52,6 +52,8 @@ struct AgentLaunch {
     std::string url;
     EnvList extra; // the project's secrets, then the slot pairs
     TaskFiles files;
+    // The values among `extra` that are secrets: with the key, never written to the log in clear.
+    std::vector<std::string> secrets {};
 };
 
 struct AgentTask {

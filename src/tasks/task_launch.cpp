@@ -222,9 +222,12 @@ Result<Launched> launch_task(platform::WebviewShell& app, std::filesystem::path 
     auto files = task_file_paths(tasks_folder, spec.task_id);
     auto credentials = TRY(signin::load_gateway_credentials());
     auto extra = project_secret_env(spec);
+    std::vector<std::string> secrets;
+    for (auto const& pair : extra)
+        secrets.push_back(pair.second);
     for (auto& pair : runtime.slots.env(spec.task_id))
         extra.push_back(std::move(pair));
-    AgentLaunch launch { script, credentials.key, credentials.url, std::move(extra), files };
+    AgentLaunch launch { script, credentials.key, credentials.url, std::move(extra), files, std::move(secrets) };
     auto started = TRY(start_agent_for_task(spec, launch, shell::read_settings(app)));
     auto pid = static_cast<std::uint32_t>(started.child.pid());
     runtime.slots.record_pid(spec.task_id, pid);

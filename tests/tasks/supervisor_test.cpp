@@ -146,7 +146,7 @@ TEST(AgentProcess, CommandLineAndEnvironmentOfATaskRun)
     EXPECT_EQ(event.find("cwd")->as_string(), workspace.string());
     auto const& env = *event.find("env");
     auto var = [&](char const* name) { return env.find(name) ? std::optional(env.find(name)->as_string()) : std::nullopt; };
-    EXPECT_EQ(var("NESTREL_API_KEY"), "key-123");
+    EXPECT_EQ(var("NESTREL_API_KEY"), "[REDACTED]") << "the key reaches the agent and its log never shows it";
     EXPECT_EQ(var("NESTREL_URL"), "http://127.0.0.1:9");
     EXPECT_EQ(var("NESTREL_CLIENT_SURFACE"), "ostley-linux");
     EXPECT_EQ(var("NESTREL_PROJECT_DIR"), project.string());

@@ -112,9 +112,10 @@ TEST_F(TaskRunTest, ThePromptAttachmentsAndTheProjectsSecretsReachTheAgent)
     shell::Project record;
     record.id = "p1";
     record.name = "P";
-    record.secret_names = { "DB_URL", "PAYMENT_PROD_KEY", "PREVIEW_TOKEN" };
+    record.secret_names = { "DB_URL", "PAYMENT_PROD_KEY", "PREVIEW_TOKEN", "QUOTED" };
     ASSERT_TRUE(shell::write_project(record));
     ASSERT_TRUE(signin::write_project_secret("p1", "DB_URL", "postgres://db"));
+    ASSERT_TRUE(signin::write_project_secret("p1", "QUOTED", "say \"hi\" \\ there"));
     ASSERT_TRUE(signin::write_project_secret("p1", "PAYMENT_PROD_KEY", "sk"));
     ASSERT_TRUE(signin::write_project_secret("p1", "PREVIEW_TOKEN", signin::with_tier_header(signin::SecretTier::Preview, "pv")));
 
@@ -124,12 +125,19 @@ TEST_F(TaskRunTest, ThePromptAttachmentsAndTheProjectsSecretsReachTheAgent)
     auto env_line = wait_output("t2", "env");
     ASSERT_TRUE(env_line);
     auto event = parsed(env_line->payload.find("line")->as_string());
+    // The injected secrets reach the agent, and neither its log nor the page gets them in clear: the
+    // values the agent printed are replaced, also where they stand escaped inside a JSON string.
     auto const& env = *event.find("env");
-    EXPECT_EQ(env.find("DB_URL")->string_or(""), "postgres://db");
+    EXPECT_EQ(env.find("DB_URL")->string_or(""), "[REDACTED]");
+    EXPECT_EQ(env.find("QUOTED")->string_or(""), "[REDACTED]");
     EXPECT_FALSE(env.find("PAYMENT_PROD_KEY"));
     EXPECT_FALSE(env.find("PREVIEW_TOKEN"));
-    EXPECT_EQ(env.find("NESTREL_API_KEY")->string_or(""), "vmr_test_key_123");
+    EXPECT_EQ(env.find("NESTREL_API_KEY")->string_or(""), "[REDACTED]");
     EXPECT_EQ(env.find("NESTREL_TASK_ID")->string_or(""), "t2");
+    auto log = read_text(log_of("t2"));
+    for (auto const* secret : { "postgres://db", "vmr_test_key_123", "say \\\"hi" })
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << "\n" << log;
+    EXPECT_EQ(env_line->payload.find("line")->as_string().find("postgres://db"), std::string::npos);
 
     auto const& message = *event.find("message");
     EXPECT_EQ(message.find("type")->string_or(""), "message");
