@@ -2,10 +2,12 @@
 #include "support/app_shell.h"
 #include "json/json.h"
 #include "support/git_repo.h"
+#include "support/temp_folder.h"
 #include "tasks/task_runtime.h"
 #include "worktrees/branch_switch.h"
 #include "worktrees/upper_links.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -223,6 +225,21 @@ TEST_F(BranchRepo, GitsOwnRefusalIsOneSentence)
                                  "the branch is in use. Nothing was changed. Commit or stash your changes first. git said: "))
         << text;
     EXPECT_EQ(text.find("error: "), std::string::npos) << text;
+    EXPECT_EQ(current(), "main");
+}
+
+TEST_F(BranchRepo, ABranchHeldByATaskCopyIsRefusedInTheProgramsWords)
+{
+    TempFolder copies;
+    auto copy = (copies.path() / "copy").string();
+    repo.git_ok({ "worktree", "add", "-q", copy, "feature" });
+
+    auto text = error_of(switch_to("feature"));
+    EXPECT_EQ(text,
+        fmt::format("Vemra didn't switch to feature: git refused because an uncommitted change would be overwritten or the "
+                    "branch is in use. Nothing was changed. Commit or stash your changes first. git said: 'feature' is already "
+                    "checked out at '{}'",
+            copy));
     EXPECT_EQ(current(), "main");
 }
 
