@@ -294,6 +294,21 @@ TEST(UnitTests, ACargoProjectWhereTheToolchainIsThere)
     EXPECT_TRUE(result.passed) << result.output;
 }
 
+TEST(UnitTests, AGoProjectWhereTheToolchainIsThere)
+{
+    if (!tools::find_on_path(tools::tool_path_env(), "go"))
+        GTEST_SKIP() << "go is not on this machine's search path (Debian package golang-go)";
+    TempFolder project;
+    write_file(project.path() / "go.mod", "module example.test/p\n\ngo 1.19\n");
+    write_file(project.path() / "p.go", "package p\n\nfunc Add(a, b int) int { return a + b }\n");
+    write_file(project.path() / "p_test.go",
+        "package p\n\nimport \"testing\"\n\nfunc TestAdd(t *testing.T) {\n\tif Add(1, 1) != 2 {\n\t\tt.Fatal(\"1 + 1\")\n\t}\n}\n");
+    auto result = quality_unit_tests(project.path().string());
+    EXPECT_EQ(result.cmd, "go test ./...");
+    EXPECT_TRUE(result.passed) << result.output;
+    EXPECT_NE(result.output.find("ok  \texample.test/p"), std::string::npos) << result.output;
+}
+
 TEST(Gates, TheGatesFileAndTheRunners)
 {
     TempFolder project;
