@@ -393,8 +393,11 @@ TEST_F(CloneTest, KilledInTheMiddleOfAnOverwriteTheOldFolderStaysWhole)
 {
     write_file(parent / "src/mine.txt", "my work\n");
     write_file(parent / "src/deep/more.txt", "more\n");
-    gh.answer({ .script = "mkdir -p \"$4\"; echo half > \"$4/partial\"; echo $$ > \"" + (m_places.path() / "started").string()
-            + "\"; exec sleep 60" });
+    // The stand-in's pid appears whole, through a rename: read the moment the file appears, a file
+    // written in place can still be empty.
+    auto started = (m_places.path() / "started").string();
+    gh.answer({ .script = "mkdir -p \"$4\"; echo half > \"$4/partial\"; echo $$ > \"" + started + ".tmp\"; mv \"" + started
+            + ".tmp\" \"" + started + "\"; exec sleep 60" });
     auto args = json::write_compact(json::Value(json::Object {
         { "url", url }, { "parent", parent.string() }, { "overwrite", true } }));
     platform::SpawnSpec spec { .program = OSTLEY_INVOKE, .args = { "clone_repo", args }, .env = platform::current_environment() };
@@ -402,7 +405,7 @@ TEST_F(CloneTest, KilledInTheMiddleOfAnOverwriteTheOldFolderStaysWhole)
     spec.stderr_mode = platform::Stdio::Null;
     auto child = platform::spawn(spec);
     ASSERT_TRUE(child) << child.error().message;
-    for (int i = 0; i < 500 && !fs::exists(m_places.path() / "started"); ++i)
+    for (int i = 0; i < 3000 && !fs::exists(m_places.path() / "started"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(fs::exists(m_places.path() / "started"));
     ::kill(child->pid(), SIGKILL);
