@@ -134,3 +134,19 @@ describe("useAction", () => {
     expect(action.result).toBe(5);
   });
 });
+
+describe("useRead's set", () => {
+  it("sets the value of the key read now, even from a handler made before the key changed", async () => {
+    let early = null;
+    function Holder({ k }) {
+      const read = useRead(k, () => Promise.resolve("read"), { fallback: "none" });
+      if (!early) early = read.set;
+      return <p>{read.value}</p>;
+    }
+    await view.render(<Holder k="" />);
+    await view.render(<Holder k="b" />);
+    await settle();
+    act(() => early("set"));
+    expect(view.host.textContent).toBe("set");
+  });
+});

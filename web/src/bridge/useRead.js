@@ -13,20 +13,22 @@ const visible = () => globalThis.document?.visibilityState !== "hidden";
 
 /**
  * Reads with `read()` whenever `key` changes (and, with `every`, again that many milliseconds after
- * each answer). `read` may change at every render; the key alone decides when to read again.
+ * each answer). `read` may change at every render; the key alone decides when to read again. It is
+ * given a function that tells whether its answer is still wanted, for a read of several steps.
  *
  * Options: `fallback` is the value before the first answer and after a failure (unless `keep`,
  * which holds the last answer of the same key through a failed read); `every` polls; `paused` skips
  * the poll's ticks while true (turning false does not read at once); `whenShown` skips the ticks
  * while the document is hidden and reads at once when the window comes back into focus or view;
- * `delay` waits that long before a key's first read, so a key passed over quickly is never read.
+ * `delay` waits that long before a key's first read, so a key passed over quickly is never read;
+ * `hold` goes on showing the last answer, whatever its key, until the new key's answer comes.
  *
  * Returns `{value, error, loading, reload, set}`: `error` is the failure in words ("" after an
  * answer), `loading` is true until the key's first answer, `reload()` reads the key again and `set`
  * changes the value shown for the current key (a value or an updater) until the next answer.
  */
 export function useRead(key, read, options = {}) {
-  const { fallback = null, every = 0, delay = 0, keep = false, paused = false, whenShown = false } = options;
+  const { fallback = null, every = 0, delay = 0, keep = false, hold = false, paused = false, whenShown = false } = options;
   const text = keyText(key);
   const [state, setState] = useState({ key: "", value: fallback, error: "", settled: false });
   const [round, setRound] = useState(0);
@@ -34,21 +36,24 @@ export function useRead(key, read, options = {}) {
   const fallbackRef = useRef(fallback);
   const pausedRef = useRef(paused);
   const askedKey = useRef("");
+  const keyRef = useRef(text);
   useLayoutEffect(() => {
     readRef.current = read;
     fallbackRef.current = fallback;
     pausedRef.current = paused;
+    keyRef.current = text;
   });
 
   useEffect(() => {
     if (!text) return undefined;
     let live = true;
     let timer = null;
+    const wanted = () => live;
     const once = () => {
       timer = null;
       let asked;
       try {
-        asked = Promise.resolve(readRef.current());
+        asked = Promise.resolve(readRef.current(wanted));
       } catch (failure) {
         asked = Promise.reject(failure);
       }
@@ -92,14 +97,17 @@ export function useRead(key, read, options = {}) {
   }, [text, round, every, delay, keep, whenShown]);
 
   const reload = useCallback(() => setRound((n) => n + 1), []);
+  // The same function at every render: a handler made earlier sets the value of the key read now.
   const set = useCallback((next) => {
-    setState((was) => ({ ...was, value: typeof next === "function" ? next(was.key === text ? was.value : fallbackRef.current) : next, key: text, settled: true }));
-  }, [text]);
+    const now = keyRef.current;
+    setState((was) => ({ ...was, key: now, settled: true, value: typeof next === "function" ? next(was.key === now ? was.value : fallbackRef.current) : next }));
+  }, []);
 
   const current = text !== "" && state.key === text;
+  const shown = current || (hold && state.settled);
   return {
-    value: current ? state.value : fallback,
-    error: current ? state.error : "",
+    value: shown ? state.value : fallback,
+    error: shown ? state.error : "",
     loading: text !== "" && !(current && state.settled),
     reload,
     set,

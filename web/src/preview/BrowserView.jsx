@@ -1,9 +1,11 @@
 // The Browser mode of the preview pane: a live web app in a frame, at an address the user types or
 // the agent reported, or served by a dev server the pane starts for the workspace.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { callCommand, errorText, openExternal } from "../bridge/index.js";
+import { errorText, openExternal } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { DEVICES, NODE_MISSING, deviceSize } from "./paneLogic.js";
+import { previewApi } from "./previewApi.js";
 import { runningPreviewServers } from "./servers.js";
 
 const LOGS_MS = 1500;
@@ -13,54 +15,31 @@ const LIVE_SANDBOX = "allow-scripts allow-forms allow-same-origin allow-popups";
 function useFrameNotice(open) {
   useEffect(() => {
     if (!open) return undefined;
-    callCommand("nav_guard_frame", { open: true }).catch(() => {});
+    previewApi.frameOpen(true);
     return () => {
-      callCommand("nav_guard_frame", { open: false }).catch(() => {});
+      previewApi.frameOpen(false);
     };
   }, [open]);
 }
 
-/** The workspace's web front end, looked for while the view is shown and nothing is found yet. */
-function useWebDetection(cwd, active, refresh, touchedKey, onFound) {
+/**
+ * The workspace's web front end, looked for while the view is shown and nothing is found yet; what
+ * is found stays (the view is drawn afresh for another folder).
+ */
+function useWebDetection(cwd, active, refresh, touched) {
   const [detection, setDetection] = useState(null);
-  const found = useRef(onFound);
-  found.current = onFound;
-  useEffect(() => setDetection(null), [cwd]);
-  useEffect(() => {
-    if (!active || detection) return undefined;
-    let live = true;
-    callCommand("detect_web", { workspace: cwd }).then(
-      (result) => {
-        if (!live || !result || typeof result !== "object") return;
-        setDetection(result);
-        if (result.url) found.current(result.url);
-      },
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [cwd, active, refresh, touchedKey, detection]);
+  const read = useRead(active && !detection && [cwd, refresh, touched ?? []], () => previewApi.detectWeb(cwd).catch(() => null));
+  if (!detection && read.value) setDetection(read.value);
   return detection;
 }
 
-/** The dev server's recent output, read at once and every 1.5 s while it runs or starts. */
-function useServerLogs(cwd, polling, setLogs) {
-  useEffect(() => {
-    if (!polling) return undefined;
-    let live = true;
-    const read = () =>
-      callCommand("web_logs", { key: cwd }).then(
-        (text) => live && typeof text === "string" && text && setLogs(text),
-        () => {},
-      );
-    read();
-    const timer = setInterval(read, LOGS_MS);
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, [cwd, polling, setLogs]);
+/**
+ * The dev server's recent output, read at once and every 1.5 s while it runs or starts; the last
+ * output stays shown when the server stops, or when a read fails or finds none.
+ */
+function useServerLogs(cwd, polling) {
+  const read = useRead(polling && cwd, () => previewApi.serverLogs(cwd).then((text) => text || read.value), { fallback: "", every: LOGS_MS, keep: true, hold: true });
+  return read.value;
 }
 
 function LogsPanel({ serving, busy, status, logs, onFix, onClose }) {
@@ -91,23 +70,24 @@ export function BrowserView({ cwd, active, refresh, touched, taskId, browse, dev
   const [rotated, setRotated] = useState(false);
   const [serving, setServing] = useState(false);
   const [busy, setBusy] = useState(false);
-  const [logs, setLogs] = useState("");
   const [status, setStatus] = useState("");
   const [showLogs, setShowLogs] = useState(false);
-  const addressRef = useRef(address);
-  addressRef.current = address;
 
   const show = useCallback((url) => {
     setAddress(url);
     setInput(url);
     setReload((n) => n + 1);
   }, []);
-  const touchedKey = JSON.stringify(touched ?? []);
-  const detection = useWebDetection(cwd, active, refresh, touchedKey, (url) => {
-    if (addressRef.current) return;
-    setAddress(url);
-    setInput(url);
-  });
+  const detection = useWebDetection(cwd, active, refresh, touched);
+  // The address found goes in once, unless one is shown already.
+  const [detected, setDetected] = useState(null);
+  if (detection !== detected) {
+    setDetected(detection);
+    if (detection?.url && !address) {
+      setAddress(detection.url);
+      setInput(detection.url);
+    }
+  }
 
   const servingRef = useRef(serving);
   servingRef.current = serving;
@@ -122,7 +102,7 @@ export function BrowserView({ cwd, active, refresh, touched, taskId, browse, dev
   }, [browse, show]);
 
   useFrameNotice(Boolean(address));
-  useServerLogs(cwd, active && (serving || busy), setLogs);
+  const logs = useServerLogs(cwd, active && (serving || busy));
 
   // A server stopped from the background panel ends serving here.
   useEffect(
@@ -138,7 +118,7 @@ export function BrowserView({ cwd, active, refresh, touched, taskId, browse, dev
     return () => {
       gone.current = true;
       runningPreviewServers.remove(cwd);
-      callCommand("stop_web", { key: cwd }).catch(() => {});
+      previewApi.stopServer(cwd);
     };
   }, [cwd]);
 
@@ -148,12 +128,12 @@ export function BrowserView({ cwd, active, refresh, touched, taskId, browse, dev
     setShowLogs(true);
     setStatus("");
     try {
-      const url = await callCommand("serve_web", { key: cwd, dir: detection.dir, serve: detection.serve, url: detection.url });
+      const url = await previewApi.serve(cwd, detection);
       if (gone.current) {
-        callCommand("stop_web", { key: cwd }).catch(() => {});
+        previewApi.stopServer(cwd);
         return;
       }
-      show(String(url));
+      show(url);
       setServing(true);
       runningPreviewServers.add({ key: cwd, url: String(url), label: "Dev server", ...(taskId ? { taskId } : {}) });
     } catch (failure) {
@@ -164,7 +144,7 @@ export function BrowserView({ cwd, active, refresh, touched, taskId, browse, dev
   };
   const stop = async () => {
     setBusy(true);
-    await callCommand("stop_web", { key: cwd }).catch(() => {});
+    await previewApi.stopServer(cwd);
     setServing(false);
     runningPreviewServers.remove(cwd);
     setBusy(false);
@@ -173,7 +153,7 @@ export function BrowserView({ cwd, active, refresh, touched, taskId, browse, dev
     setBusy(true);
     setStatus("[ostley] Installing Node.js…");
     try {
-      await callCommand("run_toolchain_fix", { cwd: detection?.dir ?? cwd, tool: "node" });
+      await previewApi.installNode(detection?.dir ?? cwd);
     } catch (failure) {
       setStatus(errorText(failure));
       setBusy(false);

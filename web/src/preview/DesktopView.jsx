@@ -2,9 +2,11 @@
 // is already running, previewed by captures of its window. Where the back end cannot capture other
 // programs' windows the mode says so and offers nothing else.
 import { useEffect, useRef, useState } from "react";
-import { callCommand, errorText } from "../bridge/index.js";
+import { errorText } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { desktopError, launchRefusal, launchedOwner, splitArgs } from "./paneLogic.js";
+import { previewApi } from "./previewApi.js";
 
 const INTERVALS = [["Off", 0], ["1s", 1000], ["2s", 2000], ["5s", 5000]];
 const LAUNCH_TRIES = 15;
@@ -13,49 +15,30 @@ const TRY_GAP_MS = 700;
 const failureText = (failure) => desktopError(errorText(failure));
 const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
 
-/** Captures of the target's window: one at once (retried for a launched app), then on the interval. */
-function useCaptures(target, every, setStatus) {
-  const [shot, setShot] = useState(null);
-  const [again, setAgain] = useState(0);
-  const running = useRef(false);
+/**
+ * Captures of the target's window: one at once (retried while a launched app opens its window), then
+ * on the interval. A failed capture keeps the last one and says why.
+ */
+function useCaptures(target, every) {
   const count = useRef(0);
-  useEffect(() => setShot(null), [target]);
-  useEffect(() => {
-    if (!target) return undefined;
-    let live = true;
-    const capture = async (tries) => {
-      if (running.current) return;
-      running.current = true;
+  const [seq, setSeq] = useState({ target: null, n: 0 });
+  if (seq.target !== target) setSeq({ target, n: seq.n + 1 });
+  const first = useRef(0);
+  const read = useRead(target && ["capture", seq.n], async (wanted) => {
+    const tries = first.current !== seq.n && target.pid ? LAUNCH_TRIES : 1;
+    first.current = seq.n;
+    for (let attempt = 1; ; attempt++) {
       try {
-        for (let attempt = 1; live; attempt++) {
-          try {
-            const answer = await callCommand("capture_desktop_window", { pid: target.pid ?? null, owner: target.owner });
-            if (!live) return;
-            count.current += 1;
-            setShot({ ...answer, n: count.current, at: new Date().toLocaleTimeString() });
-            return;
-          } catch (failure) {
-            if (attempt >= tries) {
-              if (live) setStatus(failureText(failure));
-              return;
-            }
-            await sleep(TRY_GAP_MS);
-          }
-        }
-      } finally {
-        running.current = false;
+        const answer = await previewApi.capture(target);
+        count.current += 1;
+        return { ...answer, n: count.current, at: new Date().toLocaleTimeString() };
+      } catch (failure) {
+        if (attempt >= tries || !wanted()) throw failure;
+        await sleep(TRY_GAP_MS);
       }
-    };
-    let timer = null;
-    capture(target.pid ? LAUNCH_TRIES : 1).then(() => {
-      if (live && every > 0) timer = setInterval(() => capture(1), every);
-    });
-    return () => {
-      live = false;
-      clearInterval(timer);
-    };
-  }, [target, every, again]); // eslint-disable-line react-hooks/exhaustive-deps
-  return { shot, refresh: () => setAgain((n) => n + 1) };
+    }
+  }, { keep: true, every });
+  return { shot: read.value, failure: read.error ? desktopError(read.error) : "", refresh: read.reload };
 }
 
 function relativeTo(cwd, path) {
@@ -72,14 +55,14 @@ function DesktopPreview({ cwd, active }) {
   const [choice, setChoice] = useState("");
   const [status, setStatus] = useState("");
   const [every, setEvery] = useState(2000);
-  const { shot, refresh } = useCaptures(target, every, setStatus);
+  const captured = useCaptures(target, every);
+  const { shot, refresh } = captured;
   const launched = Boolean(target?.launched);
   const attached = target && !target.launched ? target.owner : null;
 
   const listApps = () =>
-    callCommand("list_desktop_apps").then(
-      (list) => {
-        const names = Array.isArray(list) ? list.map(String) : [];
+    previewApi.desktopApps().then(
+      (names) => {
         setApps(names);
         setChoice((was) => (was && names.includes(was) ? was : names[0] ?? ""));
       },
@@ -94,13 +77,13 @@ function DesktopPreview({ cwd, active }) {
     gone.current = false;
     return () => {
       gone.current = true;
-      callCommand("stop_desktop_app", { key: cwd }).catch(() => {});
+      previewApi.stopApp(cwd);
     };
   }, [cwd]);
 
   const pickSource = (next) => {
     if (source === "running" && next !== "running" && attached) {
-      callCommand("detach_desktop_app", { owner: attached }).catch(() => {});
+      previewApi.detachApp(attached);
       setTarget(null);
     }
     setSource(next);
@@ -115,9 +98,9 @@ function DesktopPreview({ cwd, active }) {
     setBusy(true);
     setStatus("");
     try {
-      const answer = await callCommand("launch_desktop_app", { req: { key: cwd, workspace: cwd, argv: args, cwd: null } });
+      const answer = await previewApi.launchApp(cwd, args);
       if (gone.current) {
-        callCommand("stop_desktop_app", { key: cwd }).catch(() => {});
+        previewApi.stopApp(cwd);
         return;
       }
       setTarget({ launched: true, pid: answer?.pid ?? null, owner: answer?.owner || launchedOwner(args[0]) });
@@ -128,13 +111,13 @@ function DesktopPreview({ cwd, active }) {
     }
   };
   const stop = async () => {
-    const answer = await callCommand("stop_desktop_app", { key: cwd }).catch(() => "");
+    const answer = await previewApi.stopApp(cwd);
     setTarget(null);
     setStatus(answer === "app already exited" ? "The app had already exited." : "Stopped.");
   };
   const attach = async () => {
     try {
-      await callCommand("attach_desktop_app", { owner: choice });
+      await previewApi.attachApp(choice);
       setTarget({ launched: false, owner: choice });
       setStatus("");
     } catch (failure) {
@@ -142,20 +125,21 @@ function DesktopPreview({ cwd, active }) {
     }
   };
   const detach = () => {
-    callCommand("detach_desktop_app", { owner: attached }).catch(() => {});
+    previewApi.detachApp(attached);
     setTarget(null);
     setStatus("Detached — the app keeps running.");
   };
   const save = async () => {
     try {
-      const path = await callCommand("save_desktop_capture", { cwd, path: shot.path, app: shot.owner });
+      const path = await previewApi.saveCapture(cwd, shot);
       setStatus(`Saved to gallery → ${relativeTo(cwd, path)}`);
     } catch (failure) {
       setStatus(failureText(failure));
     }
   };
 
-  const ok = /^(Saved|Stopped|Detached)/.test(status);
+  const said = status || captured.failure;
+  const ok = /^(Saved|Stopped|Detached)/.test(said);
   let stage;
   if (target && shot) stage = <img className="pv-image" src={shot.data_url} alt={`${shot.owner} window`} />;
   else if (target) stage = <p className="muted">Looking for the app window…</p>;
@@ -210,7 +194,7 @@ function DesktopPreview({ cwd, active }) {
         {shot && <button type="button" className="mini" onClick={save}>Save to gallery</button>}
         {shot && <span className="muted" title={shot.path}>{shot.owner} · window {shot.window_id} · #{shot.n} · {shot.at}</span>}
       </div>
-      {status && <p className={"desktop-status" + (ok ? " ok" : "")} role="status">{status}</p>}
+      {said && <p className={"desktop-status" + (ok ? " ok" : "")} role="status">{said}</p>}
       <div className="pv-stage">{stage}</div>
     </div>
   );

@@ -1,30 +1,20 @@
 // The Files mode of the preview pane: what the task produced, listed beside an inline viewer.
-import { useEffect, useMemo, useState } from "react";
-import { callCommand, errorText, openExternal, previewBaseUrl, previewUrl } from "../bridge/index.js";
+import { useMemo, useState } from "react";
+import { errorText, openExternal, previewBaseUrl, previewUrl } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { renderAgentMarkdown } from "../render/markdown.js";
 import { useLinkRouting } from "../render/useLinkRouting.js";
 import { KIND_GLYPHS, artifactNote, dataUrlText, filesBeingWritten, fileUrl, groupArtifacts, pickSelection } from "./paneLogic.js";
+import { previewApi } from "./previewApi.js";
 
 const baseName = (path) => String(path).split("/").pop();
 
 /** The task's artifacts while the pane is shown: a list, "" error, or an error text. */
 function useArtifacts({ cwd, active, refresh, touched, taskId }) {
-  const key = JSON.stringify([cwd, refresh, touched ?? [], taskId ?? null]);
-  const [read, setRead] = useState({ key: null, list: null, error: "" });
-  useEffect(() => {
-    if (!active) return undefined;
-    let live = true;
-    callCommand("list_task_artifacts", { cwd, touched: touched ?? [], taskId: taskId ?? null }).then(
-      (list) => live && setRead({ key, list: Array.isArray(list) ? list : [], error: "" }),
-      (failure) => live && setRead({ key, list: null, error: errorText(failure) }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [active, key]); // eslint-disable-line react-hooks/exhaustive-deps
   // A list read for other inputs still shows until the new one arrives.
-  return read;
+  const read = useRead(active && [cwd, refresh, touched ?? [], taskId ?? null], () => previewApi.artifacts(cwd, touched, taskId), { fallback: null, hold: true });
+  return { list: read.value, error: read.error };
 }
 
 function OpenButton({ path, label, onError }) {
@@ -67,28 +57,15 @@ function TextView({ artifact, text, truncated }) {
 
 /** One artifact, shown by its kind. */
 function ArtifactViewer({ cwd, artifact }) {
-  const [shown, setShown] = useState({ path: null, view: null });
   const path = artifact.path;
-  useEffect(() => {
-    if (artifact.kind === "other") return undefined;
-    let live = true;
-    const set = (view) => live && setShown({ path, view });
-    if (artifact.kind === "html") {
-      callCommand("preview_page", { cwd, path }).then(
-        (address) => set({ frame: previewUrl(previewBaseUrl(), address) }),
-        (failure) => set({ error: errorText(failure) }),
-      );
-    } else {
-      callCommand("read_artifact", { cwd, path }).then((read) => set({ read }), (failure) => set({ error: errorText(failure) }));
-    }
-    return () => {
-      live = false;
-    };
-  }, [cwd, path, artifact.kind, artifact.mtime_ms]);
+  const shown = useRead(artifact.kind !== "other" && [cwd, path, artifact.kind, artifact.mtime_ms ?? null],
+    () => (artifact.kind === "html"
+      ? previewApi.pageAddress(cwd, path).then((address) => ({ frame: previewUrl(previewBaseUrl(), address) }))
+      : previewApi.readArtifact(cwd, path).then((read) => ({ read }))), { hold: true });
   if (artifact.kind === "other") return <ExternalView artifact={artifact} />;
-  const view = shown.path === path ? shown.view : null;
+  if (shown.error) return <p className="error pv-error" role="alert">Could not preview: {shown.error}</p>;
+  const view = shown.value;
   if (!view) return <p className="muted pv-loading">Loading {artifact.name}…</p>;
-  if (view.error) return <p className="error pv-error" role="alert">Could not preview: {view.error}</p>;
   if (view.frame) return <iframe className="preview-frame" title="html" sandbox="" src={view.frame} />;
   const read = view.read ?? {};
   // A Word document that did not come back converted, and a PDF, which the page's frames cannot

@@ -1,25 +1,15 @@
 // The preview pane: what a task produced, without leaving the program. Files lists its artifacts
 // with an inline viewer, Browser shows a live web app, Desktop app shows a program's window.
 import { useEffect, useRef, useState } from "react";
-import { callCommand } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import { BrowserView } from "./BrowserView.jsx";
 import { DesktopView } from "./DesktopView.jsx";
 import { FilesView } from "./FilesView.jsx";
 import { detectedMode, nextMode, shownMode, storeMode, storedMode, takeBrowse } from "./paneLogic.js";
+import { previewApi } from "./previewApi.js";
 import "./preview.css";
 
 const DETECT_MS = 3000;
-const quietly = (promise, fallback) => promise.then((value) => value, () => fallback);
-
-/** What the workspace looks like: a web front end, a desktop app, and whether desktop preview works. */
-async function detectWorkspace(cwd) {
-  const [web, desktop, supported] = await Promise.all([
-    quietly(callCommand("detect_web", { workspace: cwd }), null),
-    quietly(callCommand("detect_desktop", { workspace: cwd }), null),
-    quietly(callCommand("desktop_supported"), false),
-  ]);
-  return { web: web && typeof web === "object" ? web : null, desktop: Boolean(desktop), supported: supported === true };
-}
 
 /**
  * The mode and how it is chosen: the task's stored choice, else detection, a dev address the agent
@@ -28,36 +18,25 @@ async function detectWorkspace(cwd) {
 function useMode({ cwd, active, refresh, touched, taskId, browse, devUrl }) {
   const [state, setState] = useState(() => {
     const stored = storedMode(taskId);
-    return { mode: stored, chosen: Boolean(stored), desktopSeen: false, supported: null };
+    return { mode: stored, chosen: Boolean(stored), desktopSeen: false, supported: null, found: null };
   });
   const choose = (mode) => {
     storeMode(taskId, mode);
     setState((was) => ({ ...was, mode, chosen: true }));
   };
-  const touchedKey = JSON.stringify(touched ?? []);
-  const [tick, setTick] = useState(0);
-  useEffect(() => {
-    let live = true;
-    detectWorkspace(cwd).then((found) => {
-      if (!live) return;
-      setState((was) => ({
-        ...was,
-        mode: nextMode(was.mode, was.chosen, detectedMode(found)),
-        desktopSeen: was.desktopSeen || found.desktop,
-        supported: found.supported,
-      }));
-    });
-    return () => {
-      live = false;
-    };
-  }, [cwd, refresh, touchedKey, tick]);
-  // While it shows Files of its own accord, the pane keeps looking for something better.
+  // While it shows Files of its own accord, the pane keeps looking for something better. Each
+  // answer moves the mode on once, from the mode the last one left.
   const polling = active && state.mode === "files" && !state.chosen;
-  useEffect(() => {
-    if (!polling) return undefined;
-    const timer = setInterval(() => setTick((n) => n + 1), DETECT_MS);
-    return () => clearInterval(timer);
-  }, [polling]);
+  const { value: found } = useRead([cwd, refresh, touched ?? []], () => previewApi.detectWorkspace(cwd), { every: DETECT_MS, paused: !polling });
+  if (found && found !== state.found) {
+    setState((was) => ({
+      ...was,
+      found,
+      mode: nextMode(was.mode, was.chosen, detectedMode(found)),
+      desktopSeen: was.desktopSeen || found.desktop,
+      supported: found.supported,
+    }));
+  }
   useEffect(() => {
     if (devUrl) setState((was) => ({ ...was, mode: nextMode(was.mode, was.chosen, "browser") }));
   }, [devUrl]);

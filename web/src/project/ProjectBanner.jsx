@@ -2,14 +2,15 @@
 // folder is on, the offer to set up the Vemra structure, the questions whether its code and its docs
 // may be uploaded, and — folded — the details with both choices and who else works on the project.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { callCommand, errorText, relativeTime } from "../bridge/index.js";
+import { errorText, relativeTime } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { BranchSwitcher } from "./BranchSwitcher.jsx";
 import {
   badgeState, buildOutcome, formatCount, needsCodeConsent, readIndexDocs, readUploadCode, summaryLine, wantsAutoBuild, writeIndexDocs, writeUploadCode,
 } from "./banner.js";
 import { PresencePanel } from "./PresencePanel.jsx";
-import { parseRecord } from "../tasks/projects.js";
+import { projectApi } from "./projectApi.js";
 
 const ANALYZE_DELAY_MS = 400;
 const DOCS_NOTE = "Plain-text docs (.md, .markdown, .mdx, .txt, .rst) are indexed into tessik so the agent can cite them. Indexed docs are visible to org members who work on this project. Credentials are scrubbed; exclude paths with a .nestrelignore file.";
@@ -18,38 +19,10 @@ const CODE_QUESTION = "Build a code map for this project? Vemra would upload the
 const CODE_NOTE = "The code map uploads the text of the project's source files and package manifests to your org's code index on Vemra. Off: nothing of the code leaves this machine.";
 const SCAFFOLD_TIP = "Adds CLAUDE.md, _project_specs/ and docs/ADRs/ so the agent knows the project's goals and decisions. You confirm first; existing files are kept.";
 
+// A folder passed over quickly is never analysed.
 function useAnalysis(folder) {
-  const [state, setState] = useState({ folder: "", analysis: null, error: "" });
-  const load = useCallback(() => {
-    let live = true;
-    callCommand("analyze_project", { cwd: folder }).then(
-      (answer) => live && setState({ folder, analysis: parseRecord(answer), error: "" }),
-      (failure) => live && setState({ folder, analysis: null, error: errorText(failure) }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [folder]);
-  useEffect(() => {
-    if (!folder) return undefined;
-    let cancel = () => {};
-    const timer = setTimeout(() => (cancel = load()), ANALYZE_DELAY_MS);
-    return () => {
-      clearTimeout(timer);
-      cancel();
-    };
-  }, [folder, load]);
-  const current = state.folder === folder ? state : { analysis: null, error: "" };
-  return { ...current, reload: load, setAnalysis: (analysis) => setState({ folder, analysis, error: "" }) };
-}
-
-/** The code map's status on the service; a refusal reads as not built, other failures as unknown. */
-async function readStatus(slug) {
-  try {
-    return parseRecord(await callCommand("gateway_get", { path: "/v1/tessik/status?project=" + encodeURIComponent(slug) }));
-  } catch (failure) {
-    return errorText(failure).includes("gateway 403") ? { indexed: false, symbols: 0 } : null;
-  }
+  const read = useRead(folder, () => projectApi.analyze(folder), { fallback: null, delay: ANALYZE_DELAY_MS });
+  return { analysis: read.value, error: read.error, reload: read.reload, setAnalysis: read.set };
 }
 
 function Badge({ state, status, docsCount, indexError, indexDocs, onBuild }) {
@@ -88,7 +61,7 @@ function ScaffoldOffer({ folder, scaffold, setScaffold, onNotNow, onDone }) {
   const run = async () => {
     setScaffold({ asked: false, working: true, message: "" });
     try {
-      const created = parseRecord(await callCommand("scaffold_project", { cwd: folder }))?.created ?? [];
+      const created = await projectApi.scaffold(folder);
       const n = Array.isArray(created) ? created.length : 0;
       setScaffold({ asked: false, working: false, message: `✓ scaffolded ${n} ${n === 1 ? "file" : "files"}` });
       onDone();
@@ -124,7 +97,6 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
   const indexDocs = docsChoice === "on";
   const [codeChoice, setCodeChoice] = useState(() => readUploadCode(slug));
   const [askCode, setAskCode] = useState(false);
-  const [status, setStatus] = useState(null);
   const [index, setIndex] = useState({ indexing: false, error: "", notice: "", docs: null });
   const [expanded, setExpanded] = useState(false);
   const [scaffold, setScaffold] = useState({ asked: false, working: false, message: "" });
@@ -143,15 +115,7 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
     setIndex((was) => ({ ...was, docs: null }));
   }, [slug]);
 
-  useEffect(() => {
-    setStatus(null);
-    if (!analysis) return undefined;
-    let live = true;
-    readStatus(slug).then((s) => live && setStatus(s));
-    return () => {
-      live = false;
-    };
-  }, [analysis, slug, indexDocs]);
+  const { value: status, set: setStatus } = useRead(analysis && [folder, slug, indexDocs], () => projectApi.codeMapStatus(slug), { fallback: null });
 
   useEffect(() => onState(folder, analysis, status), [folder, analysis, status]); // eslint-disable-line react-hooks/exhaustive-deps
 
@@ -159,9 +123,9 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
     built.current.add(slug);
     setIndex({ indexing: true, error: "", notice: "", docs: null });
     try {
-      const outcome = buildOutcome(await callCommand("index_project", { cwd: folder, project: slug, indexDocs }));
+      const outcome = buildOutcome(await projectApi.index(folder, slug, indexDocs));
       setIndex({ indexing: false, error: "", notice: outcome.notice, docs: outcome.docs });
-      setStatus(await readStatus(slug));
+      setStatus(await projectApi.codeMapStatus(slug));
     } catch (failure) {
       setIndex((was) => ({ ...was, indexing: false, error: errorText(failure) }));
     }
