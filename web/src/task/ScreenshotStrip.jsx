@@ -1,8 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
-import { callCommand } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import { isScreenshotPath, screenshotCaption, stripTitle, validationChipText } from "./screenshotPaths.js";
+import { taskApi } from "./taskApi.js";
 import "./screenshots.css";
+
+const NO_IMAGES = [];
 
 /** The listing's images that look like screenshots; anything but a list counts as none. */
 function screenshotsOf(answer, cwd) {
@@ -19,7 +22,9 @@ function screenshotsOf(answer, cwd) {
  * Failures leave the image out.
  */
 function useScreenshots(cwd, refresh) {
-  const [images, setImages] = useState([]);
+  // The list read before a refresh stays until the new one comes, but never another folder's.
+  const listed = useRead(cwd && [cwd, refresh], () => taskApi.images(cwd).then((answer) => ({ cwd, images: screenshotsOf(answer, cwd) }), () => ({ cwd, images: [] })), { hold: true });
+  const images = listed.value?.cwd === cwd ? listed.value.images : NO_IMAGES;
   const [urls, setUrls] = useState({});
   const [failed, setFailed] = useState({});
   const asked = useRef(new Set());
@@ -30,29 +35,16 @@ function useScreenshots(cwd, refresh) {
     asked.current = new Set();
     setUrls({});
     setFailed({});
-    setImages([]);
   }, [cwd]);
-
-  useEffect(() => {
-    if (!cwd) return undefined;
-    let live = true;
-    callCommand("list_task_images", { cwd }).then(
-      (answer) => live && setImages(screenshotsOf(answer, cwd)),
-      () => live && setImages([]),
-    );
-    return () => {
-      live = false;
-    };
-  }, [cwd, refresh]);
 
   const load = useCallback((path) => {
     if (asked.current.has(path)) return;
     asked.current.add(path);
     const from = folder.current;
-    callCommand("read_image_data_url", { cwd: from, path }).then(
+    taskApi.imageInFolder(from, path).then(
       (url) => {
         if (folder.current !== from) return;
-        if (typeof url === "string" && url.startsWith("data:")) setUrls((was) => ({ ...was, [path]: url }));
+        if (url) setUrls((was) => ({ ...was, [path]: url }));
         else setFailed((was) => ({ ...was, [path]: true }));
       },
       () => folder.current === from && setFailed((was) => ({ ...was, [path]: true })),

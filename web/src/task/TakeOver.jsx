@@ -1,6 +1,7 @@
 import { useState } from "react";
-import { callCommand, currentTaskWindowId, errorText, openTaskWindow } from "../bridge/index.js";
+import { currentTaskWindowId, errorText, openTaskWindow } from "../bridge/index.js";
 import { useTaskList } from "../tasks/EngineProvider.jsx";
+import { taskApi } from "./taskApi.js";
 
 /** Another live task of this window's list that holds the same agent session, if any. */
 export function liveTaskForSession(tasks, session, exceptId) {
@@ -24,7 +25,7 @@ export function TakeOver({ task, engine, go }) {
     setError("");
     try {
       if (other) await engine.cancel(other.id);
-      if (session) await callCommand("session_take_over", { id: session });
+      if (session) await taskApi.takeOverSession(session);
       await engine.continueStopped(task);
     } catch (failure) {
       setError("Couldn't continue here: " + errorText(failure));

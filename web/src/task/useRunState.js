@@ -1,8 +1,10 @@
 // A task's run state on the task page (and the classic task card): whether it runs, the preview's
 // reload counter, the checks' verdict, and applying its safe copy to the project.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { callCommand, errorText } from "../bridge/index.js";
+import { errorText } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import { STALE_MERGE } from "../tasks/taskCommands.js";
+import { taskApi } from "./taskApi.js";
 import { useTurnEnds } from "./useTurnEnds.js";
 
 const ended = (task) => task.exitCode !== null && task.exitCode !== undefined;
@@ -37,7 +39,7 @@ function useVerdict(task, engine) {
     setVerdict(task.id, verdict);
     if (changed && SETTLED.has(verdict) && task.isolation === "worktree") {
       // Only a note for the copy's record: the verdict shown does not depend on it.
-      callCommand("record_worktree_tests", { path: task.workspace, passed: verdict === "validated" }).catch(() => {});
+      taskApi.recordCopyChecks(task.workspace, verdict === "validated");
     }
   }, [setVerdict]);
   return [val, report];
@@ -47,23 +49,14 @@ function useVerdict(task, engine) {
 function useApply(task, engine, onApplied) {
   const can = canApply(task, engine);
   const { mergeInfo } = engine;
-  const [facts, setFacts] = useState(null);
   const [merging, setMerging] = useState(false);
   const [mergeErr, setMergeErr] = useState("");
   const [refetch, setRefetch] = useState(0);
+  // The facts read for an earlier revision stay until the new ones come; a failure reads as none.
+  const read = useRead(can && [task.id, task.revision ?? null, refetch], () => mergeInfo(task.id).catch(() => null), { hold: true });
+  const setFacts = read.set;
   const latest = useRef(null);
-  useEffect(() => {
-    if (!can) return undefined;
-    let live = true;
-    mergeInfo(task.id).then(
-      (info) => live && setFacts(info),
-      () => live && setFacts(null),
-    );
-    return () => {
-      live = false;
-    };
-  }, [can, task.id, task.revision, refetch, mergeInfo]);
-  latest.current = facts;
+  latest.current = read.value;
   const apply = async () => {
     setMerging(true);
     setMergeErr("");

@@ -2,46 +2,23 @@
 // and from the task's diff, and the diff of the file selected. After the task was applied and its
 // safe copy removed, the merged result is read from the merge commit.
 import { memo, useEffect, useMemo, useRef, useState } from "react";
-import { callCommand } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import {
-  changeRows, detailLines, fetchKey, focusedRow, groupRows, lineClass, matchEntry, parseDiff, recordFor, selectedRow, splitPath,
+  changeRows, detailLines, fetchKey, focusedRow, groupRows, lineClass, matchEntry, recordFor, selectedRow, splitPath,
 } from "./changes.js";
+import { taskPanelApi } from "./taskPanelApi.js";
 
 const DEBOUNCE_MS = 300;
 const EMPTY = Object.freeze({ entries: [], merged: false });
 
-async function readDiff(cwd, touched, mergeSha) {
-  const text = await callCommand("task_diff", { cwd, touched });
-  if (String(text ?? "").trim() || !mergeSha) return { entries: parseDiff(text), merged: false };
-  let mergedText = "";
-  try {
-    mergedText = await callCommand("task_diff", { cwd, touched, mergeSha });
-  } catch {
-    mergedText = "";
-  }
-  return { entries: parseDiff(mergedText), merged: Boolean(String(mergedText ?? "").trim()) };
-}
-
-/** The diff of the workspace, fetched while the tab is active, 300 ms after its inputs settle. */
+/**
+ * The diff of the workspace, fetched while the tab is active, 300 ms after its inputs settle; the
+ * last one stays shown meanwhile, and a failure reads as no changes.
+ */
 function useTaskDiff({ workspace, active, key, touched, mergeSha }) {
-  const [state, setState] = useState(null);
-  const touchedRef = useRef(touched);
-  touchedRef.current = touched;
-  useEffect(() => {
-    if (!active || !workspace) return undefined;
-    let live = true;
-    const timer = setTimeout(() => {
-      readDiff(workspace, touchedRef.current ?? [], mergeSha).then(
-        (answer) => live && setState(answer),
-        () => live && setState(EMPTY),
-      );
-    }, DEBOUNCE_MS);
-    return () => {
-      live = false;
-      clearTimeout(timer);
-    };
-  }, [workspace, active, key, mergeSha]);
-  return state;
+  const read = useRead(active && workspace && [workspace, key, mergeSha ?? null],
+    () => taskPanelApi.diff(workspace, touched ?? [], mergeSha).catch(() => EMPTY), { delay: DEBOUNCE_MS, hold: true });
+  return read.value;
 }
 
 const OP_DOTS = { create: "add", edit: "edit", delete: "del" };

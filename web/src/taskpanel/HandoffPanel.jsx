@@ -1,29 +1,16 @@
 // The Plan tab's Handoff section: the agent's account of the change, in the detail the user's
 // explanation plan asks for, with the change overlay, a field to ask about it, and the mark that
 // the user has read it.
-import { useEffect, useRef, useState } from "react";
-import { callCommand } from "../bridge/index.js";
-import { DETAILS, changeMark, effectivePlan, keepCommand, readHandoffAnswer, reasonLine, shownSections } from "./handoff.js";
+import { useRef, useState } from "react";
+import { useRead } from "../bridge/useRead.js";
+import { DETAILS, changeMark, effectivePlan, keepCommand, reasonLine, shownSections } from "./handoff.js";
+import { taskPanelApi } from "./taskPanelApi.js";
 
 const EMPTY = { session: null, handoff: null, reviewed: false, plan: null };
 // A link's change of a kind the legend does not name is drawn as impacted.
 const edgeMark = (change) => (["added", "changed", "removed", "impacted"].includes(change) ? changeMark(change) : "·");
 
-function useHandoff(workspace, session) {
-  const [state, setState] = useState({ key: "", answer: EMPTY });
-  const key = `${workspace}\n${session ?? ""}`;
-  useEffect(() => {
-    let live = true;
-    callCommand("task_handoff", { cwd: workspace, session: session ?? null }).then(
-      (answer) => live && setState({ key, answer: readHandoffAnswer(answer) }),
-      () => live && setState({ key, answer: EMPTY }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [key]); // eslint-disable-line react-hooks/exhaustive-deps
-  return state.key === key ? state.answer : EMPTY;
-}
+const useHandoff = (workspace, session) => useRead([workspace, session ?? ""], () => taskPanelApi.handoff(workspace, session), { fallback: EMPTY }).value;
 
 function Overlay({ overlay }) {
   const nodes = Array.isArray(overlay?.nodes) ? overlay.nodes : [];
@@ -110,7 +97,7 @@ export function HandoffPanel({ workspace, session, onAsk }) {
   const mark = (via) => {
     if (reviewed || marking.current) return;
     marking.current = true;
-    callCommand("task_handoff_reviewed", { session: sessionId, handoffId: handoff.handoff_id, via }).then(
+    taskPanelApi.markHandoffRead(sessionId, handoff.handoff_id, via).then(
       () => setReviewedHere(true),
       () => {
         marking.current = false;

@@ -1,27 +1,16 @@
 // The Overview tab: a low-disk warning for the task's workspace and the task's plan board.
 import { useEffect, useMemo, useState } from "react";
-import { callCommand } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import { useChecks, useQuality } from "../tasks/checksStore.js";
 import { taskChecks } from "../tasks/lanes.js";
 import { reportStageOutcomes, taskLanes } from "../tasks/stageOutcome.js";
 import { activityLine } from "../tasks/work.js";
 import { PlanBoardView } from "./PlanBoardView.jsx";
 import { tabForPiece } from "./planBoard.js";
+import { taskPanelApi } from "./taskPanelApi.js";
 
 function FreeSpace({ workspace }) {
-  const [text, setText] = useState(null);
-  useEffect(() => {
-    let live = true;
-    setText(null);
-    if (!workspace) return undefined;
-    callCommand("hygiene_free_space", { repo: workspace }).then(
-      (answer) => live && setText(typeof answer === "string" && answer ? answer : null),
-      () => live && setText(null),
-    );
-    return () => {
-      live = false;
-    };
-  }, [workspace]);
+  const text = useRead(workspace, () => taskPanelApi.freeSpaceWarning(workspace)).value;
   if (!text) return null;
   return <p className="vemra-alert is-needs free-space" role="status">{text}. Clean up on the project page lists what Vemra can remove.</p>;
 }

@@ -1,7 +1,8 @@
 // The Plan tab: the build plan with its phases and items, the parallel lanes, the spec the agent
 // writes, its to-dos, the decisions answered, the hand-off and the request itself.
 import { memo, useEffect, useMemo, useState } from "react";
-import { readArtifactText } from "../preview/readArtifact.js";
+import { useRead } from "../bridge/useRead.js";
+import { previewApi } from "../preview/previewApi.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { renderAgentMarkdown } from "../render/markdown.js";
 import { useLinkRouting } from "../render/useLinkRouting.js";
@@ -95,17 +96,8 @@ function BuildPlan({ progress }) {
 
 /** The text of a spec file in the workspace; null until it arrives, "" when it cannot be read. */
 function useSpecFile(workspace, spec) {
-  const [read, setRead] = useState({ key: "", text: null });
-  const key = spec && !spec.writing ? `${workspace}\n${spec.path}\n${spec.toolId ?? ""}` : "";
-  useEffect(() => {
-    if (!key) return undefined;
-    let live = true;
-    readArtifactText(workspace, spec.path).then((text) => live && setRead({ key, text }));
-    return () => {
-      live = false;
-    };
-  }, [key]); // eslint-disable-line react-hooks/exhaustive-deps
-  return read.key === key ? read.text : null;
+  const key = spec && !spec.writing && [workspace, spec.path, spec.toolId ?? ""];
+  return useRead(key, () => previewApi.readArtifactText(workspace, spec.path)).value;
 }
 
 function SpecSection({ workspace, specs }) {

@@ -1,25 +1,13 @@
 // The Preview tab of the task page: the preview pane for the task's workspace, told what the task
 // is writing and whether it builds a desktop app.
-import { memo, useCallback, useEffect, useMemo, useState } from "react";
-import { callCommand } from "../bridge/index.js";
+import { memo, useCallback, useMemo, useState } from "react";
+import { useRead } from "../bridge/useRead.js";
 import { PreviewPane } from "../preview/PreviewPane.jsx";
+import { detectDesktop } from "../preview/previewApi.js";
 import { looksLikeDesktopApp } from "./previewTab.js";
 
-/** `detect_desktop` for the workspace, asked on mount and after every finished turn. */
-function useDesktopDetected(workspace, refresh) {
-  const [found, setFound] = useState({ workspace: null, desktop: false });
-  useEffect(() => {
-    let live = true;
-    callCommand("detect_desktop", { workspace }).then(
-      (answer) => live && setFound({ workspace, desktop: Boolean(answer) }),
-      () => live && setFound({ workspace, desktop: false }),
-    );
-    return () => {
-      live = false;
-    };
-  }, [workspace, refresh]);
-  return found.workspace === workspace && found.desktop;
-}
+/** Whether the workspace holds a desktop app, asked on mount and after every finished turn. */
+const useDesktopDetected = (workspace, refresh) => useRead([workspace ?? "", refresh], () => detectDesktop(workspace), { fallback: false }).value === true;
 
 /**
  * Preview links of the task page: a click shows the address in the Preview tab. Answers the browse

@@ -1,5 +1,5 @@
-import { useEffect, useState } from "react";
-import { callCommand } from "../../bridge/index.js";
+import { useRead } from "../../bridge/useRead.js";
+import { taskApi } from "../taskApi.js";
 import "./cards.css";
 
 const SHOT_PREFIX = "screenshot: ";
@@ -17,21 +17,7 @@ export function inspectShotPath(entry) {
 }
 
 /** The image as a data URL, or "" while it loads or when it cannot be read (no message then). */
-function useImage(path) {
-  const [image, setImage] = useState({ path: "", url: "" });
-  useEffect(() => {
-    if (!path) return undefined;
-    let live = true;
-    callCommand("read_image", { path }).then(
-      (url) => live && typeof url === "string" && url.startsWith("data:") && setImage({ path, url }),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, [path]);
-  return image.path === path ? image.url : "";
-}
+const useImage = (path) => useRead(path, () => taskApi.image(path)).value ?? "";
 
 /** What the agent saw when it opened the page in a browser. */
 export function InspectCard({ entry }) {
