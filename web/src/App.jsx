@@ -1,21 +1,14 @@
-import { useEffect, useState } from "react";
-import { appInfo, errorText } from "./bridge/index.js";
+import { appInfo } from "./bridge/index.js";
+import { useRead } from "./bridge/useRead.js";
 import { ShellRoot } from "./shell/ShellRoot.jsx";
 
 // The shell's own answer, kept on the page (visually hidden) as the proof that the road from the
 // page to the shell and back works; the end-to-end test reads it.
 function ShellAnswer() {
-  const [answer, setAnswer] = useState({ state: "loading", text: "" });
-  useEffect(() => {
-    let live = true;
-    appInfo().then(
-      (info) => live && setAnswer({ state: "ok", text: "version " + (info?.version ?? "unknown") }),
-      (failure) => live && setAnswer({ state: "error", text: errorText(failure) }),
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
+  const info = useRead("app", appInfo);
+  const answer = info.loading ? { state: "loading", text: "" }
+    : info.error ? { state: "error", text: info.error }
+    : { state: "ok", text: "version " + (info.value?.version ?? "unknown") };
   return (
     <p id="shell-answer" className="sr-only" data-state={answer.state} role={answer.state === "error" ? "alert" : undefined}>
       {answer.text}

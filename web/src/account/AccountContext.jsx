@@ -1,9 +1,10 @@
-import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState } from "react";
-import { callCommand } from "../bridge/index.js";
-import { summarizeAccount } from "./accountSummary.js";
+import { createContext, useCallback, useContext, useMemo } from "react";
+import { useRead } from "../bridge/useRead.js";
+import { accountApi } from "./accountApi.js";
 import { signinCode } from "./signinErrors.js";
 
 const nothing = () => {};
+const NO_ACCOUNT = Object.freeze({ info: null, error: null });
 
 // A task window, and anything outside the main page, sees no account and no actions.
 export const DEFAULT_ACCOUNT = Object.freeze({
@@ -27,24 +28,17 @@ export function useAccount() {
 export function AccountProvider({ creds, onSignIn, onSignedOut, children }) {
   const [stored, prefix, url] = Array.isArray(creds) ? creds : [false, "", ""];
   const signedIn = stored === true;
-  const [state, setState] = useState({ info: null, error: null });
-  const latest = useRef(0);
-
-  useEffect(() => {
-    const ticket = ++latest.current;
-    setState({ info: null, error: null });
-    if (!signedIn) return;
-    callCommand("account_fetch", {}).then(
-      (result) => ticket === latest.current && setState({ info: summarizeAccount(result), error: null }),
-      (failure) => ticket === latest.current && setState({ info: null, error: signinCode(failure) ?? "unknown" }),
-    );
-  }, [signedIn, prefix, url]);
+  // The failure is kept as its sign-in code, which the account card words itself.
+  const read = useRead(signedIn && [prefix, url], () => accountApi.account().then(
+    (info) => ({ info, error: null }),
+    (failure) => ({ info: null, error: signinCode(failure) ?? "unknown" }),
+  ), { fallback: NO_ACCOUNT });
+  const state = read.value;
 
   const signIn = useCallback(() => onSignIn?.(), [onSignIn]);
   const signOut = useCallback(async () => {
-    const result = await callCommand("signout", {});
-    const note = typeof result?.note === "string" ? result.note : "";
-    onSignedOut?.(note, result?.revoked === true);
+    const { note, revoked } = await accountApi.signOut();
+    onSignedOut?.(note, revoked);
   }, [onSignedOut]);
 
   const value = useMemo(

@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
-import { callCommand, pickProjectFolder } from "../bridge/index.js";
+import { pickProjectFolder } from "../bridge/index.js";
+import { accountApi } from "./accountApi.js";
 import { useOstley } from "../shell/OstleyContext.jsx";
 import { useEngine } from "../tasks/EngineProvider.jsx";
 import { ensureProject } from "../tasks/projects.js";
@@ -65,7 +66,7 @@ export function FirstRunFlow({ active, onDone, children }) {
       setCloning(true);
       setError("");
       try {
-        pick(await callCommand("clone_repo", { url: cloneUrl.trim() }));
+        pick(await accountApi.clone(cloneUrl.trim()));
       } catch (failure) {
         const existing = existingCloneFolder(failureText(failure));
         if (existing) pick(existing);

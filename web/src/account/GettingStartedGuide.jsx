@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { callCommand } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import {
   GUIDE_EVENT, GUIDE_STEPS, OPTIONAL_STEP, guideProgress, loadGuideFacts, readGuide, setGuideDismissed,
@@ -11,21 +12,17 @@ const NO_FACTS = { key: false, projects: 0, sessions: 0 };
 /** The guide's store and progress, read again on every `nestrel-guide` event. */
 export function useGuide() {
   const [guide, setGuide] = useState(readGuide);
-  const [facts, setFacts] = useState(NO_FACTS);
+  const read = useRead("guide", () => loadGuideFacts(callCommand), { fallback: NO_FACTS, hold: true });
+  const { reload } = read;
   useEffect(() => {
-    let live = true;
     const load = () => {
       setGuide(readGuide());
-      loadGuideFacts(callCommand).then((next) => live && setFacts(next));
+      reload();
     };
-    load();
     window.addEventListener(GUIDE_EVENT, load);
-    return () => {
-      live = false;
-      window.removeEventListener(GUIDE_EVENT, load);
-    };
-  }, []);
-  return { guide, ...guideProgress(facts, guide) };
+    return () => window.removeEventListener(GUIDE_EVENT, load);
+  }, [reload]);
+  return { guide, ...guideProgress(read.value, guide) };
 }
 
 function GuideHead({ progress }) {

@@ -1,11 +1,11 @@
-import { callCommand } from "../bridge/index.js";
+import { accountApi } from "./accountApi.js";
 import { failureText } from "./signinErrors.js";
 
 /** Imports key and gateway from nestrelctl's configuration; finishes with the new credential status. */
 export function ImportCliConfigButton({ link = false, onDone, onError }) {
   const run = async () => {
     try {
-      onDone?.(await callCommand("import_nestrelctl_config", {}));
+      onDone?.(await accountApi.importCliConfig());
     } catch (failure) {
       onError?.(failureText(failure));
     }

@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { callCommand } from "../bridge/index.js";
+import { accountApi } from "./accountApi.js";
 import { platformWords } from "./platformWords.js";
 import { failureText, signinCode, signinErrorText } from "./signinErrors.js";
 
@@ -24,8 +24,7 @@ export function RouteCliButton({ label = "Also route Claude Code & Codex through
     setOutput("");
     setError("");
     try {
-      const text = await callCommand("route_cli_through_nestrel", {});
-      setOutput(typeof text === "string" ? text.trim() : "");
+      setOutput(await accountApi.routeCli());
     } catch (failure) {
       setError(routeCliErrorLine(failure));
     } finally {

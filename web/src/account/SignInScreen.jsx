@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { callCommand } from "../bridge/index.js";
+import { accountApi } from "./accountApi.js";
 import { platformWords } from "./platformWords.js";
 import { DEFAULT_GATEWAY_URL, SERVICE_KEY_PREFIX, SITE_URL } from "./service.js";
 import { ErrorLine } from "./ErrorLine.jsx";
@@ -45,9 +46,7 @@ function hostOf(url) {
   }
 }
 
-async function readStatus() {
-  return await callCommand("credentials_status", {});
-}
+const readStatus = accountApi.credentialsStatus;
 
 export function SignInScreen({ onDone, onSkip, notice }) {
   const words = platformWords();
@@ -85,7 +84,7 @@ export function SignInScreen({ onDone, onSkip, notice }) {
     setBusy(true);
     setError("");
     try {
-      await callCommand("save_credentials", { key, url });
+      await accountApi.saveCredentials(key, url);
       finish(await readStatus());
     } catch (failure) {
       setError(failureText(failure));

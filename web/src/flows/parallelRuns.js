@@ -1,7 +1,7 @@
 // The parallel runs of a project folder as the agent that owns them records them: the run list is
 // read every two seconds while a view shows it, and each run's state is checked and cleaned first.
-import { useEffect, useState } from "react";
 import { callCommand } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 
 const POLL_MS = 2000;
 const RUN_ID = /^[a-z0-9-]{1,64}$/;
@@ -93,24 +93,12 @@ export function laneStateText(l) {
 
 /** The runs of a folder, polled while the caller is shown (`on`). */
 export function useParallelRuns(cwd, on = true) {
-  const [state, setState] = useState({ cwd: "", runs: [] });
-  useEffect(() => {
-    if (!cwd || !on) return undefined;
-    let live = true;
-    let timer = null;
-    const read = () => {
-      callCommand("par_runs_read", { cwd, runId: null }).then(
-        (answer) => live && setState({ cwd, runs: readRunList(answer, cwd) }),
-        () => live && setState({ cwd, runs: [] }),
-      ).finally(() => {
-        if (live) timer = setTimeout(read, POLL_MS);
-      });
-    };
-    read();
-    return () => {
-      live = false;
-      clearTimeout(timer);
-    };
-  }, [cwd, on]);
-  return state.cwd === cwd ? state.runs : [];
+  // The folder's last list stays while the caller is hidden; a failed read is no runs.
+  const read = useRead(on && cwd, () => readRuns(cwd).then((runs) => ({ cwd, runs }), () => ({ cwd, runs: [] })), { every: POLL_MS, hold: true });
+  return read.value?.cwd === cwd ? read.value.runs : NO_RUNS;
 }
+
+const NO_RUNS = [];
+
+/** The folder's runs, checked and cleaned. */
+export const readRuns = (cwd) => callCommand("par_runs_read", { cwd, runId: null }).then((answer) => readRunList(answer, cwd));

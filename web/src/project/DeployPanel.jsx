@@ -2,6 +2,7 @@
 // preview or production on the user's own account with its approval card, the deploy's log and
 // evidence, and the rollback it may propose.
 import { useEffect, useRef, useState } from "react";
+import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { deployApi, resultEvents } from "./actionCalls.js";
 import {
@@ -216,7 +217,6 @@ export function RollbackAction({ folder, proposal, scope, environment }) {
 
 /** The Deploy section; `target` and `onPick` are the Setup dialog's chosen target. */
 export function DeployPanel({ folder, target, onPick }) {
-  const [detected, setDetected] = useState(null);
   const [environment, setEnvironment] = useState("preview");
   const [runEvents, setRunEvents] = useState([]);
   const [runEnvironment, setRunEnvironment] = useState("preview");
@@ -224,18 +224,7 @@ export function DeployPanel({ folder, target, onPick }) {
   const [running, setRunning] = useState(false);
   const [flags, setFlags] = useState({ project: "", scope: "", region: "" });
 
-  useEffect(() => {
-    if (!folder) return undefined;
-    let live = true;
-    setDetected(null);
-    deployApi.detect(folder).then(
-      (answer) => live && setDetected(resultEvents(answer)),
-      () => live && setDetected([]),
-    );
-    return () => {
-      live = false;
-    };
-  }, [folder]);
+  const detected = useRead(folder, () => deployApi.detect(folder).then(resultEvents, () => [])).value;
 
   const model = detected ? deployPanelModel(detected) : null;
   useEffect(() => {

@@ -1,10 +1,11 @@
 // The project page's GitHub chip: how the project stands with GitHub in a few words, and the one
 // step that comes next — install the GitHub CLI, sign in with a device code, publish, push, or open
 // the repository.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { markGuideStep } from "../account/guideStore.js";
 import { platformKind, platformWords } from "../account/platformWords.js";
 import { errorText } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { githubApi, resultEvents } from "./actionCalls.js";
 import {
@@ -255,43 +256,12 @@ export function PushDialog({ folder, view, onClose, onPushed }) {
 }
 
 export function GitHubChip({ folder }) {
-  const [view, setView] = useState(null);
   const [dialog, setDialog] = useState(null);
-  const busy = useRef(null);
-  const current = useRef(folder);
-  current.current = folder;
-
-  const refresh = useCallback(async () => {
-    if (!folder || busy.current === folder) return;
-    busy.current = folder;
-    let next;
-    try {
-      next = githubChipState(resultEvents(await githubApi.status(folder)));
-    } catch {
-      next = githubChipState([]);
-    }
-    if (busy.current === folder) busy.current = null;
-    if (current.current === folder) setView(next);
-  }, [folder]);
-
-  useEffect(() => {
-    setView(null);
-    refresh();
-  }, [refresh]);
-
-  useEffect(() => {
-    if (dialog) return undefined;
-    const visible = () => document.visibilityState !== "hidden";
-    const timer = setInterval(() => visible() && refresh(), POLL_MS);
-    const onVisible = () => visible() && refresh();
-    window.addEventListener("focus", refresh);
-    document.addEventListener("visibilitychange", onVisible);
-    return () => {
-      clearInterval(timer);
-      window.removeEventListener("focus", refresh);
-      document.removeEventListener("visibilitychange", onVisible);
-    };
-  }, [dialog, refresh]);
+  // Read while the window is shown and no dialog is open, and at once when the window comes back.
+  const status = useRead(folder, () => githubApi.status(folder).then((answer) => githubChipState(resultEvents(answer)), () => githubChipState([])),
+    { every: POLL_MS, paused: Boolean(dialog), whenShown: true });
+  const view = status.value;
+  const refresh = status.reload;
 
   useEffect(() => {
     if (!view || !publishAfterCreate.has(folder)) return;

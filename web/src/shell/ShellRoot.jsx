@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { callCommand, currentTaskWindowId, openExternal } from "../bridge/index.js";
+import { currentTaskWindowId, openExternal } from "../bridge/index.js";
 import { AccountProvider } from "../account/AccountContext.jsx";
+import { accountApi } from "../account/accountApi.js";
 import { KeychainWait } from "../account/KeychainWait.jsx";
 import { platformWords } from "../account/platformWords.js";
 import { DEVICES_URL } from "../account/service.js";
@@ -9,6 +10,7 @@ import { failureText } from "../account/signinErrors.js";
 import { FirstRunFlow } from "../account/FirstRunFlow.jsx";
 import { useProjectActions } from "../home/useProjectActions.js";
 import { EngineProvider, useEngine, useTaskList } from "../tasks/EngineProvider.jsx";
+import { loadProjects } from "../tasks/projects.js";
 import { installChecksSync } from "../taskpanel/checksSync.js";
 import { installEngineEffects } from "./engineEffects.js";
 import { useHistoryFeed } from "./historyFeed.js";
@@ -36,19 +38,7 @@ function OstleyProvider({ creds, setCreds, onSignIn, children }) {
 
   useEffect(() => {
     let live = true;
-    callCommand("list_projects", {}).then(
-      (text) => {
-        let list = [];
-        try {
-          const parsed = typeof text === "string" ? JSON.parse(text) : text;
-          list = Array.isArray(parsed) ? parsed : [];
-        } catch {
-          list = [];
-        }
-        if (live) setProjects({ list, loaded: true });
-      },
-      () => live && setProjects({ list: [], loaded: true }),
-    );
+    loadProjects().then((list) => live && setProjects({ list, loaded: true }));
     return () => {
       live = false;
     };
@@ -101,7 +91,7 @@ export function ShellRoot() {
 
   const ask = useCallback(() => {
     setStatus({ state: "loading" });
-    callCommand("credentials_status", {}).then(
+    accountApi.credentialsStatus().then(
       (creds) => setStatus({ state: "ok", creds: Array.isArray(creds) ? creds : SIGNED_OUT }),
       (failure) => setStatus({ state: "error", text: failureText(failure) }),
     );
