@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { pickProjectFolder } from "../bridge/index.js";
 import { accountApi } from "./accountApi.js";
-import { useOstley } from "../shell/OstleyContext.jsx";
+import { useNavigation, usePrefs, useProjects } from "../shell/OstleyContext.jsx";
 import { useEngine } from "../tasks/EngineProvider.jsx";
 import { ensureProject } from "../tasks/projects.js";
 import { SetupSteps } from "./SignInScreen.jsx";
@@ -26,7 +26,9 @@ function Frame({ step, title, sub, onSkip, children }) {
 
 /** After a fresh sign-in: pick a project, then run a first read-only task. */
 export function FirstRunFlow({ active, onDone, children }) {
-  const { project, prefs, go } = useOstley();
+  const { go } = useNavigation();
+  const { prefs } = usePrefs();
+  const { project } = useProjects();
   const engine = useEngine();
   const [step, setStep] = useState("deciding");
   const [folder, setFolder] = useState("");

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { OstleyContext } from "../shell/OstleyContext.jsx";
+import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { FirstRunFlow } from "./FirstRunFlow.jsx";
 import { commandRoad, pageForEachTest } from "./pageTesting.jsx";
@@ -21,9 +21,9 @@ describe("FirstRunFlow's first task", () => {
     const project = { projects: [], projectsLoaded: true, active: "", setActive: vi.fn(), reload: vi.fn() };
     await page.render(
       <EngineProvider>
-        <OstleyContext.Provider value={{ project, prefs: { perm: "manual", safeCopy: true }, go }}>
+        <OstleyProviders value={{ project, prefs: { perm: "manual", safeCopy: true }, go }}>
           <FirstRunFlow active onDone={onDone}><p>page</p></FirstRunFlow>
-        </OstleyContext.Provider>
+        </OstleyProviders>
       </EngineProvider>,
     );
     await page.click(page.button("Clone from GitHub"));

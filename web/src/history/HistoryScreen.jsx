@@ -3,7 +3,7 @@ import { useMemo, useRef, useState } from "react";
 import { NextStepHint } from "../account/GettingStartedGuide.jsx";
 import { platformWords } from "../account/platformWords.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
-import { useOstley } from "../shell/OstleyContext.jsx";
+import { usePrefs, useProjects } from "../shell/OstleyContext.jsx";
 import { HistoryRow } from "./HistoryRow.jsx";
 import { buildHistoryView, flattenGroups, sourceLabel } from "./historyView.js";
 import { TrashSessionsDialog } from "./TrashSessionsDialog.jsx";
@@ -15,7 +15,8 @@ const GROUP_HEIGHT = 40;
 
 /** The History page: every past session on this computer, by project folder. */
 export function HistoryScreen() {
-  const { historyFeed, prefs } = useOstley();
+  const { prefs } = usePrefs();
+  const { historyFeed } = useProjects();
   const feed = historyFeed ?? { history: null, hasMore: false, loadingOlder: false, loadOlder: () => {} };
   const actions = useHistoryActions();
   const [filter, setFilter] = useState("");

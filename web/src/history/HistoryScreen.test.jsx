@@ -2,7 +2,7 @@
 import { act, useState } from "react";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
 import { answerCommands, useTestRoot } from "../task/testRoot.js";
-import { OstleyContext } from "../shell/OstleyContext.jsx";
+import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { useHistoryFeed } from "../shell/historyFeed.js";
 import { undoStore } from "../shell/undo.js";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
@@ -48,9 +48,9 @@ function Shell({ start, seen }) {
   const setPrefs = (partial) => setPrefsState((p) => ({ ...p, ...partial }));
   const value = { route, go, prefs, setPrefs, history: historyFeed.history, historyFeed };
   return (
-    <OstleyContext.Provider value={value}>
+    <OstleyProviders value={value}>
       {route.name === "history" ? <HistoryScreen /> : route.name === "transcript" ? <TranscriptScreen source={route.source} id={route.id} /> : <p>task {route.id}</p>}
-    </OstleyContext.Provider>
+    </OstleyProviders>
   );
 }
 

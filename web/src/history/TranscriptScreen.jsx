@@ -4,7 +4,7 @@ import { useRead } from "../bridge/useRead.js";
 import { renderAgentMarkdown, renderUserMarkdown } from "../render/markdown.js";
 import { splitProseAndCode } from "../render/fences.js";
 import { useLinkRouting } from "../render/useLinkRouting.js";
-import { useOstley } from "../shell/OstleyContext.jsx";
+import { useNavigation, usePrefs, useProjects } from "../shell/OstleyContext.jsx";
 import { BackToProjectLink } from "../task/BackToProjectLink.jsx";
 import { FixRequestCard } from "../task/cards/FixRequestCard.jsx";
 import { parseFixRequest } from "../task/cards/fixRequest.js";
@@ -21,7 +21,9 @@ const NONE = [];
 
 /** A past session, read-only: its summary above its message log. */
 export function TranscriptScreen({ source, id }) {
-  const { historyFeed, prefs, go } = useOstley();
+  const { go } = useNavigation();
+  const { prefs } = usePrefs();
+  const { historyFeed } = useProjects();
   const history = historyFeed?.history ?? null;
   const item = useMemo(() => (history ?? []).find((e) => e.source === source && e.id === id) ?? null, [history, source, id]);
   if (history === null) return <div className="transcript-view"><p className="muted" role="status">Loading…</p></div>;

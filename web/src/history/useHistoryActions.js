@@ -2,7 +2,7 @@
 // engine and go to the new task, hide it, locate its folder, or move own sessions to the trash.
 import { useCallback } from "react";
 import { pickProjectFolder } from "../bridge/index.js";
-import { useOstley } from "../shell/OstleyContext.jsx";
+import { useNavigation, usePrefs, useProjects } from "../shell/OstleyContext.jsx";
 import { offerUndo } from "../shell/undo.js";
 import { useEngine } from "../tasks/EngineProvider.jsx";
 import { historyApi } from "./historyApi.js";
@@ -31,7 +31,9 @@ export function externalRecord(item) {
 }
 
 export function useHistoryActions() {
-  const { prefs, setPrefs, go, historyFeed } = useOstley();
+  const { go } = useNavigation();
+  const { prefs, setPrefs } = usePrefs();
+  const { historyFeed } = useProjects();
   const engine = useEngine();
   const reload = historyFeed?.reload;
 

@@ -4,12 +4,12 @@ import { FileReferenceButton } from "../attach/FileReferenceButton.jsx";
 import { appendReferences, refusalNote } from "../attach/fileReferences.js";
 import { useAttachmentTray } from "../attach/useAttachmentTray.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
-import { OstleyContext } from "../shell/OstleyContext.jsx";
+import { ProjectsContext } from "../shell/OstleyContext.jsx";
 import { AccessMenu } from "./AccessMenu.jsx";
 
 /** The home composer: the task in plain words, its files, and how the agent may work on it. */
 export function Composer({ focusTick, prefill, perm, onPerm, onRun }) {
-  const folder = useContext(OstleyContext)?.project?.active ?? "";
+  const folder = useContext(ProjectsContext)?.project?.active ?? "";
   const [text, setText] = useState("");
   const [note, setNote] = useState("");
   const tray = useAttachmentTray();

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { OstleyContext } from "../shell/OstleyContext.jsx";
+import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { useTestRoot } from "../task/testRoot.js";
 import { Composer } from "./Composer.jsx";
 
@@ -68,9 +68,9 @@ describe("the home composer", () => {
       canonicalize_paths: ({ paths }) => paths,
     });
     view.render(
-      <OstleyContext.Provider value={{ project: { active: "C:\\repo" } }}>
+      <OstleyProviders value={{ project: { active: "C:\\repo" } }}>
         <Composer focusTick={0} prefill={null} perm="auto" onPerm={() => {}} onRun={() => {}} />
-      </OstleyContext.Provider>,
+      </OstleyProviders>,
     );
     const input = type("read");
     await click(".composer-attach");

@@ -2,7 +2,7 @@ import { useRef, useState } from "react";
 import { errorText, pickProjectFolder } from "../bridge/index.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { EmptyState } from "../shell/EmptyState.jsx";
-import { useOstley } from "../shell/OstleyContext.jsx";
+import { useNavigation, usePrefs, useProjects } from "../shell/OstleyContext.jsx";
 import { useEngine, useTaskList } from "../tasks/EngineProvider.jsx";
 import { ensureProject } from "../tasks/projects.js";
 import { Composer } from "./Composer.jsx";
@@ -90,7 +90,9 @@ const NO_ITEMS = [];
 
 /** Home: pick a project and start a task in it. */
 export function HomeScreen() {
-  const { project, prefs, setPrefs, go, focusTick, history, setNewProjectOpen } = useOstley();
+  const { go, focusTick, setNewProjectOpen } = useNavigation();
+  const { prefs, setPrefs } = usePrefs();
+  const { project, history } = useProjects();
   const engine = useEngine();
   const [prefill, setPrefill] = useState(null);
   const picks = useRef(0);

@@ -2,7 +2,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { useTestRoot } from "../task/testRoot.js";
-import { OstleyContext } from "../shell/OstleyContext.jsx";
+import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { HomeScreen, homeStartRequest } from "./HomeScreen.jsx";
 import { useProjectActions } from "./useProjectActions.js";
@@ -117,9 +117,9 @@ async function renderHome(context) {
   shell(ENGINE);
   await act(async () => view.render(
     <EngineProvider>
-      <OstleyContext.Provider value={context}>
+      <OstleyProviders value={context}>
         <HomeScreen />
-      </OstleyContext.Provider>
+      </OstleyProviders>
     </EngineProvider>,
   ));
   await settle();

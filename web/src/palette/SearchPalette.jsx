@@ -1,5 +1,5 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { useOstley } from "../shell/OstleyContext.jsx";
+import { useNavigation, useProjects } from "../shell/OstleyContext.jsx";
 import { sidebarProjects } from "../sidebar/Sidebar.jsx";
 import { useTaskList } from "../tasks/EngineProvider.jsx";
 import { allHits, searchHits } from "./searchHits.js";
@@ -10,12 +10,13 @@ const liveTasks = (tasks) => tasks;
 
 /** The quick-jump dialog, shown while the page context's search flag is set. */
 export function SearchPalette() {
-  const { searchOpen } = useOstley();
+  const { searchOpen } = useNavigation();
   return searchOpen ? <Palette /> : null;
 }
 
 function Palette() {
-  const { setSearchOpen, go, project } = useOstley();
+  const { setSearchOpen, go } = useNavigation();
+  const { project } = useProjects();
   const tasks = useTaskList(liveTasks);
   const [query, setQuery] = useState("");
   const [selected, setSelected] = useState(0);

@@ -2,7 +2,7 @@
 import { act, useState } from "react";
 import { describe, expect, it } from "vitest";
 import { useTestRoot } from "../task/testRoot.js";
-import { OstleyContext } from "../shell/OstleyContext.jsx";
+import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { TaskStore } from "../tasks/taskStore.js";
 import { SearchPalette } from "./SearchPalette.jsx";
@@ -36,10 +36,10 @@ function Shell({ seen, projects: list }) {
   seen.open = searchOpen;
   seen.setSearchOpen = setSearchOpen;
   return (
-    <OstleyContext.Provider value={{ searchOpen, setSearchOpen, go, route, project: { projects: list, active: "" } }}>
+    <OstleyProviders value={{ searchOpen, setSearchOpen, go, route, project: { projects: list, active: "" } }}>
       <button type="button" className="opener" onClick={() => setSearchOpen(true)}>Search</button>
       <SearchPalette />
-    </OstleyContext.Provider>
+    </OstleyProviders>
   );
 }
 

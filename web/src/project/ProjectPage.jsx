@@ -7,7 +7,7 @@ import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { bannerSlot } from "../shell/bannerSlot.js";
 import { EmptyState } from "../shell/EmptyState.jsx";
-import { useOstley } from "../shell/OstleyContext.jsx";
+import { useNavigation, usePrefs, useProjects } from "../shell/OstleyContext.jsx";
 import { shortcutBinding } from "../shell/shortcuts.js";
 import { shortcutLabel } from "../sidebar/Sidebar.jsx";
 import { TaskTiles, useTilesPrefs } from "../tiles/TaskTiles.jsx";
@@ -32,7 +32,9 @@ function Slot({ name, ...props }) {
 }
 
 export function ProjectSessions({ folder }) {
-  const { prefs, history, go } = useOstley();
+  const { go } = useNavigation();
+  const { prefs } = usePrefs();
+  const { history } = useProjects();
   const [shown, setShown] = useState(PAGE_ROWS);
   const rows = useTaskList((tasks) => projectRecentItems(folder, tasks, history ?? [], prefs ?? {}));
   const empty = useTaskList((tasks) => (rows.length ? null : projectRecentEmptyCause(folder, tasks, history, prefs ?? {})));
@@ -91,7 +93,9 @@ function BannerSlot() {
 }
 
 export function ProjectMoreSection({ folder }) {
-  const { project, prefs, setPrefs, history, go } = useOstley();
+  const { go } = useNavigation();
+  const { prefs, setPrefs } = usePrefs();
+  const { project, history } = useProjects();
   const engine = useEngine();
   const [open, setOpen] = useState(false);
   const decided = useRef(false);
@@ -143,7 +147,9 @@ export function ProjectMoreSection({ folder }) {
 }
 
 export function ProjectPage({ folder }) {
-  const { project, prefs, go, newTask } = useOstley();
+  const { go, newTask } = useNavigation();
+  const { prefs } = usePrefs();
+  const { project } = useProjects();
   const [setup, setSetup] = useState(null);
   const [setupError, setSetupError] = useState("");
   const name = project.nameOf(folder);

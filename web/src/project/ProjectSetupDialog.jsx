@@ -5,7 +5,7 @@ import { useAction } from "../bridge/useAction.js";
 import { projectPanels } from "./panels.js";
 import { SafeCopiesPanel, useSafeCopies } from "./SafeCopiesPanel.jsx";
 import { useEngine } from "../tasks/EngineProvider.jsx";
-import { useOstley } from "../shell/OstleyContext.jsx";
+import { useNavigation, usePrefs } from "../shell/OstleyContext.jsx";
 import { saveProject, storedProject } from "../tasks/projects.js";
 
 /** The record the dialog saves: the form's fields over the loaded record. */
@@ -21,7 +21,8 @@ export function setupRecord(record, { name, target, commands, secretNames }, kee
 }
 
 export function ProjectSetupDialog({ record, onClose, onSaved }) {
-  const { prefs, go } = useOstley();
+  const { go } = useNavigation();
+  const { prefs } = usePrefs();
   const engine = useEngine();
   const [name, setName] = useState(record.name ?? "");
   const [target, setTarget] = useState(record.deploy_target ?? "");

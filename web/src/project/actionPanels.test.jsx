@@ -2,7 +2,7 @@
 import { act, useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { commandRoad, flush, pageForEachTest } from "../account/pageTesting.jsx";
-import { OstleyContext } from "../shell/OstleyContext.jsx";
+import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import "./actionPanels.js";
 import { DeployPanel } from "./DeployPanel.jsx";
@@ -211,9 +211,9 @@ describe("the Setup dialog's credentials", () => {
     const onClose = vi.fn();
     await page.render(
       <EngineProvider>
-        <OstleyContext.Provider value={{ prefs: {}, setPrefs: () => {}, go: vi.fn(), project: { active: "/p", info: {} } }}>
+        <OstleyProviders value={{ prefs: {}, setPrefs: () => {}, go: vi.fn(), project: { active: "/p", info: {} } }}>
           <ProjectSetupDialog record={opened} onSaved={() => {}} onClose={onClose} />
-        </OstleyContext.Provider>
+        </OstleyProviders>
       </EngineProvider>,
     );
     await type($("input[aria-label='Credential name']"), "api_key");

@@ -2,7 +2,7 @@
 import { act } from "react";
 import { describe, expect, it, onTestFinished, vi } from "vitest";
 import { commandRoad, flush, pageForEachTest } from "../account/pageTesting.jsx";
-import { OstleyContext } from "../shell/OstleyContext.jsx";
+import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { dismissUndo, undoStore } from "../shell/undo.js";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { BranchSwitcher } from "./BranchSwitcher.jsx";
@@ -169,7 +169,7 @@ describe("the safe copies panel", () => {
 function withContext(value, element) {
   return (
     <EngineProvider>
-      <OstleyContext.Provider value={{ prefs: {}, setPrefs: () => {}, go: vi.fn(), project: { active: "/r", info: {} }, ...value }}>{element}</OstleyContext.Provider>
+      <OstleyProviders value={{ prefs: {}, setPrefs: () => {}, go: vi.fn(), project: { active: "/r", info: {} }, ...value }}>{element}</OstleyProviders>
     </EngineProvider>
   );
 }

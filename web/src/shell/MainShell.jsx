@@ -8,7 +8,7 @@ import { TaskAnnouncer } from "./TaskAnnouncer.jsx";
 import { reportWindowView, viewForRoute } from "../bridge/index.js";
 import { Sidebar } from "../sidebar/Sidebar.jsx";
 import { useEngine } from "../tasks/EngineProvider.jsx";
-import { useOstley } from "./OstleyContext.jsx";
+import { useNavigation, useProjects } from "./OstleyContext.jsx";
 import { RouteScreen } from "./screens.jsx";
 import { matchShortcut } from "./shortcuts.js";
 import { UndoToast } from "./UndoToast.jsx";
@@ -28,7 +28,7 @@ export function shortcutActions({ route, go, newTask, setSearchOpen, engine }) {
 }
 
 function useShortcuts() {
-  const { route, go, newTask, setSearchOpen } = useOstley();
+  const { route, go, newTask, setSearchOpen } = useNavigation();
   const engine = useEngine();
   useEffect(() => {
     const onKey = (event) => {
@@ -57,7 +57,7 @@ function useWindowView(view) {
  * state (and goes on reporting the analysis) on every route.
  */
 function ActiveProjectBanner() {
-  const { project } = useOstley();
+  const { project } = useProjects();
   const slot = useBannerSlot();
   const [host] = useState(() => document.createElement("div"));
   useLayoutEffect(() => {
@@ -73,7 +73,7 @@ function ActiveProjectBanner() {
 }
 
 export function MainShell() {
-  const { route } = useOstley();
+  const { route } = useNavigation();
   useShortcuts();
   useWindowView(viewForRoute(route));
   return (

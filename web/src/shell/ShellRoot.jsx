@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { currentTaskWindowId, openExternal } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import { AccountProvider } from "../account/AccountContext.jsx";
 import { accountApi } from "../account/accountApi.js";
 import { KeychainWait } from "../account/KeychainWait.jsx";
@@ -15,34 +16,32 @@ import { installChecksSync } from "../taskpanel/checksSync.js";
 import { installEngineEffects } from "./engineEffects.js";
 import { useHistoryFeed } from "./historyFeed.js";
 import { MainShell, TaskWindowShell } from "./MainShell.jsx";
-import { OstleyContext } from "./OstleyContext.jsx";
+import { OstleyProviders } from "./OstleyContext.jsx";
 import { readPrefs, setPrefs as writePrefs } from "./prefs.js";
 import { useRoute } from "./useRoute.js";
 
 const SIGNED_OUT = [false, "", ""];
 const endedCount = (tasks) => tasks.filter((t) => t.exitCode !== null && t.exitCode !== undefined).length;
 
-function OstleyProvider({ creds, setCreds, onSignIn, children }) {
+const NOT_LOADED = null;
+
+function OstleyProvider({ creds, children }) {
   const [route, go] = useRoute();
   const [prefs, setPrefsState] = useState(readPrefs);
   const [focusTick, setFocusTick] = useState(0);
   const [searchOpen, setSearchOpen] = useState(false);
   const [newProjectOpen, setNewProjectOpen] = useState(false);
-  const [projects, setProjects] = useState({ list: [], loaded: false });
+  // The project list, read once here and again after every change made through the store.
+  const listRead = useRead("projects", loadProjects, { fallback: NOT_LOADED });
+  const projects = useMemo(() => ({ list: listRead.value ?? [], loaded: listRead.value !== NOT_LOADED }), [listRead.value]);
+  const { set: setList } = listRead;
+  const setProjects = useCallback(({ list }) => setList(list), [setList]);
   const [active, setActiveState] = useState(prefs.lastProject);
   const engine = useEngine();
   const historyFeed = useHistoryFeed(useTaskList(endedCount));
   // Every window keeps the task check runs in step with the others while it is open.
   useEffect(() => installChecksSync(), []);
   useEffect(() => installEngineEffects(engine), [engine]);
-
-  useEffect(() => {
-    let live = true;
-    loadProjects().then((list) => live && setProjects({ list, loaded: true }));
-    return () => {
-      live = false;
-    };
-  }, []);
 
   const setPrefs = useCallback((partial) => {
     const next = writePrefs(partial);
@@ -59,25 +58,25 @@ function OstleyProvider({ creds, setCreds, onSignIn, children }) {
     setFocusTick((n) => n + 1);
   }, [go]);
 
-  const value = useMemo(() => {
+  const project = useMemo(() => {
     const activeFolder = active || (projects.loaded ? projects.list[0]?.local_path ?? "" : "");
     return {
-      engine: null,
-      project: {
-        projects: projects.list,
-        projectsLoaded: projects.loaded,
-        active: activeFolder,
-        setActive,
-        ...projectActions,
-        nameOf: (folder) => projects.list.find((p) => p.local_path === folder)?.name ?? folder.split(/[\\/]/).filter(Boolean).pop() ?? folder,
-      },
-      prefs, setPrefs, route, go, creds, setCreds, onSignIn,
-      history: historyFeed.history, historyFeed,
-      focusTick, searchOpen, setSearchOpen, newProjectOpen, setNewProjectOpen, newTask,
+      projects: projects.list,
+      projectsLoaded: projects.loaded,
+      active: activeFolder,
+      setActive,
+      ...projectActions,
+      nameOf: (folder) => projects.list.find((p) => p.local_path === folder)?.name ?? folder.split(/[\\/]/).filter(Boolean).pop() ?? folder,
     };
-  }, [active, projects, setActive, projectActions, prefs, setPrefs, route, go, creds, setCreds, onSignIn, focusTick, searchOpen, newProjectOpen, newTask, historyFeed]);
+  }, [active, projects, setActive, projectActions]);
+  const navigation = useMemo(
+    () => ({ route, go, newTask, focusTick, searchOpen, setSearchOpen, newProjectOpen, setNewProjectOpen }),
+    [route, go, newTask, focusTick, searchOpen, newProjectOpen],
+  );
+  const settings = useMemo(() => ({ prefs, setPrefs, creds }), [prefs, setPrefs, creds]);
+  const store = useMemo(() => ({ project, history: historyFeed.history, historyFeed }), [project, historyFeed]);
 
-  return <OstleyContext.Provider value={value}>{children}</OstleyContext.Provider>;
+  return <OstleyProviders navigation={navigation} prefs={settings} projects={store}>{children}</OstleyProviders>;
 }
 
 /** The credential gate in front of every screen. */
@@ -145,7 +144,7 @@ export function ShellRoot() {
   }
   return (
     <EngineProvider>
-    <OstleyProvider creds={status.creds} setCreds={setCreds} onSignIn={onSignIn}>
+    <OstleyProvider creds={status.creds}>
       {taskId ? (
         <TaskWindowShell taskId={taskId} />
       ) : (

@@ -3,7 +3,7 @@ import { AccountChip } from "../account/AccountChip.jsx";
 import { platformWords } from "../account/platformWords.js";
 import { shortPath } from "../bridge/index.js";
 import { EmptyState } from "../shell/EmptyState.jsx";
-import { useOstley } from "../shell/OstleyContext.jsx";
+import { useNavigation, usePrefs, useProjects } from "../shell/OstleyContext.jsx";
 import { useEngine, useTaskList } from "../tasks/EngineProvider.jsx";
 import { folderLabel, normalizePath } from "../tasks/projects.js";
 import { RecentItem } from "./RecentItem.jsx";
@@ -91,7 +91,9 @@ function ToolsGroup({ route, go }) {
 
 /** The main window's sidebar: projects, recent tasks, tools, settings and the account. */
 export function Sidebar() {
-  const { route, go, project, prefs, history, creds, setSearchOpen, setNewProjectOpen } = useOstley();
+  const { route, go, setSearchOpen, setNewProjectOpen } = useNavigation();
+  const { prefs, creds } = usePrefs();
+  const { project, history } = useProjects();
   const engine = useEngine();
   const [expanded, setExpanded] = useState(false);
   useEffect(() => setExpanded(false), [route]);

@@ -2,7 +2,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ProjectSwitcher } from "../home/ProjectSwitcher.jsx";
-import { OstleyContext } from "../shell/OstleyContext.jsx";
+import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { useTestRoot } from "../task/testRoot.js";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { RecentItem } from "./RecentItem.jsx";
@@ -20,9 +20,9 @@ async function renderSidebar(context) {
   window.__ostley_post = async ({ cmd }) => (cmd === "list_live_tasks" || cmd === "list_restored_tasks" ? "[]" : "");
   await act(async () => view.render(
     <EngineProvider>
-      <OstleyContext.Provider value={{ route: { name: "home" }, go: vi.fn(), prefs: {}, history: null, creds: [true, "vk_12", "https://gw.example:8443/v1"], setSearchOpen: vi.fn(), setNewProjectOpen: vi.fn(), ...context }}>
+      <OstleyProviders value={{ route: { name: "home" }, go: vi.fn(), prefs: {}, history: null, creds: [true, "vk_12", "https://gw.example:8443/v1"], setSearchOpen: vi.fn(), setNewProjectOpen: vi.fn(), ...context }}>
         <Sidebar />
-      </OstleyContext.Provider>
+      </OstleyProviders>
     </EngineProvider>,
   ));
 }

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { closeCurrentWindow, currentTaskWindowId, errorText } from "../bridge/index.js";
 import { EmptyState } from "../shell/EmptyState.jsx";
-import { useOstley } from "../shell/OstleyContext.jsx";
+import { useNavigation } from "../shell/OstleyContext.jsx";
 import { taskAttention } from "../tasks/attention.js";
 import { useEngine, useTask, useTasksLoaded } from "../tasks/EngineProvider.jsx";
 import { BackToProjectLink } from "./BackToProjectLink.jsx";
@@ -39,7 +39,7 @@ function usePanelState(routeTab, running) {
 
 function TaskView({ task, routeTab }) {
   const engine = useEngine();
-  const { go } = useOstley();
+  const { go } = useNavigation();
   const inWindow = Boolean(currentTaskWindowId());
   const [actionError, setActionError] = useState("");
   const attention = taskAttention(task);
@@ -107,7 +107,7 @@ function TaskView({ task, routeTab }) {
 }
 
 function MissingTask() {
-  const { go } = useOstley();
+  const { go } = useNavigation();
   if (currentTaskWindowId()) {
     return (
       <div className="surface">

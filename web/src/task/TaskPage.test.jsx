@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { OstleyContext } from "../shell/OstleyContext.jsx";
+import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { TaskPage } from "./TaskPage.jsx";
 import { answerCommands, useTestRoot } from "./testRoot.js";
@@ -32,9 +32,9 @@ async function mount(table, { go = vi.fn(), id = "t1" } = {}) {
   shell({ list_live_tasks: [], list_restored_tasks: [], task_view: { lines: [], next_seq: 0 }, ...table });
   await act(async () => view.root.render(
     <EngineProvider>
-      <OstleyContext.Provider value={{ go }}>
+      <OstleyProviders value={{ go }}>
         <TaskPage id={id} />
-      </OstleyContext.Provider>
+      </OstleyProviders>
     </EngineProvider>,
   ));
   await settle();
@@ -66,9 +66,9 @@ describe("the task page", () => {
     const go = vi.fn();
     await act(async () => view.root.render(
       <EngineProvider>
-        <OstleyContext.Provider value={{ go }}>
+        <OstleyProviders value={{ go }}>
           <TaskPage id="t1" />
-        </OstleyContext.Provider>
+        </OstleyProviders>
       </EngineProvider>,
     ));
     await settle();

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { OstleyContext } from "../shell/OstleyContext.jsx";
+import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { TaskPage } from "../task/TaskPage.jsx";
 import { answerCommands, useTestRoot } from "../task/testRoot.js";
@@ -39,9 +39,9 @@ async function mount(table, id = "c1") {
   });
   await act(async () => view.root.render(
     <EngineProvider>
-      <OstleyContext.Provider value={{ go: vi.fn(), prefs: {}, project: { nameOf: () => "repo" } }}>
+      <OstleyProviders value={{ go: vi.fn(), prefs: {}, project: { nameOf: () => "repo" } }}>
         <TaskPage id={id} tab="checks" />
-      </OstleyContext.Provider>
+      </OstleyProviders>
     </EngineProvider>,
   ));
   await settle(150);

@@ -2,7 +2,7 @@
 // keeps its place when the user comes back to it; the ones that read data do so only while shown.
 import { memo, useRef } from "react";
 import { EmptyState } from "../shell/EmptyState.jsx";
-import { useOstley } from "../shell/OstleyContext.jsx";
+import { useNavigation, usePrefs, useProjects } from "../shell/OstleyContext.jsx";
 import { folderLabel } from "../tasks/projects.js";
 import { ChangesTab } from "./ChangesTab.jsx";
 import { OverviewTab } from "./OverviewTab.jsx";
@@ -11,7 +11,9 @@ import { TABS, nextTab } from "./tabs.js";
 import "./taskpanel.css";
 
 function ExploreTab({ task }) {
-  const { prefs, go, project } = useOstley();
+  const { go } = useNavigation();
+  const { prefs } = usePrefs();
+  const { project } = useProjects();
   const name = project?.nameOf ? project.nameOf(task.cwd) : folderLabel(task.cwd);
   return (
     <div className="tab-explore">

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { OstleyContext } from "../shell/OstleyContext.jsx";
+import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { TaskPage } from "../task/TaskPage.jsx";
 import { answerCommands, useTestRoot } from "../task/testRoot.js";
@@ -60,9 +60,9 @@ async function mount(table, tab) {
   const context = { go: vi.fn(), prefs: {}, project: { nameOf: () => "repo" } };
   await act(async () => view.root.render(
     <EngineProvider>
-      <OstleyContext.Provider value={context}>
+      <OstleyProviders value={context}>
         <TaskPage id="t1" tab={tab} />
-      </OstleyContext.Provider>
+      </OstleyProviders>
     </EngineProvider>,
   ));
   await settle();

@@ -1,7 +1,7 @@
 // Tasks side by side: one tile per task with its state, what needs the user and the last lines
 // of its conversation, in an order the user can change and pin.
 import { useRef, useState } from "react";
-import { useOstley } from "../shell/OstleyContext.jsx";
+import { usePrefs } from "../shell/OstleyContext.jsx";
 import { chatTail, costLabel, needsYouKind, needsYouLabel, taskDot, taskStage } from "../tasks/attention.js";
 import { dropTile, moveTile, readTilesPrefs, tileGrid, tileOrder } from "./tiles.js";
 import "./tiles.css";
@@ -10,7 +10,7 @@ const LAYOUT_BUTTONS = [["auto", "Auto"], ["1", "1"], ["2x2", "2×2"], ["3x2", "
 
 /** A folder's tile settings and their writer, kept in the page's preferences. */
 export function useTilesPrefs(folder) {
-  const { prefs, setPrefs } = useOstley();
+  const { prefs, setPrefs } = usePrefs();
   const tiles = readTilesPrefs(prefs?.tiles?.[folder]);
   const change = (partial) => {
     const all = prefs?.tiles && typeof prefs.tiles === "object" ? prefs.tiles : {};
