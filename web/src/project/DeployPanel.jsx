@@ -1,7 +1,7 @@
 // The Setup dialog's Deploy section: the hosting platforms the coding agent found, a deploy to
 // preview or production on the user's own account with its approval card, the deploy's log and
 // evidence, and the rollback it may propose.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { deployApi, resultEvents } from "./actionCalls.js";
@@ -224,12 +224,18 @@ export function DeployPanel({ folder, target, onPick }) {
   const [running, setRunning] = useState(false);
   const [flags, setFlags] = useState({ project: "", scope: "", region: "" });
 
-  const detected = useRead(folder, () => deployApi.detect(folder).then(resultEvents, () => [])).value;
+  // Until the user picks a target, the recommendation is picked as the tools' answer comes.
+  const latest = useRef({ target, onPick });
+  useLayoutEffect(() => {
+    latest.current = { target, onPick };
+  });
+  const detected = useRead(folder, () => deployApi.detect(folder).then(resultEvents, () => []).then((events) => {
+    const recommended = deployPanelModel(events).recommended?.id;
+    if (recommended && !latest.current.target) latest.current.onPick(recommended);
+    return events;
+  })).value;
 
   const model = detected ? deployPanelModel(detected) : null;
-  useEffect(() => {
-    if (model && !target && model.recommended?.id) onPick(model.recommended.id);
-  }, [model?.recommended?.id, target]); // eslint-disable-line react-hooks/exhaustive-deps
 
   if (!model) return <p className="muted dp-checking">Checking your deploy tools…</p>;
   if (model.unavailable) return <p className="muted dp-unavailable">Deploy needs a newer coding agent. Update Vemra.</p>;

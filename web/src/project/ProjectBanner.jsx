@@ -104,16 +104,6 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
   const built = useRef(new Set());
   const [, setNotNowTick] = useState(0);
 
-  useEffect(() => {
-    setScaffold({ asked: false, working: false, message: "" });
-    setIndex((was) => ({ ...was, error: "", notice: "" }));
-  }, [folder]);
-  useEffect(() => {
-    setDocsChoice(readIndexDocs(slug));
-    setCodeChoice(readUploadCode(slug));
-    setAskCode(false);
-    setIndex((was) => ({ ...was, docs: null }));
-  }, [slug]);
 
   const { value: status, set: setStatus } = useRead(analysis && [folder, slug, indexDocs], () => projectApi.codeMapStatus(slug), { fallback: null });
 

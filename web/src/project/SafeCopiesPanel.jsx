@@ -30,8 +30,8 @@ const CARDS_PER_FRAME = 48;
 /** How many of `total` cards to draw by now; back to a screenful whenever the list is folded. */
 function useCardsDrawn(total) {
   const [drawn, setDrawn] = useState(FIRST_CARDS);
+  if (total === 0 && drawn !== FIRST_CARDS) setDrawn(FIRST_CARDS);
   useEffect(() => {
-    if (total === 0) setDrawn(FIRST_CARDS);
     if (drawn >= total) return undefined;
     let timer;
     const frame = requestAnimationFrame(() => {
@@ -99,7 +99,11 @@ export function SafeCopiesPanel({ repo, onResume, compact = false, source }) {
   const [busy, setBusy] = useState(null);
   const { run, error } = useAction();
   const [expanded, setExpanded] = useState(!compact);
-  useEffect(() => setExpanded(!compact), [compact]);
+  const [drawnCompact, setDrawnCompact] = useState(compact);
+  if (drawnCompact !== compact) {
+    setDrawnCompact(compact);
+    setExpanded(!compact);
+  }
   const drawn = useCardsDrawn(expanded ? items.length : 0);
 
   const act = async (copy, work) => {

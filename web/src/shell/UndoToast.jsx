@@ -3,20 +3,21 @@ import { dismissUndo, undoStore } from "./undo.js";
 
 export const UNDO_TIMEOUT_MS = 10000;
 
+/** The latest offer; each offer is drawn afresh, so a new one starts with no failure and not running. */
 export function UndoToast() {
   const offer = useSyncExternalStore(undoStore.subscribe, undoStore.get);
+  return offer ? <UndoOffer key={offer.id} offer={offer} /> : null;
+}
+
+function UndoOffer({ offer }) {
   const [failure, setFailure] = useState("");
   const [running, setRunning] = useState(false);
 
   useEffect(() => {
-    setFailure("");
-    setRunning(false);
-    if (!offer) return undefined;
     const timer = setTimeout(() => dismissUndo(offer.id), UNDO_TIMEOUT_MS);
     return () => clearTimeout(timer);
   }, [offer]);
 
-  if (!offer) return null;
   const undo = async () => {
     setRunning(true);
     try {

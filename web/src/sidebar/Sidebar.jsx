@@ -95,8 +95,10 @@ export function Sidebar() {
   const { prefs, creds } = usePrefs();
   const { project, history } = useProjects();
   const engine = useEngine();
-  const [expanded, setExpanded] = useState(false);
-  useEffect(() => setExpanded(false), [route]);
+  // Unfolded on one route, the sidebar folds again on the next.
+  const [expandedOn, setExpandedOn] = useState(null);
+  const expanded = expandedOn !== null && expandedOn === route;
+  const setExpanded = (on) => setExpandedOn(on ? route : null);
   useEffect(() => {
     if (!expanded) return undefined;
     const onKey = (e) => e.key === "Escape" && setExpanded(false);
