@@ -6,7 +6,7 @@ import { ShellRoot } from "../shell/ShellRoot.jsx";
 import { AccountCard } from "./AccountCard.jsx";
 import { AccountChip } from "./AccountChip.jsx";
 import { AccountProvider } from "./AccountContext.jsx";
-import { commandRoad as shell, flush, pageForEachTest } from "./pageTesting.jsx";
+import { commandRoad as shell, flush, pageForEachTest } from "../testing/kit.jsx";
 import { RouteCliButton } from "./RouteCliButton.jsx";
 
 const GATEWAY = "https://gateway.example";

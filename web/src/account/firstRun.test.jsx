@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from "vitest";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { FirstRunFlow } from "./FirstRunFlow.jsx";
-import { commandRoad, pageForEachTest } from "./pageTesting.jsx";
+import { commandRoad, pageForEachTest } from "../testing/kit.jsx";
 
 const FOLDER = "/home/me/widgets";
 

@@ -3,7 +3,7 @@ import { act } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { GettingStartedGuide, NextStepHint } from "./GettingStartedGuide.jsx";
 import { GUIDE_KEY, markGuideStep, setGuideDismissed } from "./guideStore.js";
-import { flush, pageForEachTest } from "./pageTesting.jsx";
+import { flush, pageForEachTest } from "../testing/kit.jsx";
 
 
 // A back end with a stored key, `projects` saved projects and `sessions` agent sessions.

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useTestRoot } from "../task/testRoot.js";
+import { useTestRoot } from "../testing/kit.jsx";
 import { AttachButton, AttachmentTray } from "./AttachmentTray.jsx";
 import { useAttachmentTray } from "./useAttachmentTray.js";
 

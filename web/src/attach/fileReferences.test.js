@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeShell } from "../bridge/fakeShell.js";
+import { installFakeShell } from "../testing/kit.jsx";
 import { appendReferences, looksSensitive, referenceFiles, refusalNote, relativeInside } from "./fileReferences.js";
 
 afterEach(() => vi.unstubAllGlobals());

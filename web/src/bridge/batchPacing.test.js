@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { installFakeShell } from "./fakeShell.js";
+import { installFakeShell } from "../testing/kit.jsx";
 
 // The user's keys, as the page's typing module reports them.
 const keys = vi.hoisted(() => ({ typing: false, justTyped: false }));

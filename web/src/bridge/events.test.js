@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { emitPageEvent, installEventDispatch, listenEvent, pageBus } from "./events.js";
-import { installFakeShell } from "./fakeShell.js";
+import { installFakeShell } from "../testing/kit.jsx";
 
 afterEach(() => vi.unstubAllGlobals());
 

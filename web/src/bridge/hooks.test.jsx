@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { useTestRoot } from "../task/testRoot.js";
+import { useTestRoot } from "../testing/kit.jsx";
 import { useAction } from "./useAction.js";
 import { useRead } from "./useRead.js";
 

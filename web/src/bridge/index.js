@@ -27,4 +27,3 @@ export {
 } from "./shellServices.js";
 export { previewBaseUrl, previewUrl } from "./preview.js";
 export { relativeTime, shortPath } from "./format.js";
-export { ConfirmDialog } from "./ConfirmDialog.jsx";

@@ -7,7 +7,7 @@ import {
   pickProjectFiles,
   pickProjectFolder,
 } from "./shellServices.js";
-import { installFakeShell } from "./fakeShell.js";
+import { installFakeShell } from "../testing/kit.jsx";
 
 afterEach(() => vi.unstubAllGlobals());
 

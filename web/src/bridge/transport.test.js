@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { callCommand, errorText } from "./transport.js";
-import { installFakeShell } from "./fakeShell.js";
+import { installFakeShell } from "../testing/kit.jsx";
 
 afterEach(() => vi.unstubAllGlobals());
 

@@ -8,7 +8,7 @@ import {
   reportWindowView,
   viewForRoute,
 } from "./windows.js";
-import { installFakeShell } from "./fakeShell.js";
+import { installFakeShell } from "../testing/kit.jsx";
 
 afterEach(() => vi.unstubAllGlobals());
 

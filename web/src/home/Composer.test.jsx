@@ -2,7 +2,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
-import { useTestRoot } from "../task/testRoot.js";
+import { useTestRoot } from "../testing/kit.jsx";
 import { Composer } from "./Composer.jsx";
 
 const view = useTestRoot();

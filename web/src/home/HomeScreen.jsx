@@ -1,7 +1,7 @@
 import { useRef, useState } from "react";
 import { errorText, pickProjectFolder } from "../bridge/index.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
-import { EmptyState } from "../shell/EmptyState.jsx";
+import { EmptyState } from "../ui/EmptyState.jsx";
 import { useNavigation, usePrefs, useProjects } from "../shell/OstleyContext.jsx";
 import { useEngine, useTaskList } from "../tasks/EngineProvider.jsx";
 import { ensureProject } from "../tasks/projects.js";

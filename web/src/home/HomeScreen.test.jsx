@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { useTestRoot } from "../task/testRoot.js";
+import { findButton, useTestRoot } from "../testing/kit.jsx";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { HomeScreen, homeStartRequest } from "./HomeScreen.jsx";
@@ -11,7 +11,7 @@ import { readSafeCopies } from "../project/safeCopyReads.js";
 
 const view = useTestRoot();
 const settle = () => act(() => new Promise((r) => setTimeout(r, 30)));
-const button = (text) => [...view.host.querySelectorAll("button")].find((b) => b.textContent === text);
+const button = (text) => findButton(text, view.host);
 
 /** The shell's answers by command; a function gets the arguments, a thrown value is the failure. */
 function shell(table) {

@@ -7,6 +7,7 @@ import { renderAgentMarkdown } from "../render/markdown.js";
 import { useLinkRouting } from "../render/useLinkRouting.js";
 import { KIND_GLYPHS, artifactNote, dataUrlText, filesBeingWritten, fileUrl, groupArtifacts, pickSelection } from "./paneLogic.js";
 import { previewApi } from "./previewApi.js";
+import { Skeleton } from "../ui/Skeleton.jsx";
 
 const baseName = (path) => String(path).split("/").pop();
 
@@ -87,7 +88,7 @@ function Placeholder({ file }) {
   return (
     <div className="pv-placeholder" role="status" aria-label={label}>
       <p className="muted">{label}</p>
-      {Array.from({ length: 12 }, (_, i) => <div key={i} className="skeleton pv-skel" style={{ width: `${55 + ((i * 37) % 45)}%` }} />)}
+      {Array.from({ length: 12 }, (_, i) => <Skeleton as="div" key={i} className="pv-skel" style={{ width: `${55 + ((i * 37) % 45)}%` }} />)}
     </div>
   );
 }

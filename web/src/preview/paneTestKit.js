@@ -1,7 +1,7 @@
 // What the preview pane's view tests share: a root, the commands answered from a table, and
 // lookups in what was drawn (jsdom tests only).
 import { act } from "react";
-import { answerCommands, useTestRoot } from "../task/testRoot.js";
+import { answerCommands, findButton, useTestRoot } from "../testing/kit.jsx";
 
 export function usePaneTestKit() {
   const view = useTestRoot();
@@ -15,6 +15,6 @@ export function usePaneTestKit() {
     sent: (name) => calls.filter(([cmd]) => cmd === name).map(([, args]) => args),
     settle: (ms = 30) => act(() => new Promise((r) => setTimeout(r, ms))),
     $: (selector) => view.host.querySelector(selector),
-    button: (text) => [...view.host.querySelectorAll("button")].find((b) => b.textContent === text),
+    button: (text) => findButton(text, view.host),
   };
 }

@@ -1,8 +1,10 @@
 // Which git branch a project folder is on, and switching it to another branch or a new one. The
 // back end does the git work and says why it will not; uncommitted changes travel only with the
 // user's consent.
-import { useEffect, useRef, useState } from "react";
-import { ConfirmDialog, errorText } from "../bridge/index.js";
+import { useState } from "react";
+import { errorText } from "../bridge/index.js";
+import { ConfirmDialog } from "../ui/ConfirmDialog.jsx";
+import { Dialog } from "../ui/Dialog.jsx";
 import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { useMenuController } from "../primitives/useMenuController.js";
@@ -14,8 +16,6 @@ const TRIGGER_TIP = 'The git branch your project folder is on. New tasks start f
 function NewBranchDialog({ from, branches, onCancel, onCreate }) {
   const [name, setName] = useState("");
   const [problem, setProblem] = useState("");
-  const field = useRef(null);
-  useEffect(() => field.current?.focus(), []);
   const submit = async (event) => {
     event.preventDefault();
     const trimmed = name.trim();
@@ -26,22 +26,19 @@ function NewBranchDialog({ from, branches, onCancel, onCreate }) {
     if (failure) setProblem(failure);
   };
   return (
-    <div className="modal-backdrop">
-      <form className="confirm-dialog branch-new" role="dialog" aria-modal="true" aria-labelledby="branch-new-title" onSubmit={submit}
-        onKeyDown={(e) => e.key === "Escape" && (e.preventDefault(), e.stopPropagation(), onCancel())}>
-        <h2 id="branch-new-title">New branch</h2>
-        <label className="branch-new-field">
-          <span>Name</span>
-          <input ref={field} type="text" placeholder="fix-login" spellCheck={false} value={name} onChange={(e) => setName(e.target.value)} />
-        </label>
-        <p className="muted">It starts from {from || "where the folder is now"}, and your project folder switches to it.</p>
-        <p className="error branch-new-error" role="alert">{problem}</p>
-        <div className="confirm-actions">
-          <button type="button" onClick={onCancel}>Cancel</button>
-          <button type="submit" className="primary">Create and switch</button>
-        </div>
-      </form>
-    </div>
+    <Dialog as="form" className="confirm-dialog branch-new" labelledBy="branch-new-title" onSubmit={submit} onClose={onCancel}>
+      <h2 id="branch-new-title">New branch</h2>
+      <label className="branch-new-field">
+        <span>Name</span>
+        <input type="text" placeholder="fix-login" spellCheck={false} value={name} onChange={(e) => setName(e.target.value)} />
+      </label>
+      <p className="muted">It starts from {from || "where the folder is now"}, and your project folder switches to it.</p>
+      <p className="error branch-new-error" role="alert">{problem}</p>
+      <div className="confirm-actions">
+        <button type="button" onClick={onCancel}>Cancel</button>
+        <button type="submit" className="primary">Create and switch</button>
+      </div>
+    </Dialog>
   );
 }
 

@@ -7,6 +7,7 @@ import { platformKind, platformWords } from "../account/platformWords.js";
 import { errorText } from "../bridge/index.js";
 import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
+import { Dialog } from "../ui/Dialog.jsx";
 import { githubApi, resultEvents } from "./actionCalls.js";
 import {
   chipAction, chipDisabled, chipLabel, chipTooltip, commitCount, githubChipState, loginProgress, publishAfterCreate, publishResult,
@@ -19,24 +20,16 @@ const POLL_MS = 15000;
 const DEVICE_PAGE = "github.com/login/device";
 
 function GitHubDialog({ title, onClose, children }) {
-  const card = useRef(null);
   const titleId = "gh-title-" + title.replace(/\W+/g, "-").toLowerCase();
-  useEffect(() => {
-    const before = document.activeElement;
-    card.current?.querySelector("input, button:not(.gh-close)")?.focus();
-    return () => before?.focus?.();
-  }, []);
   return (
-    <div className="np-modal modal-backdrop" role="dialog" aria-modal="true" aria-labelledby={titleId}
-      onClick={(e) => e.target === e.currentTarget && onClose()} onKeyDown={(e) => e.key === "Escape" && (e.stopPropagation(), onClose())}>
-      <div className="np-card gh-card confirm-dialog" ref={card}>
-        <div className="gh-head row">
-          <h3 id={titleId}>{title}</h3>
-          <Tooltip text="Close"><button type="button" className="iconbtn gh-close" aria-label="Close" onClick={onClose}>✕</button></Tooltip>
-        </div>
-        {children}
+    <Dialog backdropClassName="np-modal" className="np-card gh-card confirm-dialog" labelledBy={titleId} onClose={onClose} closeOnBackdrop
+      initialFocus={(box) => box.querySelector("input, button:not(.gh-close)")}>
+      <div className="gh-head row">
+        <h3 id={titleId}>{title}</h3>
+        <Tooltip text="Close"><button type="button" className="iconbtn gh-close" aria-label="Close" onClick={onClose}>✕</button></Tooltip>
       </div>
-    </div>
+      {children}
+    </Dialog>
   );
 }
 

@@ -6,7 +6,7 @@ import { errorText, shortPath } from "../bridge/index.js";
 import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { bannerSlot } from "../shell/bannerSlot.js";
-import { EmptyState } from "../shell/EmptyState.jsx";
+import { EmptyState } from "../ui/EmptyState.jsx";
 import { useNavigation, usePrefs, useProjects } from "../shell/OstleyContext.jsx";
 import { shortcutBinding } from "../shell/shortcuts.js";
 import { shortcutLabel } from "../sidebar/Sidebar.jsx";

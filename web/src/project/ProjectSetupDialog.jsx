@@ -2,6 +2,7 @@
 // prepare the repository and its credentials, saved with the project record.
 import { useState } from "react";
 import { useAction } from "../bridge/useAction.js";
+import { Dialog } from "../ui/Dialog.jsx";
 import { projectPanels } from "./panels.js";
 import { SafeCopiesPanel, useSafeCopies } from "./SafeCopiesPanel.jsx";
 import { useEngine } from "../tasks/EngineProvider.jsx";
@@ -53,39 +54,37 @@ export function ProjectSetupDialog({ record, onClose, onSaved }) {
     if (id) go({ name: "task", id });
   };
   return (
-    <div className="modal-backdrop" onClick={(e) => e.target === e.currentTarget && onClose()}>
-      <div className="setup confirm-dialog" role="dialog" aria-modal="true" aria-labelledby="setup-title"
-        onKeyDown={(e) => e.key === "Escape" && (e.stopPropagation(), onClose())}>
-        <div className="setup-head row">
-          <h2 id="setup-title">Project setup</h2>
-          <button type="button" className="setup-done" onClick={onClose}>Done</button>
-        </div>
-        {Toolchain && <Toolchain folder={folder} pending={copies.items.length} />}
-        <label className="setup-field">
-          <span>Name</span>
-          <input type="text" value={name} onChange={(e) => setName(e.target.value)} />
-        </label>
-        <label className="setup-field">
-          <span>Folder</span>
-          <input type="text" value={folder} readOnly />
-        </label>
-        <SafeCopiesPanel repo={folder} compact source={copies} onResume={resume} />
-        {DeployTarget && (
-          <div className="setup-field">
-            <span>Deploy <span className="muted">(your own platform account; Vemra hosts nothing)</span></span>
-            <DeployTarget folder={folder} target={target} onPick={setTarget} />
-          </div>
-        )}
-        <label className="setup-field">
-          <span>Setup commands <span className="muted">(one per line — run to prepare the repo)</span></span>
-          <textarea rows={3} placeholder={"npm ci\nnpm run build"} value={commands} onChange={(e) => setCommands(e.target.value)} />
-        </label>
-        {Credentials && <Credentials projectId={record.id} names={secretNames} setNames={setSecretNames} saveNames={saveNames} ensureSaved={ensureSaved} />}
-        {error && <p className="error" role="alert">{error}</p>}
-        <div className="confirm-actions">
-          <button type="button" className="primary" disabled={saving} onClick={save}>Save setup</button>
-        </div>
+    <Dialog className="setup confirm-dialog" labelledBy="setup-title" onClose={onClose} closeOnBackdrop
+      initialFocus={(box) => box.querySelector(".setup-done")}>
+      <div className="setup-head row">
+        <h2 id="setup-title">Project setup</h2>
+        <button type="button" className="setup-done" onClick={onClose}>Done</button>
       </div>
-    </div>
+      {Toolchain && <Toolchain folder={folder} pending={copies.items.length} />}
+      <label className="setup-field">
+        <span>Name</span>
+        <input type="text" value={name} onChange={(e) => setName(e.target.value)} />
+      </label>
+      <label className="setup-field">
+        <span>Folder</span>
+        <input type="text" value={folder} readOnly />
+      </label>
+      <SafeCopiesPanel repo={folder} compact source={copies} onResume={resume} />
+      {DeployTarget && (
+        <div className="setup-field">
+          <span>Deploy <span className="muted">(your own platform account; Vemra hosts nothing)</span></span>
+          <DeployTarget folder={folder} target={target} onPick={setTarget} />
+        </div>
+      )}
+      <label className="setup-field">
+        <span>Setup commands <span className="muted">(one per line — run to prepare the repo)</span></span>
+        <textarea rows={3} placeholder={"npm ci\nnpm run build"} value={commands} onChange={(e) => setCommands(e.target.value)} />
+      </label>
+      {Credentials && <Credentials projectId={record.id} names={secretNames} setNames={setSecretNames} saveNames={saveNames} ensureSaved={ensureSaved} />}
+      {error && <p className="error" role="alert">{error}</p>}
+      <div className="confirm-actions">
+        <button type="button" className="primary" disabled={saving} onClick={save}>Save setup</button>
+      </div>
+    </Dialog>
   );
 }

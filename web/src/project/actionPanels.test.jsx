@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, useState } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { commandRoad, flush, pageForEachTest } from "../account/pageTesting.jsx";
+import { commandRoad, findButton, flush, pageForEachTest } from "../testing/kit.jsx";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import "./actionPanels.js";
@@ -15,7 +15,7 @@ const page = pageForEachTest();
 const $ = (selector) => page.host.querySelector(selector);
 const $$ = (selector) => [...page.host.querySelectorAll(selector)];
 const all = (selector) => [...document.querySelectorAll(selector)];
-const button = (text) => all("button").find((b) => b.textContent === text);
+const button = (text) => findButton(text);
 const type = async (input, value) => {
   await act(async () => {
     Object.getOwnPropertyDescriptor(Object.getPrototypeOf(input), "value").set.call(input, value);

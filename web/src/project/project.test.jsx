@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { describe, expect, it, onTestFinished, vi } from "vitest";
-import { commandRoad, flush, pageForEachTest } from "../account/pageTesting.jsx";
+import { commandRoad, flush, pageForEachTest } from "../testing/kit.jsx";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { dismissUndo, undoStore } from "../shell/undo.js";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";

@@ -1,5 +1,5 @@
 import { lazy, Suspense } from "react";
-import { EmptyState } from "./EmptyState.jsx";
+import { EmptyState } from "../ui/EmptyState.jsx";
 
 // Each route's screen is its own chunk, fetched when it is first shown; the Markdown renderer and
 // its sanitiser come with the screens that draw Markdown. The page fetches them all as soon as it is

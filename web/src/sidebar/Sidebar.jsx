@@ -2,7 +2,7 @@ import { useEffect, useState } from "react";
 import { AccountChip } from "../account/AccountChip.jsx";
 import { platformWords } from "../account/platformWords.js";
 import { shortPath } from "../bridge/index.js";
-import { EmptyState } from "../shell/EmptyState.jsx";
+import { EmptyState } from "../ui/EmptyState.jsx";
 import { useNavigation, usePrefs, useProjects } from "../shell/OstleyContext.jsx";
 import { useEngine, useTaskList } from "../tasks/EngineProvider.jsx";
 import { folderLabel, normalizePath } from "../tasks/projects.js";

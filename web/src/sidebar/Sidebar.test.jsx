@@ -3,7 +3,7 @@ import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ProjectSwitcher } from "../home/ProjectSwitcher.jsx";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
-import { useTestRoot } from "../task/testRoot.js";
+import { useTestRoot } from "../testing/kit.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { RecentItem } from "./RecentItem.jsx";
 import { Sidebar } from "./Sidebar.jsx";

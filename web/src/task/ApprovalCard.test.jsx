@@ -3,7 +3,7 @@ import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { approvalPreview } from "../tasks/approvalPreview.js";
 import { ApprovalCard } from "./ApprovalCard.jsx";
-import { useTestRoot } from "./testRoot.js";
+import { useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 

@@ -2,7 +2,7 @@
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { DecisionCard } from "./DecisionCard.jsx";
-import { useTestRoot } from "./testRoot.js";
+import { useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 

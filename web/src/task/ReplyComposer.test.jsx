@@ -2,7 +2,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { ReplyComposer } from "./ReplyComposer.jsx";
-import { useTestRoot } from "./testRoot.js";
+import { useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 const send = () => [...view.host.querySelectorAll("button")].find((b) => b.textContent === "Send");

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 import { useRead } from "../bridge/useRead.js";
 import { isScreenshotPath, screenshotCaption, stripTitle, validationChipText } from "./screenshotPaths.js";
+import { Dialog } from "../ui/Dialog.jsx";
 import { taskApi } from "./taskApi.js";
 import "./screenshots.css";
 
@@ -88,58 +89,41 @@ function Thumbnail({ image, url, onVisible, onOpen, buttonRef }) {
 const FOOT_KEYS = "← → browse · Home / End · Esc close";
 
 function ScreenshotViewer({ images, index, urls, verdict, onMove, onClose }) {
-  const dialog = useRef(null);
   const image = images[index];
   const caption = screenshotCaption(image.name);
   const url = urls[image.path];
   const last = images.length - 1;
 
-  useEffect(() => {
-    dialog.current?.focus();
-  }, []);
-
-  // The viewer's keys are its own while it is open: nothing behind the dialog acts on them.
+  // The viewer's keys are its own while it is open: nothing behind the dialog acts on them. The
+  // arrows, Home and End move; Escape and Tab are the dialog's.
   const onKeyDown = (event) => {
     if (["ArrowRight", "ArrowLeft", "Home", "End", "Escape", "Tab"].includes(event.key)) event.stopPropagation();
     const moves = { ArrowRight: index + 1, ArrowLeft: index - 1, Home: 0, End: last };
     if (event.key in moves) {
       event.preventDefault();
       onMove(Math.min(Math.max(moves[event.key], 0), last));
-    } else if (event.key === "Escape") {
-      event.preventDefault();
-      onClose();
-    } else if (event.key === "Tab") {
-      event.preventDefault();
-      const buttons = [...dialog.current.querySelectorAll("button")];
-      if (!buttons.length) return;
-      const at = buttons.indexOf(document.activeElement);
-      const step = event.shiftKey ? -1 : 1;
-      const next = at < 0 ? (event.shiftKey ? buttons.length - 1 : 0) : (at + step + buttons.length) % buttons.length;
-      buttons[next].focus();
     }
   };
   const step = (to) => () => onMove(Math.min(Math.max(to, 0), last));
 
   return (
-    <div className="modal-backdrop" onClick={(event) => event.target === event.currentTarget && onClose()}>
-      <div className="shot-viewer" role="dialog" aria-modal="true" aria-label="Screenshot viewer" tabIndex={-1} ref={dialog} onKeyDown={onKeyDown}>
-        <div className="shot-head">
-          <span className="shot-caption">{caption}</span>
-          <span className={"shot-chip chip-" + (verdict || "none")}>{validationChipText(verdict)}</span>
-          <span className="shot-position">{index + 1} / {images.length}</span>
-          <button type="button" className="shot-close" aria-label="Close viewer" onClick={onClose}>✕</button>
-        </div>
-        <div className="shot-stage">
-          <button type="button" className="shot-step" aria-label="Previous screenshot" aria-disabled={index === 0} onClick={step(index - 1)}>‹</button>
-          {url ? <img className="shot-full" src={url} alt={"Screenshot: " + caption} /> : <span className="shot-loading">loading…</span>}
-          <button type="button" className="shot-step" aria-label="Next screenshot" aria-disabled={index === last} onClick={step(index + 1)}>›</button>
-        </div>
-        <div className="shot-foot">
-          <span className="shot-file">{image.name}</span>
-          <span className="muted">{FOOT_KEYS}</span>
-        </div>
+    <Dialog className="shot-viewer" label="Screenshot viewer" onClose={onClose} closeOnBackdrop initialFocus={(box) => box} onKeyDown={onKeyDown}>
+      <div className="shot-head">
+        <span className="shot-caption">{caption}</span>
+        <span className={"shot-chip chip-" + (verdict || "none")}>{validationChipText(verdict)}</span>
+        <span className="shot-position">{index + 1} / {images.length}</span>
+        <button type="button" className="shot-close" aria-label="Close viewer" onClick={onClose}>✕</button>
       </div>
-    </div>
+      <div className="shot-stage">
+        <button type="button" className="shot-step" aria-label="Previous screenshot" aria-disabled={index === 0} onClick={step(index - 1)}>‹</button>
+        {url ? <img className="shot-full" src={url} alt={"Screenshot: " + caption} /> : <span className="shot-loading">loading…</span>}
+        <button type="button" className="shot-step" aria-label="Next screenshot" aria-disabled={index === last} onClick={step(index + 1)}>›</button>
+      </div>
+      <div className="shot-foot">
+        <span className="shot-file">{image.name}</span>
+        <span className="muted">{FOOT_KEYS}</span>
+      </div>
+    </Dialog>
   );
 }
 

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeShell } from "../bridge/fakeShell.js";
+import { installFakeShell } from "../testing/kit.jsx";
 import { newChat } from "../tasks/chat.js";
 import { ScreenshotStrip } from "./ScreenshotStrip.jsx";
 import { Transcript } from "./Transcript.jsx";
-import { useTestRoot } from "./testRoot.js";
+import { useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 afterEach(() => vi.unstubAllGlobals());

@@ -2,12 +2,12 @@
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { AttentionBanner, FailedBanner, RepoGate } from "./TaskBanners.jsx";
-import { useTestRoot } from "./testRoot.js";
+import { findButton, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 const error = (text, source) => ({ kind: "error", text, ...(source ? { source } : {}) });
 const failed = (items) => ({ id: "t1", exitCode: 2, chat: { items } });
-const button = (text) => [...view.host.querySelectorAll("button")].find((b) => b.textContent === text);
+const button = (text) => findButton(text, view.host);
 
 describe("the failed-run banner", () => {
   it.each([

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { closeCurrentWindow, currentTaskWindowId, errorText } from "../bridge/index.js";
-import { EmptyState } from "../shell/EmptyState.jsx";
+import { EmptyState } from "../ui/EmptyState.jsx";
 import { useNavigation } from "../shell/OstleyContext.jsx";
 import { taskAttention } from "../tasks/attention.js";
 import { useEngine, useTask, useTasksLoaded } from "../tasks/EngineProvider.jsx";

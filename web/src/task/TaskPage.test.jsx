@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { TaskPage } from "./TaskPage.jsx";
-import { answerCommands, useTestRoot } from "./testRoot.js";
+import { answerCommands, findButton, useTestRoot } from "../testing/kit.jsx";
 
 const LIVE = {
   task_id: "t1", prompt: "add a greeting", cwd: "/repo", workspace: "/repo/.nestrel/worktrees/t1", branch: "nestrel/t1",
@@ -25,7 +25,7 @@ function shell(table) {
 }
 const sent = (name) => calls.filter(([cmd]) => cmd === name).map(([, args]) => args);
 const settle = () => act(() => new Promise((r) => setTimeout(r, 80)));
-const button = (text) => [...view.host.querySelectorAll("button")].find((b) => b.textContent === text);
+const button = (text) => findButton(text, view.host);
 const output = (seq, line, rev = 3) => window.__ostley_dispatch("task-output", { task_id: "t1", line: JSON.stringify(line), is_err: false, seq, rev });
 
 async function mount(table, { go = vi.fn(), id = "t1" } = {}) {

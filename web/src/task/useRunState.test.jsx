@@ -2,7 +2,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { useRunState } from "./useRunState.js";
-import { useTestRoot } from "./testRoot.js";
+import { useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 const TASK = { id: "t1", isolation: "worktree", workspace: "/repo/.nestrel/worktrees/t1", branch: "nestrel/t1", exitCode: 0, chat: { idle: true } };

@@ -7,6 +7,7 @@ import {
   changeRows, detailLines, fetchKey, focusedRow, groupRows, lineClass, matchEntry, recordFor, selectedRow, splitPath,
 } from "./changes.js";
 import { taskPanelApi } from "./taskPanelApi.js";
+import { Skeleton } from "../ui/Skeleton.jsx";
 
 const DEBOUNCE_MS = 300;
 const EMPTY = Object.freeze({ entries: [], merged: false });
@@ -46,7 +47,7 @@ function Detail({ row, entries, records, workspace }) {
   let body;
   const entry = matchEntry(entries, row.path, workspace);
   const record = recordFor(records, row.path, workspace);
-  if (row.status === "writing") body = <p className="skeleton ch-writing">Writing {row.path}…</p>;
+  if (row.status === "writing") body = <Skeleton className="ch-writing">Writing {row.path}…</Skeleton>;
   else if (entry) {
     body = (
       <pre className="ch-diff" tabIndex={0} aria-label={`Diff of ${row.path}`}>
@@ -84,7 +85,7 @@ export const ChangesTab = memo(function ChangesTab({ workspace, active, files, t
     if (row) setChosen(row.path);
   }, [focus, rows]);
 
-  if (diff === null && records.length === 0) return <p className="skeleton ch-loading">Loading changes…</p>;
+  if (diff === null && records.length === 0) return <Skeleton className="ch-loading">Loading changes…</Skeleton>;
   if (rows.length === 0) return <p className="muted ch-empty">No changes yet — every file the agent creates, edits or deletes will be listed here as it happens.</p>;
   const selected = selectedRow(rows, chosen);
   const adds = rows.reduce((n, r) => n + (r.adds ?? 0), 0);

@@ -11,6 +11,7 @@ import {
 } from "./checkVerdict.js";
 import { useTaskChecks } from "./useTaskChecks.js";
 import "./checks.css";
+import { Skeleton } from "../ui/Skeleton.jsx";
 
 const ICONS = { pass: "✓", fail: "✗", running: "", empty: "○", ran: "•" };
 const CLAIM_ICONS = { backed: "✓", unverified: "○", contradicted: "✗" };
@@ -194,7 +195,7 @@ export function ChecksTab({ task, onVerdict }) {
         </div>
       </div>
       {c.confirmation && <GatesConfirm confirmation={c.confirmation} onConfirm={c.confirm} />}
-      {!c.loaded && <p className="skeleton">Reading this project's checks…</p>}
+      {!c.loaded && <Skeleton>Reading this project's checks…</Skeleton>}
 
       <Claims claims={claims} />
 

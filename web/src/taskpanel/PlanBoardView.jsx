@@ -1,7 +1,7 @@
 // The plan board: a ring of the plan's progress, its banners, and one column of puzzle pieces per
 // phase. The task's Overview tab and the read-only flow board draw it.
 import { memo } from "react";
-import { EmptyState } from "../shell/EmptyState.jsx";
+import { EmptyState } from "../ui/EmptyState.jsx";
 import {
   LEGEND, boardBanners, boardElapsed, countLine, nowLabel, pieceDescription, pieceTag, summaryText, waveLines,
 } from "./planBoard.js";

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { TaskPage } from "../task/TaskPage.jsx";
-import { answerCommands, useTestRoot } from "../task/testRoot.js";
+import { answerCommands, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 let calls;

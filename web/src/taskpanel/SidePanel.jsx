@@ -1,7 +1,7 @@
 // The task page's side panel: six tabs beside the conversation. Every panel stays mounted, so a tab
 // keeps its place when the user comes back to it; the ones that read data do so only while shown.
 import { memo, useRef } from "react";
-import { EmptyState } from "../shell/EmptyState.jsx";
+import { EmptyState } from "../ui/EmptyState.jsx";
 import { useNavigation, usePrefs, useProjects } from "../shell/OstleyContext.jsx";
 import { folderLabel } from "../tasks/projects.js";
 import { ChangesTab } from "./ChangesTab.jsx";

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { TaskPage } from "../task/TaskPage.jsx";
-import { answerCommands, useTestRoot } from "../task/testRoot.js";
+import { answerCommands, findButton, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 let calls;
@@ -12,7 +12,7 @@ const sent = (name) => calls.filter(([cmd]) => cmd === name).map(([, args]) => a
 const settle = (ms = 80) => act(() => new Promise((r) => setTimeout(r, ms)));
 const $ = (selector) => view.host.querySelector(selector);
 const $$ = (selector) => [...view.host.querySelectorAll(selector)];
-const button = (text, within = view.host) => [...within.querySelectorAll("button")].find((b) => b.textContent === text);
+const button = (text, within = view.host) => findButton(text, within);
 
 const ENDED = {
   task_id: "t1", prompt: "add a greeting", cwd: "/repo", workspace: "/repo/.nestrel/worktrees/t1", branch: "nestrel/t1",

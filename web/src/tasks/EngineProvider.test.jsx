@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { describe, expect, it } from "vitest";
-import { answerCommands, useTestRoot } from "../task/testRoot.js";
+import { answerCommands, useTestRoot } from "../testing/kit.jsx";
 import { newChat } from "./chat.js";
 import { EngineProvider, sameSelection, useEngine, useTask, useTaskList } from "./EngineProvider.jsx";
 import { TaskStore } from "./taskStore.js";

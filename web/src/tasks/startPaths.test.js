@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeShell } from "../bridge/fakeShell.js";
+import { installFakeShell } from "../testing/kit.jsx";
 import { newChat } from "./chat.js";
 import { projectIdFor } from "./projects.js";
 import { CONTINUE_EXTERNAL_PROMPT, NEW_CONVERSATION_NOTE, worktreeTitle } from "./startPaths.js";

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from "vitest";
 import { vi } from "vitest";
-import { installFakeShell } from "../bridge/fakeShell.js";
+import { installFakeShell } from "../testing/kit.jsx";
 import { installEngineEffects } from "../shell/engineEffects.js";
 import { undoStore } from "../shell/undo.js";
 import { newChat } from "./chat.js";

@@ -1,7 +1,7 @@
 import { readFileSync } from "node:fs";
 import { describe, expect, it, vi } from "vitest";
 import { listenEvent } from "../bridge/events.js";
-import { installFakeShell } from "../bridge/fakeShell.js";
+import { installFakeShell } from "../testing/kit.jsx";
 import { lineValue } from "../bridge/lineValue.js";
 import { parseAgentLine, payloadEvent } from "./agentLine.js";
 import { newChat } from "./chat.js";

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, describe, expect, it } from "vitest";
-import { useTestRoot } from "../testRoot.js";
+import { findButton, useTestRoot } from "../../testing/kit.jsx";
 import { FixRequestCard } from "./FixRequestCard.jsx";
 import { InspectCard } from "./InspectCard.jsx";
 import { SurveyCard } from "./SurveyCard.jsx";
@@ -10,7 +10,7 @@ import { CODE_FINDINGS_INSTRUCTIONS, findingLine, securityFixHead } from "./fixR
 import { areaCells, pickAreas } from "./surveyCoverage.js";
 
 const view = useTestRoot();
-const button = (text) => [...view.host.querySelectorAll("button")].find((b) => b.textContent === text);
+const button = (text) => findButton(text, view.host);
 const files = (read, search, none) => [
   ...Array.from({ length: read }, (_, i) => ({ path: `src/r${i}.js`, state: "read" })),
   ...Array.from({ length: search }, (_, i) => ({ path: `src/s${i}.js`, state: "search" })),

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from "vitest";
-import { useTestRoot } from "../task/testRoot.js";
+import { useTestRoot } from "../testing/kit.jsx";
 import { EmptyState, emptyStateTexts } from "./EmptyState.jsx";
 
 const view = useTestRoot();

@@ -1,0 +1,110 @@
+// What the page's tests share: a root for each test, the shell's command road answered from a
+// table, and finding what was drawn (jsdom tests, except `installFakeShell`, which any test can use).
+import { act } from "react";
+import { createRoot } from "react-dom/client";
+import { afterEach, beforeEach, vi } from "vitest";
+
+globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+
+/** Lets pending answers and the renders they cause settle. */
+export const flush = () => act(() => new Promise((r) => setTimeout(r, 0)));
+
+/** The button whose whole text is `text`, in `within` (the document unless told). */
+export const findButton = (text, within = document) => [...within.querySelectorAll("button")].find((b) => b.textContent === text);
+
+/**
+ * The native shell's stand-in: a window whose script-message handler answers like the real one
+ * (JSON text on success, a rejection with the error text on failure).
+ * @param {Record<string, (args: object) => unknown>} commands answers by command name; a thrown
+ *   value becomes the rejection, a returned value is sent back as JSON text
+ * @param {{label?: string}} [options]
+ */
+export function installFakeShell(commands = {}, options = {}) {
+  const calls = [];
+  const win = {
+    webkit: {
+      messageHandlers: {
+        ostley: {
+          postMessage: async (message) => {
+            calls.push(message);
+            const answer = commands[message.cmd];
+            if (!answer) throw new Error("unknown command: " + message.cmd);
+            const value = await answer(message.args);
+            return value === undefined ? "" : JSON.stringify(value);
+          },
+        },
+      },
+    },
+  };
+  if (options.label !== undefined) win.__ostley_window = { label: options.label };
+  vi.stubGlobal("window", win);
+  return { win, calls };
+}
+
+/**
+ * Answers the page's commands from a table: a function gets the arguments (a thrown value is the
+ * failure), "wait" waits until the test settles `waits[name]`, anything else is the answer; commands
+ * not in the table answer nothing.
+ */
+export function commandRoad(table) {
+  const calls = [];
+  const waits = {};
+  window.__ostley_post = async ({ cmd, args }) => {
+    calls.push([cmd, args]);
+    let entry = table[cmd];
+    if (entry === "wait") entry = await new Promise((resolve, reject) => (waits[cmd] = { resolve, reject }));
+    const value = typeof entry === "function" ? await entry(args) : entry;
+    return value === undefined ? "" : JSON.stringify(value);
+  };
+  return { calls, waits, names: () => calls.map(([cmd]) => cmd) };
+}
+
+/** The command road of `commandRoad`, answering only the list of calls made, each [name, arguments]. */
+export const answerCommands = (table) => commandRoad(table).calls;
+
+/** @returns {{host: HTMLElement, render(element): void}} refreshed before every test */
+export function useTestRoot() {
+  const view = { host: null, root: null, render: (element) => act(() => view.root.render(element)) };
+  beforeEach(() => {
+    view.host = document.createElement("div");
+    document.body.append(view.host);
+    view.root = createRoot(view.host);
+  });
+  afterEach(() => {
+    act(() => view.root.unmount());
+    view.host.remove();
+  });
+  return view;
+}
+
+/** A root in the document; `close` unmounts it and takes the command road away. */
+export function mountPage() {
+  const host = document.createElement("div");
+  document.body.append(host);
+  const root = createRoot(host);
+  return {
+    host,
+    render: async (element) => {
+      await act(async () => root.render(element));
+      await flush();
+    },
+    button: (text, within = host) => findButton(text, within),
+    click: async (button) => {
+      await act(async () => button.click());
+      await flush();
+    },
+    close: () => {
+      act(() => root.unmount());
+      host.remove();
+      delete window.__ostley_post;
+    },
+  };
+}
+
+/** A fresh page for each test of the enclosing block; its fields are filled before each test. */
+export function pageForEachTest() {
+  const page = {};
+  beforeEach(() => Object.assign(page, mountPage()));
+  afterEach(() => page.close());
+  return page;
+}

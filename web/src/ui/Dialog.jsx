@@ -1,0 +1,64 @@
+// The one modal dialog: drawn over a backdrop, labelled by its heading (or a label), the focus kept
+// inside while it is open and given back to where it was when it closes, Escape closing it.
+import { useEffect, useRef } from "react";
+
+const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+const focusables = (box) => [...box.querySelectorAll(FOCUSABLE)].filter((el) => !el.closest("[hidden]"));
+
+/**
+ * @param {{labelledBy?: string, label?: string, role?: "dialog" | "alertdialog", className?: string,
+ *   backdropClassName?: string, as?: "div" | "form", onClose: () => void, closeOnBackdrop?: boolean,
+ *   initialFocus?: (box: HTMLElement) => HTMLElement | null | undefined, onKeyDown?: (event) => void,
+ *   onSubmit?: (event) => void, children: import("react").ReactNode}} props
+ *   `initialFocus` picks the element to focus first (else the first focusable one, else the dialog);
+ *   `onKeyDown` sees every key first and may take it with `preventDefault()`.
+ */
+export function Dialog({
+  labelledBy, label, role = "dialog", className = "", backdropClassName = "", as: Box = "div", onClose, closeOnBackdrop = false,
+  initialFocus, onKeyDown, onSubmit, children,
+}) {
+  const box = useRef(null);
+  const close = useRef(onClose);
+  close.current = onClose;
+  const first = useRef(initialFocus);
+
+  useEffect(() => {
+    const before = document.activeElement;
+    const el = box.current;
+    const target = first.current ? first.current(el) : focusables(el)[0];
+    (target ?? el)?.focus();
+    return () => {
+      if (before && before.isConnected && typeof before.focus === "function") before.focus();
+    };
+  }, []);
+
+  const keyDown = (event) => {
+    onKeyDown?.(event);
+    if (event.defaultPrevented) return;
+    if (event.key === "Escape") {
+      event.preventDefault();
+      event.stopPropagation();
+      close.current?.();
+    } else if (event.key === "Tab") {
+      // Tab and Shift+Tab go round the dialog's own controls, from the last back to the first.
+      event.preventDefault();
+      const items = focusables(box.current);
+      if (!items.length) return;
+      const at = items.indexOf(document.activeElement);
+      const step = event.shiftKey ? -1 : 1;
+      const next = at < 0 ? (event.shiftKey ? items.length - 1 : 0) : (at + step + items.length) % items.length;
+      items[next].focus();
+    }
+  };
+
+  return (
+    <div className={"modal-backdrop" + (backdropClassName ? " " + backdropClassName : "")} onKeyDown={keyDown}
+      onClick={closeOnBackdrop ? (event) => event.target === event.currentTarget && close.current?.() : undefined}>
+      <Box ref={box} className={className} role={role} aria-modal="true" aria-labelledby={labelledBy} aria-label={labelledBy ? undefined : label}
+        tabIndex={-1} onSubmit={onSubmit}>
+        {children}
+      </Box>
+    </div>
+  );
+}
