@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, useState } from "react";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { answerCommands, useTestRoot } from "../task/testRoot.js";
+import { answerCommands, useTestRoot } from "../testing/kit.jsx";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { useHistoryFeed } from "../shell/historyFeed.js";
 import { undoStore } from "../shell/undo.js";

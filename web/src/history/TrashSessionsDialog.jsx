@@ -1,4 +1,4 @@
-import { ConfirmDialog } from "../bridge/index.js";
+import { ConfirmDialog } from "../ui/ConfirmDialog.jsx";
 import { useAction } from "../bridge/useAction.js";
 import { platformWords } from "../account/platformWords.js";
 import { trashWords } from "./historyView.js";
