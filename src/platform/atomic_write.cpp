@@ -105,27 +105,35 @@ Result<void> write_atomic(std::filesystem::path const& target, std::string_view 
     if (!folder)
         return system_failure(errno);
 
-    auto name = target.filename().string();
-    remove_stale_temporaries(folder.get(), name);
+    return platform::write_atomic_in(folder.get(), target.filename().string(), bytes);
+}
+
+}
+
+namespace ostley::platform {
+
+Result<void> write_atomic_in(int folder, std::string const& name, std::string_view bytes)
+{
+    remove_stale_temporaries(folder, name);
 
     // A name nobody can guess for every write: no two writers ever share a temporary file, and no
     // link planted beforehand can stand in its place.
-    auto random = TRY(platform::random_bytes(8));
+    auto random = TRY(random_bytes(8));
     std::string suffix;
     for (unsigned char c : random)
         suffix += fmt::format("{:02x}", c);
     auto temporary = fmt::format(".{}.{}.{}.tmp", name, ::getpid(), suffix);
 
-    platform::Fd file(::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    Fd file(::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!file)
         return system_failure(errno);
     auto written = write_and_flush(file.get(), bytes);
     if (written && ::close(file.release()) != 0)
         written = system_failure(errno);
-    if (written && ::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str()) != 0)
+    if (written && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0)
         written = system_failure(errno);
     if (!written)
-        ::unlinkat(folder.get(), temporary.c_str(), 0);
+        ::unlinkat(folder, temporary.c_str(), 0);
     return written;
 }
 

@@ -3,6 +3,7 @@
 #include "base/result.h"
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace ostley {
@@ -16,5 +17,12 @@ namespace ostley {
 // removed first. On failure the temporary file is removed and the error is the system's text; a path
 // without a parent folder gives "no parent dir".
 Result<void> write_atomic(std::filesystem::path const& target, std::string_view bytes);
+
+}
+
+namespace ostley::platform {
+
+// The same within an open folder, `name` one entry of it; no folder is made.
+Result<void> write_atomic_in(int folder, std::string const& name, std::string_view bytes);
 
 }

@@ -254,24 +254,28 @@ Result<void> remove_tree_beneath(std::string_view root, std::string_view relativ
     auto parent = open_folder_beneath(root, parent_part);
     if (!parent)
         return fail(std::move(parent.error().message));
-    auto path = joined(root, relative);
+    return remove_tree_in(parent->get(), name, joined(root, relative));
+}
+
+Result<void> remove_tree_in(int parent, std::string const& name, std::string const& path)
+{
     struct stat parent_info { };
     struct stat info { };
-    if (::fstat(parent->get(), &parent_info) != 0)
-        return fail(fmt::format("could not read {}: {}", joined(root, parent_part), system_error_text(errno)));
-    if (::fstatat(parent->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (::fstat(parent, &parent_info) != 0)
+        return fail(fmt::format("could not read the folder of {}: {}", path, system_error_text(errno)));
+    if (::fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
             return {};
         return fail(fmt::format("could not read {}: {}", path, system_error_text(errno)));
     }
     if (!S_ISDIR(info.st_mode)) {
-        if (::unlinkat(parent->get(), name.c_str(), 0) != 0 && errno != ENOENT)
+        if (::unlinkat(parent, name.c_str(), 0) != 0 && errno != ENOENT)
             return fail(fmt::format("could not remove {}: {}", path, system_error_text(errno)));
         return {};
     }
     if (info.st_dev != parent_info.st_dev)
         return fail(fmt::format("{} is on another device, so it is kept", path));
-    Fd folder(::openat(parent->get(), name.c_str(), folder_flags));
+    Fd folder(::openat(parent, name.c_str(), folder_flags));
     if (!folder)
         return fail(fmt::format("could not open {}: {}", path, system_error_text(errno)));
     std::optional<std::string> failure;
@@ -279,7 +283,7 @@ Result<void> remove_tree_beneath(std::string_view root, std::string_view relativ
     folder.reset();
     if (failure)
         return fail(std::move(*failure));
-    if (::unlinkat(parent->get(), name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
         return fail(fmt::format("could not remove {}: {}", path, system_error_text(errno)));
     return {};
 }

@@ -35,6 +35,8 @@ TreeMeasure measure_tree(std::filesystem::path const& top, FolderSizes* sizes = 
 // on another device than the item's parent is kept, and the removal then fails. Entries that vanish
 // meanwhile are no failure; the first failure's text is answered after every other entry was tried.
 Result<void> remove_tree_beneath(std::string_view root, std::string_view relative);
+// The same for the entry `name` of the open folder `parent`; `path` names it in texts.
+Result<void> remove_tree_in(int parent, std::string const& name, std::string const& path);
 
 // Copies the tree at `from` (a folder) to `to`, which must not exist yet: folders, regular files
 // and links (as links), with their modes and modification times. Anything else (a FIFO, a device, a
