@@ -59,20 +59,6 @@ namespace {
         return path;
     }
 
-    EntryKind kind_of_mode(mode_t mode)
-    {
-        return S_ISREG(mode) ? EntryKind::File
-            : S_ISDIR(mode)  ? EntryKind::Folder
-            : S_ISLNK(mode)  ? EntryKind::Link
-                             : EntryKind::Other;
-    }
-
-    EntryStatus status_of(std::string name, struct stat const& info)
-    {
-        return EntryStatus { std::move(name), kind_of_mode(info.st_mode), static_cast<std::uint64_t>(info.st_size),
-            std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec };
-    }
-
     // The components of a relative path; an absolute path or a ".." refused.
     FileResult<std::vector<std::string>> components_of(std::string_view display, std::string_view relative)
     {
@@ -260,16 +246,36 @@ std::optional<EntryStatus> Folder::status(std::string_view relative) const
     auto parts = components_of(m_display, relative);
     if (!parts)
         return std::nullopt;
-    struct stat info { };
-    if (parts->empty()) {
-        if (::fstat(m_fd.get(), &info) != 0)
-            return std::nullopt;
-        return status_of(".", info);
-    }
+    if (parts->empty())
+        return status_of(m_fd.get());
     auto parent = walk(m_fd.get(), m_device, m_display, *parts, parts->size() - 1, CreateMissing::No, Crossing::Allowed);
-    if (!parent || ::fstatat(parent->fd, parts->back().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!parent)
         return std::nullopt;
-    return status_of(parts->back(), info);
+    return status_at(parent->fd, parts->back());
+}
+
+FileResult<Fd> Folder::open_entry(std::string_view relative) const
+{
+    auto parts = components_of(m_display, relative);
+    if (!parts)
+        return std::unexpected(std::move(parts.error()));
+    if (parts->empty()) {
+        Fd again(::fcntl(m_fd.get(), F_DUPFD_CLOEXEC, 0));
+        if (!again)
+            return system_failure(m_display, errno);
+        return again;
+    }
+    auto parent = parent_of(m_fd.get(), m_device, m_display, relative);
+    if (!parent)
+        return std::unexpected(std::move(parent.error()));
+    auto status = status_at(parent->folder.fd, parent->name);
+    if (!status)
+        return system_failure(parent->path, errno);
+    if (status->kind == EntryKind::Link)
+        return refuse(FileFailure::Link, parent->path, "it is a link, which is not followed here");
+    int flags = status->kind == EntryKind::Folder ? folder_flags : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    // A link put in place between the look and the open is refused all the same.
+    return open_last(*parent, flags, 0);
 }
 
 FileResult<Fd> Folder::open_file(std::string_view relative) const
@@ -431,7 +437,15 @@ std::optional<EntryStatus> path_status(std::filesystem::path const& path, Links 
     int result = links == Links::Follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
     if (result != 0)
         return std::nullopt;
-    return status_of(path.filename().string(), info);
+    return entry_status_of(path.filename().string(), info);
+}
+
+FileResult<Fd> open_path(std::filesystem::path const& path)
+{
+    Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file)
+        return system_failure(path.string(), errno);
+    return file;
 }
 
 bool is_folder(std::filesystem::path const& path)
@@ -444,6 +458,11 @@ bool is_file(std::filesystem::path const& path)
 {
     auto status = path_status(path);
     return status && status->kind == EntryKind::File;
+}
+
+bool is_executable_file(std::filesystem::path const& path)
+{
+    return is_file(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
 FileResult<void> make_folders(std::filesystem::path const& path)
@@ -462,6 +481,20 @@ FileResult<bool> remove_path(std::filesystem::path const& path)
     if (errno == ENOENT)
         return false;
     return system_failure(path.string(), errno);
+}
+
+FileResult<void> remove_path_tree(std::filesystem::path const& path)
+{
+    auto name = path.filename();
+    if (name.empty() || name == "." || name == "..")
+        return refuse(FileFailure::Outside, path.string(), "the path names no entry of a folder");
+    auto parent = Folder::open(path.parent_path().empty() ? "." : path.parent_path());
+    if (!parent) {
+        if (parent.error().failure == FileFailure::NotFound)
+            return {};
+        return std::unexpected(std::move(parent.error()));
+    }
+    return parent->remove_tree(name.string());
 }
 
 FileResult<void> rename_path(std::filesystem::path const& from, std::filesystem::path const& to)

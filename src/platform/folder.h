@@ -86,6 +86,10 @@ public:
     // does not exist or cannot be reached without following a link. "" is this folder itself.
     std::optional<EntryStatus> status(std::string_view relative) const;
 
+    // Opens `relative` whatever it is, for a caller that checks the kind on the open handle: a folder
+    // as a folder, anything else read-only without blocking. A link at any component is refused
+    // (Link). An empty `relative` opens this folder again.
+    FileResult<Fd> open_entry(std::string_view relative) const;
     // Opens the regular file `relative` for reading, without blocking on a FIFO: a link at the last
     // component is refused (Link), anything not a regular file too (NotFile).
     FileResult<Fd> open_file(std::string_view relative) const;
@@ -149,17 +153,23 @@ FileResult<void> write_all(Fd const& file, std::string_view bytes);
 // followed as the user's own. These stand for the std::filesystem calls the rest of the program
 // would otherwise make.
 
-enum class Links : std::uint8_t { Follow, NoFollow };
-
 // The status of `path`; nothing when it does not exist or cannot be read.
 std::optional<EntryStatus> path_status(std::filesystem::path const& path, Links links = Links::Follow);
+// Opens `path` read-only without blocking on a FIFO, links followed as the user's own (a file the
+// user picked); the caller checks the kind on the open handle.
+FileResult<Fd> open_path(std::filesystem::path const& path);
 // Whether `path` is a folder, or a regular file (links followed, as the user's own).
 bool is_folder(std::filesystem::path const& path);
 bool is_file(std::filesystem::path const& path);
+// Whether `path` is a regular file (links followed) that this process may run.
+bool is_executable_file(std::filesystem::path const& path);
 // Makes `path` and every missing folder above it; an existing folder is no failure.
 FileResult<void> make_folders(std::filesystem::path const& path);
 // Removes the file, link or empty folder at `path`; answers whether something was removed.
 FileResult<bool> remove_path(std::filesystem::path const& path);
+// Removes `path` with everything in it, as Folder::remove_tree does beneath the path's parent (which
+// is opened as the program chose it); a missing path is no failure.
+FileResult<void> remove_path_tree(std::filesystem::path const& path);
 // Renames `from` to `to` (replacing a file there), both on one file system.
 FileResult<void> rename_path(std::filesystem::path const& from, std::filesystem::path const& to);
 // The path with every link and "." or ".." resolved; the path must exist.

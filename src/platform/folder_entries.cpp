@@ -44,6 +44,29 @@ namespace {
 
 }
 
+EntryStatus entry_status_of(std::string name, struct stat const& info)
+{
+    return EntryStatus { std::move(name), kind_of_mode(info.st_mode), static_cast<std::uint64_t>(info.st_size),
+        std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec, static_cast<std::uint64_t>(info.st_ino),
+        info.st_dev, static_cast<std::uint32_t>(info.st_mode & 07777) };
+}
+
+std::optional<EntryStatus> status_at(int folder, std::string const& name, Links links)
+{
+    struct stat info { };
+    if (::fstatat(folder, name.c_str(), &info, links == Links::NoFollow ? AT_SYMLINK_NOFOLLOW : 0) != 0)
+        return std::nullopt;
+    return entry_status_of(name, info);
+}
+
+std::optional<EntryStatus> status_of(int fd)
+{
+    struct stat info { };
+    if (::fstat(fd, &info) != 0)
+        return std::nullopt;
+    return entry_status_of({}, info);
+}
+
 std::expected<Fd, int> open_folder_path(std::string const& path)
 {
     Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

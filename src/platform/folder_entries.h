@@ -13,6 +13,8 @@
 #include <sys/types.h>
 #include <vector>
 
+struct stat;
+
 namespace ostley::platform {
 
 enum class EntryKind : std::uint8_t {
@@ -26,6 +28,28 @@ struct FolderEntry {
     std::string name; // the bytes the system gives, not checked for UTF-8
     EntryKind kind { EntryKind::Other };
 };
+
+// One entry of a folder with its own status, links not followed.
+struct EntryStatus {
+    std::string name;
+    EntryKind kind { EntryKind::Other };
+    std::uint64_t size { 0 };
+    std::int64_t modified_ns { 0 }; // last write, nanoseconds since 1970
+    std::uint64_t inode { 0 };
+    dev_t device { 0 };
+    std::uint32_t permissions { 0 }; // the mode's permission bits (07777)
+};
+
+// The status the system gave as `info`, under `name`.
+EntryStatus entry_status_of(std::string name, struct stat const& info);
+// Whether a status or a walk follows a link at the last component.
+enum class Links : std::uint8_t { Follow, NoFollow };
+
+// The status of the entry `name` of an open folder, a link there reported as a link unless
+// Links::Follow; nothing when it cannot be read.
+std::optional<EntryStatus> status_at(int folder, std::string const& name, Links links = Links::NoFollow);
+// The status of an open file or folder (its name left empty); nothing when it cannot be read.
+std::optional<EntryStatus> status_of(int fd);
 
 // Opens `path` (links in it followed: the caller chose it) as a folder. The error is errno.
 std::expected<Fd, int> open_folder_path(std::string const& path);

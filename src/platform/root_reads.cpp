@@ -112,15 +112,7 @@ Result<std::optional<std::string>> read_file_in_root(std::string_view root, std:
 
 std::optional<EntryStatus> entry_status(Fd const& folder, std::string const& name)
 {
-    struct stat info { };
-    if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-        return std::nullopt;
-    auto kind = S_ISREG(info.st_mode) ? EntryKind::File
-        : S_ISDIR(info.st_mode)       ? EntryKind::Folder
-        : S_ISLNK(info.st_mode)       ? EntryKind::Link
-                                      : EntryKind::Other;
-    return EntryStatus { name, kind, static_cast<std::uint64_t>(info.st_size),
-        std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec };
+    return status_at(folder.get(), name);
 }
 
 std::optional<std::vector<EntryStatus>> list_folder_entries(Fd const& folder)

@@ -35,15 +35,6 @@ inline constexpr std::uint64_t root_read_limit = 8'388'608;
 // hindered. With no components the root itself is opened.
 std::expected<Fd, RootOpenError> join_no_symlink(std::string_view root, std::vector<std::string> const& components);
 
-// One entry of a folder listing with its own status, links not followed (the kinds are those of
-// folder_entries.h: one name, one meaning).
-struct EntryStatus {
-    std::string name;
-    EntryKind kind { EntryKind::Other };
-    std::uint64_t size { 0 };
-    std::int64_t modified_ns { 0 }; // last write, nanoseconds since 1970
-};
-
 // The status of one entry of an open folder, links not followed; nothing when it cannot be read.
 std::optional<EntryStatus> entry_status(Fd const& folder, std::string const& name);
 
