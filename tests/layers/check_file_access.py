@@ -46,6 +46,12 @@ SYSCALLS = re.compile(
     r"symlink|symlinkat|link|linkat|chmod|fchmod|fchmodat|ftruncate|truncate|fsync|flock|mkdtemp|"
     r"mkstemp|realpath|getcwd|chdir|utimensat|futimens)\s*\("
 )
+# Names too plain to look for without "::" (open, stat, rename) are caught through the includes
+# they need; these are caught unqualified as well.
+UNQUALIFIED = re.compile(
+    r"(?<![\w.>:])(realpath|opendir|fdopendir|readdir|openat|unlinkat|mkdirat|renameat2?|fstatat|lstat|"
+    r"mkdtemp|mkstemp|ftruncate|fsync|flock|readlinkat|readlink|symlinkat|linkat|fchmodat|utimensat|futimens)\s*\("
+)
 STRING_OR_COMMENT = re.compile(r'//.*$|"(?:\\.|[^"\\])*"|\'(?:\\.|[^\'\\])*\'')
 EXCEPTION = re.compile(r"^(src/\S+):\s*(.+?)\s+--\s+(\S.*)$")
 
@@ -108,6 +114,8 @@ def offences(path):
             found.append((number, "fstream", f"opens a file with {match.group(0).rstrip('( ')}"))
         for match in SYSCALLS.finditer(line):
             found.append((number, "syscalls", f"calls ::{match.group(1)}"))
+        for match in UNQUALIFIED.finditer(line):
+            found.append((number, "syscalls", f"calls {match.group(1)}"))
     return found
 
 
