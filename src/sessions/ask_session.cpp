@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "platform/pipe_io.h"
 #include "platform/system_error.h"
 #include "sessions/agent_message_records.h"
 #include "sessions/line_reader.h"
@@ -12,8 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
 #include <chrono>
 #include <mutex>
 #include <shared_mutex>
@@ -40,24 +39,7 @@ struct Session {
 Result<void> write_line(platform::Fd const& input, std::string line, std::chrono::milliseconds limit)
 {
     line += '\n';
-    std::string_view rest = line;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!rest.empty()) {
-        ssize_t count = ::write(input.get(), rest.data(), rest.size());
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0 && errno == EAGAIN) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd ready { input.get(), POLLOUT, 0 };
-            if (left.count() <= 0 || ::poll(&ready, 1, int(left.count())) == 0)
-                return fail(platform::system_error_text(EAGAIN));
-            continue;
-        }
-        if (count < 0)
-            return fail(platform::system_error_text(errno));
-        rest.remove_prefix(std::size_t(count));
-    }
-    return {};
+    return platform::write_pipe(input, line, limit);
 }
 
 std::string message_line(std::string_view text)
@@ -174,7 +156,7 @@ Result<std::string> AskProcs::add(platform::WebviewShell& app, platform::Child c
         return fail("no stdin");
     if (!output)
         return fail("no stdout");
-    ::fcntl(session->input.get(), F_SETFL, ::fcntl(session->input.get(), F_GETFL) | O_NONBLOCK);
+    TRY(platform::set_nonblocking(session->input));
     {
         std::unique_lock lock(m_table->app_guard);
         m_table->app = &app;

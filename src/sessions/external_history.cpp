@@ -1,6 +1,7 @@
 #include "sessions/external_history.h"
 
 #include "json/record.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
 #include "platform/regular_files.h"
 #include "sessions/line_reader.h"
@@ -62,24 +63,21 @@ std::vector<SessionRoot> external_agent_dirs()
     if (!home)
         return roots;
     for (auto [source, relative] : { std::pair { "claude", ".claude/projects" }, std::pair { "codex", ".codex/sessions" } }) {
-        std::error_code error;
-        auto canonical = fs::canonical(*home / relative, error);
-        if (!error)
-            roots.push_back({ source, canonical });
+        if (auto canonical = platform::real_path(*home / relative))
+            roots.push_back({ source, *canonical });
     }
     return roots;
 }
 
 std::optional<fs::path> session_file_under_root(fs::path const& root, fs::path const& path)
 {
-    std::error_code error;
-    auto status = fs::symlink_status(path, error);
-    if (error || !fs::is_regular_file(status) || path.extension() != ".jsonl")
+    auto status = platform::path_status(path, platform::Links::NoFollow);
+    if (!status || status->kind != platform::EntryKind::File || path.extension() != ".jsonl")
         return std::nullopt;
-    auto canonical = fs::canonical(path, error);
-    if (error || !starts_below(canonical, root))
+    auto canonical = platform::real_path(path);
+    if (!canonical || !starts_below(*canonical, root))
         return std::nullopt;
-    return canonical;
+    return *canonical;
 }
 
 std::optional<platform::Fd> open_session_file(fs::path const& root, fs::path const& file)

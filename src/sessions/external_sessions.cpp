@@ -2,6 +2,7 @@
 
 #include "base/utf8.h"
 #include "json/record.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
 #include "platform/root_reads.h"
 #include "sessions/external_history.h"
@@ -280,9 +281,10 @@ std::vector<ExternalSessionRef> discover_external_sessions(SessionCaches& caches
     for (auto const& root : external_agent_dirs()) {
         if (root.source == "claude") {
             for (auto const& name : claude_folder_names(cwd)) {
-                std::error_code error;
-                for (fs::directory_iterator it(root.folder / name, error), end; !error && it != end; it.increment(error)) {
-                    auto file = session_file_under_root(root.folder, it->path());
+                auto folder = platform::Folder::open(root.folder / name);
+                auto entries = folder ? folder->list() : std::unexpected(folder.error());
+                for (auto const& entry : entries.value_or(std::vector<platform::FolderEntry> {})) {
+                    auto file = session_file_under_root(root.folder, root.folder / name / entry.name);
                     if (!file)
                         continue;
                     if (auto ref = claude_session_ref(caches, root.folder, *file))

@@ -2,6 +2,7 @@
 
 #include "json/reader.h"
 #include "json/record.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
 #include "sessions/external_sessions.h"
 #include "sessions/redact.h"
@@ -179,10 +180,10 @@ ExternalSession history_item_from_session(json::Value const& summary)
 
 HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder, std::string_view source, std::uint64_t offset, std::uint64_t limit)
 {
-    std::error_code error;
-    auto root = fs::canonical(folder, error);
-    if (error)
+    auto canonical = platform::real_path(folder);
+    if (!canonical)
         return {};
+    auto const& root = *canonical;
     // Walked from the canonical root past every link, the paths found are canonical already: a
     // regular "*.jsonl" file among them lies inside the root.
     std::vector<Candidate> found;
@@ -279,8 +280,7 @@ std::string history_page(SessionCaches& caches, std::optional<std::uint64_t> off
             continue;
         auto [seen, fresh] = folders_seen.try_emplace(item.real_project, false);
         if (fresh) {
-            std::error_code error;
-            seen->second = fs::is_directory(item.real_project, error);
+            seen->second = platform::is_folder(item.real_project);
         }
         item.folder_exists = seen->second;
     }

@@ -3,10 +3,11 @@
 #include "base/utf8.h"
 #include "base/unicode_text.h"
 #include "json/reader.h"
+#include "platform/regular_files.h"
+#include "sessions/line_reader.h"
 
 #include <algorithm>
 #include <array>
-#include <fstream>
 
 namespace ostley::sessions {
 
@@ -128,17 +129,16 @@ bool collect_tool_paths(Provenance& provenance, std::string_view line, std::stri
 Provenance touched_files_from_lines(Provenance const& current, std::filesystem::path const& log_path, std::string_view root)
 {
     Provenance from_log;
-    std::ifstream log;
-    char buffer[8192];
-    log.rdbuf()->pubsetbuf(buffer, sizeof buffer);
-    log.open(log_path, std::ios::binary);
-    std::string line;
-    while (log && std::getline(log, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!is_utf8(line))
-            break;
-        collect_tool_paths(from_log, line, root);
+    if (auto log = platform::open_regular_file(log_path)) {
+        LineReader lines(*log, UINT64_MAX, SIZE_MAX, 8192);
+        while (lines.next() == LineReader::Read::Line) {
+            auto line = lines.line();
+            if (line.ends_with('\r'))
+                line.remove_suffix(1);
+            if (!is_utf8(line))
+                break;
+            collect_tool_paths(from_log, line, root);
+        }
     }
 
     Provenance rebuilt;

@@ -1,7 +1,9 @@
 #include "sessions/session_store.h"
 
 #include "json/writer.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
+#include "platform/this_process.h"
 #include "platform/regular_files.h"
 #include "sessions/json_skim.h"
 #include "sessions/prompt_title.h"
@@ -14,7 +16,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <unistd.h>
 
 namespace ostley::sessions {
 
@@ -209,10 +210,7 @@ std::optional<fs::path> agent_sessions_dir()
 
 std::string host_name()
 {
-    char name[HOST_NAME_MAX + 1] {};
-    if (::gethostname(name, sizeof name - 1) != 0)
-        return {};
-    return std::string(trim_unicode(tools::decode_utf8_lossy(name)));
+    return std::string(trim_unicode(tools::decode_utf8_lossy(platform::host_name())));
 }
 
 bool lock_held_elsewhere(fs::path const& lock)
@@ -255,12 +253,15 @@ std::string collect_agent_sessions(fs::path const& folder, std::size_t limit, St
 {
     std::vector<OwnSummary> listed;
     SkimDocument document;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        auto const& path = it->path();
+    std::vector<platform::FolderEntry> entries;
+    auto opened = platform::Folder::open(folder);
+    if (opened)
+        entries = opened->list().value_or(std::vector<platform::FolderEntry> {});
+    for (auto const& entry : entries) {
+        auto path = folder / entry.name;
         if (path.extension() != ".json")
             continue;
-        auto file = platform::open_regular_file(path);
+        auto file = opened->open_file(entry.name);
         if (!file)
             continue;
         auto stamp = cache ? platform::file_stamp(*file) : std::nullopt;

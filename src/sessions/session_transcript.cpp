@@ -1,6 +1,7 @@
 #include "sessions/session_transcript.h"
 
 #include "json/writer.h"
+#include "platform/folder.h"
 #include "platform/recycle_bin.h"
 #include "platform/regular_files.h"
 #include "sessions/json_skim.h"
@@ -82,9 +83,8 @@ std::uint64_t delete_agent_session_files(std::vector<std::string> const& ids)
         if (!is_deletion_id(id))
             continue;
         auto file = *folder / fmt::format("{}.json", id);
-        std::error_code error;
-        auto status = fs::symlink_status(file, error);
-        if (error || fs::is_symlink(status) || fs::is_directory(status))
+        auto status = platform::path_status(file, platform::Links::NoFollow);
+        if (!status || status->kind == platform::EntryKind::Link || status->kind == platform::EntryKind::Folder)
             continue;
         if (platform::move_to_recycle_bin(file))
             ++moved;

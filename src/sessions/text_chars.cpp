@@ -1,8 +1,8 @@
 #include "sessions/text_chars.h"
 
+#include "base/unicode_text.h"
 #include "base/utf8.h"
-
-#include <glib.h>
+#include "platform/unicode_chars.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -52,10 +52,11 @@ CharAt char_at(std::string_view text, std::size_t at)
     if (at >= text.size())
         return {};
     std::size_t length = std::min(utf8_sequence_length(static_cast<unsigned char>(text[at])), text.size() - at);
-    gunichar c = g_utf8_get_char_validated(text.data() + at, gssize(length));
-    if (c == gunichar(-1) || c == gunichar(-2))
+    // One whole, valid sequence; a NUL among its bytes counts as invalid too.
+    auto decoded = decode_utf8(text.substr(at, length));
+    if (!decoded || decoded->size() != 1 || (*decoded)[0] == 0)
         return { U'\uFFFD', length };
-    return { char32_t(c), length };
+    return { (*decoded)[0], length };
 }
 
 CharAt char_before(std::string_view text, std::size_t at)
@@ -70,12 +71,12 @@ CharAt char_before(std::string_view text, std::size_t at)
 
 bool is_alphanumeric(char32_t c)
 {
-    if (g_unichar_isalpha(gunichar(c)))
+    if (platform::is_letter(c))
         return true;
-    switch (g_unichar_type(gunichar(c))) {
-    case G_UNICODE_DECIMAL_NUMBER:
-    case G_UNICODE_LETTER_NUMBER:
-    case G_UNICODE_OTHER_NUMBER:
+    switch (platform::char_category(c)) {
+    case platform::CharCategory::DecimalNumber:
+    case platform::CharCategory::LetterNumber:
+    case platform::CharCategory::OtherNumber:
         return true;
     default:
         return false;
@@ -87,9 +88,7 @@ std::string upper_case_first(std::string_view text)
     auto first = char_at(text, 0);
     if (first.length == 0)
         return std::string(text);
-    gchar* upper = g_utf8_strup(text.data(), gssize(first.length));
-    std::string result = upper ? upper : std::string(text.substr(0, first.length));
-    g_free(upper);
+    std::string result = platform::upper_case(text.substr(0, first.length));
     result.append(text.substr(first.length));
     return result;
 }
