@@ -1,5 +1,6 @@
 #include "orchestration/agent_cli.h"
 
+#include "platform/folder.h"
 #include "base/utf8.h"
 #include "orchestration/agent_folders.h"
 #include "platform/process.h"
@@ -9,7 +10,6 @@
 
 #include <fmt/format.h>
 
-#include <sys/stat.h>
 
 namespace ostley::orchestration {
 
@@ -61,9 +61,8 @@ Result<std::string> agent_script(std::optional<std::string> const& resource_fold
 
 Result<std::string> check_project_folder(std::string_view folder)
 {
-    struct stat info { };
     std::string path(folder);
-    if (!path.starts_with('/') || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (!path.starts_with('/') || !platform::is_folder(path))
         return fail(fmt::format("not a project folder: {}", folder));
     auto canonical = canonical_folder(folder);
     if (!canonical) {

@@ -1,5 +1,6 @@
 #include "orchestration/agent_files.h"
 
+#include "platform/folder.h"
 #include "base/utf8.h"
 #include "orchestration/run_ids.h"
 #include "platform/known_folders.h"
@@ -7,9 +8,6 @@
 #include "json/reader.h"
 
 #include <cerrno>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostley::orchestration {
 
@@ -24,32 +22,16 @@ std::optional<std::filesystem::path> agent_sessions_folder()
 std::optional<std::string> read_bounded_in_root(
     std::string_view root, std::vector<std::string> const& components, std::uint64_t limit)
 {
-    auto file = platform::join_no_symlink(root, components);
-    if (!file)
+    std::string relative;
+    for (auto const& name : components)
+        relative += (relative.empty() ? "" : "/") + name;
+    auto folder = platform::Folder::open(std::string(root));
+    if (!folder)
         return std::nullopt;
-    struct stat info { };
-    if (::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode) || std::uint64_t(info.st_size) > limit)
+    auto text = folder->read_file(relative, limit);
+    if (!text || !is_utf8(*text))
         return std::nullopt;
-    std::string text;
-    text.resize(std::size_t(limit) + 1);
-    std::size_t filled = 0;
-    while (filled < text.size()) {
-        auto got = ::read(file->get(), text.data() + filled, text.size() - filled);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        filled += std::size_t(got);
-    }
-    // A file that grew past the limit while it was read is refused like one that was too large.
-    if (filled > limit)
-        return std::nullopt;
-    text.resize(filled);
-    if (!is_utf8(text))
-        return std::nullopt;
-    return text;
+    return std::move(*text);
 }
 
 std::optional<json::Value> read_session_record(std::filesystem::path const& folder, std::string_view id)
@@ -66,18 +48,16 @@ std::optional<json::Value> read_session_record(std::filesystem::path const& fold
 std::vector<std::string> list_session_ids(std::filesystem::path const& folder)
 {
     std::vector<std::string> ids;
-    DIR* listing = ::opendir(folder.c_str());
-    if (!listing)
-        return ids;
-    while (auto* entry = ::readdir(listing)) {
-        std::string_view name(entry->d_name);
+    auto opened = platform::Folder::open(folder);
+    auto entries = opened ? opened->list() : std::unexpected(opened.error());
+    for (auto const& entry : entries.value_or(std::vector<platform::FolderEntry> {})) {
+        std::string_view name(entry.name);
         if (!name.ends_with(".json"))
             continue;
         auto stem = name.substr(0, name.size() - 5);
         if (is_session_name(stem, 80))
             ids.emplace_back(stem);
     }
-    ::closedir(listing);
     return ids;
 }
 

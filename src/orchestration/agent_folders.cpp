@@ -1,5 +1,6 @@
 #include "orchestration/agent_folders.h"
 
+#include "platform/folder.h"
 #include "platform/system_error.h"
 #include "tools/text.h"
 
@@ -7,45 +8,27 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace ostley::orchestration {
 
 Result<std::string> canonical_folder(std::string_view folder)
 {
-    std::string path(folder);
-    char resolved[PATH_MAX];
-    if (!::realpath(path.c_str(), resolved))
-        return fail(fmt::format("{}: {}", folder, platform::system_error_text(errno)));
-    return std::string(resolved);
+    auto resolved = platform::real_path(std::string(folder));
+    if (!resolved)
+        return fail(fmt::format("{}: {}", folder, resolved.error().text));
+    return resolved->string();
 }
 
 Result<std::vector<FolderEntry>> list_real_folders(platform::Fd folder)
 {
-    int fd = folder.get();
-    DIR* listing = ::fdopendir(folder.release());
-    if (!listing) {
-        int error = errno;
-        ::close(fd);
-        return fail(platform::system_error_text(error));
-    }
+    auto listed = platform::list_folder_entries(folder);
+    if (!listed)
+        return fail("the folder could not be listed");
     std::vector<FolderEntry> entries;
-    errno = 0;
-    while (auto* entry = ::readdir(listing)) {
-        std::string_view name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        struct stat info { };
-        if (::fstatat(fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode))
-            continue;
-        auto mtime = std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
-        entries.push_back(FolderEntry { tools::decode_utf8_lossy(name), mtime });
+    for (auto const& entry : *listed) {
+        if (entry.kind == platform::EntryKind::Folder)
+            entries.push_back(FolderEntry { tools::decode_utf8_lossy(entry.name), entry.modified_ns });
     }
-    ::closedir(listing);
     return entries;
 }
 

@@ -1,8 +1,7 @@
 #include "orchestration/cleanup_entries.h"
 
+#include "platform/folder.h"
 #include "tools/text.h"
-
-#include <sys/stat.h>
 
 namespace ostley::orchestration {
 
@@ -37,17 +36,13 @@ std::vector<StagedSession> staged_session_entries(
     std::filesystem::path const& trash, std::filesystem::path const& sessions)
 {
     std::vector<StagedSession> entries;
-    DIR* listing = ::opendir(trash.c_str());
+    auto listing = platform::Folder::open(trash);
     if (!listing)
         return entries;
-    while (auto* entry = ::readdir(listing)) {
-        std::string_view name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        if (auto staged = staged_session_entry(name, trash, sessions))
+    for (auto const& entry : listing->list().value_or(std::vector<platform::FolderEntry> {})) {
+        if (auto staged = staged_session_entry(entry.name, trash, sessions))
             entries.push_back(std::move(*staged));
     }
-    ::closedir(listing);
     return entries;
 }
 
@@ -75,18 +70,18 @@ std::optional<WorktreeEntry> parse_worktree_block(std::string_view block)
     return WorktreeEntry { std::move(*path), std::string(branch) };
 }
 
-std::optional<std::filesystem::path> next_subfolder(DIR* listing, std::filesystem::path const& folder)
+std::vector<std::filesystem::path> subfolders(std::filesystem::path const& folder)
 {
-    while (auto* entry = ::readdir(listing)) {
-        std::string_view name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        auto path = folder / std::string(name);
-        struct stat info { };
-        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-            return path;
+    std::vector<std::filesystem::path> found;
+    auto listing = platform::Folder::open(folder);
+    if (!listing)
+        return found;
+    for (auto const& entry : listing->list().value_or(std::vector<platform::FolderEntry> {})) {
+        auto path = folder / entry.name;
+        if (platform::is_folder(path))
+            found.push_back(std::move(path));
     }
-    return std::nullopt;
+    return found;
 }
 
 }

@@ -4,7 +4,6 @@
 // session records in the session trash, one block of `git worktree list --porcelain`, and the
 // sub-folders of a folder. None of them reports an error: what cannot be read counts as absent.
 
-#include <dirent.h>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -39,7 +38,8 @@ std::vector<StagedSession> staged_session_entries(
 // One block of the porcelain listing: its "worktree " line and its first "branch " line.
 std::optional<WorktreeEntry> parse_worktree_block(std::string_view block);
 
-// The full path of the listing's next entry that is a folder (links followed), or nothing at its end.
-std::optional<std::filesystem::path> next_subfolder(DIR* listing, std::filesystem::path const& folder);
+// The full paths of the folder's entries that are folders (links followed), in listing order; none
+// when it cannot be listed.
+std::vector<std::filesystem::path> subfolders(std::filesystem::path const& folder);
 
 }

@@ -2,6 +2,7 @@
 
 #include "orchestration/gates.h"
 #include "platform/crypto.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
 #include "platform/locked_update.h"
 #include "platform/read_file.h"
@@ -68,9 +69,8 @@ std::string gates_folder_key(std::string const& cwd)
 {
     if (auto root = tools::task_folders_root(cwd))
         return *root;
-    std::error_code error;
-    auto canonical = std::filesystem::canonical(cwd, error);
-    return error ? cwd : canonical.string();
+    auto canonical = platform::real_path(cwd);
+    return canonical ? canonical->string() : cwd;
 }
 
 std::optional<std::filesystem::path> confirmed_gates_path()

@@ -2,7 +2,7 @@
 
 #include "orchestration/agent_folders.h"
 #include "orchestration/run_ids.h"
-#include "platform/fd.h"
+#include "platform/folder.h"
 #include "platform/system_error.h"
 #include "json/value.h"
 #include "json/writer.h"
@@ -10,26 +10,8 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostley::orchestration {
-
-namespace {
-
-    // The entry `name` in the open folder, refused when it is a link; nothing when it is missing.
-    Result<bool> present_and_real(int folder, std::string const& name)
-    {
-        struct stat info { };
-        if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return false;
-        if (S_ISLNK(info.st_mode))
-            return fail(fmt::format("refused: {} is a symlink", name));
-        return true;
-    }
-
-}
 
 Result<void> append_run_command(std::string_view command, std::string const& cwd, std::string const& run_id,
     std::optional<std::string> const& lane_id)
@@ -40,30 +22,30 @@ Result<void> append_run_command(std::string_view command, std::string const& cwd
         return fail(fmt::format("invalid lane id: {}", *lane_id));
     auto root = TRY(canonical_folder(cwd));
 
-    platform::Fd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder)
-        return fail(platform::system_error_text(errno));
+    auto opened = platform::Folder::open(root);
+    if (!opened)
+        return fail(opened.error().text);
+    auto folder = std::move(*opened);
     for (auto const& name : { std::string(".nestrel"), std::string("runs"), run_id }) {
-        if (!TRY(present_and_real(folder.get(), name)))
+        auto status = folder.status(name);
+        if (!status)
             return fail(fmt::format("{}: not found", name));
-        // O_NOFOLLOW again: a link swapped in after the check is refused here too.
-        platform::Fd next(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // open_folder refuses a link, also one swapped in after the look.
+        auto next = folder.open_folder(name);
+        if (!next && next.error().failure == platform::FileFailure::Link)
+            return fail(fmt::format("refused: {} is a symlink", name));
         if (!next)
-            return fail(
-                errno == ELOOP ? fmt::format("refused: {} is a symlink", name) : platform::system_error_text(errno));
-        folder = std::move(next);
+            return fail(next.error().text);
+        folder = std::move(*next);
     }
-    TRY(present_and_real(folder.get(), "commands.jsonl"));
     // Non-blocking, so that a FIFO planted there cannot hold the command thread.
-    platform::Fd journal(::openat(
-        folder.get(), "commands.jsonl", O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
-    if (!journal)
-        return fail(errno == ELOOP ? "refused: commands.jsonl is a symlink" : platform::system_error_text(errno));
-    struct stat info { };
-    if (::fstat(journal.get(), &info) != 0)
-        return fail(platform::system_error_text(errno));
-    if (!S_ISREG(info.st_mode))
+    auto journal = folder.open_append("commands.jsonl");
+    if (!journal && journal.error().failure == platform::FileFailure::Link)
+        return fail("refused: commands.jsonl is a symlink");
+    if (!journal && journal.error().failure == platform::FileFailure::NotFile)
         return fail("commands.jsonl is not a regular file");
+    if (!journal)
+        return fail(journal.error().text);
 
     // Written by hand to keep the journal's key order (cmd, lane_id, run_id) whatever is added later.
     std::string line = "{\"cmd\":";
@@ -76,14 +58,9 @@ Result<void> append_run_command(std::string_view command, std::string const& cwd
     json::append_escaped(line, run_id);
     line += "}\n";
     // One write: in append mode the whole line lands at the end at once, never split by another writer.
-    ssize_t written;
-    do {
-        written = ::write(journal.get(), line.data(), line.size());
-    } while (written < 0 && errno == EINTR);
-    if (written < 0)
-        return fail(platform::system_error_text(errno));
-    if (std::size_t(written) != line.size())
-        return fail("the command was only partly written to commands.jsonl");
+    auto written = platform::write_all(*journal, line);
+    if (!written)
+        return fail(written.error().text);
     return {};
 }
 

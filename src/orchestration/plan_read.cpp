@@ -1,5 +1,6 @@
 #include "orchestration/plan_read.h"
 
+#include "platform/folder.h"
 #include "platform/root_reads.h"
 #include "worktrees/merge_records.h"
 
@@ -14,8 +15,7 @@ Result<std::optional<std::string>> plan_read(std::string const& cwd, std::string
     if (!is_safe_name(session))
         return fail(fmt::format("invalid session id: {}", session));
     auto folder = worktrees::find_merge_record(cwd);
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error))
+    if (!platform::is_folder(folder))
         return std::optional<std::string> {};
     auto root = TRY(plan_root(folder));
     return platform::read_file_in_root(root, { ".nestrel", "plans", session + ".json" });

@@ -1,6 +1,6 @@
 #include "orchestration/plan_read.h"
 
-#include "platform/system_error.h"
+#include "platform/folder.h"
 #include "worktrees/repo_checks.h"
 
 #include <fmt/format.h>
@@ -13,11 +13,10 @@ Result<std::string> plan_root(std::string_view folder)
 {
     if (auto top = worktrees::git_toplevel(folder))
         return *top;
-    std::error_code error;
-    auto canonical = std::filesystem::canonical(std::filesystem::path(folder), error);
-    if (error)
-        return fail(fmt::format("{}: {}", folder, platform::system_error_text(error.value())));
-    return canonical.string();
+    auto canonical = platform::real_path(std::filesystem::path(folder));
+    if (!canonical)
+        return fail(fmt::format("{}: {}", folder, canonical.error().text));
+    return canonical->string();
 }
 
 }

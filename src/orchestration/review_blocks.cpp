@@ -1,6 +1,7 @@
 #include "orchestration/review_blocks.h"
 
 #include "orchestration/review_block_records.h"
+#include "platform/folder.h"
 #include "platform/process.h"
 #include "signin/credential_store.h"
 #include "tasks/supervisor.h"
@@ -14,11 +15,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <sys/stat.h>
 
 namespace ostley::orchestration {
 
@@ -44,22 +43,24 @@ namespace {
     // The findings of the copy's review-blocks file; none when there is no file.
     Result<Doc> read_blocks(std::string_view root)
     {
-        auto path = fmt::format("{}/{}", root, blocks_file);
-        struct stat info { };
-        if (::lstat(path.c_str(), &info) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR)
+        // Read beneath the copy without following links: the copy's agent may have planted one.
+        auto folder = platform::Folder::open(std::string(root));
+        if (!folder)
+            return fail(unreadable(folder.error().text));
+        auto text = folder->read_file(blocks_file, UINT64_MAX);
+        if (!text) {
+            switch (text.error().failure) {
+            case platform::FileFailure::NotFound:
+            case platform::FileFailure::NotFolder:
                 return Doc {};
-            return fail(unreadable(std::strerror(errno)));
+            case platform::FileFailure::Link:
+            case platform::FileFailure::NotFile:
+                return fail(unreadable("not a regular file"));
+            default:
+                return fail(unreadable(text.error().text));
+            }
         }
-        if (!S_ISREG(info.st_mode))
-            return fail(unreadable("not a regular file"));
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            return fail(unreadable(std::strerror(errno)));
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad())
-            return fail(unreadable("read failed"));
-        auto doc = json::from_text<Doc>(text);
+        auto doc = json::from_text<Doc>(*text);
         if (!doc)
             return fail(unreadable(doc.error().message));
         return std::move(*doc);

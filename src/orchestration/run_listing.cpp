@@ -3,13 +3,13 @@
 #include "base/clock.h"
 #include "orchestration/agent_folders.h"
 #include "orchestration/run_ids.h"
+#include "platform/folder_entries.h"
 #include "platform/root_reads.h"
 #include "json/reader.h"
 
 #include <fmt/format.h>
 
 #include <chrono>
-#include <dirent.h>
 
 namespace ostley::orchestration {
 
@@ -26,15 +26,14 @@ namespace {
     // The largest lock number among the names of an open run folder.
     std::optional<std::uint32_t> newest_lock(platform::Fd folder)
     {
-        DIR* listing = ::fdopendir(folder.release());
-        if (!listing)
+        auto entries = platform::read_folder_entries(folder.get());
+        if (!entries)
             return std::nullopt;
         std::optional<std::uint32_t> newest;
-        while (auto* entry = ::readdir(listing)) {
-            if (auto number = agent_lock_number(entry->d_name); number && (!newest || *number > *newest))
+        for (auto const& entry : *entries) {
+            if (auto number = agent_lock_number(entry.name); number && (!newest || *number > *newest))
                 newest = number;
         }
-        ::closedir(listing);
         return newest;
     }
 

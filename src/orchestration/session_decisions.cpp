@@ -3,12 +3,12 @@
 #include "orchestration/agent_files.h"
 #include "orchestration/orch_admit.h"
 #include "orchestration/run_ids.h"
+#include "platform/folder.h"
 #include "platform/root_reads.h"
 #include "tools/text.h"
 #include "json/reader.h"
 
 #include <algorithm>
-#include <dirent.h>
 
 namespace ostley::orchestration {
 
@@ -27,17 +27,13 @@ namespace {
     std::vector<std::string> list_flow_ids(std::string const& root)
     {
         std::vector<std::string> ids;
-        auto flows = platform::join_no_symlink(root, { ".nestrel", "flows" });
+        auto flows = platform::Folder::open_beneath(root, ".nestrel/flows");
         if (!flows)
             return ids;
-        DIR* listing = ::fdopendir(flows->release());
-        if (!listing)
-            return ids;
-        while (auto* entry = ::readdir(listing)) {
-            if (is_flow_id(entry->d_name))
-                ids.emplace_back(entry->d_name);
+        for (auto const& entry : flows->list().value_or(std::vector<platform::FolderEntry> {})) {
+            if (is_flow_id(entry.name))
+                ids.push_back(entry.name);
         }
-        ::closedir(listing);
         std::sort(ids.begin(), ids.end());
         if (ids.size() > flows_considered_limit)
             ids.resize(flows_considered_limit);
@@ -69,9 +65,8 @@ namespace {
 
     bool same_path(std::string_view candidate, std::string const& root)
     {
-        std::error_code error;
-        auto canonical = fs::canonical(fs::path(candidate), error);
-        fs::path path = error ? fs::path(candidate) : canonical;
+        auto canonical = platform::real_path(fs::path(candidate));
+        fs::path path = canonical ? *canonical : fs::path(candidate);
         return path.lexically_normal() == fs::path(root).lexically_normal();
     }
 
@@ -110,9 +105,8 @@ namespace {
 SessionDecisions session_decisions(
     std::string const& cwd, std::optional<std::string> const& id, std::optional<fs::path> const& sessions_folder)
 {
-    std::error_code error;
-    auto canonical = fs::canonical(fs::path(cwd), error);
-    std::string root = error ? cwd : canonical.string();
+    auto canonical = platform::real_path(fs::path(cwd));
+    std::string root = canonical ? canonical->string() : cwd;
     std::vector<std::string> sessions;
     if (sessions_folder)
         sessions = list_session_ids(*sessions_folder);

@@ -1,5 +1,6 @@
 #include "orchestration/test_detection.h"
 
+#include "platform/folder.h"
 #include "platform/read_file.h"
 #include "tools/text.h"
 #include "json/reader.h"
@@ -8,7 +9,6 @@
 #include <array>
 #include <fstream>
 #include <iterator>
-#include <sys/stat.h>
 
 namespace ostley::orchestration {
 
@@ -25,21 +25,12 @@ namespace {
 
     bool exists_under(fs::path const& folder, fs::path const& name)
     {
-        struct stat info { };
-        return ::stat((folder / name).c_str(), &info) == 0;
+        return platform::path_status(folder / name).has_value();
     }
 
-    bool is_folder(fs::path const& path)
-    {
-        struct stat info { };
-        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-    }
+    bool is_folder(fs::path const& path) { return platform::is_folder(path); }
 
-    bool is_file(fs::path const& path)
-    {
-        struct stat info { };
-        return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-    }
+    bool is_file(fs::path const& path) { return platform::is_file(path); }
 
     std::string read_text(fs::path const& path)
     {
@@ -170,16 +161,12 @@ std::optional<TestCommand> is_test_project(fs::path const& folder)
 std::vector<fs::path> list_dir_sorted(fs::path const& folder)
 {
     std::vector<fs::path> kept;
-    std::error_code error;
-    fs::directory_iterator listing(folder, error);
-    if (error)
+    auto listing = platform::Folder::open(folder);
+    if (!listing)
         return kept;
-    for (auto const& entry : listing) {
-        std::error_code entry_error;
-        if (entry.is_symlink(entry_error) || !entry.is_directory(entry_error))
-            continue;
-        if (walk_keeps(entry.path().filename().string()))
-            kept.push_back(entry.path());
+    for (auto const& entry : listing->list().value_or(std::vector<platform::FolderEntry> {})) {
+        if (entry.kind == platform::EntryKind::Folder && walk_keeps(entry.name))
+            kept.push_back(folder / entry.name);
     }
     std::sort(kept.begin(), kept.end(),
         [](fs::path const& a, fs::path const& b) { return a.filename().string() < b.filename().string(); });

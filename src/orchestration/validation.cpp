@@ -1,6 +1,7 @@
 #include "orchestration/validation.h"
 
 #include "base/utf8.h"
+#include "platform/folder.h"
 #include "platform/system_error.h"
 #include "tools/node_discovery.h"
 #include "tools/python_discovery.h"
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <poll.h>
-#include <unistd.h>
 #include <system_error>
 #include <thread>
 
@@ -45,24 +45,21 @@ namespace {
         {
             char buffer[65536];
             while (fd) {
-                pollfd watched { fd.get(), POLLIN, 0 };
-                int ready = ::poll(&watched, 1, 50);
-                if (ready < 0 && errno == EINTR)
-                    continue;
-                if (ready == 0) {
+                auto got = platform::read_pipe(fd, buffer, sizeof buffer, std::chrono::milliseconds(50));
+                if (!got)
+                    break;
+                if (!*got) {
                     auto until = drain_until->load();
                     if (until != 0 && Clock::now().time_since_epoch().count() >= until)
                         break;
                     continue;
                 }
-                ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-                if (count < 0 && (errno == EINTR || errno == EAGAIN))
-                    continue;
-                if (count <= 0)
+                std::size_t count = **got;
+                if (count == 0)
                     break;
                 std::size_t room = check_output_cap + 4 > kept.size() ? check_output_cap + 4 - kept.size() : 0;
-                kept.append(buffer, std::min(room, std::size_t(count)));
-                if (std::size_t(count) > room)
+                kept.append(buffer, std::min(room, count));
+                if (count > room)
                     capped = true;
             }
             fd.reset();
@@ -106,8 +103,7 @@ std::optional<std::string> resolve_package_manager(std::string_view name, std::s
     if (!node)
         return std::nullopt;
     auto beside = std::filesystem::path(node->node).parent_path() / std::string(name);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(beside, error))
+    if (!platform::is_file(beside))
         return std::nullopt;
     return quote_shell_word(beside.string());
 }

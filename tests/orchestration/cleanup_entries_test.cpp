@@ -78,11 +78,9 @@ TEST(Subfolders, FollowLinksToFolders)
     fs::create_directories(folder.path() / "sub");
     fs::create_directory_symlink(folder.path() / "sub", folder.path() / "junction");
     fs::create_symlink(folder.path() / "file", folder.path() / "file-link");
-    DIR* listing = ::opendir(folder.path().c_str());
     std::vector<std::string> names;
-    while (auto next = next_subfolder(listing, folder.path()))
-        names.push_back(next->filename().string());
-    ::closedir(listing);
+    for (auto const& next : subfolders(folder.path()))
+        names.push_back(next.filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string> { "junction", "sub" }));
 }
