@@ -7,7 +7,7 @@
 #include "json/writer.h"
 #include "orchestration/test_detection.h"
 #include "orchestration/unit_tests.h"
-#include "platform/folder_entries.h"
+#include "platform/folder.h"
 #include "platform/regular_files.h"
 #include "base/unicode_text.h"
 #include "tools/text.h"
@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace ostley::analysis {
 
@@ -69,14 +68,12 @@ namespace {
 
     bool is_folder(std::string const& path)
     {
-        struct stat info { };
-        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        return platform::is_folder(path);
     }
 
     bool exists(std::string_view folder, std::string_view name)
     {
-        struct stat info { };
-        return ::stat((std::filesystem::path(folder) / name).c_str(), &info) == 0;
+        return platform::path_status(std::filesystem::path(folder) / name).has_value();
     }
 
     // The two walks: a folder's entries, its sub-folders walked to depth 4, links and skipped folders left out.
@@ -100,8 +97,8 @@ namespace {
             }
             // A link is named, never followed: one to a folder is passed over like an unlisted folder.
             if (entry.kind == platform::EntryKind::Link) {
-                struct stat info { };
-                if (::fstatat(folder, entry.name.c_str(), &info, 0) == 0 && S_ISDIR(info.st_mode))
+                auto target = platform::status_at(folder, entry.name, platform::Links::Follow);
+                if (target && target->kind == platform::EntryKind::Folder)
                     continue;
             }
             on_file(name, rel);
@@ -212,11 +209,10 @@ namespace {
 std::string read_text_head(std::string_view folder, std::string_view name)
 {
     auto path = std::filesystem::path(folder) / name;
-    std::error_code error;
-    auto resolved = std::filesystem::canonical(path, error);
-    if (error)
+    auto resolved = platform::real_path(path);
+    if (!resolved)
         return {};
-    auto bytes = platform::read_regular_file(resolved);
+    auto bytes = platform::read_regular_file(*resolved);
     if (!bytes || !is_valid_utf8(*bytes))
         return {};
     return std::string(scalar_prefix(*bytes, head_characters));

@@ -4,7 +4,7 @@
 #include "analysis/scaffold.h"
 #include "analysis/text_rules.h"
 #include "platform/crypto.h"
-#include "platform/folder_entries.h"
+#include "platform/folder.h"
 #include "tasks/live_tasks.h"
 #include "tasks/task_ids.h"
 #include "tools/text.h"
@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <sys/stat.h>
 
 namespace ostley::analysis {
 
@@ -37,10 +36,10 @@ namespace {
 
     std::uint64_t modified_ms(fs::path const& path)
     {
-        struct stat info { };
-        if (::stat(path.c_str(), &info) != 0 || info.st_mtim.tv_sec < 0)
+        auto status = platform::path_status(path);
+        if (!status || status->modified_ns < 0)
             return 0;
-        return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1'000'000;
+        return static_cast<std::uint64_t>(status->modified_ns) / 1'000'000;
     }
 
     TaskArtifact make_task_artifact(fs::path const& path, std::string_view kind, bool authored)
@@ -52,8 +51,7 @@ namespace {
 
     bool is_regular(fs::path const& path)
     {
-        struct stat info { };
-        return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+        return platform::is_file(path);
     }
 
     // The part of a resolved path below the root, or nothing when it is not below it.
@@ -92,21 +90,19 @@ namespace {
                 known = merged.emplace(worktree, worktrees::read_merge_record(worktree).has_value()).first;
             if (!known->second)
                 return std::nullopt;
-            std::error_code error;
-            auto candidate = fs::canonical(root / rest, error);
-            if (error)
+            auto candidate = platform::real_path(root / rest);
+            if (!candidate)
                 return std::nullopt;
-            return candidate;
+            return *candidate;
         }
 
         std::optional<std::string> resolve_touched_path(std::string const& touched)
         {
             fs::path given(touched);
-            std::error_code error;
-            auto resolved = fs::canonical(given.is_absolute() ? given : root / given, error);
+            auto resolved = platform::real_path(given.is_absolute() ? given : root / given);
             std::optional<fs::path> found;
-            if (!error)
-                found = resolved;
+            if (resolved)
+                found = *resolved;
             else
                 found = through_merged_copy(touched);
             if (!found || !is_regular(*found))
@@ -135,8 +131,7 @@ namespace {
                     if (name.starts_with('.') || std::ranges::find(skipped_folders, name) != skipped_folders.end() || depth == deepest_folder)
                         continue;
                     auto sub = platform::open_subfolder(folder, entry.name);
-                    struct stat marker { };
-                    if (!sub || ::fstatat(sub->get(), "pyvenv.cfg", &marker, 0) == 0)
+                    if (!sub || platform::status_at(sub->get(), "pyvenv.cfg", platform::Links::Follow))
                         continue;
                     visit(sub->get(), path / entry.name, rel + "/", depth + 1);
                     continue;
@@ -167,8 +162,8 @@ bool is_stock_file(std::string_view path)
     auto opened = platform::open_file_at(file->get(), fs::path(std::string(path)).filename().string());
     if (!opened)
         return false;
-    struct stat info { };
-    if (::fstat(opened->get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > stock_size_limit)
+    auto status = platform::status_of(opened->get());
+    if (!status || status->kind != platform::EntryKind::File || status->size > stock_size_limit)
         return false;
     auto bytes = platform::read_up_to(opened->get(), stock_size_limit + 1);
     if (!bytes)
@@ -187,10 +182,8 @@ std::vector<TaskArtifact> list_task_artifact_files(
 {
     auto root = fs::path(worktrees::find_merge_record(workspace));
     std::set<std::string> authored;
-    std::error_code error;
-    auto canonical = fs::canonical(root, error);
-    if (!error) {
-        Resolver resolver { canonical, {} };
+    if (auto canonical = platform::real_path(root)) {
+        Resolver resolver { *canonical, {} };
         for (auto const* list : { &touched, &live_touched })
             for (auto const& path : *list)
                 if (auto rel = resolver.resolve_touched_path(path))

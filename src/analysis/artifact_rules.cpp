@@ -1,6 +1,7 @@
 #include "analysis/artifact_rules.h"
 
 #include "base/utf8.h"
+#include "platform/folder.h"
 
 #include <filesystem>
 #include <utility>
@@ -78,16 +79,15 @@ std::string_view artifact_mime_type(std::string_view extension)
 
 bool artifact_in_workspace(std::string_view workspace, std::string_view path)
 {
-    std::error_code error;
-    auto root = std::filesystem::canonical(std::filesystem::path(std::string(workspace)), error);
-    if (error)
+    auto root = platform::real_path(std::filesystem::path(std::string(workspace)));
+    if (!root)
         return false;
-    auto resolved = std::filesystem::canonical(std::filesystem::path(std::string(path)), error);
-    if (error)
+    auto resolved = platform::real_path(std::filesystem::path(std::string(path)));
+    if (!resolved)
         return false;
-    auto r = resolved.begin();
-    for (auto const& part : root) {
-        if (r == resolved.end() || *r != part)
+    auto r = resolved->begin();
+    for (auto const& part : *root) {
+        if (r == resolved->end() || *r != part)
             return false;
         ++r;
     }

@@ -3,7 +3,7 @@
 #include "analysis/artifact_rules.h"
 #include "base/utf8.h"
 #include "platform/crypto.h"
-#include "platform/folder_entries.h"
+#include "platform/folder.h"
 #include "platform/private_folder.h"
 #include "platform/system_error.h"
 #include "tools/text.h"
@@ -14,7 +14,6 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace ostley::analysis {
 
@@ -53,10 +52,10 @@ namespace {
         auto opened = platform::open_file_at(current.get(), components.back());
         if (!opened)
             return fail(opened.error() == ELOOP ? std::string(outside) : platform::system_error_text(opened.error()));
-        struct stat info { };
-        if (::fstat(opened->get(), &info) != 0)
+        auto status = platform::status_of(opened->get());
+        if (!status)
             return fail(platform::system_error_text(errno));
-        if (!S_ISREG(info.st_mode))
+        if (status->kind != platform::EntryKind::File)
             return fail("not a previewable artifact");
         return std::move(*opened);
     }
@@ -98,8 +97,7 @@ namespace {
                 }
             }
         }
-        std::error_code ignored;
-        fs::remove_all(*folder, ignored);
+        (void)platform::remove_path_tree(*folder);
         return html;
     }
 
@@ -131,11 +129,12 @@ Result<ArtifactContent> preview_artifact(std::string_view cwd, std::string_view 
     auto workspace = worktrees::find_merge_record(cwd);
     if (!artifact_in_workspace(workspace, path))
         return fail(std::string(outside));
-    std::error_code error;
-    auto root = fs::canonical(fs::path(workspace), error);
-    auto resolved = error ? fs::path() : fs::canonical(fs::path(std::string(path)), error);
-    if (error)
+    auto canonical_root = platform::real_path(fs::path(workspace));
+    auto canonical_path = canonical_root ? platform::real_path(fs::path(std::string(path))) : canonical_root;
+    if (!canonical_path)
         return fail(std::string(outside));
+    auto const& root = *canonical_root;
+    auto const& resolved = *canonical_path;
 
     auto name = tools::decode_utf8_lossy(fs::path(std::string(path)).filename().string());
     auto kind = artifact_preview_kind(name);
@@ -155,10 +154,10 @@ Result<ArtifactContent> preview_artifact(std::string_view cwd, std::string_view 
         return make_artifact_content(kind, artifact_mime_type(extension), *bytes, false);
     }
 
-    struct stat info { };
-    if (::fstat(file.get(), &info) != 0)
+    auto status = platform::status_of(file.get());
+    if (!status)
         return fail(platform::system_error_text(errno));
-    if (static_cast<std::uint64_t>(info.st_size) > artifact_file_limit)
+    if (status->size > artifact_file_limit)
         return fail("artifact too large to preview");
     if (kind == "docx" && is_utf8(resolved.string())) {
         auto html = run_pandoc(resolved);

@@ -1,6 +1,6 @@
 #include "analysis/ask_fs.h"
 
-#include "platform/folder_entries.h"
+#include "platform/folder.h"
 #include "platform/system_error.h"
 #include "tools/text.h"
 
@@ -8,8 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace ostley::analysis {
 
@@ -27,20 +25,6 @@ namespace {
     {
         return component.size() >= 2 && component[1] == ':'
             && ((component[0] >= 'A' && component[0] <= 'Z') || (component[0] >= 'a' && component[0] <= 'z'));
-    }
-
-    std::vector<std::string_view> split_normalised(std::string_view path)
-    {
-        std::vector<std::string_view> parts;
-        std::size_t start = 0;
-        while (start < path.size()) {
-            auto slash = path.find('/', start);
-            if (slash == std::string_view::npos)
-                slash = path.size();
-            parts.push_back(path.substr(start, slash - start));
-            start = slash + 1;
-        }
-        return parts;
     }
 
     std::string_view kind_word(platform::EntryKind kind)
@@ -107,47 +91,35 @@ Result<std::string> resolve_rel(FsGuard const& guard, std::string_view path, boo
 
 Result<platform::Fd> open_no_follow(FsGuard const& guard, std::string_view normalised)
 {
-    auto root = platform::open_folder_path(guard.root);
+    auto root = platform::Folder::open(guard.root);
     if (!root)
-        return fail(os_text(root.error()));
-    platform::Fd current = std::move(*root);
-    auto parts = split_normalised(normalised);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        std::string name(parts[i]);
-        struct stat info { };
-        if (::fstatat(current.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return fail(fmt::format("not found: {}", normalised));
-        if (S_ISLNK(info.st_mode))
-            return fail(fmt::format("refused: {} goes through a symlink (not followed)", normalised));
-        bool last = i + 1 == parts.size();
-        int flags = S_ISDIR(info.st_mode) ? O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC
-                                          : O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-        if (!last && !S_ISDIR(info.st_mode))
-            return fail(fmt::format("not found: {}", normalised));
-        platform::Fd next(::openat(current.get(), name.c_str(), flags));
-        if (!next) {
-            // A link put in place between the look and the open is refused all the same.
-            if (errno == ELOOP)
-                return fail(fmt::format("refused: {} goes through a symlink (not followed)", normalised));
-            return fail(os_text(errno));
-        }
-        current = std::move(next);
+        return fail(root.error().text);
+    auto opened = root->open_entry(normalised);
+    if (opened)
+        return std::move(*opened);
+    switch (opened.error().failure) {
+    case platform::FileFailure::NotFound:
+    case platform::FileFailure::NotFolder:
+        return fail(fmt::format("not found: {}", normalised));
+    case platform::FileFailure::Link:
+        return fail(fmt::format("refused: {} goes through a symlink (not followed)", normalised));
+    default:
+        return fail(opened.error().text);
     }
-    return current;
 }
 
 Result<FileView> project_file_view(FsGuard const& guard, std::string_view path, std::uint64_t byte_cap)
 {
     auto rel = TRY(resolve_rel(guard, path, false));
     auto file = TRY(open_no_follow(guard, rel));
-    struct stat info { };
-    if (::fstat(file.get(), &info) != 0)
+    auto status = platform::status_of(file.get());
+    if (!status)
         return fail(os_text(errno));
     // Checked on the open handle: the entry may have changed since the walk. A FIFO or a device is
     // never read either, so nothing can stall the request.
-    if (!S_ISREG(info.st_mode))
+    if (status->kind != platform::EntryKind::File)
         return fail(fmt::format("not a file: {}", rel));
-    auto size = static_cast<std::uint64_t>(info.st_size);
+    auto size = status->size;
     auto bytes = platform::read_up_to(file.get(), std::min(size, byte_cap));
     if (!bytes)
         return fail(os_text(bytes.error()));

@@ -1,22 +1,22 @@
 #include "analysis/codemap.h"
 
-#include "platform/system_error.h"
+#include "platform/folder.h"
 #include "tools/text.h"
 #include "tools/tool_command.h"
 
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 namespace ostley::analysis {
 
 Result<std::string> run_codemap(std::string_view project_path, std::string_view mode)
 {
-    char resolved[PATH_MAX];
-    if (!::realpath(std::string(project_path).c_str(), resolved))
-        return fail(fmt::format("not a project folder: {} ({})", project_path, platform::system_error_text(errno)));
+    auto real = platform::real_path(std::string(project_path));
+    if (!real)
+        return fail(fmt::format("not a project folder: {} ({})", project_path, real.error().text));
+    auto resolved = real->string();
 
     auto command = tools::tool_command("nestrel");
     command.args({ "tessik", "codemap" });

@@ -1,5 +1,6 @@
 #include "analysis/debug_view.h"
 
+#include "platform/folder.h"
 #include "analysis/text_rules.h"
 #include "base/unicode_text.h"
 #include "orchestration/agent_cli.h"
@@ -12,7 +13,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace ostley::analysis {
 
@@ -26,8 +26,7 @@ Result<std::string> run_debug_view(std::optional<std::string> const& resource_fo
         && std::ranges::none_of(*scalars, [](char32_t c) { return c < 0x20 || (c >= 0x7f && c <= 0x9f); });
     if (!one_line)
         return fail(fmt::format("the symptom must be one line of at most {} characters", symptom_limit));
-    struct stat info { };
-    if (::stat(std::string(folder).c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (!platform::is_folder(std::string(folder)))
         return fail("open a project folder first");
     auto script = TRY(orchestration::agent_script(resource_folder));
     auto node = TRY(tools::find_node(tools::tool_path_env()));

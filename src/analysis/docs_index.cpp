@@ -4,18 +4,15 @@
 #include "analysis/text_rules.h"
 #include "base/utf8.h"
 #include "json/reader.h"
-#include "platform/folder_entries.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
 #include "platform/regular_files.h"
 #include "base/unicode_text.h"
 #include "tools/text.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace ostley::analysis {
 
@@ -99,10 +96,10 @@ namespace {
             auto file = platform::open_file_at(folder, name);
             if (!file)
                 return record_docs_skip("unreadable", rel);
-            struct stat info { };
-            if (::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode))
+            auto status = platform::status_of(file->get());
+            if (!status || status->kind != platform::EntryKind::File)
                 return record_docs_skip("unreadable", rel);
-            if (static_cast<std::uint64_t>(info.st_size) > docs_document_limit)
+            if (status->size > docs_document_limit)
                 return record_docs_skip("too_large", rel);
             auto bytes = platform::read_up_to(file->get(), docs_document_limit + 4);
             if (!bytes)
@@ -162,8 +159,8 @@ namespace {
         // A link to a folder is named (it may hide documents), one to a file or to a hidden folder is not.
         static bool links_to_visible_folder(int folder, std::string const& raw_name, std::string const& name)
         {
-            struct stat info { };
-            if (::fstatat(folder, raw_name.c_str(), &info, 0) != 0 || !S_ISDIR(info.st_mode))
+            auto target = platform::status_at(folder, raw_name, platform::Links::Follow);
+            if (!target || target->kind != platform::EntryKind::Folder)
                 return false;
             return !name.starts_with('.');
         }
@@ -205,11 +202,10 @@ bool docs_consent_denied(std::string_view project_id)
         home = *product_home;
     }
     // The consent file may be a link kept by the user's own dotfiles: followed, but only to a regular file.
-    std::error_code error;
-    auto consent_file = std::filesystem::canonical(home / "tessik.json", error);
-    if (error)
+    auto consent_file = platform::real_path(home / "tessik.json");
+    if (!consent_file)
         return false;
-    auto text = read_small_text(consent_file);
+    auto text = read_small_text(*consent_file);
     if (!text)
         return false;
     auto document = json::parse(*text);
@@ -224,8 +220,8 @@ bool docs_consent_denied(std::string_view project_id)
 DocsSnapshot collect_docs_snapshot(std::string_view root, std::vector<std::string> const& skip_folders)
 {
     std::string root_text(root);
-    char resolved[PATH_MAX];
-    std::string canonical = ::realpath(root_text.c_str(), resolved) ? std::string(resolved) : root_text;
+    auto resolved = platform::real_path(root_text);
+    std::string canonical = resolved ? resolved->string() : root_text;
 
     std::vector<std::string> patterns;
     if (auto text = read_small_text(std::filesystem::path(root_text) / ".nestrelignore"))

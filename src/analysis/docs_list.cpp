@@ -1,5 +1,6 @@
 #include "analysis/docs_list.h"
 
+#include "platform/folder.h"
 #include "analysis/ask_fs.h"
 #include "analysis/text_rules.h"
 #include "platform/regex.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <climits>
 #include <cstdlib>
 #include <set>
 
@@ -178,11 +178,11 @@ Result<std::vector<DocEntry>> list_decision_docs(std::string_view root)
     std::vector<DocEntry> adrs;
     std::set<std::string> seen_folders;
     for (auto const* folder : adr_folders) {
-        char resolved[PATH_MAX];
-        if (!::realpath(fmt::format("{}/{}", guard.root, folder).c_str(), resolved))
+        auto resolved = platform::real_path(fmt::format("{}/{}", guard.root, folder));
+        if (!resolved)
             continue;
         // A file system that ignores case shows one folder under several spellings: listed once.
-        if (!seen_folders.insert(resolved).second)
+        if (!seen_folders.insert(resolved->string()).second)
             continue;
         for (auto const& path : list_folder_files(guard, folder))
             if (auto record = adr_record(guard, path))

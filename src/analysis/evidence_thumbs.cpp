@@ -3,6 +3,7 @@
 #include "analysis/image_reading.h"
 #include "base/safe_names.h"
 #include "json/reader.h"
+#include "platform/folder.h"
 #include "platform/root_reads.h"
 #include "platform/system_error.h"
 #include "tools/text.h"
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <set>
-#include <sys/stat.h>
 
 namespace ostley::analysis {
 
@@ -24,10 +24,10 @@ Result<std::vector<EvidenceThumb>> list_evidence_screenshots(
 {
     if (!is_safe_name(flow_id))
         return fail(fmt::format("invalid flow id: {}", flow_id));
-    std::error_code error;
-    auto root = fs::canonical(fs::path(std::string(cwd)), error);
-    if (error)
-        return fail(fmt::format("{}: {}", cwd, platform::system_error_text(error.value())));
+    auto canonical = platform::real_path(fs::path(std::string(cwd)));
+    if (!canonical)
+        return fail(fmt::format("{}: {}", cwd, canonical.error().text));
+    auto const& root = *canonical;
     std::set<std::string, std::less<>> wanted(ids.begin(), ids.begin() + std::ptrdiff_t(std::min(ids.size(), wanted_evidence_limit)));
 
     std::vector<std::string> components { ".nestrel", "evidence", std::string(flow_id), "ui", "loop" };
@@ -43,8 +43,8 @@ Result<std::vector<EvidenceThumb>> list_evidence_screenshots(
                 return thumbs;
             return refused();
         }
-        struct stat info { };
-        if (::fstat(opened->get(), &info) != 0 || !S_ISDIR(info.st_mode))
+        auto status = platform::status_of(opened->get());
+        if (!status || status->kind != platform::EntryKind::Folder)
             return refused();
         folder = std::move(*opened);
     }

@@ -3,19 +3,14 @@
 #include "analysis/text_rules.h"
 #include "base/utf8.h"
 #include "platform/crypto.h"
-#include "platform/fd.h"
-#include "platform/system_error.h"
+#include "platform/folder.h"
 #include "platform/webview_shell.h"
 #include "tools/text.h"
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <future>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostley::analysis {
 
@@ -42,40 +37,37 @@ namespace {
 
     Result<fs::path> canonical_or(fs::path const& path, std::string_view format)
     {
-        std::error_code error;
-        auto resolved = fs::canonical(path, error);
-        if (error)
-            return fail(fmt::format(fmt::runtime(format), platform::system_error_text(error.value())));
-        return resolved;
+        auto resolved = platform::real_path(path);
+        if (!resolved)
+            return fail(fmt::format(fmt::runtime(format), resolved.error().text));
+        return std::move(*resolved);
     }
 
     // Walks the parent folders from the project one at a time without following a link, making each
     // missing one, and gives the last folder's canonical path.
     Result<fs::path> walk_inside(fs::path const& root, fs::path const& relative_folder)
     {
-        auto current = root;
-        for (auto const& part : relative_folder) {
-            auto next = current / part;
-            struct stat info { };
-            if (::lstat(next.c_str(), &info) != 0) {
-                if (::mkdir(next.c_str(), 0777) != 0 && errno != EEXIST)
-                    return fail(fmt::format("could not create {}: {}", next.string(), platform::system_error_text(errno)));
-                if (::lstat(next.c_str(), &info) != 0)
-                    return fail(platform::system_error_text(errno));
+        auto top = platform::Folder::open(root);
+        if (!top)
+            return fail(top.error().text);
+        auto last = top->open_folder(relative_folder.string(), platform::CreateMissing::Yes);
+        if (!last) {
+            auto const& error = last.error();
+            switch (error.failure) {
+            case platform::FileFailure::Link:
+                return fail(fmt::format("{} is a symlink; refusing to write through it", error.path));
+            case platform::FileFailure::NotFolder:
+                return fail(fmt::format("{} is not a folder", error.path));
+            default:
+                return fail(fmt::format("could not create {}: {}", error.path, error.text));
             }
-            if (S_ISLNK(info.st_mode))
-                return fail(fmt::format("{} is a symlink; refusing to write through it", next.string()));
-            if (!S_ISDIR(info.st_mode))
-                return fail(fmt::format("{} is not a folder", next.string()));
-            current = next;
         }
-        std::error_code error;
-        auto resolved = fs::canonical(current, error);
-        if (error)
-            return fail(platform::system_error_text(error.value()));
-        if (!lies_within(root, resolved))
+        auto resolved = platform::real_path(root / relative_folder);
+        if (!resolved)
+            return fail(resolved.error().text);
+        if (!lies_within(root, *resolved))
             return fail("the path must stay inside the project");
-        return resolved;
+        return std::move(*resolved);
     }
 
     // The page's absolute path is only the dialog's suggestion: the user's answer is the target.
@@ -133,38 +125,18 @@ Result<void> write_export(std::string const& target, std::string_view bytes, boo
 {
     if (bytes.size() > export_size_limit)
         return fail("the document is too large to export");
-    struct stat info { };
-    if (!overwrite && ::lstat(target.c_str(), &info) == 0)
+    if (!overwrite && platform::path_status(target, platform::Links::NoFollow))
         return fail(fmt::format("{} already exists", target));
     auto folder = fs::path(target).parent_path();
     if (folder.empty())
         return fail("no folder");
-    auto random = TRY(platform::random_bytes(6));
-    std::string hex;
-    for (unsigned char c : random)
-        hex += fmt::format("{:02x}", c);
-    auto temporary = folder / fmt::format(".vemra-export-{}.tmp", hex);
-    platform::Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!out)
-        return fail(platform::system_error_text(errno));
-    auto failed = [&](int code) -> Result<void> {
-        ::unlink(temporary.c_str());
-        return fail(fmt::format("could not write {}: {}", target, platform::system_error_text(code)));
-    };
-    std::string_view rest = bytes;
-    while (!rest.empty()) {
-        auto wrote = ::write(out.get(), rest.data(), rest.size());
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return failed(errno);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    if (::fsync(out.get()) != 0)
-        return failed(errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0)
-        return failed(errno);
+    auto opened = platform::Folder::open(folder);
+    if (!opened)
+        return fail(opened.error().text);
+    // A new temporary beside the target, flushed and renamed over it: a reader never sees half.
+    auto written = opened->write_atomic(fs::path(target).filename().string(), bytes);
+    if (!written)
+        return fail(fmt::format("could not write {}: {}", target, written.error().text));
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "analysis/text_rules.h"
 #include "base/utf8.h"
+#include "platform/folder.h"
 #include "platform/system_error.h"
 #include "platform/webview_shell.h"
 
@@ -11,7 +12,6 @@
 #include <array>
 #include <cerrno>
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace ostley::analysis {
 
@@ -53,21 +53,20 @@ Result<std::string> resolve_repo_file(std::string_view root, std::string_view re
 {
     if (!is_repo_relative(rel))
         return fail("not a repo-relative path");
-    std::error_code error;
-    auto canonical_root = fs::canonical(fs::path(std::string(root)), error);
-    if (error)
+    auto canonical_root = platform::real_path(fs::path(std::string(root)));
+    if (!canonical_root)
         return fail("the project folder is not available");
-    auto target = fs::canonical(canonical_root / std::string(rel), error);
-    if (error)
+    auto target = platform::real_path(*canonical_root / std::string(rel));
+    if (!target)
         return fail(fmt::format("{} does not exist", rel));
-    if (!lies_within(canonical_root, target))
+    if (!lies_within(*canonical_root, *target))
         return fail(fmt::format("{} is outside the project", rel));
-    struct stat info { };
-    if (::stat(target.c_str(), &info) != 0)
+    auto status = platform::path_status(*target);
+    if (!status)
         return fail(platform::system_error_text(errno));
-    if (!S_ISREG(info.st_mode))
+    if (status->kind != platform::EntryKind::File)
         return fail(fmt::format("{} is not a file", rel));
-    return target.string();
+    return target->string();
 }
 
 OpenKind open_kind_for(std::string_view path)

@@ -3,7 +3,7 @@
 #include "analysis/text_rules.h"
 #include "base/utf8.h"
 #include "platform/fd.h"
-#include "platform/folder_entries.h"
+#include "platform/folder.h"
 #include "platform/system_error.h"
 #include "worktrees/secret_paths.h"
 
@@ -12,9 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace ostley::analysis {
 
@@ -126,10 +124,10 @@ std::vector<IgnoreRule> compile_ignore_text(std::string_view text)
 
 Result<FsGuard> read_nestrelignore(std::string_view root)
 {
-    char resolved[PATH_MAX];
-    if (!::realpath(std::string(root).c_str(), resolved))
-        return fail(fmt::format("cannot open the workspace: {}", platform::system_error_text(errno)));
-    FsGuard guard { resolved, {} };
+    auto resolved = platform::real_path(std::string(root));
+    if (!resolved)
+        return fail(fmt::format("cannot open the workspace: {}", resolved.error().text));
+    FsGuard guard { resolved->string(), {} };
 
     // Only a regular file of that name counts: a folder, a link or a FIFO planted there is passed over.
     auto folder = platform::open_folder_path(guard.root);
@@ -138,10 +136,10 @@ Result<FsGuard> read_nestrelignore(std::string_view root)
     auto file = platform::open_file_at(folder->get(), ".nestrelignore");
     if (!file)
         return guard;
-    struct stat info { };
-    if (::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode))
+    auto status = platform::status_of(file->get());
+    if (!status || status->kind != platform::EntryKind::File)
         return guard;
-    auto text = platform::read_up_to(file->get(), static_cast<std::uint64_t>(info.st_size));
+    auto text = platform::read_up_to(file->get(), status->size);
     if (!text || !is_utf8(*text))
         return guard;
     guard.rules = compile_ignore_text(*text);

@@ -2,16 +2,14 @@
 
 #include "analysis/task_images.h"
 #include "platform/crypto.h"
-#include "platform/fd.h"
+#include "platform/folder.h"
 #include "platform/root_reads.h"
 #include "platform/system_error.h"
 
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <vector>
 
 namespace ostley::analysis {
@@ -35,30 +33,18 @@ namespace {
     // checked shows by its length.
     Result<std::string> read_capped(int fd, std::uint64_t limit)
     {
-        std::string bytes;
-        char buffer[65536];
-        while (bytes.size() <= limit) {
-            auto want = std::min<std::uint64_t>(sizeof buffer, limit + 1 - bytes.size());
-            auto got = ::read(fd, buffer, want);
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                return fail(platform::system_error_text(errno));
-            }
-            if (got == 0)
-                break;
-            bytes.append(buffer, static_cast<std::size_t>(got));
-        }
-        return bytes;
+        auto bytes = platform::read_up_to(fd, limit + 1);
+        if (!bytes)
+            return fail(platform::system_error_text(bytes.error()));
+        return std::move(*bytes);
     }
 
     std::optional<std::filesystem::path> resolved(std::string_view path)
     {
-        std::error_code error;
-        auto canonical = std::filesystem::canonical(std::filesystem::path(path), error);
-        if (error)
+        auto canonical = platform::real_path(std::filesystem::path(path));
+        if (!canonical)
             return std::nullopt;
-        return canonical;
+        return std::move(*canonical);
     }
 
     bool has_signature(std::string_view mime, std::string_view bytes)
@@ -98,12 +84,12 @@ Result<std::string> image_data_url(std::string_view workspace, std::string_view 
     auto opened = platform::join_no_symlink(root->string(), components);
     if (!opened)
         return fail(opened.error().text == "symlink" ? std::string(outside_workspace) : opened.error().text);
-    struct stat info { };
-    if (::fstat(opened->get(), &info) != 0)
+    auto status = platform::status_of(opened->get());
+    if (!status)
         return fail(platform::system_error_text(errno));
-    if (!S_ISREG(info.st_mode))
+    if (status->kind != platform::EntryKind::File)
         return fail("not an image file");
-    if (static_cast<std::uint64_t>(info.st_size) > workspace_image_limit)
+    if (status->size > workspace_image_limit)
         return fail("image too large");
     auto bytes = TRY(read_capped(opened->get(), workspace_image_limit));
     if (bytes.size() > workspace_image_limit)
@@ -119,18 +105,18 @@ Result<std::string> read_image_file(std::string_view path)
     auto cannot_read = [&](int error) { return fail(fmt::format("cannot read {}: {}", path, platform::system_error_text(error))); };
 
     // Non-blocking, so a FIFO given an image's name cannot stall the open; it is refused below.
-    platform::Fd file(::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    auto file = platform::open_path(std::string(path));
     if (!file)
+        return fail(fmt::format("cannot read {}: {}", path, file.error().text));
+    auto status = platform::status_of(file->get());
+    if (!status)
         return cannot_read(errno);
-    struct stat info { };
-    if (::fstat(file.get(), &info) != 0)
-        return cannot_read(errno);
-    if (!S_ISREG(info.st_mode))
+    if (status->kind != platform::EntryKind::File)
         return fail(fmt::format("not an image file: {}", path));
     auto too_large = [&](std::uint64_t size) { return fail(fmt::format("image too large ({} bytes, max 8 MB)", size)); };
-    if (static_cast<std::uint64_t>(info.st_size) > screenshot_limit)
-        return too_large(static_cast<std::uint64_t>(info.st_size));
-    auto bytes = read_capped(file.get(), screenshot_limit);
+    if (status->size > screenshot_limit)
+        return too_large(status->size);
+    auto bytes = read_capped(file->get(), screenshot_limit);
     if (!bytes)
         return fail(fmt::format("cannot read {}: {}", path, bytes.error().message));
     if (bytes->size() > screenshot_limit)

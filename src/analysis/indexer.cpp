@@ -1,5 +1,6 @@
 #include "analysis/indexer.h"
 
+#include "platform/folder.h"
 #include "analysis/docs_index.h"
 #include "analysis/git_query.h"
 #include "analysis/ignore_rules.h"
@@ -13,7 +14,6 @@
 #include <fmt/format.h>
 
 #include <cmath>
-#include <sys/stat.h>
 
 namespace ostley::analysis {
 
@@ -25,8 +25,7 @@ namespace {
 
     bool is_folder(std::string_view path)
     {
-        struct stat info { };
-        return ::stat(std::string(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        return platform::is_folder(std::string(path));
     }
 
     // The folder's content counts as the project's main line: its branch is origin's default one,

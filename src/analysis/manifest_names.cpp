@@ -7,7 +7,6 @@
 #include "platform/folder_entries.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace ostley::analysis {
 
@@ -55,8 +54,8 @@ std::optional<std::string> read_text_file_in(std::string_view folder, std::strin
     auto file = platform::open_file_at(opened->get(), std::string(name));
     if (!file)
         return std::nullopt;
-    struct stat info { };
-    if (::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > limit)
+    auto status = platform::status_of(file->get());
+    if (!status || status->kind != platform::EntryKind::File || status->size > limit)
         return std::nullopt;
     auto bytes = platform::read_up_to(file->get(), limit + 1);
     if (!bytes || bytes->size() > limit || !is_utf8(*bytes))

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <sys/stat.h>
 
 namespace ostley::analysis {
 
@@ -72,8 +71,8 @@ namespace {
         auto file = platform::open_file_at(folder, name);
         if (!file)
             return std::nullopt;
-        struct stat info { };
-        if (::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > manifest_read_limit)
+        auto status = platform::status_of(file->get());
+        if (!status || status->kind != platform::EntryKind::File || status->size > manifest_read_limit)
             return std::nullopt;
         auto bytes = platform::read_up_to(file->get(), manifest_read_limit + 1);
         if (!bytes || bytes->size() > manifest_read_limit || !is_utf8(*bytes))

@@ -4,16 +4,13 @@
 #include "analysis/git_query.h"
 #include "analysis/languages.h"
 #include "analysis/text_rules.h"
-#include "platform/folder_entries.h"
+#include "platform/folder.h"
 #include "sessions/redact.h"
 #include "tools/text.h"
 #include "worktrees/git_runner.h"
 
 #include <algorithm>
 #include <array>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostley::analysis {
 
@@ -43,8 +40,7 @@ namespace {
 
     bool holds_git_entry(int folder)
     {
-        struct stat info { };
-        return ::fstatat(folder, ".git", &info, 0) == 0;
+        return platform::status_at(folder, ".git", platform::Links::Follow).has_value();
     }
 
     struct Tally {
@@ -53,10 +49,9 @@ namespace {
         LineCounts* seen; // this tally's counts, when they are kept
         SourceCounts counts;
 
-        static FileStampKey stamp_of(struct stat const& info)
+        static FileStampKey stamp_of(platform::EntryStatus const& status)
         {
-            return FileStampKey { static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size),
-                static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec };
+            return FileStampKey { status.inode, status.size, status.modified_ns };
         }
 
         std::uint64_t read_newlines(int folder, std::string const& name, std::optional<FileStampKey>& stamp)
@@ -64,10 +59,10 @@ namespace {
             auto file = platform::open_file_at(folder, name);
             if (!file)
                 return 0;
-            struct stat info { };
-            if (::fstat(file->get(), &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > line_count_size_limit)
+            auto status = platform::status_of(file->get());
+            if (!status || status->kind != platform::EntryKind::File || status->size > line_count_size_limit)
                 return 0;
-            stamp = stamp_of(info);
+            stamp = stamp_of(*status);
             return newlines_of(file->get());
         }
 
@@ -78,9 +73,8 @@ namespace {
                 return read_newlines(folder, name, stamp);
             // The entry's own stamp first: an unchanged file is not opened at all.
             auto rel = prefix + name;
-            struct stat info { };
-            if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)) {
-                if (auto it = known->find(rel); it != known->end() && it->second.stamp == stamp_of(info)) {
+            if (auto status = platform::status_at(folder, name); status && status->kind == platform::EntryKind::File) {
+                if (auto it = known->find(rel); it != known->end() && it->second.stamp == stamp_of(*status)) {
                     auto newlines = it->second.newlines;
                     seen->emplace(std::move(rel), it->second);
                     return newlines;
@@ -178,8 +172,7 @@ SourceCounts tally_repo_files(std::string_view folder, LineCounts* cache)
 
 bool has_git_entry(std::string_view folder)
 {
-    struct stat info { };
-    return ::stat((std::string(folder) + "/.git").c_str(), &info) == 0;
+    return platform::path_status(std::string(folder) + "/.git").has_value();
 }
 
 bool is_skipped_dir_name(std::string_view name)

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <sys/stat.h>
 
 namespace ostley::analysis {
 
@@ -42,14 +41,14 @@ namespace {
                 ++walk.unreadable;
                 return;
             }
-            struct stat info { };
-            if (::fstat(file->get(), &info) != 0) {
+            auto status = platform::status_of(file->get());
+            if (!status) {
                 ++walk.unreadable;
                 return;
             }
-            if (!S_ISREG(info.st_mode))
+            if (status->kind != platform::EntryKind::File)
                 return; // a FIFO or a device given a source name is never opened for reading
-            auto size = static_cast<std::uint64_t>(info.st_size);
+            auto size = status->size;
             if (walk.files.size() > source_file_limit - 1 || walk.total + size > source_byte_limit)
                 return;
             auto text = platform::read_up_to(file->get(), size + 1);

@@ -1,13 +1,13 @@
 #include "analysis/task_images.h"
 
 #include "base/utf8.h"
+#include "platform/folder.h"
 #include "tools/text.h"
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string>
-#include <sys/stat.h>
 
 namespace ostley::analysis {
 
@@ -26,10 +26,10 @@ namespace {
 
     std::uint64_t modified_ms(std::filesystem::path const& path)
     {
-        struct stat info { };
-        if (::stat(path.c_str(), &info) != 0 || info.st_mtim.tv_sec < 0)
+        auto status = platform::path_status(path);
+        if (!status || status->modified_ns < 0)
             return 0;
-        return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1'000'000;
+        return static_cast<std::uint64_t>(status->modified_ns) / 1'000'000;
     }
 
     void walk_images(std::filesystem::path const& folder, int depth, std::vector<TaskImage>& found)
@@ -37,31 +37,30 @@ namespace {
         // Both limits are tested once, on entry, so one folder may take the list past the count.
         if (depth > deepest_level || found.size() >= descend_below)
             return;
-        std::error_code error;
-        std::filesystem::directory_iterator entries(folder, error);
-        if (error)
+        auto listing = platform::Folder::open(folder);
+        auto entries = listing ? listing->list() : std::unexpected(listing.error());
+        if (!entries)
             return;
-        for (auto it = entries; it != std::filesystem::directory_iterator(); it.increment(error)) {
-            if (error)
-                return;
-            auto const& entry = *it;
-            auto name = entry.path().filename().string();
-            std::error_code kind_error;
-            if (entry.is_directory(kind_error)) {
-                // A link to a folder is not followed: it could lead the walk out of the workspace,
-                // or round in a loop, and nothing found there could be shown anyway.
-                if (entry.is_symlink(kind_error) || is_skipped_folder(name))
+        for (auto const& entry : *entries) {
+            auto const& name = entry.name;
+            auto entry_path = folder / name;
+            // A link to a folder is not followed: it could lead the walk out of the workspace,
+            // or round in a loop, and nothing found there could be shown anyway.
+            if (entry.kind == platform::EntryKind::Link && platform::is_folder(entry_path))
+                continue;
+            if (entry.kind == platform::EntryKind::Folder) {
+                if (is_skipped_folder(name))
                     continue;
-                walk_images(entry.path(), depth + 1, found);
+                walk_images(entry_path, depth + 1, found);
                 continue;
             }
             if (!is_image_name(name))
                 continue;
-            auto path = entry.path().string();
+            auto path = entry_path.string();
             found.push_back(TaskImage {
                 is_utf8(path) ? path : tools::decode_utf8_lossy(path),
                 is_utf8(name) ? name : tools::decode_utf8_lossy(name),
-                modified_ms(entry.path()),
+                modified_ms(entry_path),
             });
         }
     }

@@ -2,8 +2,7 @@
 
 #include "base/utf8.h"
 #include "base/unicode_text.h"
-
-#include <glib.h>
+#include "platform/unicode_chars.h"
 
 namespace ostley::analysis {
 
@@ -20,16 +19,13 @@ std::string lower_unicode(std::string_view text)
 {
     if (!is_utf8(text) || text.find('\0') != std::string_view::npos)
         return lower_ascii(text);
-    // GLib's lower case is the full one of the Unicode tables (special casings included).
-    char* lowered = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
-    std::string result(lowered);
-    g_free(lowered);
-    return result;
+    // The full lower case of the Unicode tables (special casings included).
+    return platform::lower_case(text);
 }
 
 bool is_unicode_alnum(char32_t c)
 {
-    return g_unichar_isalnum(static_cast<gunichar>(c));
+    return platform::is_letter_or_number(c);
 }
 
 std::string_view trim_white(std::string_view text)

@@ -6,8 +6,7 @@
 #include "analysis/project_tree.h"
 #include "analysis/text_rules.h"
 #include "json/record.h"
-#include "platform/folder_entries.h"
-#include "platform/system_error.h"
+#include "platform/folder.h"
 #include "tools/text.h"
 
 #include <fmt/format.h>
@@ -16,11 +15,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace ostley::analysis {
 
@@ -38,8 +33,7 @@ namespace {
         {
             if (found.size() >= workspace_repo_limit)
                 return;
-            struct stat info { };
-            if (::fstatat(folder, ".git", &info, 0) == 0)
+            if (platform::status_at(folder, ".git", platform::Links::Follow))
                 found.push_back(path);
             if (depth == deepest_search)
                 return;
@@ -71,11 +65,10 @@ namespace {
 
     std::optional<FileStampKey> stamp_of(std::string const& path)
     {
-        struct stat info { };
-        if (::lstat(path.c_str(), &info) != 0)
+        auto status = platform::path_status(path, platform::Links::NoFollow);
+        if (!status)
             return std::nullopt;
-        return FileStampKey { static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size),
-            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec };
+        return FileStampKey { status->inode, status->size, status->modified_ns };
     }
 
     // What a repository's branch and last commit depend on: HEAD, its reflog, the packed refs and
@@ -84,8 +77,8 @@ namespace {
     std::optional<std::vector<std::optional<FileStampKey>>> git_stamp(std::string const& repository)
     {
         auto git = repository + "/.git";
-        struct stat info { };
-        if (::lstat(git.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        auto status = platform::path_status(git, platform::Links::NoFollow);
+        if (!status || status->kind != platform::EntryKind::Folder)
             return std::nullopt;
         std::vector<std::optional<FileStampKey>> stamp { stamp_of(git + "/HEAD"), stamp_of(git + "/logs/HEAD"), stamp_of(git + "/packed-refs") };
         auto head = read_text_file_in(git, "HEAD", 4096).value_or("");
@@ -187,12 +180,11 @@ std::pair<RepoSummary, RepoFacts> scan_project_files(std::string const& root, st
 
 Result<std::string> build_workspace_map(std::string_view cwd, WorkspaceScanCache* cache)
 {
-    char resolved[PATH_MAX];
-    if (!::realpath(std::string(cwd).c_str(), resolved))
-        return fail(fmt::format("{}: {}", cwd, platform::system_error_text(errno)));
-    std::string root(resolved);
-    struct stat info { };
-    if (::stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    auto resolved = platform::real_path(std::string(cwd));
+    if (!resolved)
+        return fail(fmt::format("{}: {}", cwd, resolved.error().text));
+    std::string root = resolved->string();
+    if (!platform::is_folder(root))
         return fail(fmt::format("{} is not a folder", root));
 
     WorkspaceMap map;
