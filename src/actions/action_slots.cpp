@@ -1,10 +1,9 @@
 #include "actions/action_slots.h"
 
 #include "actions/action_records.h"
+#include "platform/pipe_io.h"
 #include "shell/projects_store.h"
 #include "tasks/agent_input.h"
-
-#include <fcntl.h>
 
 #include <algorithm>
 
@@ -43,7 +42,7 @@ void DeploySlot::release()
 void DeploySlot::fill(platform::ProcessId pid, platform::Fd input)
 {
     if (input)
-        ::fcntl(input.get(), F_SETFL, ::fcntl(input.get(), F_GETFL) | O_NONBLOCK);
+        (void)platform::set_nonblocking(input);
     std::lock_guard lock(m_mutex);
     m_pid = pid;
     m_input = std::move(input);

@@ -1,5 +1,6 @@
 #include "actions/agent_action.h"
 
+#include "platform/folder.h"
 #include "base/unicode_text.h"
 #include "json/reader.h"
 #include "json/writer.h"
@@ -12,7 +13,6 @@
 #include "tools/tool_command.h"
 
 #include <fmt/format.h>
-#include <sys/stat.h>
 
 #include <deque>
 #include <thread>
@@ -104,9 +104,8 @@ std::string_view family_event(Family family)
 
 Result<std::string> resolve_project_folder(std::string_view folder)
 {
-    struct stat info { };
     std::string path(folder);
-    if (!path.starts_with('/') || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (!path.starts_with('/') || !platform::is_folder(path))
         return fail("not a project folder: " + shell::quoted_literal(folder));
     return orchestration::check_project_folder(folder);
 }

@@ -1,5 +1,6 @@
 #include "tools/agent_script.h"
 
+#include "platform/folder.h"
 #include "base/utf8.h"
 #include "platform/known_folders.h"
 #include "tools/node_discovery.h"
@@ -22,8 +23,7 @@ namespace {
 
     bool is_file_at(std::filesystem::path const& path)
     {
-        std::error_code error;
-        return std::filesystem::is_regular_file(path, error);
+        return platform::is_file(path);
     }
 
 }

@@ -1,10 +1,9 @@
 #include "tools/bash_discovery.h"
 
+#include "platform/folder.h"
 #include "tools/search_path.h"
 #include "tools/text.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace ostley::tools {
 
@@ -75,18 +74,13 @@ std::optional<std::string> read_first_line(std::string_view folder, std::string_
     if (!path.empty() && path.back() != '/')
         path += '/';
     path += name;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    auto file = platform::open_path(path);
+    if (!file)
         return std::nullopt;
-    char buffer[256];
-    ssize_t count;
-    do {
-        count = ::read(fd, buffer, sizeof buffer);
-    } while (count < 0 && errno == EINTR);
-    ::close(fd);
-    if (count <= 0)
+    auto head = platform::read_up_to(file->get(), 256);
+    if (!head || head->empty())
         return std::nullopt;
-    auto text = decode_utf8_lossy(std::string_view(buffer, static_cast<size_t>(count)));
+    auto text = decode_utf8_lossy(*head);
     auto newline = text.find('\n');
     if (newline == std::string::npos)
         return text;

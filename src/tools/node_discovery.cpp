@@ -1,9 +1,8 @@
 #include "tools/node_discovery.h"
 
+#include "platform/folder.h"
 #include "tools/search_path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -129,9 +128,7 @@ std::optional<std::string> newest_version_name(
 
 bool skip_build_dirs(std::string_view path)
 {
-    std::string text(path);
-    struct stat info { };
-    if (::stat(text.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    if (!platform::is_folder(std::string(path)))
         return false;
     std::string_view trimmed = path;
     while (trimmed.size() > 1 && trimmed.back() == '/')
@@ -150,16 +147,11 @@ bool skip_build_dirs(std::string_view path)
 std::vector<std::string> folder_names(std::string_view folder)
 {
     std::vector<std::string> names;
-    std::string text(folder);
-    DIR* directory = ::opendir(text.c_str());
-    if (!directory)
+    auto listing = platform::Folder::open(std::string(folder));
+    if (!listing)
         return names;
-    while (auto* entry = ::readdir(directory)) {
-        std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    ::closedir(directory);
+    for (auto& entry : listing->list().value_or(std::vector<platform::FolderEntry> {}))
+        names.push_back(std::move(entry.name));
     return names;
 }
 
@@ -179,9 +171,8 @@ std::vector<std::string> read_dir_sorted(std::string_view folder)
 std::string venv_python(std::string_view root)
 {
     for (std::string name : { ".venv", "venv" }) {
-        struct stat info { };
         auto path = join_folder(join_folder(root, name), "bin/python");
-        if (::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+        if (auto status = platform::path_status(path); status && status->kind != platform::EntryKind::Folder)
             return name + "/bin/python";
     }
     return "python3";

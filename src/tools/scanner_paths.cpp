@@ -1,5 +1,6 @@
 #include "tools/scanner_paths.h"
 
+#include "platform/folder.h"
 #include <cstdlib>
 
 namespace ostley::tools {
@@ -29,8 +30,7 @@ std::string path_with_user_tool_dirs(std::string_view search_path)
         entries.clear();
     std::string joined(search_path);
     for (auto const& folder : user_tool_dirs()) {
-        std::error_code error;
-        if (!std::filesystem::is_directory(folder, error))
+        if (!platform::is_folder(folder))
             continue;
         bool listed = false;
         for (auto const& entry : entries)

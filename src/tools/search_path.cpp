@@ -1,8 +1,7 @@
 #include "tools/search_path.h"
 
-#include <glib.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "base/utf8.h"
+#include "platform/folder.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -33,7 +32,7 @@ std::optional<std::string> env_var_nonempty(std::string_view name)
 {
     std::string key(name);
     char const* value = std::getenv(key.c_str());
-    if (!value || !*value || !g_utf8_validate(value, -1, nullptr))
+    if (!value || !*value || !is_utf8(std::string_view(value)))
         return std::nullopt;
     return std::string(value);
 }
@@ -91,11 +90,7 @@ std::string join_folder(std::string_view folder, std::string_view name)
 
 bool is_executable_file(std::string_view path)
 {
-    std::string text(path);
-    struct stat info { };
-    if (::stat(text.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    return ::access(text.c_str(), X_OK) == 0;
+    return platform::is_executable_file(std::string(path));
 }
 
 std::optional<std::string> find_program_on_path(

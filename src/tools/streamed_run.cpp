@@ -11,7 +11,6 @@
 #include <fmt/format.h>
 #include <optional>
 #include <poll.h>
-#include <unistd.h>
 
 namespace ostley::tools {
 
@@ -59,14 +58,12 @@ namespace {
         bool read_some(LineSink const& push)
         {
             char buffer[8192];
-            ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-            if (count > 0) {
-                take(std::string_view(buffer, std::size_t(count)), push);
-                return true;
-            }
-            if (count < 0 && (errno == EINTR || errno == EAGAIN))
-                return true;
-            return false;
+            auto count = platform::read_pipe(fd, buffer, sizeof buffer, std::chrono::milliseconds(0));
+            if (!count || (*count && **count == 0))
+                return false;
+            if (*count)
+                take(std::string_view(buffer, **count), push);
+            return true;
         }
     };
 

@@ -1,6 +1,6 @@
 #include "tools/task_folders.h"
 
-#include <cstdlib>
+#include "platform/folder.h"
 
 namespace ostley::tools {
 
@@ -8,12 +8,10 @@ namespace {
 
     std::optional<std::string> canonical(std::string const& path)
     {
-        char* resolved = ::realpath(path.c_str(), nullptr);
+        auto resolved = platform::real_path(path);
         if (!resolved)
             return std::nullopt;
-        std::string text(resolved);
-        std::free(resolved);
-        return text;
+        return resolved->string();
     }
 
     // Component-wise: /a/b is under /a and under itself, not under /a/b2's parent /a/b2.

@@ -1,12 +1,12 @@
 #include "tools/tool_command.h"
 
+#include "base/utf8.h"
+#include "platform/folder.h"
 #include "tools/python_discovery.h"
 #include "tools/search_path.h"
 #include "tools/task_folders.h"
 #include "tools/text.h"
 
-#include <glib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -24,15 +24,14 @@ namespace {
     std::string process_path()
     {
         char const* value = std::getenv("PATH");
-        if (!value || !g_utf8_validate(value, -1, nullptr))
+        if (!value || !is_utf8(std::string_view(value)))
             return {};
         return value;
     }
 
     bool is_folder(std::string const& path)
     {
-        struct stat info { };
-        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        return platform::is_folder(path);
     }
 
 }

@@ -1,5 +1,6 @@
 #include "tools/toolchain_check.h"
 
+#include "platform/folder.h"
 #include "base/ascii.h"
 #include "platform/read_file.h"
 #include "tools/distribution_packages.h"
@@ -75,10 +76,9 @@ std::optional<ToolSpec> tool_catalogue(std::string_view name)
 
 Result<ProjectStack> read_project_stack(std::string const& folder)
 {
-    std::error_code error;
-    if (!fs::is_directory(folder, error))
+    if (!platform::is_folder(folder))
         return fail(fmt::format("not a directory: {}", folder));
-    auto present = [&](char const* name) { return fs::exists(fs::path(folder) / name, error); };
+    auto present = [&](char const* name) { return platform::path_status(fs::path(folder) / name).has_value(); };
     ProjectStack stack;
     if (present("package.json"))
         stack.package_managers.emplace_back("npm");
