@@ -1,11 +1,12 @@
 #include "app/bundle_check.h"
 
 #include "app/relaunch_process.h"
+#include "platform/folder.h"
+#include "platform/known_folders.h"
 
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <system_error>
 
 namespace ostley::app {
 
@@ -15,19 +16,17 @@ namespace {
 
 bool exists_at(fs::path const& path)
 {
-    std::error_code error;
-    auto status = fs::symlink_status(path, error);
-    return !error && status.type() != fs::file_type::not_found;
+    return platform::path_status(path, platform::Links::NoFollow).has_value();
 }
 
 }
 
 std::optional<int> check_bundle_name(std::vector<std::string> const& args)
 {
-    std::error_code error;
-    fs::path executable = fs::read_symlink("/proc/self/exe", error);
-    if (error)
+    auto own = platform::executable_path();
+    if (!own)
         return std::nullopt;
+    fs::path executable = *own;
     fs::path macos = executable.parent_path();
     fs::path contents = macos.parent_path();
     fs::path bundle = contents.parent_path();
@@ -43,18 +42,18 @@ std::optional<int> check_bundle_name(std::vector<std::string> const& args)
     if (relative.empty() || relative.string().starts_with(".."))
         return std::nullopt;
 
-    fs::rename(bundle, renamed, error);
-    if (!error) {
+    auto moved = platform::rename_path(bundle, renamed);
+    if (moved) {
         auto started = relaunch_process((renamed / relative).string(), args);
         if (started)
             return 0;
         fmt::print(stderr, "[ostley] relaunch from {}: {}; keeping the old name\n", renamed.string(),
             started.error().message);
-        fs::rename(renamed, bundle, error);
-        if (!error)
+        auto restored = platform::rename_path(renamed, bundle);
+        if (restored)
             return std::nullopt;
         fmt::print(stderr, "[ostley] restore {}: {}; quitting (open Vemra Ostley again)\n", bundle.string(),
-            error.message());
+            restored.error().text);
         return 0;
     }
     if (!exists_at(bundle) && exists_at(renamed)) {
@@ -62,7 +61,7 @@ std::optional<int> check_bundle_name(std::vector<std::string> const& args)
             fmt::print(stderr, "[ostley] start {}: {}\n", renamed.string(), started.error().message);
         return 0;
     }
-    fmt::print(stderr, "[ostley] rename {} -> {}: {}\n", bundle.string(), renamed.string(), error.message());
+    fmt::print(stderr, "[ostley] rename {} -> {}: {}\n", bundle.string(), renamed.string(), moved.error().text);
     return std::nullopt;
 }
 

@@ -2,8 +2,6 @@
 
 #include "platform/process.h"
 
-#include <unistd.h>
-
 namespace ostley::app {
 
 Result<void> relaunch_process(std::string const& program, std::vector<std::string> const& args)
@@ -11,8 +9,7 @@ Result<void> relaunch_process(std::string const& program, std::vector<std::strin
     platform::SpawnSpec spec;
     spec.program = program;
     spec.args = args;
-    for (char** entry = environ; *entry; ++entry)
-        spec.env.emplace_back(*entry);
+    spec.env = platform::current_environment();
     spec.stdin_mode = platform::Stdio::Null;
     spec.stdout_mode = platform::Stdio::Inherit;
     spec.stderr_mode = platform::Stdio::Inherit;

@@ -1,11 +1,6 @@
 #include "base/unicode_text.h"
 
-#include <glib.h>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdint>
 
 namespace ostley {
 
@@ -102,9 +97,36 @@ std::optional<std::vector<char32_t>> decode_utf8(std::string_view text)
 
 void append_utf8(std::string& out, char32_t c)
 {
-    char buffer[6];
-    auto length = g_unichar_to_utf8(gunichar(c), buffer);
-    out.append(buffer, std::size_t(length));
+    auto const value = std::uint32_t(c);
+    if (value < 0x80) {
+        out += char(value);
+    } else if (value < 0x800) {
+        out += char(0xc0 | (value >> 6));
+        out += char(0x80 | (value & 0x3f));
+    } else if (value < 0x10000) {
+        out += char(0xe0 | (value >> 12));
+        out += char(0x80 | ((value >> 6) & 0x3f));
+        out += char(0x80 | (value & 0x3f));
+    } else if (value < 0x200000) {
+        out += char(0xf0 | (value >> 18));
+        out += char(0x80 | ((value >> 12) & 0x3f));
+        out += char(0x80 | ((value >> 6) & 0x3f));
+        out += char(0x80 | (value & 0x3f));
+    } else if (value < 0x4000000) {
+        // GLib's encoder wrote values past Unicode in the old five- and six-byte forms; kept.
+        out += char(0xf8 | (value >> 24));
+        out += char(0x80 | ((value >> 18) & 0x3f));
+        out += char(0x80 | ((value >> 12) & 0x3f));
+        out += char(0x80 | ((value >> 6) & 0x3f));
+        out += char(0x80 | (value & 0x3f));
+    } else {
+        out += char(0xfc | ((value >> 30) & 0x01));
+        out += char(0x80 | ((value >> 24) & 0x3f));
+        out += char(0x80 | ((value >> 18) & 0x3f));
+        out += char(0x80 | ((value >> 12) & 0x3f));
+        out += char(0x80 | ((value >> 6) & 0x3f));
+        out += char(0x80 | (value & 0x3f));
+    }
 }
 
 bool is_unicode_white_space(char32_t c)

@@ -1,8 +1,7 @@
 #include "commands/canonicalize_paths.h"
 
-#include <cstdlib>
-#include <glib.h>
-#include <memory>
+#include "base/utf8.h"
+#include "platform/folder.h"
 
 namespace ostley::commands {
 
@@ -12,7 +11,8 @@ std::string strip_verbatim_prefix(std::string path)
     constexpr std::string_view verbatim = "\\\\?\\";
     if (path.starts_with(unc))
         return "\\\\" + path.substr(unc.size());
-    if (path.size() >= 6 && path.starts_with(verbatim) && g_ascii_isalpha(path[4]) && path[5] == ':')
+    bool drive_letter = path.size() >= 6 && ((path[4] >= 'a' && path[4] <= 'z') || (path[4] >= 'A' && path[4] <= 'Z'));
+    if (drive_letter && path.starts_with(verbatim) && path[5] == ':')
         return path.substr(4);
     return path;
 }
@@ -22,12 +22,16 @@ std::vector<std::optional<std::string>> canonicalize_paths(std::vector<std::stri
     std::vector<std::optional<std::string>> out;
     out.reserve(paths.size());
     for (auto const& path : paths) {
-        std::unique_ptr<char, decltype(&free)> resolved(path.empty() ? nullptr : realpath(path.c_str(), nullptr), &free);
-        if (!resolved || !g_utf8_validate(resolved.get(), -1, nullptr)) {
+        std::optional<std::string> resolved;
+        if (!path.empty()) {
+            if (auto real = platform::real_path(path))
+                resolved = real->string();
+        }
+        if (!resolved || !is_utf8(*resolved)) {
             out.emplace_back(std::nullopt);
             continue;
         }
-        out.emplace_back(strip_verbatim_prefix(resolved.get()));
+        out.emplace_back(strip_verbatim_prefix(*resolved));
     }
     return out;
 }

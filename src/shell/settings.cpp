@@ -1,5 +1,6 @@
 #include "shell/settings.h"
 
+#include "platform/folder.h"
 #include "json/json.h"
 #include "platform/locked_update.h"
 #include "platform/known_folders.h"
@@ -124,15 +125,13 @@ Result<void> set_default_repos_dir(std::string dir)
     std::filesystem::path trimmed(std::string(trim_unicode(dir)));
     if (!trimmed.is_absolute())
         return fail("the default clone location must be an absolute folder: " + dir);
-    std::error_code error;
-    if (!std::filesystem::is_directory(trimmed, error))
+    if (!platform::is_folder(trimmed))
         return fail("the default clone location does not exist: " + dir);
     auto folder = platform::ostley_home();
     if (!folder)
         return fail("cannot find the home directory");
-    std::filesystem::create_directories(*folder, error);
-    if (error)
-        return fail(platform::system_error_text(error.value()));
+    if (auto made = platform::make_folders(*folder); !made)
+        return fail(made.error().text);
     // Through a temporary file and a rename: a crash halfway through must not cost the user the
     // settings stored beside the clone location.
     return update_settings_file(*folder / "settings.json", [&](json::Value& object) { object.set("repos_dir", trimmed.string()); });

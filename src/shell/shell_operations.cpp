@@ -1,6 +1,6 @@
 #include "shell/shell_operations.h"
 
-#include <glib.h>
+#include "platform/folder.h"
 
 #include <future>
 
@@ -40,21 +40,42 @@ namespace {
         return kept;
     }
 
+    // The last component of a path, trailing slashes aside ("/" for the root, "." for nothing).
+    std::string base_name(std::string_view path)
+    {
+        while (path.size() > 1 && path.back() == '/')
+            path.remove_suffix(1);
+        if (path.empty())
+            return ".";
+        if (path == "/")
+            return "/";
+        auto slash = path.rfind('/');
+        return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    }
+
+    // Everything before the last component, without the slashes between ("." when there is none).
+    std::string folder_name(std::string_view path)
+    {
+        auto slash = path.rfind('/');
+        if (slash == std::string_view::npos)
+            return ".";
+        auto folder = path.substr(0, slash);
+        while (!folder.empty() && folder.back() == '/')
+            folder.remove_suffix(1);
+        return folder.empty() ? "/" : std::string(folder);
+    }
+
     void split_default_path(std::string const& path, platform::FileDialogOptions& options)
     {
         if (path.empty())
             return;
-        if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+        if (platform::is_folder(path)) {
             options.start_folder = path;
             return;
         }
-        char* folder = g_path_get_dirname(path.c_str());
-        char* name = g_path_get_basename(path.c_str());
-        if (g_path_is_absolute(path.c_str()))
-            options.start_folder = folder;
-        options.default_name = name;
-        g_free(folder);
-        g_free(name);
+        if (path.starts_with('/'))
+            options.start_folder = folder_name(path);
+        options.default_name = base_name(path);
     }
 
     platform::FileDialogOptions dialog_options(std::string const& parent_label, platform::FileDialogMode mode,

@@ -1,5 +1,6 @@
 #include "shell/update_floor.h"
 
+#include "platform/atomic_write.h"
 #include "base/clock.h"
 #include "json/json.h"
 #include "platform/crypto.h"
@@ -13,7 +14,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <vector>
 
@@ -77,11 +77,9 @@ namespace {
 
     void write_floor_cache(std::filesystem::path const& folder, FloorCache const& cache)
     {
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error)
-            return;
-        std::ofstream(folder / "floor.json", std::ios::binary | std::ios::trunc) << json::to_compact(cache);
+        // write_atomic makes the folder when it is missing; a cache that cannot be written is only
+        // asked for again next time.
+        (void)write_atomic(folder / "floor.json", json::to_compact(cache));
     }
 
 }

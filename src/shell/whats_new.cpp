@@ -1,5 +1,6 @@
 #include "shell/whats_new.h"
 
+#include "platform/folder.h"
 #include "json/json.h"
 #include "platform/atomic_write.h"
 #include "platform/known_folders.h"
@@ -111,8 +112,7 @@ WhatsNew whats_new(std::string const& current, std::optional<std::filesystem::pa
     WhatsNew result { .current = current, .latest = fetch_release_notes() };
     if (auto folder = platform::ostley_home()) {
         if (result.latest) {
-            std::error_code ignored;
-            std::filesystem::create_directories(*folder, ignored);
+            (void)platform::make_folders(*folder);
             store_latest(*folder, *result.latest);
         }
         auto notes = read_cache(*folder / "whats-new.json");
