@@ -135,7 +135,9 @@ TEST(Folder, StatusAndListingReportLinksAsLinks)
     EXPECT_FALSE(root.status("nothing"));
 
     std::map<std::string, EntryKind> kinds;
-    for (auto const& entry : root.list().value())
+    auto listed = root.list();
+    ASSERT_TRUE(listed);
+    for (auto const& entry : *listed)
         kinds[entry.name] = entry.kind;
     EXPECT_EQ(kinds, (std::map<std::string, EntryKind> { { "out", EntryKind::Link }, { "pipe", EntryKind::Other }, { "src", EntryKind::Folder } }));
     EXPECT_EQ(root.list_status().value().size(), 3u);
