@@ -34,6 +34,9 @@ if(TARGET vemra-ostley)
   # Cloning from the first-run steps: a local bare repository through a file URL, into the default
   # clone folder, and on to the task step.
   ostley_window_test(clone clone_e2e.py 240)
+  # The new-project dialog from the sidebar and the home screen: its create and open tabs with the
+  # desktop's picker cancelled, a local clone, a stalled clone's progress and cancel, a folder that exists.
+  ostley_window_test(new_project new_project_e2e.py 300)
   # Task pages through the preview scheme: a registered page with its stylesheet and image shown in
   # frames over the window, its script kept from running, hidden and outside files refused.
   ostley_window_test(preview preview_e2e.py 180)

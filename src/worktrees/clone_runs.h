@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <list>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -17,10 +18,15 @@ namespace ostley::worktrees {
 
 class CloneRuns {
 public:
-    // Counts one clone while it lives; its token says when to stop.
+    struct Run {
+        std::string url;
+        std::stop_source stop;
+    };
+
+    // Counts one clone of `url` while it lives; its token says when to stop.
     class Hold {
     public:
-        explicit Hold(CloneRuns& runs);
+        Hold(CloneRuns& runs, std::string url);
         ~Hold();
         Hold(Hold const&) = delete;
         Hold& operator=(Hold const&) = delete;
@@ -28,6 +34,7 @@ public:
 
     private:
         CloneRuns& m_runs;
+        std::list<Run>::iterator m_run;
         std::stop_token m_token;
     };
 
@@ -35,11 +42,15 @@ public:
     // running ones to end their children and clear away their half folders.
     void stop_all(std::chrono::milliseconds wait);
 
+    // Asks the running clones of `url` to stop; each then ends its child and removes its half
+    // folder before its command answers. False when none of that URL was running.
+    bool cancel(std::string_view url);
+
 private:
-    std::stop_source m_stop;
     std::mutex m_mutex;
     std::condition_variable m_idle;
-    std::size_t m_running { 0 };
+    std::list<Run> m_runs;
+    bool m_stopping { false };
 };
 
 // The sink of one clone: each report becomes a `clone-progress` event to every window.
@@ -47,5 +58,8 @@ CloneProgressSink report_clone_progress(platform::WebviewShell& app, std::string
 
 // The `clone_repo` command: the clone under a hold of the running clones.
 Result<std::string> clone_repo(platform::WebviewShell& app, CloneRuns& runs, CloneRequest const& request);
+
+// The `clone_cancel` command: stops the running clones of that URL, as `clone_repo` was given it.
+bool clone_cancel(CloneRuns& runs, std::string_view url);
 
 }

@@ -37,6 +37,9 @@ void register_commands(commands::CommandTable& table)
         commands::app(), commands::state<CloneRuns>("runs"), commands::arg<std::string>("url"),
         commands::arg<std::optional<std::string>>("parent"), commands::arg<std::optional<std::string>>("nameOverride"),
         commands::arg<std::optional<bool>>("overwrite")));
+    table.add(commands::command("clone_cancel", Mode::Sync,
+        [](std::shared_ptr<CloneRuns> const& runs, std::string const& url) { return clone_cancel(*runs, url); },
+        commands::state<CloneRuns>("runs"), commands::arg<std::string>("url")));
 
     // worktrees/handoff_panel.cpp
     table.add(commands::command("task_handoff", Mode::Async,

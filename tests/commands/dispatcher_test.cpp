@@ -60,9 +60,9 @@ TEST(CommandTable, HoldsExactlyTheProgramsCommands)
     auto const table = app::build_command_table();
     for (auto const& e : table.entries())
         names.push_back(e.name);
-    // The program's 169 commands, the two that confirm a project's gates file and the shell's 11
+    // The program's 170 commands, the two that confirm a project's gates file and the shell's 11
     // own operations.
-    EXPECT_EQ(names.size(), 182u);
+    EXPECT_EQ(names.size(), 183u);
     EXPECT_EQ(names, expected);
 }
 

@@ -113,3 +113,33 @@ def wait_until(predicate, timeout=20, interval=0.1):
 def call(driver, name, args=None):
     """One command through the page's bridge; answers {ok, value} or {ok: False, error}."""
     return driver.execute_async(CALL, name, args if args is not None else {})
+
+
+
+class DesktopKeys:
+    """Keys pressed as a user's keyboard does, through the X server's test extension, for the
+    desktop's own dialogs (a folder picker), which WebDriver cannot reach. No window manager runs
+    under Xvfb, so the keys go to the window under the pointer, which is moved there first."""
+
+    def __init__(self):
+        import ctypes
+        self.x11 = ctypes.CDLL("libX11.so.6")
+        self.xtst = ctypes.CDLL("libXtst.so.6")
+        self.x11.XOpenDisplay.restype = ctypes.c_void_p
+        self.x11.XStringToKeysym.restype = ctypes.c_ulong
+        self.x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+        self.x11.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+        self.x11.XFlush.argtypes = [ctypes.c_void_p]
+        self.display = self.x11.XOpenDisplay(None)
+        if not self.display:
+            raise SystemExit("cannot open the X display for the keys")
+
+    def press_at(self, x, y, name):
+        self.xtst.XTestFakeMotionEvent(self.display, -1, x, y, 0)
+        self.x11.XSetInputFocus(self.display, 1, 1, 0)  # PointerRoot, revert to PointerRoot, now
+        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x11.XFlush(self.display)

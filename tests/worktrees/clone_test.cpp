@@ -389,6 +389,30 @@ TEST_F(CloneTest, ACancelledCloneEndsItsChildAndLeavesNothing)
     EXPECT_EQ(gh.calls().size(), 1u) << "git must not be tried after a stop";
 }
 
+TEST_F(CloneTest, CloneCancelStopsOnlyTheClonesOfItsUrlAndTheirHalfFolderGoes)
+{
+    gh.answer({ .script = "mkdir -p \"$4\"; echo half > \"$4/partial\"; echo $$ > \"" + (m_places.path() / "gh.pid").string()
+            + "\"; echo 'Receiving objects:  10% (1/10)' >&2; exec sleep 60" });
+    TableShell shell;
+    ASSERT_TRUE(shell.state().manage(std::make_shared<CloneRuns>(), "worktrees::CloneRuns"));
+    auto args = json::write_compact(json::Value(json::Object { { "url", url }, { "parent", parent.string() } }));
+    std::optional<commands::Reply> reply;
+    std::jthread cloning([&] { reply = commands::run_now(shell, "clone_repo", args); });
+    while (!fs::exists(m_places.path() / "gh.pid"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto other = commands::run_now(shell, "clone_cancel", json::write_compact(json::Value(json::Object { { "url", url + "-other" } })));
+    ASSERT_TRUE(other) << other.error();
+    EXPECT_EQ(*other, "false");
+    auto cancelled = commands::run_now(shell, "clone_cancel", json::write_compact(json::Value(json::Object { { "url", url } })));
+    ASSERT_TRUE(cancelled) << cancelled.error();
+    EXPECT_EQ(*cancelled, "true");
+    cloning.join();
+    ASSERT_TRUE(reply.has_value());
+    EXPECT_EQ(*reply ? std::string("(cloned)") : reply->error(), "the clone was cancelled");
+    EXPECT_TRUE(names_in(parent).empty()) << "a half clone was left behind";
+    EXPECT_EQ(gh.calls().size(), 1u) << "git must not be tried after a cancel";
+}
+
 TEST_F(CloneTest, KilledInTheMiddleOfAnOverwriteTheOldFolderStaysWhole)
 {
     write_file(parent / "src/mine.txt", "my work\n");

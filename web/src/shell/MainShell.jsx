@@ -3,6 +3,7 @@ import { createPortal } from "react-dom";
 import { SearchPalette } from "../palette/SearchPalette.jsx";
 import { ProjectBanner } from "../project/ProjectBanner.jsx";
 import { projectSlug } from "../tasks/projects.js";
+import { NewProjectHost } from "../newproject/NewProjectHost.jsx";
 import { useBannerSlot } from "./bannerSlot.js";
 import { TaskAnnouncer } from "./TaskAnnouncer.jsx";
 import { reportWindowView, viewForRoute } from "../bridge/index.js";
@@ -84,6 +85,7 @@ export function MainShell() {
       </main>
       <UndoToast />
       <SearchPalette />
+      <NewProjectHost />
       <ActiveProjectBanner />
       <TaskAnnouncer />
     </div>
