@@ -1,6 +1,6 @@
 import { lazy, Suspense, useCallback } from "react";
 import { publishAfterCreate } from "../project/github.js";
-import { useOstley } from "../shell/OstleyContext.jsx";
+import { useNavigation, useProjects } from "../shell/OstleyContext.jsx";
 
 const NewProjectDialog = lazy(() => import("./NewProjectDialog.jsx").then((module) => ({ default: module.NewProjectDialog })));
 
@@ -10,7 +10,8 @@ const NewProjectDialog = lazy(() => import("./NewProjectDialog.jsx").then((modul
  * offers publishing, any other on the home screen.
  */
 export function NewProjectHost() {
-  const { newProjectOpen, setNewProjectOpen, project, go } = useOstley();
+  const { newProjectOpen, setNewProjectOpen, go } = useNavigation();
+  const { project } = useProjects();
   const close = useCallback(() => setNewProjectOpen(false), [setNewProjectOpen]);
   const open = useCallback((folder) => {
     setNewProjectOpen(false);

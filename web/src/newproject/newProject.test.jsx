@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { commandRoad, flush, pageForEachTest } from "../account/pageTesting.jsx";
+import { commandRoad, flush, pageForEachTest } from "../testing/kit.jsx";
 import { publishAfterCreate } from "../project/github.js";
 import { NewProjectDialog } from "./NewProjectDialog.jsx";
 import { errorWords, existingFolder, forkName } from "./newProject.js";
@@ -160,10 +160,10 @@ describe("the clone tab", () => {
 describe("the shell's host of the dialog", () => {
   it("opens the yielded folder as the project, on its page when it is to be published", async () => {
     const { NewProjectHost } = await import("./NewProjectHost.jsx");
-    const { OstleyContext } = await import("../shell/OstleyContext.jsx");
+    const { OstleyProviders } = await import("../shell/OstleyContext.jsx");
     commandRoad({ shell_dialog_open: "/code/old", create_project: "/code/new" });
     const context = { newProjectOpen: true, setNewProjectOpen: vi.fn(), project: { openFolder: vi.fn() }, go: vi.fn() };
-    const host = (value) => <OstleyContext.Provider value={value}><NewProjectHost /></OstleyContext.Provider>;
+    const host = (value) => <OstleyProviders value={value}><NewProjectHost /></OstleyProviders>;
     await page.render(host(context));
     await flush();
     await page.click(page.button("Open folder"));
