@@ -223,7 +223,7 @@ TEST(InvokeDriver, RunsCommandsLikeThePage)
     std::tie(code, out) = run("echo '{\"paths\":[]}' | " + std::string(OSTLEY_INVOKE) + " canonicalize_paths -");
     EXPECT_EQ(out, "[]\n");
     std::tie(code, out) = run(std::string(OSTLEY_INVOKE) + " --list | grep -c .");
-    EXPECT_EQ(out, "182\n");
+    EXPECT_EQ(out, "183\n");
     std::tie(code, out) = run(std::string(OSTLEY_INVOKE) + " --list | grep '^canonicalize_paths \\|^run_task '");
     EXPECT_EQ(out, "canonicalize_paths sync\nrun_task async\n");
 }
