@@ -2,6 +2,7 @@
 
 #include "platform/nofollow_fs.h"
 #include "platform/system_error.h"
+#include "json/reader.h"
 #include "json/value.h"
 #include "json/writer.h"
 
@@ -66,6 +67,24 @@ namespace {
 
     enum class Staleness : std::uint8_t { Held, Stale, Gone };
 
+    // Whether the file holds the record this program writes. Its writer takes the flock before it
+    // writes the record and keeps it while it lives, so such a lock whose flock is free was left by a
+    // holder that died. A file without it may come from a tool that honours only the file, or from a
+    // taker that has not written its record yet; only its age can tell.
+    bool holds_own_record(int file)
+    {
+        char buffer[512];
+        auto got = ::pread(file, buffer, sizeof buffer, 0);
+        if (got <= 0)
+            return false;
+        auto record = json::parse(std::string_view(buffer, std::size_t(got)));
+        if (!record || !record->is_object())
+            return false;
+        auto const* by = record->find("by");
+        auto const* pid = record->find("pid");
+        return by && by->is_string() && by->as_string() == "ostley" && pid && pid->kind() == json::Kind::PosInt;
+    }
+
     // Looks at the lock someone else made. A stale one is answered with its file still flocked, so
     // that no other taker can replace it at the same time.
     Staleness judge_existing(int folder, platform::Fd& old)
@@ -85,6 +104,8 @@ namespace {
         // Replaced meanwhile by another taker: that one is fresh.
         if (!same_file(opened, named))
             return Staleness::Held;
+        if (holds_own_record(old.get()))
+            return Staleness::Stale;
         double age = seconds_now() - seconds_of(opened.st_mtim);
         if (age < 0 || age <= stale_lock_seconds)
             return Staleness::Held;

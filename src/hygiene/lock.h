@@ -7,10 +7,11 @@
 // The file is created exclusively and holds one line for people and other tools:
 // {"at":<seconds>,"by":"ostley","pid":<pid>}. While it is held its modification time is refreshed
 // about once a minute, and the holder keeps an exclusive flock on it, so a lock whose holder lives is
-// never taken for stale. A lock older than 900 seconds is stale and is replaced, under that flock, so
-// two processes finding the same stale lock cannot both take it. The holder deletes the file as its
-// last step, and only while it is still the file this process created; a crashed holder's lock is
-// freed by the staleness rule.
+// never taken for stale. A lock that holds this program's record while nobody holds its flock was left
+// by a holder that died (a kill, a power cut), and is stale at once; any other lock file is stale once
+// it is older than 900 seconds. A stale lock is replaced under that flock, so two processes finding
+// the same stale lock cannot both take it. The holder deletes the file as its last step, and only
+// while it is still the file this process created.
 
 #include "base/result.h"
 #include "platform/fd.h"

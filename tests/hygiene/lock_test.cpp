@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -175,4 +176,33 @@ TEST(HygieneLock, ProcessesRacingForTheLock)
         EXPECT_EQ(processes_taking(stale, 6), 1) << "stale lock, round " << round;
         EXPECT_FALSE(fs::exists(lock_file(stale)));
     }
+}
+
+TEST(HygieneLock, AHolderKilledLeavesALockTheNextTakerTakesAtOnce)
+{
+    TempFolder project;
+    int taken[2];
+    ASSERT_EQ(::pipe(taken), 0);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        auto lock = HygieneLock::take(project.path());
+        char done = lock ? 'y' : 'n';
+        (void)!::write(taken[1], &done, 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(taken[1]);
+    char done = 0;
+    ASSERT_EQ(::read(taken[0], &done, 1), 1);
+    ::close(taken[0]);
+    ASSERT_EQ(done, 'y');
+    // Held while its holder lives, however fresh.
+    auto while_alive = HygieneLock::take(project.path());
+    ASSERT_FALSE(while_alive);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(fs::exists(lock_file(project)));
+    auto after = HygieneLock::take(project.path());
+    ASSERT_TRUE(after) << after.error().message;
+    EXPECT_NE(text_of(lock_file(project)).find(fmt::format(R"("pid":{})", ::getpid())), std::string::npos);
 }
