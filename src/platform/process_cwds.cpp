@@ -5,6 +5,8 @@
 #include <charconv>
 #include <chrono>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -108,6 +110,134 @@ CwdAnswer process_cwd_within(std::filesystem::path const& folder, std::filesyste
         answer = scan_once(folder, proc_root);
     }
     return answer;
+}
+
+namespace {
+
+    // Seconds since 1970 at which the system booted, from /proc/stat.
+    std::optional<double> boot_time()
+    {
+        std::ifstream stat("/proc/stat");
+        for (std::string line; std::getline(stat, line);) {
+            if (line.starts_with("btime "))
+                return std::stod(line.substr(6));
+        }
+        return std::nullopt;
+    }
+
+    // The state (field 3) and start time (field 22) of /proc/<pid>/stat, read after the command
+    // name, which may itself hold blanks and parentheses.
+    std::optional<std::pair<char, std::uint64_t>> state_and_start(std::filesystem::path const& process)
+    {
+        std::ifstream file(process / "stat");
+        std::string text((std::istreambuf_iterator<char>(file)), {});
+        auto close = text.rfind(')');
+        if (close == std::string::npos)
+            return std::nullopt;
+        std::istringstream fields(text.substr(close + 1));
+        std::string field;
+        char state = 0;
+        std::uint64_t start = 0;
+        for (int index = 3; fields >> field; ++index) {
+            if (index == 3)
+                state = field.empty() ? 0 : field[0];
+            if (index == 22) {
+                auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), start);
+                if (error != std::errc {})
+                    return std::nullopt;
+                return std::pair { state, start };
+            }
+        }
+        return std::nullopt;
+    }
+
+}
+
+OpenAnswer file_open_by_any_process(std::filesystem::path const& file)
+{
+    struct stat wanted { };
+    if (::lstat(file.c_str(), &wanted) != 0)
+        return OpenAnswer::None;
+    DIR* listing = ::opendir("/proc");
+    if (!listing)
+        return OpenAnswer::Unknown;
+    std::filesystem::path proc_root("/proc");
+    bool complete = true;
+    bool open = false;
+    while (auto* entry = ::readdir(listing)) {
+        std::string_view name(entry->d_name);
+        if (!is_pid_name(name))
+            continue;
+        auto descriptors = proc_root / name / "fd";
+        int folder = ::open(descriptors.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0) {
+            if (errno != ENOENT && unreadable_counts(proc_root / name, name))
+                complete = false;
+            continue;
+        }
+        DIR* fds = ::fdopendir(folder);
+        if (!fds) {
+            ::close(folder);
+            complete = false;
+            continue;
+        }
+        while (auto* fd = ::readdir(fds)) {
+            if (!is_pid_name(fd->d_name))
+                continue;
+            struct stat info { };
+            // The descriptor's link leads to the open file itself, whatever its name now.
+            if (::fstatat(::dirfd(fds), fd->d_name, &info, 0) == 0 && info.st_dev == wanted.st_dev && info.st_ino == wanted.st_ino) {
+                open = true;
+                break;
+            }
+        }
+        ::closedir(fds);
+        if (open)
+            break;
+    }
+    ::closedir(listing);
+    if (open)
+        return OpenAnswer::Open;
+    return complete ? OpenAnswer::None : OpenAnswer::Unknown;
+}
+
+std::optional<double> earliest_process_start(std::string_view name, std::vector<std::filesystem::path> const& folders)
+{
+    auto booted = boot_time();
+    long ticks = ::sysconf(_SC_CLK_TCK);
+    if (!booted || ticks <= 0)
+        return 0.0;
+    DIR* listing = ::opendir("/proc");
+    if (!listing)
+        return 0.0;
+    std::filesystem::path proc_root("/proc");
+    std::optional<double> earliest;
+    while (auto* entry = ::readdir(listing)) {
+        std::string_view pid(entry->d_name);
+        if (!is_pid_name(pid))
+            continue;
+        std::ifstream comm_file(proc_root / pid / "comm");
+        std::string comm;
+        if (!std::getline(comm_file, comm))
+            continue;
+        if (comm != name && !(comm.size() > name.size() && comm.starts_with(name) && comm[name.size()] == '-'))
+            continue;
+        char target[4096];
+        auto length = ::readlink((proc_root / pid / "cwd").c_str(), target, sizeof target);
+        if (length >= 0 && static_cast<std::size_t>(length) < sizeof target) {
+            std::filesystem::path cwd(std::string(target, static_cast<std::size_t>(length)));
+            if (std::ranges::none_of(folders, [&](std::filesystem::path const& folder) { return lies_at_or_below(cwd, folder); }))
+                continue;
+        }
+        auto facts = state_and_start(proc_root / pid);
+        if (!facts || facts->first == 'Z' || facts->first == 'X')
+            continue;
+        double start = *booted + double(facts->second) / double(ticks);
+        if (!earliest || start < *earliest)
+            earliest = start;
+    }
+    ::closedir(listing);
+    return earliest;
 }
 
 }

@@ -8,7 +8,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace ostley::platform {
 
@@ -22,5 +25,22 @@ enum class CwdAnswer : std::uint8_t {
 // it should be canonical. A process that ends while it is looked at counts as not inside. This
 // process itself is left out. `proc_root` is for tests.
 CwdAnswer process_cwd_within(std::filesystem::path const& folder, std::filesystem::path const& proc_root = "/proc");
+
+enum class OpenAnswer : std::uint8_t {
+    Unknown, // nobody was seen with it open, but the descriptors of at least one process could not be read
+    Open, // some process has the file open
+    None, // every process's descriptors were read and none is the file
+};
+
+// Whether some process has the file open, from the descriptor links in /proc (compared by device and
+// inode, so any name of the file counts). Processes of other users that are closed to this one, and
+// the first process, are left out as for the working folders. A file that is gone answers None.
+OpenAnswer file_open_by_any_process(std::filesystem::path const& file);
+
+// The start, in seconds since 1970, of the earliest live process (not a zombie) whose command name
+// (/proc/<pid>/comm) is `name` or begins with `name` and a "-", and whose working folder lies at or
+// below one of `folders` (canonical paths; a process whose working folder cannot be read counts);
+// nothing when none runs, and 0 when the start times cannot be read, as if one had run all along.
+std::optional<double> earliest_process_start(std::string_view name, std::vector<std::filesystem::path> const& folders);
 
 }

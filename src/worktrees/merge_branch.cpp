@@ -1,6 +1,7 @@
 #include "worktrees/merge_branch.h"
 
 #include "platform/nofollow_fs.h"
+#include "platform/process_cwds.h"
 #include "worktrees/git_runner.h"
 #include "worktrees/git_text.h"
 #include "worktrees/merge_records.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
@@ -93,18 +95,55 @@ namespace {
     }
 
     // A lock that git leaves when it is killed halfway makes every later git command of the folder
-    // fail with "Unable to create '…index.lock': File exists"; said in words, with its path.
-    Result<void> check_no_stale_index_lock(std::string_view folder)
+    // fail with "Unable to create '…index.lock': File exists". It is left over when no process has it
+    // open and no git working in the folder started before it was made: then it is removed, and the
+    // answer says so. Otherwise it is said in words, with its path.
+    Result<std::optional<std::string>> clear_stale_index_lock(std::string_view folder)
     {
         auto lock = git_capture(folder, { "rev-parse", "--path-format=absolute", "--git-path", "index.lock" });
         if (!lock)
-            return {};
+            return std::optional<std::string> {};
+        auto path = fs::path(std::string(trim_white_space(*lock)));
+        struct stat info { };
+        if (::lstat(path.c_str(), &info) != 0)
+            return std::optional<std::string> {};
+        auto refusal = fail(fmt::format("git's lock file {} is left from a git command that was interrupted. If no git program is working "
+                                        "in this project now, delete that file and try again.",
+            path.string()));
+        if (!S_ISREG(info.st_mode) || platform::file_open_by_any_process(path) != platform::OpenAnswer::None)
+            return refusal;
         std::error_code error;
-        if (fs::exists(fs::symlink_status(*lock, error)))
-            return fail(fmt::format("git's lock file {} is left from a git command that was interrupted. If no git program is working "
-                                    "in this project now, delete that file and try again.",
-                *lock));
-        return {};
+        std::vector<fs::path> places;
+        for (auto const& place : { fs::path(std::string(folder)), path.parent_path() }) {
+            auto canonical = fs::canonical(place, error);
+            places.push_back(error ? place : canonical);
+        }
+        if (auto common = git_capture(folder, { "rev-parse", "--path-format=absolute", "--git-common-dir" })) {
+            auto canonical = fs::canonical(fs::path(std::string(trim_white_space(*common))), error);
+            if (!error)
+                places.push_back(canonical.parent_path());
+        }
+        double made = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+        // A git that started before the lock was made may be the one that made it, between closing
+        // the lock and renaming it into place.
+        if (auto earliest = platform::earliest_process_start("git", places); earliest && *earliest <= made + 1)
+            return refusal;
+        auto parent = platform::open_folder_beneath(path.parent_path().string(), "");
+        if (!parent)
+            return refusal;
+        struct stat again { };
+        if (::fstatat(parent->get(), path.filename().c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || again.st_ino != info.st_ino
+            || again.st_dev != info.st_dev || ::unlinkat(parent->get(), path.filename().c_str(), 0) != 0)
+            return refusal;
+        return std::optional<std::string>(
+            fmt::format("Vemra removed git's lock file {}, which a git command that was interrupted had left", path.string()));
+    }
+
+    std::string with_notes(std::string text, std::vector<std::string> const& notes)
+    {
+        for (auto const& note : notes)
+            text += fmt::format(" ({})", note);
+        return text;
     }
 
     // Whether the program's merge of `branch` is in the project already: a merge commit in HEAD's
@@ -202,20 +241,23 @@ Result<std::string> check_repo_head(std::string_view folder)
 Result<BranchMerge> merge_task_branch(std::string_view project, std::string_view copy, std::string_view branch, MergeSteps const& steps)
 {
     auto text = fmt::format("merged {}", branch);
-    TRY(check_no_stale_index_lock(project));
+    std::vector<std::string> notes;
+    if (auto removed = TRY(clear_stale_index_lock(project)))
+        notes.push_back(std::move(*removed));
     auto concluded = TRY(settle_interrupted_merge(project));
     if (concluded && *concluded != branch)
         text += fmt::format(" (Vemra first finished the interrupted merge of {})", *concluded);
     // A retry after the work was merged only finishes what the clean-up began: committing the copy
     // now would commit the removal's deletions and merge them into the project.
     if (concluded == branch || already_merged(project, branch))
-        return clean_up_merged(project, copy, branch, steps, std::move(text));
+        return clean_up_merged(project, copy, branch, steps, with_notes(std::move(text), notes));
     if (removal_begun(copy) && !git_capture(copy, { "ls-files", "--deleted" }).value_or("?").empty())
         return fail(fmt::format("{} was being removed when Vemra stopped, and files that its branch holds are missing from it. "
                                 "Vemra won't commit their removal; the task's commits are on {}.",
             copy, branch));
 
-    TRY(check_no_stale_index_lock(copy));
+    if (auto removed = TRY(clear_stale_index_lock(copy)))
+        notes.push_back(std::move(*removed));
     TRY(git_capture(copy, { "add", "-A" }));
     reach_step("staged");
     if (!git_succeeds(copy, { "diff", "--cached", "--quiet" })) {
@@ -227,7 +269,7 @@ Result<BranchMerge> merge_task_branch(std::string_view project, std::string_view
     reach_step("merged");
 
     // From here on the work is in the project: what fails now is reported beside the kept merge.
-    return clean_up_merged(project, copy, branch, steps, std::move(text));
+    return clean_up_merged(project, copy, branch, steps, with_notes(std::move(text), notes));
 }
 
 Result<std::optional<BranchMerge>> finish_unlisted_merge(std::string_view project, std::string_view copy, std::string_view branch)

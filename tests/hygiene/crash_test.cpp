@@ -7,6 +7,11 @@
 #include "hygiene/task_trash.h"
 #include "worktrees/merge_fixture.h"
 #include "worktrees/merge_paths.h"
+#include "platform/process.h"
+#include "platform/process_cwds.h"
+#include "support/text_files.h"
+
+#include <gmock/gmock.h>
 
 #include <chrono>
 #include <csignal>
@@ -198,4 +203,66 @@ TEST_F(Crash, KilledWhileGitMergesTheMergeStillCompletes)
     EXPECT_EQ(again->text, "merged nestrel/abc");
     EXPECT_EQ(repo.git_ok({ "rev-list", "--count", "--merges", start + "..HEAD" }), "1");
     EXPECT_FALSE(fs::exists(copy.path));
+}
+
+TEST_F(Crash, KilledWhileGitStagesTheCopyTheRetryRemovesGitsLockAndMerges)
+{
+    auto copy = make_copy("abc");
+    auto start = repo.git_ok({ "rev-parse", "HEAD" });
+    // git's clean filter, run while `git add -A` holds the copy's index lock, kills the program and
+    // that git together (once), as a power cut would.
+    auto victim = repo.path() / ".git/victim";
+    auto fired = repo.path() / ".git/filter-fired";
+    auto filter = repo.path() / ".git/kill-filter";
+    write(filter,
+        fmt::format("#!/bin/sh\nif [ -e '{0}' ]; then exec cat; fi\necho $$ > '{0}'\nkill -9 \"$(cat '{1}')\" $PPID\nexit 1\n",
+            fired.string(), victim.string()));
+    fs::permissions(filter, fs::perms::owner_all);
+    repo.git_ok({ "config", "filter.killer.clean", filter.string() });
+    write(repo.path() / ".git/info/attributes", "pending.txt filter=killer\n");
+
+    EXPECT_TRUE(run_killed_at("never", [&] {
+        write(victim, std::to_string(::getpid()));
+        (void)tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
+    }));
+    ASSERT_TRUE(fs::exists(fired));
+    // The filter itself ends right after its kill.
+    auto filter_pid = std::stoi(read_text(fired));
+    for (int i = 0; i < 500 && ::kill(filter_pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto lock = repo.git_ok({ "rev-parse", "--path-format=absolute", "--git-path", "index.lock" }, copy.path);
+    ASSERT_TRUE(fs::exists(lock)) << "the killed git left its lock";
+
+    auto again = tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(again->text,
+        fmt::format("merged nestrel/abc (Vemra removed git's lock file {}, which a git command that was interrupted had left)", lock));
+    EXPECT_FALSE(fs::exists(lock));
+    EXPECT_EQ(repo.git_ok({ "rev-list", "--count", "--merges", start + "..HEAD" }), "1");
+    EXPECT_TRUE(fs::exists(repo.path() / "pending.txt"));
+}
+
+TEST_F(Crash, AGitLockThatSomeProcessHoldsOpenIsNotRemoved)
+{
+    auto copy = make_copy("abc");
+    auto lock = repo.git_ok({ "rev-parse", "--path-format=absolute", "--git-path", "index.lock" }, copy.path);
+    write(lock, "");
+    // Another program has it open, as git does while it writes the index.
+    platform::SpawnSpec spec { .program = "sh", .args = { "-c", fmt::format("exec 3<'{}'; exec sleep 30", lock) },
+        .env = platform::current_environment() };
+    auto holder = platform::spawn(spec);
+    ASSERT_TRUE(holder) << holder.error().message;
+    bool open = false;
+    for (int i = 0; i < 500 && !open; ++i) {
+        open = platform::file_open_by_any_process(lock) == platform::OpenAnswer::Open;
+        if (!open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(open);
+    auto refused = tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
+    holder->kill_tree();
+    (void)holder->wait();
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error().message, ::testing::StartsWith(fmt::format("git's lock file {} is left", lock)));
+    EXPECT_TRUE(fs::exists(lock));
 }
