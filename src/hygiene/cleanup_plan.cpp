@@ -1,6 +1,7 @@
 #include "hygiene/cleanup_plan.h"
 
 #include "base/parallel.h"
+#include "hygiene/fenced_removal.h"
 #include "hygiene/folder_measures.h"
 #include "hygiene/hygiene_settings.h"
 #include "hygiene/reasons.h"
@@ -267,8 +268,9 @@ CleanupPlan cleanup_plan(
     });
     std::vector<WorktreeEntry> entries;
     for (auto& entry : worktree_list(repo)) {
-        // Staged copies belong to the trash and its undo window, not to a clean-up.
-        if (!worktrees::in_trash_folder(entry.path))
+        // Staged copies belong to the trash and its undo window, not to a clean-up; a copy moved
+        // aside belongs to its fenced removal, which the next removal or pass settles.
+        if (!worktrees::in_trash_folder(entry.path) && !is_aside_folder(entry.path))
             entries.push_back(std::move(entry));
     }
     auto view = repo_view(repo);

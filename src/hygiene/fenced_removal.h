@@ -12,6 +12,7 @@
 #include "hygiene/rule_sets.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,16 @@ InUseSnapshot proof_context(InUseSnapshot const& snapshot, YesItem const& item);
 // "<folder>.vemra-removing", the folder's trailing separators dropped.
 std::string aside_folder(std::string_view folder);
 
+// Whether the folder bears the aside name: a copy in the middle of its removal, never a copy to plan.
+bool is_aside_folder(std::string_view folder);
+
+// A fenced removal that a kill cut short (its note is in `.nestrel/hygiene.fencing`) is finished when
+// the aside folder still matches its archive and nobody uses it, or once its removal had begun; else
+// the copy is moved back. Run under the hygiene lock. The outcome of the copy when it was removed or
+// could not be settled; nothing when there was no note, or the copy is back where it was.
+std::optional<RemoveOutcome> settle_interrupted_fence(std::string_view repo);
+
+// Moves the copy aside under its note, checks it once more and removes it with its task record.
 Result<void> fenced_remove(CheckedItem const& checked, std::string_view ref_name);
 
 RemoveOutcome remove_archived_item(

@@ -288,6 +288,36 @@ Result<void> remove_tree_in(int parent, std::string const& name, std::string con
     return {};
 }
 
+Result<void> remove_file_beneath(std::string_view root, std::string_view relative)
+{
+    if (!plain_relative(relative) || relative.ends_with('/'))
+        return fail(fmt::format("{} is not a plain path inside {}", relative, root));
+    auto cut = relative.rfind('/');
+    std::string_view parent_part = cut == std::string_view::npos ? std::string_view() : relative.substr(0, cut);
+    std::string name(cut == std::string_view::npos ? relative : relative.substr(cut + 1));
+    if (name.empty() || name == "." || name == "..")
+        return fail(fmt::format("{} is not a plain path inside {}", relative, root));
+    auto parent = open_folder_beneath(root, parent_part);
+    if (!parent) {
+        struct stat missing { };
+        if (parent.error().failure == FolderFailure::System && ::lstat(parent.error().path.c_str(), &missing) != 0 && errno == ENOENT)
+            return {};
+        return fail(std::move(parent.error().message));
+    }
+    auto path = joined(root, relative);
+    struct stat info { };
+    if (::fstatat(parent->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT)
+            return {};
+        return fail(fmt::format("could not read {}: {}", path, system_error_text(errno)));
+    }
+    if (S_ISDIR(info.st_mode))
+        return fail(fmt::format("{} is a folder, not a file, so it is kept", path));
+    if (::unlinkat(parent->get(), name.c_str(), 0) != 0 && errno != ENOENT)
+        return fail(fmt::format("could not remove {}: {}", path, system_error_text(errno)));
+    return {};
+}
+
 }
 
 namespace ostley::platform {

@@ -38,6 +38,11 @@ Result<void> remove_tree_beneath(std::string_view root, std::string_view relativ
 // The same for the entry `name` of the open folder `parent`; `path` names it in texts.
 Result<void> remove_tree_in(int parent, std::string const& name, std::string const& path);
 
+// Removes the file (or link, as itself) `root/relative`, reaching its folder as remove_tree_beneath
+// does, so a link planted on the way is refused instead of followed. A folder there is kept and is a
+// failure; a file or folder on the way that is missing is no failure (there is nothing to remove).
+Result<void> remove_file_beneath(std::string_view root, std::string_view relative);
+
 // Copies the tree at `from` (a folder) to `to`, which must not exist yet: folders, regular files
 // and links (as links), with their modes and modification times. Anything else (a FIFO, a device, a
 // socket) fails the copy. What was copied before a failure stays for the caller to remove.

@@ -2,6 +2,7 @@
 // the user said yes to, after every check passed, and nothing when one fails.
 
 #include "hygiene/archive_refs.h"
+#include "hygiene/cleanup_plan.h"
 #include "hygiene/fenced_removal.h"
 #include "hygiene/reasons.h"
 #include "hygiene/lock.h"
@@ -290,4 +291,95 @@ TEST_F(Archive, AChangeBetweenTheCheckAndTheRemovalPutsTheCopyBack)
     ASSERT_TRUE(fenced_remove(CheckedItem { { project(), copy }, CheckKind::Remove, 14 }, archived->ref_name).error().message
         == "a fenced removal needs an archive-then-ask proof");
     EXPECT_EQ(aside_folder("/p/.nestrel/worktrees/x\\"), "/p/.nestrel/worktrees/x.vemra-removing");
+}
+
+namespace {
+
+// Runs the removal of the copy in a child that kills itself (SIGKILL) when it reaches `step`.
+bool removal_killed_at(std::string const& step, std::string const& project, YesItem const& item)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        worktrees::set_step_hook([step](std::string_view reached) {
+            if (reached == step)
+                ::raise(SIGKILL);
+        });
+        (void)remove_archived_body(project, {}, { item }, 14);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+}
+
+TEST_F(Archive, ARemovalKilledAfterItsMoveIsFinishedOrUndoneByTheNextRun)
+{
+    struct Case {
+        char const* step;
+        bool changed_meanwhile; // a file written into the aside folder after the kill
+        bool removed;
+    };
+    Case const cases[] = {
+        { "fence-noted", false, true },
+        { "fence-moved", false, true },
+        { "fence-moved", true, false },
+        { "fence-removing", false, true },
+    };
+    int round = 0;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(fmt::format("{}{}", c.step, c.changed_meanwhile ? ", changed" : ""));
+        auto copy = unmerged_copy(fmt::format("k{}", round++));
+        write(fs::path(copy + ".task.json"), R"({"task_id":"k"})");
+        auto archived = archive_task_ref(project(), copy);
+        ASSERT_TRUE(archived);
+        YesItem item { copy, archived->ref_name };
+        ASSERT_TRUE(removal_killed_at(c.step, project(), item));
+        auto aside = copy + ".vemra-removing";
+        if (c.changed_meanwhile) {
+            ASSERT_TRUE(fs::exists(aside));
+            write(fs::path(aside) / "late.txt", "written after the kill\n");
+            age(aside, 20);
+        }
+        // Until it is settled, the plan never offers the aside folder as a copy of its own.
+        auto plan = cleanup_plan(project(), {}, context(), [](fs::path const&) { return std::optional<OpenPullRequests>(); });
+        for (auto const& planned : plan.items)
+            EXPECT_NE(planned.path, aside);
+        for (auto const& kept : plan.kept)
+            EXPECT_NE(kept.path, aside);
+
+        auto again = remove_archived_body(project(), in_use_snapshot(live_tasks, *windows), { item }, 14);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0].removed, c.removed) << again[0].error.value_or(failed_words(again[0].failed));
+        EXPECT_FALSE(fs::exists(aside));
+        EXPECT_FALSE(fs::exists(repo.path() / ".nestrel/hygiene.fencing"));
+        EXPECT_THAT(registered_paths(), ::testing::Not(::testing::Contains(aside)));
+        if (c.removed) {
+            EXPECT_FALSE(fs::exists(copy));
+            EXPECT_FALSE(fs::exists(copy + ".task.json"));
+        } else {
+            // Moved back, and refused: it is no longer what its archive holds.
+            EXPECT_EQ(again[0].failed, std::vector<HygieneReason> { HygieneReason::Archived });
+            EXPECT_EQ(repo.git_ok({ "show", "HEAD:work.txt" }, copy), "agent work");
+            EXPECT_TRUE(fs::exists(fs::path(copy) / "late.txt"));
+            EXPECT_TRUE(fs::exists(copy + ".task.json"));
+        }
+        EXPECT_TRUE(reachable(repo.git_ok({ "rev-parse", archived->ref_name }), archived->ref_name));
+    }
+}
+
+TEST_F(Archive, ATaskRecordThatCannotBeRemovedIsSaid)
+{
+    auto copy = unmerged_copy("c");
+    // Something that is not a record took the record's name.
+    write(fs::path(copy + ".task.json") / "keep.txt", "not a record");
+    auto archived = archive_task_ref(project(), copy);
+    ASSERT_TRUE(archived);
+    auto outcomes = remove_archived_body(project(), in_use_snapshot(live_tasks, *windows), { { copy, archived->ref_name } }, 14);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].removed);
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_THAT(outcomes[0].error.value_or(""), ::testing::StartsWith("the copy was removed, but not its task record: "));
+    EXPECT_TRUE(fs::exists(fs::path(copy + ".task.json") / "keep.txt"));
 }
