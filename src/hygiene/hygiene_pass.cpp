@@ -1,6 +1,7 @@
 #include "hygiene/hygiene_pass.h"
 
 #include "hygiene/cleanup_plan.h"
+#include "hygiene/fenced_removal.h"
 #include "hygiene/folder_measures.h"
 #include "hygiene/hygiene_settings.h"
 #include "hygiene/lock.h"
@@ -14,6 +15,8 @@
 #include "worktrees/removal_guards.h"
 #include "worktrees/step_hook.h"
 #include "worktrees/worktree_records.h"
+
+#include <fmt/format.h>
 
 #include <fstream>
 #include <sstream>
@@ -228,11 +231,20 @@ CleanupRunResult hygiene_pass(
     fs::path project(repo);
     auto budget_after
         = [&] { return disk_budget(project, context.projects, context.home, context.settings, context.free); };
+    // Nothing to clean up is no busy project: the caller is told what is wrong with the folder.
+    struct stat folder { };
+    if (::stat(project.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
+        auto why = ::stat(project.c_str(), &folder) != 0 ? "does not exist" : "is not a folder";
+        return CleanupRunResult { {}, { { std::string(repo), fmt::format("{} {}, so there is nothing to clean up there", repo, why) } },
+            false, budget_after() };
+    }
     auto lock = hygiene_lock(project);
     if (!lock)
         return CleanupRunResult { {}, {}, true, budget_after() };
 
     Pass pass(repo, snapshot, context);
+    if (auto fence = settle_interrupted_fence(repo); fence && fence->error)
+        pass.result().failed.push_back({ fence->path, *fence->error });
     pass.finish_interrupted();
     auto plan = cleanup_plan(repo, snapshot, context, lister);
     std::vector<Picked> picks;

@@ -223,6 +223,25 @@ TEST_F(Pass, KilledAtEachStepOfARemovalThenFinishedByTheNextPass)
     }
 }
 
+TEST_F(Pass, TheLockOfAKilledPassDoesNotHoldUpTheNextOne)
+{
+    auto frames_root = repo.path() / ".nestrel/proof/p1/frames";
+    for (int i = 0; i < 20; ++i)
+        write(frames_root / fmt::format("f{}.png", i), "frame");
+    for (auto const& entry : fs::recursive_directory_iterator(repo.path() / ".nestrel/proof"))
+        age(entry.path().string(), 1);
+    ASSERT_TRUE(pass_killed(std::nullopt, "hygiene-removing"));
+    ASSERT_TRUE(fs::exists(repo.path() / ".nestrel/hygiene.lock"));
+
+    // Right away: its lock is as fresh as it gets, but nobody holds it any more.
+    auto next = run(std::nullopt);
+    EXPECT_FALSE(next.busy);
+    EXPECT_THAT(paths_of(next.removed), ::testing::Contains(frames_root.string()));
+    EXPECT_FALSE(fs::exists(frames_root));
+    EXPECT_FALSE(fs::exists(repo.path() / ".nestrel/hygiene.removing"));
+    EXPECT_FALSE(fs::exists(repo.path() / ".nestrel/hygiene.lock"));
+}
+
 TEST_F(Pass, KilledWhileRemovingACopyThenFinished)
 {
     auto finished = add_copy("finished");
@@ -279,4 +298,26 @@ TEST_F(Pass, ACopyGoesWithoutFollowingALinkOrEnteringAMount)
         GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(held, MountedCheck::Held);
     EXPECT_THAT(registered_paths(), ::testing::Contains(mounted)) << "the registration stays with what is left";
+}
+
+TEST_F(Pass, AFolderThatIsNotThereIsSaidAndNotTakenForABusyProject)
+{
+    auto missing = (repo.path() / "gone").string();
+    auto file = (repo.path() / "README.md").string();
+    struct Case {
+        std::string folder;
+        std::string reason;
+    } const cases[] = {
+        { missing, missing + " does not exist, so there is nothing to clean up there" },
+        { file, file + " is not a folder, so there is nothing to clean up there" },
+    };
+    for (auto const& c : cases) {
+        auto result = hygiene_pass(c.folder, in_use_snapshot(live_tasks, *windows), context(std::nullopt),
+            [](fs::path const&) { return std::optional<OpenPullRequests>(); });
+        EXPECT_FALSE(result.busy) << c.folder;
+        ASSERT_EQ(result.failed.size(), 1u) << c.folder;
+        EXPECT_EQ(result.failed[0].path, c.folder);
+        EXPECT_EQ(result.failed[0].reason, c.reason);
+    }
+    EXPECT_FALSE(fs::exists(missing));
 }
