@@ -23,8 +23,10 @@ Result<void> stage_worktree_trash(PendingTrash& pending, std::string_view repo, 
     if (auto listing = worktrees::git_capture(repo, { "worktree", "list", "--porcelain" })) {
         auto now = unix_millis_now();
         for (auto const& leftover : trash_leftovers(repo, *listing)) {
-            if (sweep_may_purge(leftover, now, pending))
-                (void)purge_staged(leftover);
+            if (!sweep_may_purge(leftover, now, pending))
+                continue;
+            if (auto purged = purge_staged(leftover); !purged)
+                std::fprintf(stderr, "[trash] kept %s: %s\n", leftover.staged.c_str(), purged.error().message.c_str());
         }
     }
     auto time = unix_millis_now();

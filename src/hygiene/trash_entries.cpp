@@ -6,12 +6,12 @@
 #include "hygiene/rule_sets.h"
 #include "platform/known_folders.h"
 #include "platform/nofollow_fs.h"
+#include "platform/recycle_bin.h"
 #include "worktrees/removal_guards.h"
 #include "worktrees/worktree_list.h"
 #include "worktrees/worktree_records.h"
 
 #include <fmt/format.h>
-#include <gio/gio.h>
 
 #include <algorithm>
 #include <charconv>
@@ -37,20 +37,6 @@ namespace {
     {
         struct stat info {};
         return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode);
-    }
-
-    Result<void> move_to_recycle_bin(fs::path const& path)
-    {
-        GFile* file = g_file_new_for_path(path.c_str());
-        GError* error = nullptr;
-        bool trashed = g_file_trash(file, nullptr, &error);
-        g_object_unref(file);
-        if (trashed)
-            return {};
-        std::string text = error ? error->message : "could not move to the trash";
-        if (error)
-            g_error_free(error);
-        return fail(std::move(text));
     }
 
     // Staging and purging a copy ask only whether it is one of the program's copies and not the
@@ -141,8 +127,8 @@ Result<void> purge_staged(StagedEntry const& entry)
         TRY(stage_check(entry.repo, entry.staged));
         TRY(worktrees::git_worktree_remove(entry.repo, entry.staged));
         if (!entry.origin.empty()) {
-            std::error_code ignored;
-            fs::remove(worktrees::task_meta_path(entry.origin), ignored);
+            if (auto record = remove_task_record(entry.repo, entry.origin); !record)
+                return fail(fmt::format("the copy was removed, but not its task record: {}", record.error().message));
         }
         return {};
     }
@@ -150,19 +136,13 @@ Result<void> purge_staged(StagedEntry const& entry)
     fs::path origin(entry.origin);
     if (!is_plain_file(staged))
         return fail("not a staged session");
+    // Straight from the trash into the recycle bin, recorded as deleted from its own folder, so that
+    // restoring it puts it where it belongs; it never lies at its origin on the way, where a kill
+    // would leave it as a live session nobody asked for. A purge that fails leaves it in the trash,
+    // where the next sweep finds it again.
     if (exists_no_follow(origin))
-        return move_to_recycle_bin(staged);
-    // Back to its own folder first, so that restoring it from the recycle bin puts it where it belongs.
-    std::error_code error;
-    fs::rename(staged, origin, error);
-    if (error)
-        return move_to_recycle_bin(staged);
-    auto recycled = move_to_recycle_bin(origin);
-    // A purge that failed leaves the file in the trash, where the next sweep finds it again; at its
-    // origin it would come back as a live session nobody asked for.
-    if (!recycled)
-        fs::rename(origin, staged, error);
-    return recycled;
+        return platform::move_to_recycle_bin(staged);
+    return platform::move_to_recycle_bin_as(staged, origin);
 }
 
 std::vector<StagedEntry> trash_leftovers(std::string_view repo, std::string_view porcelain)

@@ -9,6 +9,7 @@
 #include "worktrees/git_runner.h"
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -36,8 +37,10 @@ void sweep_trash_leftovers(std::uint64_t now_ms, PendingTrash const& pending)
         }
     }
     for (auto const& entry : leftovers) {
-        if (sweep_may_purge(entry, now_ms, pending))
-            (void)purge_staged(entry);
+        if (!sweep_may_purge(entry, now_ms, pending))
+            continue;
+        if (auto purged = purge_staged(entry); !purged)
+            std::fprintf(stderr, "[trash] kept %s: %s\n", entry.staged.c_str(), purged.error().message.c_str());
     }
 }
 

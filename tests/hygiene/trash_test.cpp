@@ -6,11 +6,14 @@
 #include "worktrees/merge_fixture.h"
 #include "worktrees/merge_paths.h"
 #include "worktrees/worktree_records.h"
+#include "support/text_files.h"
 
 #include <gmock/gmock.h>
 
 #include <fstream>
 #include <glib.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace ostley;
 using namespace ostley::hygiene;
@@ -60,15 +63,25 @@ TEST(TrashNames, StagedNames)
     EXPECT_EQ(staged_time("/p/.nestrel/trash/abc"), std::nullopt);
 }
 
-TEST(SessionTrash, AFailedPurgeLeavesTheFileInTheTrashForTheNextSweep)
+namespace {
+
+// GLib reads the data folder once per process: it is pinned to one folder for the whole binary.
+TempFolder const& pinned_data_folder()
 {
-    // GLib reads the data folder once per process: it is pinned to one folder for the whole binary.
     static TempFolder data;
     static bool pinned = [] {
         ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
         return g_get_user_data_dir() != nullptr;
     }();
-    ASSERT_TRUE(pinned);
+    EXPECT_TRUE(pinned);
+    return data;
+}
+
+}
+
+TEST(SessionTrash, AFailedPurgeLeavesTheFileInTheTrashForTheNextSweep)
+{
+    auto const& data = pinned_data_folder();
     TempFolder home;
     auto sessions = home.path() / "sessions";
     auto trash = home.path() / "trash";
@@ -91,6 +104,41 @@ TEST(SessionTrash, AFailedPurgeLeavesTheFileInTheTrashForTheNextSweep)
     EXPECT_FALSE(fs::exists(staged->staged));
     EXPECT_FALSE(fs::exists(sessions / "s1.json"));
     EXPECT_TRUE(fs::exists(data.path() / "Trash/files/s1.json")) << "recycled under its own name";
+}
+
+TEST(SessionTrash, APurgeNeverPutsTheSessionBackAtItsOrigin)
+{
+    auto const& data = pinned_data_folder();
+    TempFolder home;
+    auto sessions = home.path() / "sessions";
+    auto trash = home.path() / "trash";
+    fs::create_directories(sessions);
+    std::vector<StagedEntry> staged;
+    for (int i = 0; i < 5; ++i) {
+        auto id = fmt::format("origin{}", i);
+        std::ofstream(sessions / (id + ".json")) << "{}";
+        auto entry = stage_session_into_trash(sessions, trash, id, 1000 + i);
+        ASSERT_TRUE(entry);
+        staged.push_back(*entry);
+    }
+    // Whatever lands in the sessions folder, even for a moment, is a session a kill would leave live.
+    int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, sessions.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    for (auto const& entry : staged)
+        ASSERT_TRUE(purge_staged(entry));
+    alignas(inotify_event) char events[4096];
+    auto got = ::read(watch, events, sizeof events);
+    ::close(watch);
+    EXPECT_LE(got, 0) << "a purged session passed through its own folder";
+    for (int i = 0; i < 5; ++i) {
+        auto name = fmt::format("origin{}.json", i);
+        EXPECT_FALSE(fs::exists(sessions / name));
+        EXPECT_TRUE(fs::exists(data.path() / "Trash/files" / name));
+        std::ifstream info(data.path() / "Trash/info" / (name + ".trashinfo"));
+        std::string text((std::istreambuf_iterator<char>(info)), {});
+        EXPECT_THAT(text, ::testing::HasSubstr("\nPath=" + (sessions / name).string() + "\n")) << "restored where it belongs";
+    }
 }
 
 TEST_F(Trash, DiscardStagesTheCopyAndAnUndoBringsBackTheCopyAndItsTask)
@@ -266,4 +314,24 @@ TEST_F(Trash, PuttingBackOverAFolderThatCameBackFails)
     EXPECT_EQ(staged_copies().size(), 1u);
     fs::remove(copy.path);
     EXPECT_TRUE(undo({ copy.path })) << "the group went back into the table";
+}
+
+TEST_F(Trash, APurgeRemovesTheTaskRecordWithoutFollowingALinkAndSaysWhenItCannot)
+{
+    auto copy = make_copy("abc");
+    write(worktrees::task_meta_path(copy.path), R"({"task_id":"abc"})");
+    auto staged = stage_to_trash(repo.text(), copy.path, unix_millis_now());
+    ASSERT_TRUE(staged) << staged.error().message;
+    // The copies' folder is swapped for a link to a folder outside that holds a file of that name.
+    TempFolder outside;
+    write(outside.path() / "abc.task.json", "someone else's");
+    auto copies = repo.path() / ".nestrel/worktrees";
+    fs::rename(copies, repo.path() / ".nestrel/worktrees-real");
+    fs::create_directory_symlink(outside.path(), copies);
+
+    auto purged = purge_staged(*staged);
+    ASSERT_FALSE(purged);
+    EXPECT_THAT(purged.error().message, StartsWith("the copy was removed, but not its task record: "));
+    EXPECT_EQ(read_text(outside.path() / "abc.task.json"), "someone else's");
+    EXPECT_FALSE(fs::exists(staged->staged));
 }
