@@ -2,6 +2,7 @@
 
 #include "hygiene/hygiene_pass.h"
 #include "shell/projects_store.h"
+#include "worktrees/clone_leftovers.h"
 
 #include <pthread.h>
 #include <sys/stat.h>
@@ -83,6 +84,8 @@ void DailyHygiene::run()
             context.cancelled = [this] { return stopping(); };
             return context;
         });
+        // Clones a kill cut short leave their fresh folders beside where the project was to go.
+        (void)worktrees::remove_clone_leftovers(std::nullopt);
         {
             std::lock_guard lock(m_mutex);
             ++m_cycles;

@@ -6,6 +6,7 @@
 #include "platform/system_error.h"
 #include "shell/settings.h"
 #include "tools/text.h"
+#include "worktrees/clone_leftovers.h"
 #include "worktrees/git_runner.h"
 #include "worktrees/git_text.h"
 
@@ -144,6 +145,17 @@ namespace {
         return text;
     }
 
+    // git's words come after a sentence of the program's own, cut to their first line without git's
+    // "fatal: " and "error: ".
+    std::string git_refusal_text(std::string const& url, std::string_view git_text)
+    {
+        auto line = first_meaningful_line(git_text);
+        std::string_view said = strip_repeated_prefix(strip_repeated_prefix(line, "fatal: "), "error: ");
+        if (said.empty())
+            return fmt::format("Vemra couldn't clone {}: git stopped without saying why.", url);
+        return fmt::format("Vemra couldn't clone {}. git said: {}", url, said);
+    }
+
     Result<void> clone_attempts(std::string const& url, fs::path const& fresh, std::string const& search_path,
         CloneProgressSink const& sink, std::stop_token stop)
     {
@@ -153,7 +165,9 @@ namespace {
         if (stop.stop_requested())
             return fail(std::string(cancelled_text));
         remove_quietly(fresh);
-        TRY(run_clone_command(search_path, "git", { "clone", "--progress", "--", url, fresh.string() }, sink, stop));
+        if (auto cloned = run_clone_command(search_path, "git", { "clone", "--progress", "--", url, fresh.string() }, sink, stop);
+            !cloned)
+            return fail(stop.stop_requested() ? std::string(cancelled_text) : git_refusal_text(url, cloned.error().message));
         if (occupied(fresh))
             return {};
         return fail(first ? fmt::format("clone failed for {}", url) : first.error().message);
@@ -374,7 +388,15 @@ Result<std::string> clone_repository(CloneRequest const& request, CloneProgressS
         return fail(exists_text(target));
 
     auto search_path = tools::tool_path_env();
+    // What clones into this parent cut short by a kill left behind goes first.
+    (void)remove_clone_leftovers(parent);
     auto fresh = TRY(fresh_sibling(parent, name));
+    // Without its note the clone still runs; only a kill's leftover would then stay for good.
+    (void)note_clone_in_progress(fresh);
+    struct Forget {
+        fs::path const& fresh;
+        ~Forget() { forget_clone_in_progress(fresh); }
+    } forget { fresh };
     if (auto cloned = clone_attempts(request.url, fresh, search_path, sink, stop); !cloned) {
         remove_quietly(fresh);
         return fail(with_target_named(std::move(cloned.error().message), fresh, target));

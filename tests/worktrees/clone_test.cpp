@@ -7,6 +7,7 @@
 #include "support/scoped_env.h"
 #include "support/stand_in_gh.h"
 #include "support/temp_folder.h"
+#include "worktrees/clone_leftovers.h"
 #include "worktrees/clone_progress.h"
 #include "worktrees/clone_runs.h"
 
@@ -498,4 +499,78 @@ TEST_F(CloneTest, ClonesFromAGitDaemonOnLoopback)
     EXPECT_EQ(events.back(), fmt::format(R"({{"overall":95,"pct":100,"phase":"Resolving deltas","url":"{}"}})", daemon_url));
     for (auto const& event : events)
         EXPECT_TRUE(event.starts_with(R"({"overall":)") && event.ends_with(fmt::format(R"("url":"{}"}})", daemon_url))) << event;
+}
+
+namespace {
+
+// A `clone_repo` run through the real dispatcher in a process of its own, killed (SIGKILL, with the
+// stand-in gh it started) while gh has begun to fill the fresh folder.
+void clone_killed_midway(StandInGh& gh, fs::path const& places, std::string const& url, fs::path const& parent)
+{
+    auto started = places / "started";
+    fs::remove(started);
+    gh.answer({ .script = "mkdir -p \"$4\"; echo half > \"$4/partial\"; echo $$ > \"" + started.string() + "\"; exec sleep 60" });
+    auto args = json::write_compact(json::Value(json::Object { { "url", url }, { "parent", parent.string() } }));
+    platform::SpawnSpec spec { .program = OSTLEY_INVOKE, .args = { "clone_repo", args }, .env = platform::current_environment() };
+    spec.stdout_mode = platform::Stdio::Null;
+    spec.stderr_mode = platform::Stdio::Null;
+    auto child = platform::spawn(spec);
+    ASSERT_TRUE(child) << child.error().message;
+    for (int i = 0; i < 500 && !fs::exists(started); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(started));
+    ::kill(child->pid(), SIGKILL);
+    (void)child->wait();
+    ::kill(std::stoi(read_file(started)), SIGKILL);
+}
+
+std::vector<std::string> clone_leftovers_in(fs::path const& parent)
+{
+    std::vector<std::string> names;
+    for (auto const& name : names_in(parent))
+        if (name.starts_with(".src.clone-"))
+            names.push_back(name);
+    return names;
+}
+
+}
+
+TEST_F(CloneTest, WhatAKilledCloneLeftIsRemovedByTheNextCloneAndTheDailyPassAndNothingElse)
+{
+    // Of the same shape but not of this program's making: a folder nobody noted.
+    write_file(parent / ".src.clone-0badc0de/theirs.txt", "not ours\n");
+
+    clone_killed_midway(gh, m_places.path(), url, parent);
+    ASSERT_EQ(clone_leftovers_in(parent).size(), 2u) << "the killed clone left its fresh folder";
+    gh_not_signed_in();
+    auto next = clone(request("other"));
+    ASSERT_TRUE(next) << next.error().message;
+    EXPECT_EQ(names_in(parent), (std::vector<std::string> { ".src.clone-0badc0de", "other" }));
+    EXPECT_EQ(read_file(parent / ".src.clone-0badc0de/theirs.txt"), "not ours\n");
+
+    clone_killed_midway(gh, m_places.path(), url, parent);
+    ASSERT_EQ(clone_leftovers_in(parent).size(), 2u);
+    EXPECT_EQ(remove_clone_leftovers(std::nullopt), 1u);
+    EXPECT_EQ(names_in(parent), (std::vector<std::string> { ".src.clone-0badc0de", "other" }));
+    EXPECT_TRUE(names_in(m_home.path() / ".nestrel/ostley/clones").empty()) << "no note outlives its folder";
+}
+
+TEST_F(CloneTest, ALiveClonesFolderIsNeverTakenForALeftover)
+{
+    auto fresh = parent / ".src.clone-0123abcd";
+    write_file(fresh / "partial", "half\n");
+    ASSERT_TRUE(note_clone_in_progress(fresh));
+    EXPECT_EQ(remove_clone_leftovers(parent), 0u);
+    EXPECT_TRUE(fs::exists(fresh / "partial"));
+    forget_clone_in_progress(fresh);
+}
+
+TEST_F(CloneTest, GitsRefusalComesAfterASentenceOfTheProgramsOwn)
+{
+    url = "file://" + (m_places.path() / "no-such.git").string();
+    gh_not_signed_in();
+    auto failed = clone(request("src"));
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().message,
+        fmt::format("Vemra couldn't clone {}. git said: '{}' does not appear to be a git repository", url, (m_places.path() / "no-such.git").string()));
 }
