@@ -3,6 +3,7 @@
 #include "hygiene/daily.h"
 #include "hygiene/trash_reaper.h"
 #include "orchestration/review_blocks.h"
+#include "preview/server_records.h"
 #include "shell/task_windows.h"
 #include "tasks/task_restore.h"
 #include "tasks/task_runtime.h"
@@ -15,6 +16,8 @@ Result<void> setup_app(platform::WebviewShell& app)
     tasks::load_saved_tasks(tasks::task_runtime(app));
     shell::restore_task_windows(app);
     orchestration::install_review_blocks_checker(app.resource_folder());
+    // Preview servers that an instance killed before it could stop them would keep their ports.
+    preview::end_servers_of_ended_instances();
     if (auto daily = app.state().get<hygiene::DailyHygiene>())
         daily->start();
     if (auto reaper = app.state().get<hygiene::TrashReaper>())

@@ -15,6 +15,7 @@
 #include "preview/browser.h"
 #include "preview/desktop_apps.h"
 #include "preview/preview_serve.h"
+#include "preview/server_records.h"
 #include "sessions/ask_session.h"
 #include "sessions/external_history.h"
 #include "sessions/history_actions.h"
@@ -183,6 +184,8 @@ Result<void> prepare_headless(platform::WebviewShell& shell)
 {
     TRY(manage_app_state(shell.state()));
     link_subsystems(shell.state());
+    // As the window's start does: a headless run is an instance of the program like any other.
+    preview::end_servers_of_ended_instances();
     return {};
 }
 

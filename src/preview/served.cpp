@@ -2,6 +2,7 @@
 
 #include "preview/browser.h"
 #include "preview/http_url.h"
+#include "preview/server_records.h"
 #include "tools/text.h"
 #include "tools/tool_command.h"
 
@@ -159,6 +160,7 @@ Result<std::optional<ServedServer>> start_served(browser::WebServers* servers, S
     }
     auto prepared = TRY(prepare_dev_command(target.dir, target.serve, tools::tool_path_env()));
     auto child = TRY(spawn_serve_command(target.dir, prepared, true));
+    note_started_server(child.id());
     ServedServer server { std::move(child), std::make_shared<ServerLog>(), {}, {} };
     server.readers.push_back(pipe_to_log(server.child.take_stdout(), server.log));
     server.readers.push_back(pipe_to_log(server.child.take_stderr(), server.log));
@@ -174,6 +176,7 @@ std::optional<Error> end_served(ServedServer& server, std::optional<Error> error
     server.child.kill_tree();
     (void)server.child.wait();
     platform::wait_for_group_end(group, std::chrono::seconds(2));
+    forget_started_server(server.child.id());
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     for (auto& reader : server.readers)
         reader.wait_until(deadline);

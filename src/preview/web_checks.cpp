@@ -5,11 +5,14 @@
 #include "preview/browser_launch.h"
 #include "preview/cdp_capture.h"
 #include "preview/http_url.h"
+#include "preview/served.h"
+#include "preview/server_records.h"
 #include "tools/tool_command.h"
 
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <future>
 #include <thread>
 #include <unistd.h>
 
@@ -167,14 +170,26 @@ Result<std::string> device_shot(std::string const& url, std::string_view device,
 Result<std::string> capture_with_dev_server(ServeTarget const& target, std::string const& shot)
 {
     auto prepared = TRY(prepare_dev_command(target.dir, target.serve, tools::tool_path_env()));
-    auto child = TRY(spawn_serve_command(target.dir, prepared, false));
+    // The output is kept only to say why a server that ended before it came up did so.
+    auto child = TRY(spawn_serve_command(target.dir, prepared, true));
+    note_started_server(child.id());
+    auto log = std::make_shared<ServerLog>();
+    std::vector<std::future<void>> readers;
+    readers.push_back(pipe_to_log(child.take_stdout(), log));
+    readers.push_back(pipe_to_log(child.take_stderr(), log));
     int limit = prepared.installs ? 345 : 45;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit);
     Result<std::string> result = fail(fmt::format("server at {} did not come up within {}s", target.url, limit));
+    std::optional<int> ended;
     if (auto address = parse_http_url(target.url)) {
         while (std::chrono::steady_clock::now() < deadline) {
             if (port_answers(address->host, address->port)) {
                 result = screenshot_data_url(target.url, shot, 1280, 900);
+                break;
+            }
+            // A server that has ended will never answer: waiting out the limit would only hide why.
+            if (auto exited = child.peek_exit(); exited && *exited) {
+                ended = **exited;
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -184,6 +199,13 @@ Result<std::string> capture_with_dev_server(ServeTarget const& target, std::stri
     child.kill_tree();
     (void)child.wait();
     platform::wait_for_group_end(group, std::chrono::seconds(2));
+    forget_started_server(child.id());
+    auto readers_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (auto& reader : readers)
+        reader.wait_until(readers_deadline);
+    if (ended)
+        return std::unexpected(with_server_output(
+            Error { fmt::format("server at {} exited before it came up ({})", target.url, exit_status_text(*ended)) }, *log));
     return result;
 }
 

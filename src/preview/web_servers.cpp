@@ -1,6 +1,7 @@
 #include "preview/browser.h"
 
 #include "preview/http_url.h"
+#include "preview/server_records.h"
 
 #include <fmt/format.h>
 
@@ -17,6 +18,7 @@ namespace {
         server.child.close_stdin();
         (void)server.child.wait();
         platform::wait_for_group_end(group, std::chrono::seconds(2));
+        forget_started_server(server.child.id());
     }
 
     std::string_view without_trailing_slashes(std::string_view text)
@@ -106,6 +108,7 @@ Result<std::string> start_dev_server(
     auto log = std::make_shared<ServerLog>();
     server_log_push(*log, fmt::format("[ostley] $ {}", prepared.command));
     auto child = TRY(spawn_serve_command(dir, prepared, true));
+    note_started_server(child.id());
     // Nobody waits for these readers: they end when the server's pipes close.
     (void)pipe_to_log(child.take_stdout(), log);
     (void)pipe_to_log(child.take_stderr(), log);

@@ -62,6 +62,18 @@ TEST_F(WebServing, FailedStartsSayWhyWithTheLog)
     EXPECT_THAT(call("serve_web", args("k", dir, "pnpm dev", url_of(port))), StartsWith("error: Node.js not found: Ostley looked for node/npm on PATH="));
 }
 
+TEST_F(WebServing, ACaptureStopsWaitingWhenItsServerHasEndedAndSaysWhy)
+{
+    auto dir = site("app", "<p>x</p>");
+    int port = free_port();
+    std::string exits = serve_command(port, "--exit 1");
+    auto started = std::chrono::steady_clock::now();
+    auto answer = call("capture_web", args("", dir, exits, url_of(port)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "not the whole 45 s";
+    EXPECT_EQ(answer,
+        "error: " + fmt::format("server at {} exited before it came up (exit code: 1)\n\nLast server output:\ndev server failed: missing script", url_of(port)));
+}
+
 TEST_F(WebServing, ServerOutputIsCappedAndDrainedPastBadBytes)
 {
     auto dir = site("app", "<p>x</p>");
@@ -178,6 +190,21 @@ std::string status_of(int port, std::string_view path, std::string_view host)
     return answer.substr(0, answer.find("\r\n"));
 }
 
+// One command through the real dispatcher in a program instance of its own, which ends (as a kill
+// would end it) without stopping what it started.
+std::string invoke(std::string const& name, std::string const& args)
+{
+    platform::SpawnSpec spec { .program = OSTLEY_INVOKE, .args = { name, args }, .env = platform::current_environment() };
+    spec.stderr_mode = platform::Stdio::Null;
+    auto run = platform::run_capture(spec, {}, std::chrono::seconds(60));
+    if (!run)
+        return "error: " + run.error().message;
+    auto text = run->out;
+    while (text.ends_with('\n'))
+        text.pop_back();
+    return run->exit_code == 0 ? text : "error: " + text;
+}
+
 }
 
 TEST_F(WebServing, AStaticSiteIsServedWithoutItsDotFilesAndOnlyUnderItsOwnAddress)
@@ -216,4 +243,38 @@ TEST_F(WebServing, AStaticSiteIsServedWithoutItsDotFilesAndOnlyUnderItsOwnAddres
     };
     for (auto const& c : cases)
         EXPECT_EQ(status_of(port, c.path, c.host), c.status) << c.path << " Host: " << c.host;
+}
+
+TEST_F(WebServing, AServerThatOutlivedItsInstanceIsEndedByTheNextOne)
+{
+    auto dir = site("app", "<div id=\"root\"><p>hi</p></div>");
+    int port = free_port();
+    auto serve = serve_command(port);
+    // Whatever a failed run leaves on the port is ended with the test.
+    struct EndLeftovers {
+        int port;
+        ~EndLeftovers()
+        {
+            std::string wanted = std::string("--port") + '\0' + std::to_string(port) + '\0';
+            for (auto const& entry : fs::directory_iterator("/proc")) {
+                std::ifstream cmdline(entry.path() / "cmdline");
+                std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+                if (text.find("serve.mjs") != std::string::npos && text.find(wanted) != std::string::npos)
+                    ::kill(std::atoi(entry.path().filename().c_str()), SIGKILL);
+            }
+        }
+    } end_leftovers { port };
+    ASSERT_EQ(invoke("serve_web", args("k", dir, serve, url_of(port))), quoted(url_of(port)));
+    ASSERT_TRUE(serving_on(port)) << "the instance that started it has ended; the server runs on";
+
+    // The next instance's stop finds nothing of its own to stop, but nothing is left running either.
+    EXPECT_EQ(invoke("stop_web", R"({"key":"k"})"), "null");
+    EXPECT_FALSE(serving_on(port));
+    EXPECT_FALSE(port_answers("127.0.0.1", std::uint16_t(port)));
+
+    // A server of an instance that still runs is its own business.
+    EXPECT_EQ(call("serve_web", args("mine", dir, serve, url_of(port))), quoted(url_of(port)));
+    EXPECT_EQ(invoke("stop_web", R"({"key":"k"})"), "null");
+    EXPECT_TRUE(serving_on(port));
+    EXPECT_EQ(web_server_state(servers(), "mine"), ServerState::Running);
 }
