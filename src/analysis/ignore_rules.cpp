@@ -127,6 +127,9 @@ Result<FsGuard> read_nestrelignore(std::string_view root)
     auto resolved = platform::real_path(std::string(root));
     if (!resolved)
         return fail(fmt::format("cannot open the workspace: {}", resolved.error().text));
+    // A file given as the root would only fail later, in the system's words about some folder.
+    if (!platform::is_folder(*resolved))
+        return fail(fmt::format("cannot open the workspace: {} is a file, not a folder", std::string(root)));
     FsGuard guard { resolved->string(), {} };
 
     // Only a regular file of that name counts: a folder, a link or a FIFO planted there is passed over.

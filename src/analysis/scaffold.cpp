@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -272,6 +273,9 @@ Result<std::string> create_project_folder(std::string_view parent, std::string_v
         return fail("project name is empty");
     if (project.find_first_of("/\\") != std::string_view::npos || project.starts_with('.'))
         return fail("use a simple project name (no slashes, no leading dot)");
+    if (project.size() > NAME_MAX)
+        return fail(fmt::format("that project name is too long: a folder name holds at most {} bytes, and this one has {}", NAME_MAX,
+            project.size()));
     auto location = std::string(trim_white(parent));
     if (!is_folder(location))
         return fail("choose an existing location folder first");

@@ -16,6 +16,9 @@ Result<std::string> canonical_folder(std::string_view folder)
     auto resolved = platform::real_path(std::string(folder));
     if (!resolved)
         return fail(fmt::format("{}: {}", folder, resolved.error().text));
+    // Every caller opens it as a folder: a file would fail there in the system's words.
+    if (!platform::is_folder(*resolved))
+        return fail(fmt::format("{}: it is a file, not a folder", folder));
     return resolved->string();
 }
 

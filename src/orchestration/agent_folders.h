@@ -13,7 +13,8 @@
 
 namespace ostley::orchestration {
 
-// The folder's canonical absolute path; the error is the folder as given, ": " and the system's text.
+// The folder's canonical absolute path; the error is the folder as given, ": " and the system's text,
+// or "it is a file, not a folder".
 Result<std::string> canonical_folder(std::string_view folder);
 
 struct FolderEntry {

@@ -22,7 +22,7 @@ Result<std::string> run_policy_check(std::string const& script, std::string cons
 
 Result<std::string> governance_policy(std::optional<std::string> const& resource_folder, std::string const& cwd)
 {
-    auto credentials = TRY(signin::load_gateway_credentials());
+    auto credentials = TRY(signin::credentials_to("read the governance policy"));
     auto script = TRY(agent_script(resource_folder));
     return run_policy_check(script, cwd, credentials.key, credentials.url);
 }

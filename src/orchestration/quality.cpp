@@ -68,7 +68,7 @@ Result<std::string> run_quality_check(std::string const& script, std::string con
 Result<std::string> quality_report(
     std::optional<std::string> const& resource_folder, std::string const& cwd, QualityRequest const& request)
 {
-    auto credentials = TRY(signin::load_gateway_credentials());
+    auto credentials = TRY(signin::credentials_to("make a quality report"));
     auto script = TRY(agent_script(resource_folder));
     return run_quality_check(script, cwd, credentials.key, credentials.url, request);
 }

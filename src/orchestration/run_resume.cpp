@@ -23,7 +23,7 @@ namespace {
     // Starts the agent detached and hands it to a thread that only waits for it.
     Result<void> start_detached(std::vector<std::string> args, std::string const& folder)
     {
-        auto credentials = TRY(signin::load_gateway_credentials());
+        auto credentials = TRY(signin::credentials_to("resume a run"));
         auto node = TRY(tools::find_node(tools::tool_path_env()));
         auto env = tasks::agent_environment(credentials.key, credentials.url, {});
         std::erase_if(env, [](auto const& pair) { return pair.first == "PATH"; });
@@ -84,7 +84,7 @@ Result<void> resume_flow_run(std::optional<std::string> const& resource_folder, 
     auto script = TRY(agent_script(resource_folder));
     if (!is_agent_run_id(run_id))
         return fail(fmt::format("not a run id: {}", run_id));
-    TRY(signin::load_gateway_credentials());
+    TRY(signin::credentials_to("resume a flow"));
     auto folder = TRY(check_project_folder(cwd));
     return start_detached(
         { script, "flow", "resume", run_id, unattended ? "--unattended" : "--attended", "--json" }, folder);

@@ -4,8 +4,11 @@
 
 #include <fmt/format.h>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 
 namespace ostley::platform {
 
@@ -91,9 +94,63 @@ std::mutex& store_mutex()
     return mutex;
 }
 
+// Runs one call of the store on a thread of its own and waits for it at most `limit`. A call that has
+// to unlock the keyring first waits on its prompt for as long as nobody answers it, and libsecret's
+// blocking calls cannot be cancelled while a prompt is open; such a call is left to end whenever the
+// keyring answers, and the caller hears that it did not answer.
+template<typename T, typename Work>
+CredentialResult<T> within_limit(std::chrono::milliseconds limit, Work work)
+{
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<CredentialResult<T>> result;
+    };
+    auto shared = std::make_shared<Shared>();
+    std::thread([shared, work = std::move(work)]() mutable {
+        auto result = work();
+        std::lock_guard lock(shared->mutex);
+        shared->result.emplace(std::move(result));
+        shared->done.notify_all();
+    }).detach();
+    std::unique_lock lock(shared->mutex);
+    if (!shared->done.wait_for(lock, limit, [&] { return shared->result.has_value(); })) {
+        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+        return std::unexpected(CredentialError { .kind = CredentialError::Kind::NoAnswer, .limit = std::uint32_t(seconds < 1 ? 1 : seconds) });
+    }
+    return std::move(*shared->result);
+}
+
 class SecretServiceStore final : public CredentialStore {
 public:
-    CredentialResult<std::string> read(std::string_view service_name, std::string_view account_name) override
+    explicit SecretServiceStore(std::chrono::milliseconds answer_limit)
+        : m_limit(answer_limit)
+    {
+    }
+
+    CredentialResult<std::string> read(std::string_view service, std::string_view account) override
+    {
+        return within_limit<std::string>(m_limit, [service = std::string(service), account = std::string(account)] {
+            return read_now(service, account);
+        });
+    }
+
+    CredentialResult<void> write(std::string_view service, std::string_view account, std::string_view secret) override
+    {
+        return within_limit<void>(m_limit, [service = std::string(service), account = std::string(account), secret = std::string(secret)] {
+            return write_now(service, account, secret);
+        });
+    }
+
+    CredentialResult<void> remove(std::string_view service, std::string_view account) override
+    {
+        return within_limit<void>(m_limit, [service = std::string(service), account = std::string(account)] {
+            return remove_now(service, account);
+        });
+    }
+
+private:
+    static CredentialResult<std::string> read_now(std::string_view service_name, std::string_view account_name)
     {
         std::string service(service_name);
         std::string account(account_name);
@@ -131,7 +188,7 @@ public:
         return text;
     }
 
-    CredentialResult<void> write(std::string_view service_name, std::string_view account_name, std::string_view secret) override
+    static CredentialResult<void> write_now(std::string_view service_name, std::string_view account_name, std::string_view secret)
     {
         std::string service(service_name);
         std::string account(account_name);
@@ -148,7 +205,7 @@ public:
         return {};
     }
 
-    CredentialResult<void> remove(std::string_view service_name, std::string_view account_name) override
+    static CredentialResult<void> remove_now(std::string_view service_name, std::string_view account_name)
     {
         std::string service(service_name);
         std::string account(account_name);
@@ -163,14 +220,21 @@ public:
             return std::unexpected(CredentialError { .kind = CredentialError::Kind::NoEntry });
         return {};
     }
+
+    std::chrono::milliseconds m_limit;
 };
 
 }
 
 CredentialStore& system_credential_store()
 {
-    static SecretServiceStore store;
+    static SecretServiceStore store(credential_answer_limit);
     return store;
+}
+
+std::unique_ptr<CredentialStore> secret_service_store(std::chrono::milliseconds answer_limit)
+{
+    return std::make_unique<SecretServiceStore>(answer_limit);
 }
 
 }

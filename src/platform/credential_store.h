@@ -4,7 +4,9 @@
 // is the Secret Service (GNOME Keyring, KWallet) reached through libsecret; nothing outside
 // credential_store.cpp sees libsecret.
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@ struct CredentialError {
         TooLong,         // an attribute is longer than the store allows: `detail` names it, `limit` gives the limit
         Invalid,         // an attribute is invalid: `detail` names it, `reason` says why
         Ambiguous,       // several credentials match: `count` of them, described in `detail`
+        NoAnswer,        // the store did not answer within `limit` seconds (it waits on an unlock prompt nobody answers)
     };
     Kind kind { Kind::PlatformFailure };
     std::string detail;
@@ -41,7 +44,14 @@ public:
     virtual CredentialResult<void> remove(std::string_view service, std::string_view account) = 0;
 };
 
-// The session's Secret Service. Stateless; usable from any thread.
+// How long a call waits for the store: one that has to unlock the keyring first waits on a prompt,
+// which may never be answered (no prompt could be shown, or nobody is there).
+inline constexpr std::chrono::seconds credential_answer_limit { 60 };
+
+// The session's Secret Service, each call given up after `credential_answer_limit`. Stateless;
+// usable from any thread.
 CredentialStore& system_credential_store();
+// The session's Secret Service with another limit on each call.
+std::unique_ptr<CredentialStore> secret_service_store(std::chrono::milliseconds answer_limit);
 
 }

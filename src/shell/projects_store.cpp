@@ -105,6 +105,10 @@ Result<void> validate_project_id(std::string_view id)
         && id.find("..") == std::string_view::npos;
     if (!valid)
         return fail("invalid project id: " + quoted_literal(id));
+    // The record's file, and the temporary file a write goes through, are named after the id.
+    if (id.size() > max_project_id_bytes)
+        return fail(fmt::format("invalid project id: it is {} bytes long, and at most {} fit in the name of its file", id.size(),
+            max_project_id_bytes));
     return {};
 }
 

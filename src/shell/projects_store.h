@@ -13,8 +13,11 @@
 
 namespace ostley::shell {
 
+// The longest id whose record file, and the temporary file a write of it goes through, a file name
+// can hold.
+inline constexpr std::size_t max_project_id_bytes = 200;
 // Refuses an empty id and one holding "/", "\", ".." or NUL, with "invalid project id: " and the
-// id as a quoted literal.
+// id as a quoted literal, and one longer than max_project_id_bytes, saying so.
 Result<void> validate_project_id(std::string_view id);
 
 // `text` between double quotes, with `"` and `\` escaped, \t \r \n \0 for those characters and

@@ -62,6 +62,11 @@ std::string keychain_error_text(platform::CredentialError const& error)
         return fmt::format("Attribute {} is invalid: {}", error.detail, error.reason);
     case Kind::Ambiguous:
         return fmt::format("Entry is matched by {} credentials: {}", error.count, error.detail);
+    case Kind::NoAnswer:
+        return fmt::format("The keyring did not answer within {} seconds: it is locked and waits for its password, but no "
+                           "unlock window was answered. Unlock the keyring (log in to the desktop again, or open your "
+                           "passwords app and unlock it), then try again.",
+            error.limit);
     }
     return "Platform secure storage failure: " + error.detail;
 }
@@ -121,6 +126,15 @@ Result<GatewayCredentials> load_gateway_credentials()
     pair.url = TRY(read_entry(gateway_url_account));
     set_credentials_cache(pair);
     return pair;
+}
+
+Result<GatewayCredentials> credentials_to(std::string_view purpose)
+{
+    auto loaded = load_gateway_credentials();
+    if (loaded)
+        return loaded;
+    bool nothing_stored = loaded.error().message == keychain_error_text({ .kind = platform::CredentialError::Kind::NoEntry });
+    return fail(fmt::format("sign in to Ostley to {} ({})", purpose, nothing_stored ? "not signed in yet" : loaded.error().message));
 }
 
 Result<void> store_gateway_credentials(std::string_view key, std::string_view url)

@@ -52,6 +52,10 @@ struct GatewayCredentials {
 
 // From the cache when it holds a pair; otherwise both entries are read (both are required) and cached.
 Result<GatewayCredentials> load_gateway_credentials();
+// The credentials for something the user asked for that needs the service. A failure says so in the
+// words the manifest commands use: "sign in to Ostley to <purpose>", with "(not signed in yet)" when
+// nothing is stored, or the store's own text in parentheses when it could not be read.
+Result<GatewayCredentials> credentials_to(std::string_view purpose);
 // Checks the key's form, drops trailing '/' from the URL, writes the key, then the URL, then the cache.
 Result<void> store_gateway_credentials(std::string_view key, std::string_view url);
 // Deletes both entries and empties the cache. An entry that was already missing is no failure.

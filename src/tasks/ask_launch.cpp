@@ -23,7 +23,7 @@ Result<platform::SpawnSpec> ask_spawn_spec(std::filesystem::path const& script, 
 
 Result<std::string> start_ask(platform::WebviewShell& app, ask_session::AskProcs& procs, std::string const& cwd)
 {
-    auto credentials = TRY(signin::load_gateway_credentials());
+    auto credentials = TRY(signin::credentials_to("ask about this project"));
     std::optional<std::filesystem::path> resources;
     if (auto folder = app.resource_folder())
         resources = *folder;

@@ -220,7 +220,7 @@ Result<Launched> launch_task(platform::WebviewShell& app, std::filesystem::path 
 {
     auto& runtime = task_runtime(app);
     auto files = task_file_paths(tasks_folder, spec.task_id);
-    auto credentials = TRY(signin::load_gateway_credentials());
+    auto credentials = TRY(signin::credentials_to("run a task"));
     auto extra = project_secret_env(spec);
     std::vector<std::string> secrets;
     for (auto const& pair : extra)

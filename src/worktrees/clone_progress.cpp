@@ -149,7 +149,15 @@ namespace {
     // "fatal: " and "error: ".
     std::string git_refusal_text(std::string const& url, std::string_view git_text)
     {
+        // git tells what it was doing ("Cloning into …") before why it stopped.
         auto line = first_meaningful_line(git_text);
+        for (auto candidate : tools::split_lines(git_text)) {
+            auto trimmed = trim_white_space(candidate);
+            if (trimmed.starts_with("fatal: ") || trimmed.starts_with("error: ")) {
+                line = std::string(trimmed);
+                break;
+            }
+        }
         std::string_view said = strip_repeated_prefix(strip_repeated_prefix(line, "fatal: "), "error: ");
         if (said.empty())
             return fmt::format("Vemra couldn't clone {}: git stopped without saying why.", url);

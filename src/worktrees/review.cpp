@@ -4,6 +4,7 @@
 #include "platform/crypto.h"
 #include "platform/root_reads.h"
 #include "base/unicode_text.h"
+#include "signin/credential_store.h"
 #include "signin/gateway.h"
 #include "tools/text.h"
 #include "tools/tool_command.h"
@@ -277,6 +278,7 @@ std::string list_open_prs(std::string_view folder)
 
 Result<std::string> review_diff_body(std::string_view folder)
 {
+    TRY(signin::credentials_to("review these changes"));
     auto request = TRY(review_working_tree(folder));
     return signin::gateway_post_body(review_path, request);
 }

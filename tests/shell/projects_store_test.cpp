@@ -83,6 +83,7 @@ TEST_F(ProjectsTest, BadIdsAreRefusedAndNothingIsWritten)
         { std::string("a\0b", 3), R"(invalid project id: "a\0b")" },
         { "t\t/\"q\"\n", R"(invalid project id: "t\t/\"q\"\n")" },
         { "\u200b/\u0085/\u00e9", R"(invalid project id: "\u{200b}/\u{85}/)" "\u00e9\"" },
+        { std::string(300, 'x'), "invalid project id: it is 300 bytes long, and at most 200 fit in the name of its file" },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.error);

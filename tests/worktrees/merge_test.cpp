@@ -272,19 +272,17 @@ TEST_F(Merge, AnInterruptedMergeIsConcludedOrNamedInWords)
     EXPECT_TRUE(fs::exists(other.path + "/pending.txt"));
 }
 
-TEST_F(Merge, ALeftoverIndexLockIsNamedInWords)
+TEST_F(Merge, ALeftoverIndexLockNobodyHoldsIsRemovedAndNamedInWords)
 {
     auto copy = make_copy("abc");
     auto lock = repo.git_ok({ "rev-parse", "--path-format=absolute", "--git-path", "index.lock" }, copy.path);
     write(lock, "");
+    // No process has it open and no git works in the copy: git's interrupted run left it.
     auto merged = tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
-    ASSERT_FALSE(merged);
-    EXPECT_EQ(merged.error().message,
-        fmt::format("git's lock file {} is left from a git command that was interrupted. If no git program is working in this project "
-                    "now, delete that file and try again.",
-            lock));
-    fs::remove(lock);
-    EXPECT_TRUE(tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch));
+    ASSERT_TRUE(merged) << merged.error().message;
+    EXPECT_EQ(merged->text,
+        fmt::format("merged nestrel/abc (Vemra removed git's lock file {}, which a git command that was interrupted had left)", lock));
+    EXPECT_FALSE(fs::exists(lock));
 }
 
 TEST_F(Merge, ACopyWhoseRemovalBeganIsNeverCommittedWithItsMissingFiles)
