@@ -117,7 +117,7 @@ Result<std::string> resolve_write_path(std::string_view root, std::string_view p
         first = false;
     }
     auto canonical_root = TRY(canonical_or(fs::path(std::string(root)), "project not found: {}"));
-    if (struct stat info { }; ::stat(canonical_root.c_str(), &info) == 0 && !S_ISDIR(info.st_mode))
+    if (!platform::is_folder(canonical_root))
         return fail(fmt::format("project not found: {} is a file, not a folder", std::string(root)));
     auto last = TRY(walk_inside(canonical_root, folder));
     return (last / given.filename()).string();

@@ -9,6 +9,7 @@
 #include "json/writer.h"
 #include "platform/atomic_write.h"
 #include "platform/fd_tree.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
 #include "platform/regular_files.h"
 #include "platform/process_cwds.h"
@@ -20,7 +21,6 @@
 #include <fmt/format.h>
 
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace ostley::hygiene {
 
@@ -82,8 +82,7 @@ namespace {
 
     bool exists_no_follow(std::string const& path)
     {
-        struct stat info { };
-        return ::lstat(path.c_str(), &info) == 0;
+        return platform::path_status(path, platform::Links::NoFollow).has_value();
     }
 
     Result<void> remove_task_record_after(std::string_view repo, std::string_view folder)

@@ -9,6 +9,7 @@
 #include "platform/known_folders.h"
 #include "platform/nofollow_fs.h"
 #include "platform/regular_files.h"
+#include "platform/this_process.h"
 
 #include <fmt/format.h>
 
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 namespace ostley::preview {
 
@@ -62,11 +62,11 @@ void note_started_server(platform::ProcessId const& server)
 {
     auto folder = notes_folder(platform::CreateMissing::Yes);
     auto start = server.start_time ? server.start_time : platform::process_start_time(server.pid);
-    auto own = platform::process_start_time(::getpid());
+    auto own = platform::process_start_time(platform::this_process_id());
     if (!folder || !start || !own)
         return;
     auto note = json::Value::object();
-    note.set("owner_pid", std::uint64_t(::getpid()));
+    note.set("owner_pid", std::uint64_t(platform::this_process_id()));
     note.set("owner_start", *own);
     note.set("pid", std::uint64_t(server.pid));
     note.set("start", *start);

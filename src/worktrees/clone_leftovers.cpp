@@ -10,13 +10,13 @@
 #include "platform/nofollow_fs.h"
 #include "platform/process.h"
 #include "platform/regular_files.h"
+#include "platform/this_process.h"
 
 #include <fmt/format.h>
 
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 namespace ostley::worktrees {
 
@@ -83,12 +83,12 @@ Result<void> note_clone_in_progress(fs::path const& fresh)
 {
     auto suffix = clone_suffix(fresh.filename().string());
     auto folder = notes_folder(platform::CreateMissing::Yes);
-    auto start = platform::process_start_time(::getpid());
+    auto start = platform::process_start_time(platform::this_process_id());
     if (!suffix || !folder || !start)
         return fail(fmt::format("could not note the clone into {} in Vemra's folder", fresh.string()));
     auto note = json::Value::object();
     note.set("folder", fresh.string());
-    note.set("pid", std::uint64_t(::getpid()));
+    note.set("pid", std::uint64_t(platform::this_process_id()));
     note.set("start", *start);
     return write_atomic(*folder / (*suffix + ".json"), json::write_compact(note));
 }

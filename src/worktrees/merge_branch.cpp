@@ -1,5 +1,6 @@
 #include "worktrees/merge_branch.h"
 
+#include "platform/folder.h"
 #include "platform/nofollow_fs.h"
 #include "platform/process_cwds.h"
 #include "worktrees/git_runner.h"
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <filesystem>
 #include <unistd.h>
 #include <vector>
@@ -104,36 +104,35 @@ namespace {
         if (!lock)
             return std::optional<std::string> {};
         auto path = fs::path(std::string(trim_white_space(*lock)));
-        struct stat info { };
-        if (::lstat(path.c_str(), &info) != 0)
+        auto parent = platform::Folder::open(path.parent_path());
+        if (!parent)
+            return std::optional<std::string> {};
+        auto name = path.filename().string();
+        auto info = parent->status(name);
+        if (!info)
             return std::optional<std::string> {};
         auto refusal = fail(fmt::format("git's lock file {} is left from a git command that was interrupted. If no git program is working "
                                         "in this project now, delete that file and try again.",
             path.string()));
-        if (!S_ISREG(info.st_mode) || platform::file_open_by_any_process(path) != platform::OpenAnswer::None)
+        if (info->kind != platform::EntryKind::File || platform::file_open_by_any_process(path) != platform::OpenAnswer::None)
             return refusal;
-        std::error_code error;
         std::vector<fs::path> places;
         for (auto const& place : { fs::path(std::string(folder)), path.parent_path() }) {
-            auto canonical = fs::canonical(place, error);
-            places.push_back(error ? place : canonical);
+            auto real = platform::real_path(place);
+            places.push_back(real ? *real : place);
         }
         if (auto common = git_capture(folder, { "rev-parse", "--path-format=absolute", "--git-common-dir" })) {
-            auto canonical = fs::canonical(fs::path(std::string(trim_white_space(*common))), error);
-            if (!error)
-                places.push_back(canonical.parent_path());
+            if (auto real = platform::real_path(fs::path(std::string(trim_white_space(*common)))))
+                places.push_back(real->parent_path());
         }
-        double made = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+        double made = double(info->modified_ns) / 1e9;
         // A git that started before the lock was made may be the one that made it, between closing
         // the lock and renaming it into place.
         if (auto earliest = platform::earliest_process_start("git", places); earliest && *earliest <= made + 1)
             return refusal;
-        auto parent = platform::open_folder_beneath(path.parent_path().string(), "");
-        if (!parent)
-            return refusal;
-        struct stat again { };
-        if (::fstatat(parent->get(), path.filename().c_str(), &again, AT_SYMLINK_NOFOLLOW) != 0 || again.st_ino != info.st_ino
-            || again.st_dev != info.st_dev || ::unlinkat(parent->get(), path.filename().c_str(), 0) != 0)
+        // Removed only while the name is still the file looked at.
+        auto again = parent->status(name);
+        if (!again || again->inode != info->inode || again->device != info->device || !parent->remove_file(name))
             return refusal;
         return std::optional<std::string>(
             fmt::format("Vemra removed git's lock file {}, which a git command that was interrupted had left", path.string()));
