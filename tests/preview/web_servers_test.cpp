@@ -270,7 +270,14 @@ TEST_F(WebServing, AServerThatOutlivedItsInstanceIsEndedByTheNextOne)
     // The next instance's stop finds nothing of its own to stop, but nothing is left running either.
     EXPECT_EQ(invoke("stop_web", R"({"key":"k"})"), "null");
     EXPECT_FALSE(serving_on(port));
-    EXPECT_FALSE(port_answers("127.0.0.1", std::uint16_t(port)));
+    // The kernel closes a killed server's socket a moment after its process is gone.
+    bool answers = true;
+    for (int i = 0; i < 150 && answers; ++i) {
+        answers = port_answers("127.0.0.1", std::uint16_t(port));
+        if (answers)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(answers);
 
     // A server of an instance that still runs is its own business.
     EXPECT_EQ(call("serve_web", args("mine", dir, serve, url_of(port))), quoted(url_of(port)));
