@@ -13,6 +13,7 @@ import json
 import os
 import shutil
 import sys
+import tempfile
 import time
 import urllib.parse
 
@@ -81,10 +82,16 @@ def open_history(driver):
 def main():
     binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out_dir, exist_ok=True)
-    # Temporary folders count as throwaway runs and are hidden: the sessions' projects live beside
-    # the screenshots instead.
-    base = os.path.join(out_dir, "history-projects")
-    shutil.rmtree(base, ignore_errors=True)
+    # Folders under /tmp count as throwaway runs and are hidden, and so would be the screenshots'
+    # folder of a checkout that lies there: the sessions' projects live under /var/tmp instead.
+    base = tempfile.mkdtemp(prefix="ostley-history-projects-", dir="/var/tmp")
+    try:
+        return run(binary, out_dir, base)
+    finally:
+        shutil.rmtree(base, ignore_errors=True)
+
+
+def run(binary, out_dir, base):
     app, web = os.path.join(base, "shop-app"), os.path.join(base, "shop-web")
     make_repo(app)
     make_repo(web)
