@@ -13,30 +13,14 @@ Usage: new_project_e2e.py <vemra-ostley binary> <output folder>   (run under xvf
 import os
 import shutil
 import stat
-import subprocess
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import DesktopKeys, check, report, shot  # noqa: E402
+from clone_e2e import bare_repository, set_input  # noqa: E402
 from road import click, page_text, post, read_when, road  # noqa: E402
-
-
-def bare_repository(folder):
-    work = os.path.join(folder, "work")
-    os.makedirs(work)
-    env = dict(os.environ, GIT_CONFIG_GLOBAL=os.devnull, GIT_CONFIG_NOSYSTEM="1")
-    def git(*args, cwd=work):
-        subprocess.run(["git", *args], cwd=cwd, env=env, check=True, capture_output=True)
-    git("init", "-q", "-b", "main")
-    with open(os.path.join(work, "README.md"), "w") as f:
-        f.write("# widgets\n")
-    git("add", "-A")
-    git("-c", "user.name=t", "-c", "user.email=t@example.invalid", "commit", "-q", "-m", "first")
-    bare = os.path.join(folder, "widgets.git")
-    git("clone", "-q", "--bare", work, bare, cwd=folder)
-    return bare
 
 
 def stand_in_gh(folder):
@@ -52,14 +36,6 @@ def stand_in_gh(folder):
                 "echo 'To get started with GitHub CLI, please run:  gh auth login' >&2\nexit 4\n")
     os.chmod(path, stat.S_IRWXU)
     os.environ["PATH"] = bin_dir + ":" + os.environ.get("PATH", "")
-
-
-def set_input(driver, selector, text):
-    driver.execute("""
-      const input = document.querySelector(arguments[0]);
-      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-      set.call(input, arguments[1]); input.dispatchEvent(new Event('input', {bubbles: true}));
-    """, selector, text)
 
 
 def dialog_text(driver):
