@@ -3,6 +3,7 @@
 
 #include "json/json.h"
 #include "platform/process.h"
+#include "support/invoke_child.h"
 #include "support/scoped_env.h"
 #include "support/temp_folder.h"
 
@@ -20,19 +21,7 @@ std::string json_text(std::string const& text)
     return json::write_compact(json::Value(text));
 }
 
-// One command through the real dispatcher, in a program of its own.
-std::string invoke(std::string const& name, std::string const& args)
-{
-    platform::SpawnSpec spec { .program = OSTLEY_INVOKE, .args = { name, args }, .env = platform::current_environment() };
-    spec.stderr_mode = platform::Stdio::Null;
-    auto run = platform::run_capture(spec, {}, std::chrono::seconds(60));
-    if (!run)
-        return "error: " + run.error().message;
-    auto text = run->out;
-    while (text.ends_with('\n'))
-        text.pop_back();
-    return run->exit_code == 0 ? text : "error: " + text;
-}
+std::string invoke(std::string const& name, std::string const& args) { return invoke_child(name, args); }
 
 }
 

@@ -6,6 +6,7 @@
 #include "serve_fixture.h"
 #include "shell/run_events.h"
 #include "shell/quit.h"
+#include "support/invoke_child.h"
 
 #include <gmock/gmock.h>
 
@@ -190,20 +191,7 @@ std::string status_of(int port, std::string_view path, std::string_view host)
     return answer.substr(0, answer.find("\r\n"));
 }
 
-// One command through the real dispatcher in a program instance of its own, which ends (as a kill
-// would end it) without stopping what it started.
-std::string invoke(std::string const& name, std::string const& args)
-{
-    platform::SpawnSpec spec { .program = OSTLEY_INVOKE, .args = { name, args }, .env = platform::current_environment() };
-    spec.stderr_mode = platform::Stdio::Null;
-    auto run = platform::run_capture(spec, {}, std::chrono::seconds(60));
-    if (!run)
-        return "error: " + run.error().message;
-    auto text = run->out;
-    while (text.ends_with('\n'))
-        text.pop_back();
-    return run->exit_code == 0 ? text : "error: " + text;
-}
+std::string invoke(std::string const& name, std::string const& args) { return invoke_child(name, args); }
 
 }
 

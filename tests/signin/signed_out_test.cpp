@@ -4,6 +4,7 @@
 #include "fixtures.h"
 #include "json/json.h"
 #include "platform/process.h"
+#include "support/invoke_child.h"
 
 #include <fmt/format.h>
 
@@ -18,20 +19,10 @@ std::string json_text(std::string const& text)
     return json::write_compact(json::Value(text));
 }
 
-// One command through the real dispatcher, in a program of its own on this test's keyring.
+// The stand-in agent, so that what runs the agent gets as far as asking for the key.
 std::string invoke(std::string const& name, std::string const& args)
 {
-    platform::SpawnSpec spec { .program = OSTLEY_INVOKE, .args = { name, args }, .env = platform::current_environment() };
-    // The stand-in agent, so that what runs the agent gets as far as asking for the key.
-    spec.env.push_back(fmt::format("OSTLEY_AGENT_BUNDLE={}/support/stand_in_agent.mjs", OSTLEY_TESTS_DIR));
-    spec.stderr_mode = platform::Stdio::Null;
-    auto run = platform::run_capture(spec, {}, std::chrono::seconds(60));
-    if (!run)
-        return "error: " + run.error().message;
-    auto text = run->out;
-    while (text.ends_with('\n'))
-        text.pop_back();
-    return run->exit_code == 0 ? text : "error: " + text;
+    return invoke_child(name, args, { fmt::format("OSTLEY_AGENT_BUNDLE={}/support/stand_in_agent.mjs", OSTLEY_TESTS_DIR) });
 }
 
 }
