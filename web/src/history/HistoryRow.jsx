@@ -2,6 +2,8 @@ import { memo } from "react";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { useMenuController } from "../primitives/useMenuController.js";
 import { sessionLabel } from "../tasks/taskStream.js";
+import { groupStatusMark, recordedGroup } from "../tasks/statusMark.js";
+import { TaskStatusLabel } from "../ui/TaskStatusMark.jsx";
 import { actionsOf, formatCost, HISTORY_ACTIONS, isUuid, needsFolder, timeAgo } from "./historyView.js";
 
 export function SourceBadge({ source, label }) {
@@ -50,7 +52,7 @@ export const HistoryRow = memo(function HistoryRow({ row, labelOf, device, onOpe
           <SourceBadge source={item.source} label={labelOf(item.source)} />
           <span className="hist-title">{title}</span>
           <span className="hist-meta muted">
-            {own && item.status && <span className="hist-status">{item.status}</span>}
+            {own && item.status && <TaskStatusLabel mark={groupStatusMark(recordedGroup(item.status))} className="hist-status" />}
             {progress && (
               <span className="hist-progress">
                 <span className="mini-bar" aria-hidden="true"><span style={{ width: pct + "%" }} /></span> {pct}%

@@ -1,9 +1,7 @@
+import { groupStatusMark } from "../tasks/statusMark.js";
+import { TaskStatusMark } from "../ui/TaskStatusMark.jsx";
 import { homeRelativeWhen } from "./homeRecent.js";
 
-const DOTS = {
-  running: ["run", "Running"], "needs-you": ["needs", "Needs you"], paused: ["paused", "Paused"],
-  done: ["ok", "Done"], failed: ["fail", "Failed"], stopped: ["paused", "Stopped"],
-};
 const SHOWN = 3;
 
 /** The project's three most recent tasks; a live one opens its page, a past one its transcript. */
@@ -13,16 +11,13 @@ export function HomeRecents({ name, items, go, now = Date.now() }) {
   return (
     <section className="home-recents" aria-label={"Recent in " + name}>
       <h2 className="home-recents-head">Recent in {name}</h2>
-      {items.slice(0, SHOWN).map((item) => {
-        const [dot, label] = DOTS[item.status] ?? DOTS.done;
-        return (
-          <button type="button" key={item.key} className="home-recent" onClick={() => open(item)}>
-            <span className={"dot " + dot} role="img" aria-label={label} />
-            <span className="home-recent-title">{item.title}</span>
-            <span className="muted small">{homeRelativeWhen(item.when, now, item.status === "running" || item.status === "needs-you")}</span>
-          </button>
-        );
-      })}
+      {items.slice(0, SHOWN).map((item) => (
+        <button type="button" key={item.key} className="home-recent" onClick={() => open(item)}>
+          <TaskStatusMark mark={item.mark ?? groupStatusMark(item.status)} compact />
+          <span className="home-recent-title">{item.title}</span>
+          <span className="muted small">{homeRelativeWhen(item.when, now, item.status === "running" || item.status === "needs-you")}</span>
+        </button>
+      ))}
     </section>
   );
 }

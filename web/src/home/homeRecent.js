@@ -2,10 +2,10 @@
 import { attentionGroup, taskAttention } from "../tasks/attention.js";
 import { isInsideFolder } from "../tasks/projects.js";
 import { promptTitle } from "../tasks/promptTitle.js";
+import { groupStatusMark, recordedGroup, taskStatusMark } from "../tasks/statusMark.js";
 import { historyHidden, remappedFolder } from "../sidebar/recentItems.js";
 
 const ACTIVE = new Set(["running", "needs-you"]);
-const HISTORY_STATUS = { paused: "paused", interrupted: "stopped", cancelled: "stopped", stopped: "stopped", failed: "failed", error: "failed" };
 
 const hasExit = (task) => task.exitCode !== null && task.exitCode !== undefined;
 const millis = (at) => (Number.isFinite(at) && at > 0 ? (at < 1e12 ? at * 1000 : at) : 0);
@@ -14,21 +14,21 @@ function sessionIds(task) {
   return [task.session, task.chat?.session].filter((id) => typeof id === "string" && id);
 }
 
-function liveStatus(task) {
-  const attention = taskAttention(task);
+function liveStatus(task, attention) {
   if (task.startFailed && hasExit(task)) return "failed";
   if (attention.kind === "stopped" || task.stale === "quit") return "stopped";
   return attentionGroup(attention);
 }
 
 function liveItem(task, updatedBySession) {
-  const status = liveStatus(task);
+  const attention = taskAttention(task);
+  const status = liveStatus(task, attention);
   let when = null;
   if (!ACTIVE.has(status)) {
     const latest = Math.max(millis(task.paused?.at), task.activeAt ?? 0, ...sessionIds(task).map((id) => updatedBySession.get(id) ?? 0));
     when = latest || null;
   }
-  return { key: "live:" + task.id, kind: "live", source: "live", id: task.id, title: promptTitle(task.prompt).trim() || "task", status, when };
+  return { key: "live:" + task.id, kind: "live", source: "live", id: task.id, title: promptTitle(task.prompt).trim() || "task", status, mark: taskStatusMark(task, { attention }), when };
 }
 
 /** The project's history entries (those hidden kept out unless `withHidden`), after the user's remaps. */
@@ -50,7 +50,8 @@ function build(project, tasks, history, prefs, withHidden) {
     .map((e) => ({
       key: e.key, kind: "history", source: e.source, id: e.id,
       title: String(e.title ?? "").trim() || "(untitled)",
-      status: HISTORY_STATUS[e.status] ?? "done",
+      status: recordedGroup(e.status),
+      mark: groupStatusMark(recordedGroup(e.status)),
       when: Number.isFinite(e.updated_ms) ? e.updated_ms : null,
     }));
   const all = [...liveItems, ...historyItems];

@@ -7,6 +7,8 @@ import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { bannerSlot } from "../shell/bannerSlot.js";
 import { EmptyState } from "../ui/EmptyState.jsx";
+import { TaskStatusLabel, TaskStatusMark } from "../ui/TaskStatusMark.jsx";
+import { groupStatusMark } from "../tasks/statusMark.js";
 import { useNavigation, usePrefs, useProjects } from "../shell/OstleyContext.jsx";
 import { shortcutBinding } from "../shell/shortcuts.js";
 import { shortcutLabel } from "../sidebar/Sidebar.jsx";
@@ -23,8 +25,6 @@ import "./project.css";
 
 const PAGE_ROWS = 20;
 const FLOW_POLL_MS = 2000;
-const DOTS = { running: "run", "needs-you": "needs", paused: "paused", done: "ok", failed: "fail", stopped: "paused" };
-const WORDS = { running: "Running", "needs-you": "Needs you", paused: "Paused", done: "Done", failed: "Failed", stopped: "Stopped" };
 
 function Slot({ name, ...props }) {
   const Panel = projectPanels[name];
@@ -55,17 +55,20 @@ export function ProjectSessions({ folder }) {
     body = (
       <>
         <ul className="psess-rows">
-          {rows.slice(0, shown).map((r) => (
+          {rows.slice(0, shown).map((r) => {
+            const mark = r.mark ?? groupStatusMark(r.status);
+            return (
             <li key={r.key}>
               <button type="button" className="psess-row" title={r.title}
                 onClick={() => go(r.kind === "live" ? { name: "task", id: r.id } : { name: "transcript", source: r.source, id: r.id })}>
-                <span className={"dot " + (DOTS[r.status] ?? "ok")} aria-hidden="true" />
+                <TaskStatusMark mark={mark} compact />
                 <span className="psess-title">{r.title}</span>
-                <span className="psess-status muted">{WORDS[r.status] ?? r.status}</span>
+                <TaskStatusLabel mark={mark} className="psess-status muted" />
                 <span className="psess-when muted">{homeRelativeWhen(r.when, now, r.status === "running" || r.status === "needs-you")}</span>
               </button>
             </li>
-          ))}
+            );
+          })}
         </ul>
         {rows.length > shown && <button type="button" className="linkbtn psess-more" onClick={() => setShown(shown + PAGE_ROWS)}>Show older</button>}
       </>

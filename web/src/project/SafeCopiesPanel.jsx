@@ -7,6 +7,9 @@ import { useAction } from "../bridge/useAction.js";
 import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { offerUndo } from "../shell/undo.js";
+import { useTask } from "../tasks/EngineProvider.jsx";
+import { recordedStatusMark, taskStatusMark } from "../tasks/statusMark.js";
+import { TaskStatusMark } from "../ui/TaskStatusMark.jsx";
 import { ACTION_LABELS, activityTime, changeSummary, copiesHeader, moreCommits, safeCopyAdvice, safeCopyTitle } from "./safeCopies.js";
 import { projectApi } from "./projectApi.js";
 import { readSafeCopies } from "./safeCopyReads.js";
@@ -53,6 +56,10 @@ const Card = memo(function Card({ copy, busy, actions }) {
   const when = activityTime(copy.lastActivity);
   const commits = copy.commits ?? [];
   const kind = (action) => "wt-btn" + (advice.action === action ? " primary" : "");
+  // The copy's record keeps the status its task had when it last wrote it; while the task is live,
+  // the task itself says where it stands.
+  const task = useTask(copy.taskId);
+  const mark = task ? taskStatusMark(task) : recordedStatusMark(copy.status, { testsPassed: copy.testsPassed ?? null });
   return (
     <li className={"wt-card " + advice.action} data-branch={copy.branch}>
       <div className="wt-top">
@@ -61,7 +68,7 @@ const Card = memo(function Card({ copy, busy, actions }) {
       </div>
       <p className="wt-reason">{advice.reason}</p>
       <div className="wt-facts row">
-        <span className={"wt-status " + copy.status}>{copy.status}</span>
+        <TaskStatusMark mark={mark} className={"wt-status " + copy.status} />
         <span className="muted">{changeSummary(copy)}</span>
         {when && <Tooltip text="last activity"><span className="muted" tabIndex={0}>{relativeTime(when)}</span></Tooltip>}
         <Tooltip text={`This task's safe copy is branch ${copy.branch}, started from ${copy.base}. Its folder: ${copy.path}`}>

@@ -1,14 +1,15 @@
 import { useState } from "react";
 import { isOffScreen } from "../bridge/index.js";
 import { useMenuController } from "../primitives/useMenuController.js";
+import { groupStatusMark } from "../tasks/statusMark.js";
+import { TaskStatusMark } from "../ui/TaskStatusMark.jsx";
 
-const DOTS = { running: "run", "needs-you": "needs", done: "ok", failed: "fail", paused: "paused" };
-const STATUS_WORDS = { running: "running", "needs-you": "needs you", done: "done", failed: "failed", paused: "paused" };
+const STATUS_WORDS = { running: "running", "needs-you": "needs you", done: "done", failed: "failed", paused: "paused", stopped: "stopped" };
 const SOURCE_NAMES = { claude: "Claude Code", codex: "Codex" };
 
 /** The tooltip of a recent item: title, project, then where it came from or how it stands. */
 export function recentTooltip(item) {
-  const third = SOURCE_NAMES[item.source] ?? item.detail ?? STATUS_WORDS[item.status] ?? item.status;
+  const third = SOURCE_NAMES[item.source] ?? item.mark?.label ?? item.detail ?? STATUS_WORDS[item.status] ?? item.status;
   return `${item.title} · ${item.project} · ${third}`;
 }
 
@@ -43,7 +44,7 @@ export function RecentItem({ item, on, onOpen, openWindow }) {
   return (
     <span className="side-recent-wrap" ref={menu.containerRef}>
       <button type="button" className={"side-recent" + (on ? " on" : "")} title={recentTooltip(item)} ref={menu.triggerRef} onClick={() => onOpen(item)} {...liveOnly}>
-        <span className={"dot " + (item.dot ?? DOTS[item.status] ?? "ok")} aria-hidden="true" />
+        <TaskStatusMark mark={item.mark ?? groupStatusMark(item.status)} compact />
         <span className="side-recent-title">{item.title}</span>
         {SOURCE_NAMES[item.source] && <span className={"hist-src " + item.source}>{SOURCE_NAMES[item.source]}</span>}
       </button>

@@ -1,7 +1,7 @@
 // Recent work across every project: the live tasks first, then the history newest first.
 import { attentionGroup, attentionLabel, taskAttention } from "../tasks/attention.js";
 import { folderLabel, isScratchFolder, normalizePath } from "../tasks/projects.js";
-import { liveTaskDot } from "./taskSummaries.js";
+import { groupStatusMark, recordedGroup, taskStatusMark } from "../tasks/statusMark.js";
 
 /** The folder a recorded project moved to, by the user's remaps (keys compared normalised), else null. */
 export function remappedFolder(recorded, remap) {
@@ -17,8 +17,6 @@ export function historyHidden(entry, prefs) {
   const hidden = Array.isArray(prefs?.hiddenHistory) ? prefs.hiddenHistory : [];
   return hidden.includes(entry.key) || isScratchFolder(entry.real_project);
 }
-
-const HISTORY_STATUS = { paused: "paused", interrupted: "failed", failed: "failed", error: "failed", cancelled: "failed" };
 
 /**
  * @param {object[]} tasks  the engine's live tasks
@@ -40,15 +38,19 @@ export function recentItems(tasks, history, { hidden = [], remap = {}, limit = 8
   const live = tasks.map((t) => {
     const attention = taskAttention(t);
     const status = attentionGroup(attention);
-    const item = { key: "live:" + t.id, kind: "live", source: "live", id: t.id, title: t.prompt || "task", project: folderLabel(t.cwd), status, dot: liveTaskDot(t, attention, status) };
+    const item = { key: "live:" + t.id, kind: "live", source: "live", id: t.id, title: t.prompt || "task", project: folderLabel(t.cwd), status, mark: taskStatusMark(t, { attention }) };
     if (status === "needs-you") item.detail = attentionLabel(attention);
     return item;
   });
-  const past = entries.map((e) => ({
-    key: e.key, kind: "history", source: e.source, id: e.id,
-    title: String(e.title ?? "").trim() || "(untitled)",
-    project: folderLabel(e.project),
-    status: HISTORY_STATUS[e.status] ?? "done",
-  }));
+  const past = entries.map((e) => {
+    const status = recordedGroup(e.status);
+    return {
+      key: e.key, kind: "history", source: e.source, id: e.id,
+      title: String(e.title ?? "").trim() || "(untitled)",
+      project: folderLabel(e.project),
+      status,
+      mark: groupStatusMark(status),
+    };
+  });
   return [...live, ...past].slice(0, limit);
 }

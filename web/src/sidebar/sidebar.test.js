@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { taskStatus } from "../task/taskStatus.js";
-import { taskAttention } from "../tasks/attention.js";
+import { taskStatusMark } from "../tasks/statusMark.js";
 import { newChat } from "../tasks/chat.js";
 import { recentTooltip } from "./RecentItem.jsx";
 import { recentItems } from "./recentItems.js";
@@ -32,8 +31,8 @@ describe("sidebar pieces", () => {
     const cases = [["validated", "ok"], ["failed", "fail"], [undefined, "warn"], ["unproven", "warn"]];
     for (const [verdict, dot] of cases) {
       const t = task("t", { exitCode: 0, verdict });
-      const header = taskStatus(taskAttention(t), verdict ?? "none").dot;
-      expect([taskSummaries([t])[0].dot, recentItems([t], [])[0].dot, header]).toEqual([dot, dot, dot]);
+      const header = taskStatusMark(t).tone;
+      expect([taskSummaries([t])[0].dot, recentItems([t], [])[0].mark.tone, header]).toEqual([dot, dot, dot]);
     }
   });
 
@@ -77,7 +76,8 @@ describe("the sidebar's recent list", () => {
     const statuses = ["paused", "interrupted", "cancelled", "error", "failed", "completed", "empty"];
     const history = statuses.map((status, n) => entry("h" + n, { status, updated_ms: 1000 - n }));
     const items = recentItems([task("live1"), task("live2", { exitCode: 0 })], history);
-    expect(items.map((i) => i.status)).toEqual(["running", "done", "paused", "failed", "failed", "failed", "failed", "done"]);
+    // An interrupted or cancelled session was stopped, as the project's rows and the task's own header say.
+    expect(items.map((i) => i.status)).toEqual(["running", "done", "paused", "stopped", "stopped", "failed", "failed", "done"]);
   });
 
   it.each([

@@ -1,7 +1,7 @@
 // The short rows the sidebar and Mission Control count and order: one per live task.
-import { attentionGroup, attentionLabel, chatTail, taskAttention } from "../tasks/attention.js";
+import { attentionGroup, chatTail, taskAttention } from "../tasks/attention.js";
 import { folderLabel } from "../tasks/projects.js";
-import { taskStatus } from "../task/taskStatus.js";
+import { taskStatusMark } from "../tasks/statusMark.js";
 
 const RANKS = {
   approval: 0, decision: 0,
@@ -9,34 +9,25 @@ const RANKS = {
   running: 2, idle: 2, asked: 2, suggest: 2, queued: 2,
   done: 3, failed: 3, stopped: 3,
 };
-const DOTS = { running: "run", "needs-you": "needs", done: "ok", failed: "fail", paused: "paused" };
-
-/**
- * A live task's dot, drawn alike wherever the task is: a finished task's dot is its checks' verdict
- * (verified, failed or unverified), as in the task's header; any other task's is its group's.
- */
-export function liveTaskDot(task, attention, status) {
-  if (status === "done") return taskStatus(attention, task.verdict ?? "none").dot;
-  return DOTS[status] ?? "run";
-}
-
 export function taskSummaries(tasks) {
   const rows = tasks.map((task, order) => {
     const attention = taskAttention(task);
     const status = attentionGroup(attention);
+    const mark = taskStatusMark(task, { attention });
     const ended = task.exitCode !== null && task.exitCode !== undefined;
     return {
       id: task.id,
       title: task.prompt || "task",
       project: folderLabel(task.cwd),
       status,
-      statusLabel: task.stale === "quit" ? "Stopped when Ostley quit" : attentionLabel(attention),
+      statusLabel: mark.label,
+      mark,
       attention,
       tail: chatTail(task.chat, 6),
       canReply: !ended && !task.stale && !["approval", "decision", "stopped", "paused"].includes(attention.kind),
       canStop: !ended,
       canResume: attention.kind === "paused",
-      dot: liveTaskDot(task, attention, status),
+      dot: mark.tone,
       since: task.activeAt ?? null,
       order,
       rank: RANKS[attention.kind] ?? 2,

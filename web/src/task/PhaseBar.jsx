@@ -35,8 +35,13 @@ const PROOF = [
   ["stale", "stale, re-verify", "Proved on an older version of the code; still counted, re-verified when the tests pass again"],
 ];
 
-export function PhaseBar({ progress }) {
+/**
+ * `verification` is the task's (verified, failed or unverified): a pass the plan confirmed earlier
+ * is not counted while the task's checks fail now.
+ */
+export function PhaseBar({ progress, verification }) {
   if (!progress || !(progress.total > 0)) return null;
+  const proofs = PROOF.filter(([key]) => count(progress[key]) > 0 && !(key === "confirmed" && verification === "failed"));
   const label = progressLabel(progress);
   return (
     <div className="phase-bar">
@@ -55,7 +60,7 @@ export function PhaseBar({ progress }) {
         <span role="progressbar" aria-label="Build progress" aria-valuemin={0} aria-valuemax={100} aria-valuenow={progress.pct} aria-valuetext={label}
           className="phase-progress">{label}</span>
         {count(progress.grew) > 0 && <span className="pill">plan grew +{progress.grew}</span>}
-        {PROOF.filter(([key]) => count(progress[key]) > 0).map(([key, words, tip]) => (
+        {proofs.map(([key, words, tip]) => (
           <Tooltip key={key} text={tip}>
             <span className={"pill proof " + key} tabIndex={0}>{progress[key]} {words}</span>
           </Tooltip>

@@ -6,7 +6,8 @@ import { shortcutBinding } from "../shell/shortcuts.js";
 import { shortcutLabel } from "../sidebar/Sidebar.jsx";
 import { folderLabel } from "../tasks/projects.js";
 import { sessionLabel } from "../tasks/taskStream.js";
-import { taskStatus } from "./taskStatus.js";
+import { taskStatusMark } from "../tasks/statusMark.js";
+import { TaskStatusMark } from "../ui/TaskStatusMark.jsx";
 import { TIME_LEFT_REFRESH_MS, timeLeftLabel, timeLeftMs } from "./timeLeft.js";
 import { useThrottled } from "./useThrottled.js";
 
@@ -145,16 +146,13 @@ function ApplyControls({ task, run }) {
 export function TaskHeader({ task, attention, run, actions, actionError, onFullEffort }) {
   const chat = task.chat;
   const ctx = useThrottled(chat.context, CONTEXT_MS);
-  const status = taskStatus(attention, run.val);
+  // The task's own verdict, as every other screen reads it: the checks here and the background
+  // checker both report to it.
+  const status = taskStatusMark(task, { attention });
   return (
     <header className="task-header">
       <div className="task-head-row">
-        <div className="task-status">
-          <span className={"dot " + status.dot} aria-hidden="true" />
-          <Tooltip text={status.label} focusable>
-            <span className="task-status-label" data-verification={status.verification}>{status.label}</span>
-          </Tooltip>
-        </div>
+        <TaskStatusMark mark={status} className="task-status" labelClassName="task-status-label" tip />
         <div className="task-title-block">
           <Tooltip text={task.prompt} focusable>
             <h1 className="task-title">{task.prompt}</h1>

@@ -8,6 +8,7 @@ import { BackToProjectLink } from "./BackToProjectLink.jsx";
 import { AttentionBanner, EndedBanners, RepoGate } from "./TaskBanners.jsx";
 import { TakeOver } from "./TakeOver.jsx";
 import { PhaseBar } from "./PhaseBar.jsx";
+import { taskStatusMark } from "../tasks/statusMark.js";
 import { StandardsRow } from "./StandardsRow.jsx";
 import { TaskHeader } from "./TaskHeader.jsx";
 import { Transcript } from "./Transcript.jsx";
@@ -81,7 +82,7 @@ function TaskView({ task, routeTab }) {
     <div className="task-page">
       {!inWindow && <BackToProjectLink folder={task.cwd} />}
       <TaskHeader task={task} attention={attention} run={run} actions={actions} actionError={actionError} onFullEffort={() => engine.useFull(task.id)} />
-      <PhaseBar progress={task.chat.work?.progress} />
+      <PhaseBar progress={task.chat.work?.progress} verification={taskStatusMark(task, { attention }).verification} />
       {task.repoGate ? <RepoGate task={task} engine={engine} /> : task.repoNote && <p className="vemra-alert repo-note" role="status">{task.repoNote}</p>}
       <EndedBanners task={task} attention={attention} onContinue={onContinue} />
       <AttentionBanner task={task} attention={attention} engine={engine} />

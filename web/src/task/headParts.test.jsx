@@ -2,25 +2,6 @@ import { describe, expect, it, vi } from "vitest";
 import { progressLabel } from "./PhaseBar.jsx";
 import { standardsChips } from "./StandardsRow.jsx";
 import { quickAnswer } from "./TaskBanners.jsx";
-import { taskStatus } from "./taskStatus.js";
-
-describe("the task head's status", () => {
-  it.each([
-    ["a finished task without checks", { kind: "done" }, "none", "warn", "Done · unverified (checks not run)"],
-    ["a finished task whose checks still say running", { kind: "done" }, "running", "warn", "Done · unverified (checks not run)"],
-    ["an idle task that passed", { kind: "idle", message: "" }, "validated", "ok", "Finished · verified"],
-    ["an idle task whose checks run", { kind: "idle", message: "" }, "running", "warn", "Finished · running checks…"],
-    ["a suggestion with nothing to check", { kind: "suggest", question: "Want me to add docs?", options: [] }, "unproven", "warn", "Done · suggestion: Want me to add docs? · unverified (no check applies)"],
-    ["your turn before any check", { kind: "your-turn", question: "Go on?", options: [] }, "none", "warn", "Your turn: Go on?"],
-    ["your turn after failed checks", { kind: "your-turn", question: "Go on?", options: [] }, "failed", "fail", "Your turn: Go on? · checks failed"],
-    ["a running task", { kind: "running" }, "validated", "run", "Running"],
-    ["a queued task", { kind: "queued", reason: "waiting for a slot" }, "none", "paused", "Queued · waiting for a slot"],
-    ["a failed run", { kind: "failed" }, "none", "fail", "Failed"],
-    ["a stopped run", { kind: "stopped" }, "none", "warn", "Stopped"],
-  ])("%s", (_, attention, verdict, dot, label) => {
-    expect(taskStatus(attention, verdict)).toMatchObject({ dot, label });
-  });
-});
 
 describe("the plan's progress label", () => {
   const base = { done: 2, total: 5, pct: 40, left: 3, phase_title: "Build" };

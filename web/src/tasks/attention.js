@@ -189,29 +189,14 @@ export function composerPlaceholder(attention) {
   }
 }
 
-/** The status dot of a task: paused, needs, ok, warn, fail or run. */
-export function taskDot(task) {
-  if (task.paused) return "paused";
-  if (needsYouKind(task)) return "needs";
-  return runDot(task);
-}
-
-export function runDot(task) {
-  if (task.exitCode !== null && task.exitCode !== undefined) {
-    if (task.exitCode === 0) return "ok";
-    return task.exitCode === 3 ? "warn" : "fail";
-  }
-  if (task.chat?.idle && task.chat.lastStop) {
-    const tone = stopTone(task.chat.lastStop.kind);
-    return tone === "ok" ? "run" : tone;
-  }
-  return "run";
-}
-
 export function taskStage(task) {
   const chat = task.chat ?? { items: [] };
   if (task.paused) return "paused (" + task.paused.cause + ")";
-  if (task.exitCode !== null && task.exitCode !== undefined) return task.exitCode === 0 ? "done" : "failed · exit " + task.exitCode;
+  if (task.exitCode !== null && task.exitCode !== undefined) {
+    if (task.exitCode === 0) return "done";
+    // A stop (by the user, a discard that was undone, or the program quitting) ended the run, not a fault.
+    return task.stale === "quit" || task.exitCode === -1 ? "stopped" : "failed · exit " + task.exitCode;
+  }
   if (chat.pendingPerm) return "awaiting approval · " + chat.pendingPerm.tool;
   if (chat.decisions?.length) return "awaiting your decision · " + (chat.decisions.find((d) => !d.sent) ?? chat.decisions[0]).header;
   if (!chat.idle) {

@@ -146,6 +146,9 @@ export function progressLanes(input) {
   if (current && input?.needsYou) current.state = "needs-you";
   const last = out.lanes[out.lanes.length - 1];
   if ((failing.length || notRun.length) && last?.state === "done") out.lanes[out.lanes.length - 1] = { ...last, state: "active" };
+  // The plan may call its verify items done; while a check fails, verifying is not over.
+  const verify = out.lanes.findIndex((l) => l.id === "verify");
+  if (failing.length && out.lanes[verify]?.state === "done") out.lanes[verify] = { ...out.lanes[verify], state: "active" };
   const lanesRecord = {
     version: 1, ...out,
     now: current ? { key: current.key, title: current.title, phase: current.phase } : null,

@@ -64,6 +64,15 @@ describe("lanes from the plan", () => {
     expect(lanes.lanes.at(-1).state).toBe("active");
   });
 
+  it("does not mark the Verify lane done while a check fails", () => {
+    const done = [item("A", "build", "done"), item("V", "verify", "done", { evidence: [{ subject: "h", kind: "vemra" }] }), item("S", "ship", "pending")];
+    const passing = progressLanes(laneInput({ progress: progressOf(done) }, { checks: [{ gate: "tests", state: "pass" }] }));
+    const failing = progressLanes(laneInput({ progress: progressOf(done) }, { checks: [{ gate: "tests", state: "fail" }] }));
+    const verify = (lanes) => lanes.lanes.find((l) => l.id === "verify");
+    expect([verify(passing).state, verify(passing).done, verify(passing).total]).toEqual(["done", 1, 1]);
+    expect([verify(failing).state, verify(failing).done, verify(failing).total]).toEqual(["active", 1, 1]);
+  });
+
   it("numbers the waves of a flow", () => {
     const lanes = progressLanes({ ...laneInput({ progress: progressOf(items) }), waves: [["P-5"], ["P-1", "P-2"]] });
     expect(lanes.source).toBe("flow");

@@ -2,7 +2,9 @@
 // of its conversation, in an order the user can change and pin.
 import { useRef, useState } from "react";
 import { usePrefs } from "../shell/OstleyContext.jsx";
-import { chatTail, costLabel, needsYouKind, needsYouLabel, taskDot, taskStage } from "../tasks/attention.js";
+import { chatTail, costLabel, needsYouKind, needsYouLabel, taskStage } from "../tasks/attention.js";
+import { taskStatusMark } from "../tasks/statusMark.js";
+import { TaskStatusMark } from "../ui/TaskStatusMark.jsx";
 import { dropTile, moveTile, readTilesPrefs, tileGrid, tileOrder } from "./tiles.js";
 import "./tiles.css";
 
@@ -41,7 +43,7 @@ function Tile({ task, pinned, dragging, onOpen, onMove, onPin, onDrag, onDrop, t
       }}
       onDragStart={onDrag} onDragOver={(e) => e.preventDefault()} onDrop={onDrop}>
       <div className="tile-head">
-        <span className={"dot " + taskDot(task)} aria-hidden="true" />
+        <TaskStatusMark mark={taskStatusMark(task)} compact />
         <span className="tile-title">{task.prompt}</span>
         <button type="button" className="tile-btn tile-move" title="Move earlier (Alt+←)" onClick={(e) => { e.stopPropagation(); onMove(-1); }}>‹</button>
         <button type="button" className="tile-btn tile-move" title="Move later (Alt+→)" onClick={(e) => { e.stopPropagation(); onMove(1); }}>›</button>
@@ -49,7 +51,7 @@ function Tile({ task, pinned, dragging, onOpen, onMove, onPin, onDrag, onDrop, t
       </div>
       {needs && <p className="needs-you">● {needsYouLabel(needs)}</p>}
       <div className="tile-tail">{chatTail(task.chat, 8).map((line, i) => <p key={i} className="tail-line">{line}</p>)}</div>
-      <div className="tile-foot"><span className="tile-stage">{taskStage(task)}</span><span className="tile-cost" title="Spend so far (gateway-reported)">{costLabel(task.costUsd)}</span></div>
+      <div className="tile-foot"><span className="tile-stage">{stage}</span><span className="tile-cost" title="Spend so far (gateway-reported)">{costLabel(task.costUsd)}</span></div>
     </div>
   );
 }
