@@ -3,7 +3,7 @@ import "./start/renderCount.js";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { setWindowTheme } from "./bridge/index.js";
-import { applyAppearance, storedAppearance, windowThemeFor } from "./start/appearance.js";
+import { applyAppearance, followSystemTheme, storedAppearance, windowThemeFor } from "./start/appearance.js";
 // The areas' stylesheets come first and the shared base last, in one stylesheet loaded with the
 // page, whichever screens are fetched later: their rules meet in this order wherever they overlap.
 import "./account/account.css";
@@ -32,6 +32,7 @@ function readStorage() {
 
 const appearance = storedAppearance(readStorage());
 applyAppearance(document.documentElement, appearance);
+followSystemTheme(document.documentElement);
 setWindowTheme(windowThemeFor(appearance)).catch(() => {});
 
 createRoot(document.getElementById("root")).render(

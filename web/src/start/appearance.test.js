@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { applyAppearance, PREFERENCES_KEY, storedAppearance, windowThemeFor } from "./appearance.js";
+import { applyAppearance, followSystemTheme, PREFERENCES_KEY, storedAppearance, systemTheme, windowThemeFor } from "./appearance.js";
 
 const storageWith = (text) => ({ getItem: (key) => (key === PREFERENCES_KEY ? text : null) });
 
@@ -33,5 +33,36 @@ describe("start-up appearance", () => {
     };
     expect(storedAppearance(broken)).toBe("system");
     expect(storedAppearance(undefined)).toBe("system");
+  });
+});
+
+describe("the system's theme", () => {
+  it.each([
+    // the queries the system matches, the theme
+    [[], "dark"],
+    [["(prefers-color-scheme: light)"], "light"],
+    [["(prefers-contrast: more)"], "high-contrast"],
+    [["(prefers-color-scheme: light)", "(prefers-contrast: more)"], "high-contrast"],
+  ])("matching %j is %s", (matched, theme) => {
+    expect(systemTheme((q) => matched.includes(q))).toBe(theme);
+  });
+
+  it("follows the system's changes on the root until told to stop", () => {
+    const lists = {};
+    const matchMedia = (query) => (lists[query] = { matches: false, listeners: new Set(), addEventListener: (_, f) => lists[query].listeners.add(f), removeEventListener: (_, f) => lists[query].listeners.delete(f) });
+    const root = document.createElement("html");
+    const stop = followSystemTheme(root, matchMedia);
+    expect(root.getAttribute("data-system-theme")).toBe("dark");
+    const change = (query, matches) => {
+      lists[query].matches = matches;
+      for (const f of lists[query].listeners) f();
+    };
+    change("(prefers-color-scheme: light)", true);
+    expect(root.getAttribute("data-system-theme")).toBe("light");
+    change("(prefers-contrast: more)", true);
+    expect(root.getAttribute("data-system-theme")).toBe("high-contrast");
+    stop();
+    change("(prefers-contrast: more)", false);
+    expect(root.getAttribute("data-system-theme")).toBe("high-contrast");
   });
 });

@@ -1,3 +1,5 @@
+import "./ui.css";
+
 /**
  * A placeholder drawn while something loads: the shared shimmer on any element, with its own text
  * for readers (`as` is the element, "p" unless told).

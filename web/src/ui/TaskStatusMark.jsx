@@ -2,6 +2,7 @@
 // (tasks/statusMark.js). The colour is the dot's class, and the label carries it too, so that a
 // screen that colours its words colours them the same way.
 import { Tooltip } from "../primitives/Tooltip.jsx";
+import "./ui.css";
 
 /**
  * @param {{mark: {tone: string, label: string, verification?: string | null}, className?: string,
