@@ -57,6 +57,16 @@ def main():
         check(failed[1] is True and failed[2].strip() == "0", f"the failing row's output is open, as grep printed it (got {failed[1:]!r})")
         label = read_when(lambda: driver.execute("return document.querySelector('.task-status-label')?.textContent ?? ''"), lambda t: "checks failed" in t, timeout=10)
         check(label.endswith("checks failed"), f"the task head reports the failed check (got {label!r})")
+        # The same task reads the same in the sidebar: its words (the row's tooltip after the title and
+        # the project) and its dot's colour.
+        seen = driver.execute("""const head = document.querySelector('.task-status');
+          const side = [...document.querySelectorAll('.side-recent')].find(b => b.classList.contains('on'));
+          return {head: [head.querySelector('.task-status-label').textContent, head.querySelector('.dot').className],
+                  side: side && [side.title.split(' · ').slice(2).join(' · '), side.querySelector('.dot').className]};""")
+        check(seen["head"][0].endswith(" · checks failed") and seen["head"][1] == "dot fail", f"the head reads checks failed with a red dot (got {seen['head']!r})")
+        check(seen["side"] == seen["head"], f"the sidebar reads the finished task as its head does (head {seen['head']!r}, sidebar {seen['side']!r})")
+        driver.execute("document.querySelector('.side-recent.on')?.scrollIntoView({block: 'nearest'})")
+        shot(out_dir, "checks-failed-head-and-sidebar.png")
         confirmed = os.path.join(home, ".nestrel", "ostley", "confirmed-gates.json")
         check(os.path.exists(confirmed), "the confirmation is kept in the user's folder")
         driver.execute("document.querySelector('.ck-bar').scrollIntoView({block: 'start'})")
