@@ -63,6 +63,9 @@ if(TARGET vemra-ostley)
   # the first-run steps' first task, the agent missing and then installed, the access menu, a long
   # status, the sidebar's Tools, the glyphs, one dot colour and the tasks' own windows.
   ostley_window_test(new_user new_user_e2e.py 360)
+  # Settings and Help against a loopback stand-in of the service: the isolation chip, settings saved
+  # through the back end, a shortcut rebound, the search timed, both themes, a restart, Reset.
+  ostley_window_test(settings settings_e2e.py 300)
   # One copy per home folder: a second launch hands over to the running one and ends; no task is lost.
   ostley_window_test(single_instance single_instance_e2e.py 180)
 endif()

@@ -1,5 +1,6 @@
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { BranchSwitcher } from "../project/BranchSwitcher.jsx";
+import { showSettingsCard } from "../settings/settingsFocus.js";
 
 const SAFE_COPY = "A safe copy is a private copy of your project on its own git branch. The task changes the copy, not your folder, until you apply its changes.";
 const IN_FOLDER = "The task edits your project folder itself. There is no safe copy, so there is nothing to apply.";
@@ -14,7 +15,7 @@ export function ContextRow({ folder, name, safeCopy, unmerged, go, git, onBranch
       </Tooltip>
       {git?.is_git && git.branch && <BranchSwitcher repo={folder} label={git.branch} className="ctx-chip" onSwitched={onBranch} />}
       <Tooltip text={(safeCopy ? SAFE_COPY : IN_FOLDER) + " Change in Settings."}>
-        <button type="button" className="ctx-chip ctx-isolation" onClick={() => go({ name: "settings" })}>{safeCopy ? "⧉ Safe copy" : "▣ Directly in folder"}</button>
+        <button type="button" className="ctx-chip ctx-isolation" onClick={() => { showSettingsCard("advanced"); go({ name: "settings" }); }}>{safeCopy ? "⧉ Safe copy" : "▣ Directly in folder"}</button>
       </Tooltip>
       {unmerged > 0 && (
         <Tooltip text="Earlier tasks have changes that aren't in your project yet. Open the project to apply or discard them.">

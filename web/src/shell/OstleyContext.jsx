@@ -8,7 +8,7 @@ export const PrefsContext = createContext(null);
 export const ProjectsContext = createContext(null);
 
 const NAVIGATION_KEYS = ["route", "go", "newTask", "focusTick", "searchOpen", "setSearchOpen", "newProjectOpen", "setNewProjectOpen"];
-const PREFS_KEYS = ["prefs", "setPrefs", "creds"];
+const PREFS_KEYS = ["prefs", "setPrefs", "creds", "setCreds", "signedOut"];
 const PROJECTS_KEYS = ["project", "history", "historyFeed"];
 
 function read(context, name) {
@@ -19,7 +19,7 @@ function read(context, name) {
 
 /** `{route, go, newTask, focusTick, searchOpen, setSearchOpen, newProjectOpen, setNewProjectOpen}` */
 export const useNavigation = () => read(NavigationContext, "useNavigation");
-/** `{prefs, setPrefs, creds}` */
+/** `{prefs, setPrefs, creds, setCreds, signedOut}`: `signedOut` returns the page to sign-in after the key was cleared */
 export const usePrefs = () => read(PrefsContext, "usePrefs");
 /** `{project, history, historyFeed}`: the projects store and the session history (null until read) with its paging */
 export const useProjects = () => read(ProjectsContext, "useProjects");

@@ -25,7 +25,7 @@ const endedCount = (tasks) => tasks.filter((t) => t.exitCode !== null && t.exitC
 
 const NOT_LOADED = null;
 
-function OstleyProvider({ creds, children }) {
+function OstleyProvider({ creds, setCreds, signedOut, children }) {
   const [route, go] = useRoute();
   const [prefs, setPrefsState] = useState(readPrefs);
   const [focusTick, setFocusTick] = useState(0);
@@ -73,7 +73,7 @@ function OstleyProvider({ creds, children }) {
     () => ({ route, go, newTask, focusTick, searchOpen, setSearchOpen, newProjectOpen, setNewProjectOpen }),
     [route, go, newTask, focusTick, searchOpen, newProjectOpen],
   );
-  const settings = useMemo(() => ({ prefs, setPrefs, creds }), [prefs, setPrefs, creds]);
+  const settings = useMemo(() => ({ prefs, setPrefs, creds, setCreds, signedOut }), [prefs, setPrefs, creds, setCreds, signedOut]);
   const store = useMemo(() => ({ project, history: historyFeed.history, historyFeed }), [project, historyFeed]);
 
   return <OstleyProviders navigation={navigation} prefs={settings} projects={store}>{children}</OstleyProviders>;
@@ -144,7 +144,7 @@ export function ShellRoot() {
   }
   return (
     <EngineProvider>
-    <OstleyProvider creds={status.creds}>
+    <OstleyProvider creds={status.creds} setCreds={setCreds} signedOut={onSignIn}>
       {taskId ? (
         <TaskWindowShell taskId={taskId} />
       ) : (

@@ -8,7 +8,8 @@ import { EmptyState } from "../ui/EmptyState.jsx";
 const LOADERS = {
   home: () => import("../home/HomeScreen.jsx").then((m) => m.HomeScreen),
   task: () => import("../task/TaskPage.jsx").then((m) => m.TaskPage),
-  settings: () => import("../account/SettingsScreen.jsx").then((m) => m.SettingsScreen),
+  settings: () => import("../settings/SettingsScreen.jsx").then((m) => m.SettingsScreen),
+  help: () => import("../help/HelpScreen.jsx").then((m) => m.HelpScreen),
   project: () => import("../project/ProjectPage.jsx").then((m) => m.ProjectPage),
   history: () => import("../history/HistoryScreen.jsx").then((m) => m.HistoryScreen),
   transcript: () => import("../history/TranscriptScreen.jsx").then((m) => m.TranscriptScreen),
@@ -26,6 +27,7 @@ function lazyScreen(name) {
 const HomeScreen = lazyScreen("home");
 const TaskPage = lazyScreen("task");
 const SettingsScreen = lazyScreen("settings");
+const HelpScreen = lazyScreen("help");
 const ProjectPage = lazyScreen("project");
 const HistoryScreen = lazyScreen("history");
 const TranscriptScreen = lazyScreen("transcript");
@@ -62,6 +64,7 @@ function Screen({ route }) {
   if (route.name === "home") return <HomeScreen />;
   if (route.name === "task") return <TaskPage id={route.id} tab={route.tab} />;
   if (route.name === "settings") return <SettingsScreen />;
+  if (route.name === "help") return <HelpScreen />;
   if (route.name === "history") return <HistoryScreen />;
   if (route.name === "transcript") return <TranscriptScreen source={route.source} id={route.id} />;
   if (route.name === "project") return <ProjectPage key={route.path} folder={route.path} />;

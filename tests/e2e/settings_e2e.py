@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""End-to-end test of the Settings and Help pages in the real window, against the real back end and
+a loopback stand-in of the service: the composer's isolation chip leading to the safe-copy setting,
+Tasks & windows saved through the back end, a shortcut rebound and used, the search timed per
+keystroke, both themes, the skills card and the bug report answering from the stand-in, everything
+kept across a restart of the program, Help, and Reset asking before it clears the key.
+Screenshots of each step go to the output folder.
+
+Usage: settings_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run and a session bus)
+"""
+
+import json
+import os
+import shutil
+import signal
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import app_pid, app_wrapper, call, check, report, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
+from road import click, make_project, page_text, page_text_when  # noqa: E402
+from service_stand_in import ServiceStandIn  # noqa: E402
+from webdriver import Driver  # noqa: E402
+
+KEY = "vmr_settingstest0123456789abcdef"
+SECRET = "ghp_" + "A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8"
+
+# Each keystroke's time from its input event to the end of the layout of what it changed.
+TIMING = """
+const field = document.querySelector('.settings-search');
+window.__keystrokes = [];
+let started = null;
+field.addEventListener('input', (e) => { started = e.timeStamp; }, true);
+new MutationObserver(() => {
+  if (started === null) return;
+  document.body.getBoundingClientRect();
+  window.__keystrokes.push(performance.now() - started);
+  started = null;
+}).observe(document.querySelector('.settings-content'), {attributes: true, subtree: true, childList: true});
+"""
+
+
+def ended(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except FileNotFoundError:
+        return True
+
+
+def start(wrapper, log):
+    driver = Driver(wrapper, ["--automation"], log)
+    driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
+    return driver
+
+
+def open_settings(driver):
+    driver.execute("location.hash = '#/settings'")
+    driver.wait_for("return Boolean(document.querySelector('.settings-v2 [data-card=windows] input'))", timeout=30)
+
+
+def card_text(driver, card):
+    return driver.execute("return document.querySelector(`[data-card=${arguments[0]}]`)?.innerText ?? ''", card)
+
+
+def checked(driver, label):
+    return driver.execute(
+        "const l = [...document.querySelectorAll('.settings-v2 label')].find(l => l.textContent.startsWith(arguments[0]));"
+        "return l ? l.querySelector('input').checked : null;", label)
+
+
+def toggle(driver, label):
+    return driver.execute(
+        "const l = [...document.querySelectorAll('.settings-v2 label')].find(l => l.textContent.startsWith(arguments[0]));"
+        "l.querySelector('input').click(); return true;", label)
+
+
+def set_theme(driver, mode):
+    driver.execute("document.querySelector(`.settings-appearance input[value='${arguments[0]}']`).click()", mode)
+    driver.wait_for(f"return document.documentElement.getAttribute('data-theme') === '{mode}'")
+
+
+def search_key(driver):
+    return driver.execute("return document.querySelectorAll('[data-card=shortcuts] .kbd-button')[1].textContent")
+
+
+def main():
+    binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    os.makedirs(out_dir, exist_ok=True)
+    home = temp_home("ostley-settings-e2e-")
+    wrapper = app_wrapper(binary, home, os.path.join(home, "app-stderr.log"))
+    log = os.path.join(out_dir, "settings-webdriver.log")
+    os.environ["GIT_AUTHOR_NAME"] = os.environ["GIT_COMMITTER_NAME"] = "Settings Test"
+    os.environ["GIT_AUTHOR_EMAIL"] = os.environ["GIT_COMMITTER_EMAIL"] = "settings@example.test"
+    os.environ["OSTLEY_AGENT_BUNDLE"] = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "support", "stand_in_agent.mjs"))
+    project = make_project(home)
+    service = ServiceStandIn()
+    service.answer("GET", "/v1/skills/effective", {"signed": True, "standards": [
+        {"id": "ts-strict", "title": "Strict TypeScript", "stack": "typescript", "enforcement": "hard", "directives": "No implicit any."},
+        {"id": "py-types", "title": "Type hints on public functions", "stack": "python", "enforcement": "soft"},
+    ]})
+    service.answer("POST", "/feedback/bug", {"issue_url": service.base + "/issues/42"}, status=201)
+    keyring = start_keyring()
+    driver = None
+    try:
+        driver = start(wrapper, log)
+        stored = call(driver, "save_credentials", {"key": KEY, "url": service.base + "/"})
+        check(stored["ok"], f"the key for the stand-in is stored ({stored})")
+        driver.execute("""
+          localStorage.setItem('nestrel-ostley.v2', JSON.stringify({lastProject: arguments[0], welcomeSeen: true}));
+          location.hash = '#/'; location.reload();""", project)
+        driver.wait_for("return document.querySelector('.ctx-isolation')", timeout=30)
+
+        # The composer's chip leads to the setting that decides it.
+        check(driver.execute("return document.querySelector('.ctx-isolation').textContent") == "⧉ Safe copy", "the chip says Safe copy")
+        driver.execute("document.querySelector('.ctx-isolation').click()")
+        driver.wait_for("return document.activeElement?.closest('[data-card=advanced]')", timeout=20)
+        focused = driver.execute("return document.activeElement.closest('label')?.textContent ?? ''")
+        check(focused.startswith("Work on a safe copy (recommended)"), f"the chip opens Settings on the safe-copy box ({focused[:40]!r})")
+        current = driver.execute("return document.querySelector('.settings-nav-item[aria-current]')?.textContent")
+        check(current == "Tasks & windows", f"its section is chosen ({current!r})")
+        shot(out_dir, "settings-from-chip.png")
+        toggle(driver, "Work on a safe copy (recommended)")
+        driver.execute("location.hash = '#/'")
+        chip = driver.wait_for("const c = document.querySelector('.ctx-isolation'); return c && c.textContent")
+        check(chip == "▣ Directly in folder", f"with the box off, new tasks run in the folder ({chip!r})")
+
+        open_settings(driver)
+        # Tasks & windows goes through the back end's settings file.
+        toggle(driver, "Stop running tasks when Ostley quits")
+        settings_file = os.path.join(home, ".nestrel", "ostley", "settings.json")
+        saved = wait_until(lambda: os.path.exists(settings_file) and json.load(open(settings_file)).get("stopOnQuit") is True, timeout=10)
+        check(saved, "stopping tasks on quit is saved in the back end's settings file")
+
+        # A shortcut rebound from its key button, then used.
+        driver.execute("document.querySelectorAll('[data-card=shortcuts] .kbd-button')[1].click()")
+        check(search_key(driver) == "Press keys…", "the key button waits for the new keys")
+        found = driver.command("POST", "/elements", {"using": "css selector", "value": "[data-card=shortcuts] .kbd-button"})
+        element = next(iter(found[1].values()))
+        driver.command("POST", f"/element/{element}/value", {"text": "\ue009\ue008p\ue000"})
+        rebound = wait_until(lambda: search_key(driver) == "Ctrl+Shift+P", timeout=5)
+        check(rebound, f"the search shortcut is rebound to Ctrl+Shift+P ({search_key(driver)!r})")
+        driver.execute("document.querySelector('[data-card=shortcuts] .kbd-button').scrollIntoView({block: 'center'})")
+        shot(out_dir, "settings-shortcut-rebound.png")
+        driver.execute("document.body.focus(); window.dispatchEvent(new KeyboardEvent('keydown', {key: 'P', ctrlKey: true, shiftKey: true, bubbles: true}))")
+        opened = wait_until(lambda: driver.execute("return Boolean(document.querySelector('.search-palette'))"), timeout=5)
+        check(opened, "the rebound keys open the search")
+        driver.execute("document.querySelector('.sp-field')?.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true}))")
+        wait_until(lambda: not driver.execute("return Boolean(document.querySelector('.search-palette'))"), timeout=5)
+
+        # The search, typed key by key and timed from each input event to its layout.
+        driver.execute("document.querySelector('.settings-content').scrollTop = 0; window.scrollTo(0, 0)")
+        driver.execute(TIMING)
+        # Four rounds of typing, each cleared with Escape, so one slow moment of a busy machine
+        # does not stand for the search.
+        for _ in range(4):
+            driver.type_into(".settings-search", "keyboard")
+            wait_until(lambda: driver.execute("return document.querySelector('.settings-search').value") == "keyboard", timeout=5)
+            cards = driver.execute("return [...document.querySelectorAll('.settings-slot')].filter(s => s.offsetParent).map(s => s.dataset.card)")
+            driver.type_into(".settings-search", "\ue00c")
+        times = sorted(driver.execute("return window.__keystrokes"))
+        check(cards == ["shortcuts"], f"searching 'keyboard' shows only Keyboard shortcuts ({cards})")
+        median = times[len(times) // 2] if times else None
+        p95 = times[min(len(times) - 1, int(len(times) * 0.95))] if times else None
+        print(f"settings search per keystroke: {len(times)} keystrokes, median {median:.2f} ms, p95 {p95:.2f} ms, worst {times[-1]:.2f} ms, "
+              f"load {os.getloadavg()[0]:.1f}, all {[round(t, 1) for t in times]}", flush=True)
+        check(median is not None and median <= 16, f"a keystroke's results are laid out within one frame (median {median} ms)")
+        driver.type_into(".settings-search", "keyboard")
+        wait_until(lambda: driver.execute("return document.querySelector('.settings-search').value") == "keyboard", timeout=5)
+        shot(out_dir, "settings-searched.png")
+        driver.execute("const f = document.querySelector('.settings-search'); f.focus()")
+        driver.type_into(".settings-search", "zzz")
+        text = page_text_when(driver, lambda t: "Clear search" in t)
+        check("No settings match “keyboardzzz”." in text, "a search that matches nothing says so with Clear search")
+        click(driver, ".settings-v2 button", "Clear search")
+
+        # Both themes, and the service cards answering from the stand-in.
+        skills = wait_until(lambda: "Strict TypeScript" in card_text(driver, "skills") and card_text(driver, "skills"), timeout=20) or card_text(driver, "skills")
+        check("These organization skill rules are signed and active." in skills and "Required" in skills, "the skills card shows the stand-in's rules")
+        set_theme(driver, "dark")
+        shot(out_dir, "settings-dark.png")
+        set_theme(driver, "light")
+        shot(out_dir, "settings-light.png")
+        driver.execute("document.querySelector('[data-card=skills]').scrollIntoView({block: 'start'})")
+        shot(out_dir, "settings-skills-light.png")
+
+        # The bug report goes from the page to the stand-in, its secret masked.
+        driver.execute("document.querySelector('[data-card=bugReport]').scrollIntoView({block: 'start'})")
+        driver.type_into("[data-card=bugReport] input", "Settings froze")
+        driver.type_into("[data-card=bugReport] textarea", "It froze with the key " + SECRET)
+        click(driver, "[data-card=bugReport] button", "Submit Bug Report")
+        bug = wait_until(lambda: "submitted" in card_text(driver, "bugReport") and card_text(driver, "bugReport"), timeout=10) or card_text(driver, "bugReport")
+        check("✓ Bug report submitted successfully!" in bug and "View Issue ↗" in bug, f"the report is sent ({bug[:160]!r})")
+        posted = service.asked("POST", "/feedback/bug")
+        body = json.loads(posted[0][2]) if posted else {}
+        check(body.get("title") == "Settings froze" and SECRET not in body.get("body", "x") and "### Ostley Diagnostics" in body.get("body", ""),
+              f"the report carries the diagnostics without the secret ({body.get('body', '')[:120]!r})")
+        shot(out_dir, "settings-bug-report.png")
+
+        # Everything chosen here is there again after a restart: the program quits as at the
+        # session's end, and starts again on the same home.
+        pid = app_pid(binary)
+        os.kill(pid, signal.SIGTERM)
+        check(wait_until(lambda: app_pid(binary) is None or ended(pid), timeout=20), "the program quits")
+        driver.close()
+        driver = start(wrapper, log)
+        driver.wait_for("return document.querySelector('.ctx-isolation')", timeout=30)
+        open_settings(driver)
+        wait_until(lambda: checked(driver, "Stop running tasks when Ostley quits"), timeout=10)
+        check(checked(driver, "Stop running tasks when Ostley quits") is True, "after a restart, stopping on quit is still on")
+        check(checked(driver, "Work on a safe copy (recommended)") is False, "after a restart, the safe copy is still off")
+        check(search_key(driver) == "Ctrl+Shift+P", f"after a restart, the rebound shortcut stays ({search_key(driver)!r})")
+        theme = driver.execute("return document.documentElement.getAttribute('data-theme')")
+        check(theme == "light", f"after a restart, the light theme stays ({theme!r})")
+
+        # Help, in both themes.
+        driver.execute("location.hash = '#/help'")
+        driver.wait_for("return Boolean(document.querySelector('.help-page .help-concept'))", timeout=20)
+        help_text = page_text(driver)
+        check("What is Vemra?" in help_text and "Get support" in help_text and "There is no session yet." in help_text, "Help shows its sections")
+        shot(out_dir, "help-light.png")
+        open_settings(driver)
+        set_theme(driver, "dark")
+        driver.execute("location.hash = '#/help'")
+        driver.wait_for("return Boolean(document.querySelector('.help-page .help-concept'))", timeout=20)
+        shot(out_dir, "help-dark.png")
+
+        # Reset asks first, says what it clears, and then returns to sign-in.
+        open_settings(driver)
+        driver.execute("document.querySelector('[data-card=reset]').scrollIntoView({block: 'center'})")
+        click(driver, "[data-card=reset] button", "Clear credentials…")
+        reset = card_text(driver, "reset")
+        check("Clear the stored key and URL from the OS credential store and return to onboarding." in reset and "Confirm clear" in reset,
+              "Reset asks before clearing and says what it clears")
+        status = call(driver, "credentials_status", {})
+        check(status["ok"] and json.loads(status["value"])[0] is True, "nothing is cleared before the confirmation")
+        shot(out_dir, "settings-reset-confirm.png")
+        click(driver, "[data-card=reset] button", "Confirm clear")
+        signed_out = wait_until(lambda: driver.execute("return !document.querySelector('.settings-v2')"), timeout=10)
+        status = call(driver, "credentials_status", {})
+        check(signed_out and status["ok"] and json.loads(status["value"])[0] is False, "Confirm clear removes the key and returns to sign-in")
+    except Exception:
+        if driver:
+            try:
+                print(page_text(driver), flush=True)
+                shot(out_dir, "settings-failure.png")
+            except Exception:
+                pass
+        raise
+    finally:
+        if driver:
+            driver.close()
+        service.close()
+        stop_process(keyring)
+        shutil.rmtree(home, ignore_errors=True)
+    return report()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
