@@ -66,6 +66,9 @@ if(TARGET vemra-ostley)
   # Settings and Help against a loopback stand-in of the service: the isolation chip, settings saved
   # through the back end, a shortcut rebound, the search timed, both themes, a restart, Reset.
   ostley_window_test(settings settings_e2e.py 300)
+  # Knowledge, Council, Reviews and the service cards against a loopback stand-in of the service: a
+  # search, a memory trace, a path the allow-list refuses, a deliberation, a real working-diff review.
+  ostley_window_test(knowledge knowledge_e2e.py 300)
   # One copy per home folder: a second launch hands over to the running one and ends; no task is lost.
   ostley_window_test(single_instance single_instance_e2e.py 180)
 endif()

@@ -69,6 +69,9 @@ std::optional<std::string_view> gateway_method_for_path(std::string_view path_pa
         return "POST";
     if (path_part == "/v1/flow/pack")
         return "GET";
+    // The project page's list of who else works on the project.
+    if (path_part == "/v1/multiplayer/presence")
+        return "GET";
     if (!path_part.starts_with(routing_admin))
         return std::nullopt;
     auto rest = path_part.substr(routing_admin.size());

@@ -30,10 +30,12 @@ const field = document.querySelector('.settings-search');
 window.__keystrokes = [];
 let started = null;
 field.addEventListener('input', (e) => { started = e.timeStamp; }, true);
+window.__queries = [];
 new MutationObserver(() => {
   if (started === null) return;
   document.body.getBoundingClientRect();
   window.__keystrokes.push(performance.now() - started);
+  window.__queries.push(field.value);
   started = null;
 }).observe(document.querySelector('.settings-content'), {attributes: true, subtree: true, childList: true});
 """
@@ -59,7 +61,7 @@ def open_settings(driver):
 
 
 def card_text(driver, card):
-    return driver.execute("return document.querySelector(`[data-card=${arguments[0]}]`)?.innerText ?? ''", card)
+    return driver.execute("return document.querySelector(`[data-card=${arguments[0]}]`)?.textContent ?? ''", card)
 
 
 def checked(driver, label):
@@ -155,9 +157,11 @@ def main():
         for _ in range(4):
             driver.type_into(".settings-search", "keyboard")
             wait_until(lambda: driver.execute("return document.querySelector('.settings-search').value") == "keyboard", timeout=5)
-            cards = driver.execute("return [...document.querySelectorAll('.settings-slot')].filter(s => s.offsetParent).map(s => s.dataset.card)")
+            cards = driver.execute("return [...document.querySelectorAll('.settings-slot')].filter(s => !s.closest('[hidden]')).map(s => s.dataset.card)")
             driver.type_into(".settings-search", "\ue00c")
-        times = sorted(driver.execute("return window.__keystrokes"))
+        raw = driver.execute("return window.__keystrokes.map((t, i) => [t, window.__queries[i]])")
+        print("keystrokes by query:", [(q, round(t, 1)) for t, q in raw], flush=True)
+        times = sorted(t for t, _ in raw)
         check(cards == ["shortcuts"], f"searching 'keyboard' shows only Keyboard shortcuts ({cards})")
         median = times[len(times) // 2] if times else None
         p95 = times[min(len(times) - 1, int(len(times) * 0.95))] if times else None

@@ -10,6 +10,9 @@ const LOADERS = {
   task: () => import("../task/TaskPage.jsx").then((m) => m.TaskPage),
   settings: () => import("../settings/SettingsScreen.jsx").then((m) => m.SettingsScreen),
   help: () => import("../help/HelpScreen.jsx").then((m) => m.HelpScreen),
+  knowledge: () => import("../knowledge/KnowledgeScreen.jsx").then((m) => m.KnowledgeScreen),
+  council: () => import("../knowledge/CouncilScreen.jsx").then((m) => m.CouncilScreen),
+  reviews: () => import("../knowledge/ReviewsScreen.jsx").then((m) => m.ReviewsScreen),
   project: () => import("../project/ProjectPage.jsx").then((m) => m.ProjectPage),
   history: () => import("../history/HistoryScreen.jsx").then((m) => m.HistoryScreen),
   transcript: () => import("../history/TranscriptScreen.jsx").then((m) => m.TranscriptScreen),
@@ -28,6 +31,9 @@ const HomeScreen = lazyScreen("home");
 const TaskPage = lazyScreen("task");
 const SettingsScreen = lazyScreen("settings");
 const HelpScreen = lazyScreen("help");
+const KnowledgeScreen = lazyScreen("knowledge");
+const CouncilScreen = lazyScreen("council");
+const ReviewsScreen = lazyScreen("reviews");
 const ProjectPage = lazyScreen("project");
 const HistoryScreen = lazyScreen("history");
 const TranscriptScreen = lazyScreen("transcript");
@@ -65,6 +71,9 @@ function Screen({ route }) {
   if (route.name === "task") return <TaskPage id={route.id} tab={route.tab} />;
   if (route.name === "settings") return <SettingsScreen />;
   if (route.name === "help") return <HelpScreen />;
+  if (route.name === "knowledge") return <KnowledgeScreen />;
+  if (route.name === "council") return <CouncilScreen />;
+  if (route.name === "reviews") return <ReviewsScreen />;
   if (route.name === "history") return <HistoryScreen />;
   if (route.name === "transcript") return <TranscriptScreen source={route.source} id={route.id} />;
   if (route.name === "project") return <ProjectPage key={route.path} folder={route.path} />;
