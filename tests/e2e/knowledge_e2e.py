@@ -11,6 +11,7 @@ Usage: knowledge_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-
 
 import json
 import re
+import time
 import os
 import shutil
 import sys
@@ -68,6 +69,7 @@ def stand_in():
                                                 "flow": {"code_review": True, "max_parallel": 4},
                                                 "models": [{"alias": "deep", "model_id": "deep-2"}, {"alias": "coder", "model_id": "coder-5"}]})
     service.answer("GET", "/v1/flow/pack", {"policy_epoch": 12})
+    service.answer("POST", "/v1/history/triage/tri_42/resolve", {})
     return service
 
 
@@ -169,13 +171,18 @@ def main():
         check("Session history is enabled for your org. Full-content capture is not allowed." in text and "71% · Brask" in text,
               "session history and health answer from the stand-in")
         check("Now: coder = coder-5" in text and "epoch 12" in text, "the routing card shows the stand-in's snapshot and pack")
+        click(driver, ".settings-nav-item", "Skills")
+        driver.wait_for("return document.querySelector('[data-card=routing]')?.offsetParent && document.querySelector('[data-card=account]')?.closest('[hidden]')")
         driver.execute("document.querySelector('[data-card=routing]').scrollIntoView({block: 'start'})")
+        time.sleep(0.3)
         shot(out_dir, "settings-routing-dark.png")
+        click(driver, ".settings-nav-item", "All settings")
         driver.execute("document.querySelector('[data-card=history]').scrollIntoView({block: 'start'})")
         click(driver, ".triage-item button", "Resolve")
         resolved = wait_until(lambda: service.asked("POST", "/v1/history/triage/tri_42/resolve"), timeout=10)
         check(bool(resolved), "Resolve posts the item's resolve path")
         theme(driver, "light")
+        time.sleep(0.3)
         shot(out_dir, "settings-history-light.png")
     except Exception:
         if driver:
