@@ -33,6 +33,8 @@ field.addEventListener('input', (e) => { started = e.timeStamp; }, true);
 window.__queries = [];
 new MutationObserver(() => {
   if (started === null) return;
+  window.__commits = window.__commits || [];
+  window.__commits.push(performance.now() - started);
   document.body.getBoundingClientRect();
   window.__keystrokes.push(performance.now() - started);
   window.__queries.push(field.value);
@@ -161,6 +163,7 @@ def main():
             driver.type_into(".settings-search", "\ue00c")
         raw = driver.execute("return window.__keystrokes.map((t, i) => [t, window.__queries[i]])")
         print("keystrokes by query:", [(q, round(t, 1)) for t, q in raw], flush=True)
+        print("the same keystrokes drawn by the page after (ms):", [round(t, 1) for t in driver.execute("return window.__commits")], flush=True)
         times = sorted(t for t, _ in raw)
         check(cards == ["shortcuts"], f"searching 'keyboard' shows only Keyboard shortcuts ({cards})")
         median = times[len(times) // 2] if times else None
