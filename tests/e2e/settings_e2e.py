@@ -30,6 +30,8 @@ const field = document.querySelector('.settings-search');
 window.__keystrokes = [];
 let started = null;
 field.addEventListener('input', (e) => { started = e.timeStamp; }, true);
+// A key that clears the field is timed from its key press.
+field.addEventListener('keydown', (e) => { if (e.key === 'Escape') started = e.timeStamp; }, true);
 window.__queries = [];
 new MutationObserver(() => {
   if (started === null) return;
