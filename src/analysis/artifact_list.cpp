@@ -116,7 +116,8 @@ namespace {
         std::set<std::string>& authored;
         std::vector<TaskArtifact> found;
 
-        void visit(int folder, fs::path const& path, std::string const& prefix, int depth)
+        // `device` is the workspace's file system: another one mounted inside it is not entered.
+        void visit(int folder, dev_t device, fs::path const& path, std::string const& prefix, int depth)
         {
             auto entries = platform::read_folder_entries(folder);
             if (!entries)
@@ -130,10 +131,10 @@ namespace {
                     // A link to a folder is never entered: it could lead out of the workspace.
                     if (name.starts_with('.') || std::ranges::find(skipped_folders, name) != skipped_folders.end() || depth == deepest_folder)
                         continue;
-                    auto sub = platform::open_subfolder(folder, entry.name);
+                    auto sub = platform::enter_subfolder(folder, entry.name, device);
                     if (!sub || platform::status_at(sub->get(), "pyvenv.cfg", platform::Links::Follow))
                         continue;
-                    visit(sub->get(), path / entry.name, rel + "/", depth + 1);
+                    visit(sub->get(), device, path / entry.name, rel + "/", depth + 1);
                     continue;
                 }
                 if (entry.kind == platform::EntryKind::Link && !is_regular(path / entry.name))
@@ -190,8 +191,8 @@ std::vector<TaskArtifact> list_task_artifact_files(
                     authored.insert(std::move(*rel));
     }
     ArtifactWalk walk { root, authored, {} };
-    if (auto folder = platform::open_folder_path(root.string()))
-        walk.visit(folder->get(), root, "", 0);
+    if (auto start = platform::open_walk_root(root.string()))
+        walk.visit(start->folder.get(), start->device, root, "", 0);
     for (auto const& rel : authored) {
         auto path = root / rel;
         auto kind = artifact_preview_kind(tools::decode_utf8_lossy(path.filename().string()));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace ostley::analysis {
@@ -32,13 +33,16 @@ namespace {
         return static_cast<std::uint64_t>(status->modified_ns) / 1'000'000;
     }
 
-    void walk_images(std::filesystem::path const& folder, int depth, std::vector<TaskImage>& found)
+    // `device` is the workspace's file system: another one mounted inside it is not entered.
+    void walk_images(std::filesystem::path const& folder, int depth, std::optional<dev_t> device, std::vector<TaskImage>& found)
     {
         // Both limits are tested once, on entry, so one folder may take the list past the count.
         if (depth > deepest_level || found.size() >= descend_below)
             return;
         auto listing = platform::Folder::open(folder);
-        auto entries = listing ? listing->list() : std::unexpected(listing.error());
+        if (!listing || (device && listing->device() != *device))
+            return;
+        auto entries = listing->list();
         if (!entries)
             return;
         for (auto const& entry : *entries) {
@@ -51,7 +55,7 @@ namespace {
             if (entry.kind == platform::EntryKind::Folder) {
                 if (is_skipped_folder(name))
                     continue;
-                walk_images(entry_path, depth + 1, found);
+                walk_images(entry_path, depth + 1, listing->device(), found);
                 continue;
             }
             if (!is_image_name(name))
@@ -93,7 +97,7 @@ std::optional<std::string_view> image_mime_type(std::string_view file_name)
 std::vector<TaskImage> collect_task_images(std::string_view folder)
 {
     std::vector<TaskImage> found;
-    walk_images(std::filesystem::path(folder), 0, found);
+    walk_images(std::filesystem::path(folder), 0, std::nullopt, found);
     std::ranges::stable_sort(found, std::ranges::greater {}, &TaskImage::mtime_ms);
     if (found.size() > images_kept)
         found.resize(images_kept);
