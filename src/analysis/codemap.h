@@ -16,5 +16,7 @@ inline constexpr std::chrono::seconds codemap_time_limit { 120 };
 // whatever its exit code. The project is named by its canonical path, after "--", so a folder whose
 // name begins with "-" cannot be read as an option.
 Result<std::string> run_codemap(std::string_view project_path, std::string_view mode);
+// The same within `limit`: past it the tool is stopped with every process it started.
+Result<std::string> run_codemap_within(std::string_view project_path, std::string_view mode, std::chrono::seconds limit);
 
 }

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <thread>
 
 using namespace ostley;
 using namespace ostley::analysis;
@@ -20,9 +22,9 @@ struct StandInTool {
     TempFolder bin;
     std::unique_ptr<ScopedEnv> path;
 
-    StandInTool()
+    explicit StandInTool(std::string const& script = "#!/bin/sh\nprintf 'out:%s|' \"$@\"\nprintf 'err' >&2\nexit 3\n")
     {
-        fixture::write_file(bin.path(), "nestrel", "#!/bin/sh\nprintf 'out:%s|' \"$@\"\nprintf 'err' >&2\nexit 3\n");
+        fixture::write_file(bin.path(), "nestrel", script);
         std::filesystem::permissions(bin.path() / "nestrel", std::filesystem::perms::owner_all);
         path = std::make_unique<ScopedEnv>("PATH", bin.path().string() + ":" + std::getenv("PATH"));
     }
@@ -60,4 +62,39 @@ TEST(Codemap, MissingTool)
     ASSERT_FALSE(output);
     EXPECT_TRUE(output.error().message.starts_with("nestrel CLI not found (")) << output.error().message;
     EXPECT_TRUE(output.error().message.ends_with("). Install: pip install nestrel"));
+}
+
+TEST(Codemap, AToolThatNeverEndsIsStoppedAtTheLimitWithWhatItStarted)
+{
+    // The stand-in starts a child that would outlive it, hands its pid over through a rename (so it
+    // is never read half-written) and waits for ever.
+    TempFolder project;
+    auto pid_file = project.path() / "child.pid";
+    StandInTool tool(fmt::format("#!/bin/sh\nsleep 600 &\necho $! > '{0}.part' && mv '{0}.part' '{0}'\nwait\n", pid_file.string()));
+
+    // A limit that passes before the stand-in got as far as its child shows nothing of the tree, so
+    // such a try is made again with a longer one.
+    for (std::chrono::seconds limit { 1 }; limit <= std::chrono::seconds(16); limit *= 2) {
+        auto started = std::chrono::steady_clock::now();
+        auto output = run_codemap_within(project.path().string(), "write", limit);
+        auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(output) << *output;
+        EXPECT_EQ(output.error().message, fmt::format("the code map did not finish within {} s; Ostley stopped it", limit.count()));
+        EXPECT_GE(took, limit);
+        EXPECT_LT(took, limit + std::chrono::seconds(10)) << "the tool's output was waited for after it was stopped";
+        if (!std::filesystem::exists(pid_file))
+            continue;
+        int child = std::stoi(fixture::read_file(pid_file));
+        bool gone = false;
+        for (int i = 0; i < 500 && !gone; ++i) {
+            gone = ::kill(child, 0) != 0;
+            if (!gone)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(gone) << "the tool's child " << child << " was left running";
+        if (!gone)
+            ::kill(child, SIGKILL);
+        return;
+    }
+    FAIL() << "the stand-in never started its child";
 }
