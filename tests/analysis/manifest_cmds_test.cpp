@@ -69,12 +69,20 @@ TEST(ManifestCommands, ExitCodesBytesAndTheTimeLimit)
     EXPECT_EQ(failed->err, "no manifest yet\n");
     EXPECT_EQ(failed->out, "ok\uFFFD");
 
-    // An agent that never answers is stopped at the limit, with the child it started.
+    // An agent that never answers is stopped at the limit, with the child it started. The stand-in
+    // starts that child once node has loaded it, which on a busy machine can take longer than the
+    // limit: a try stopped before it shows no child to look for, so it is made again with a longer limit.
     auto child_pid_file = project.path() / "child.pid";
     agent.settings(fmt::format(R"({{"STAND_IN_ANALYSIS":{{"hang":true,"child_pid_file":"{}"}}}})", child_pid_file.string()));
-    auto stopped = run_manifest_command(std::nullopt, project.path().string(), ManifestShow {}, std::chrono::seconds(2));
-    ASSERT_FALSE(stopped);
-    EXPECT_EQ(stopped.error().message, "the agent did not answer within 2 s; Ostley stopped it");
-    auto child = std::stoi(read_file(child_pid_file));
-    EXPECT_TRUE(eventually([&] { return ::kill(child, 0) != 0; }));
+    for (std::chrono::seconds limit { 2 }; limit <= std::chrono::seconds(16); limit *= 2) {
+        auto stopped = run_manifest_command(std::nullopt, project.path().string(), ManifestShow {}, limit);
+        ASSERT_FALSE(stopped);
+        EXPECT_EQ(stopped.error().message, fmt::format("the agent did not answer within {} s; Ostley stopped it", limit.count()));
+        if (!std::filesystem::exists(child_pid_file))
+            continue;
+        auto child = std::stoi(read_file(child_pid_file));
+        EXPECT_TRUE(eventually([&] { return ::kill(child, 0) != 0; }));
+        return;
+    }
+    FAIL() << "the stand-in never got as far as starting its child";
 }

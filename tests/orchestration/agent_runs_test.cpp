@@ -85,16 +85,25 @@ TEST(Governance, AHangingAgentIsEndedAtTheLimit)
     TempFolder project;
     agent.settings(fmt::format(R"({{"STAND_IN_POLICY":"hang","STAND_IN_ENV_LOG":"{}"}})", agent.env_log().string()));
     auto script = (fs::path(OSTLEY_TESTS_DIR) / "support/stand_in_agent.mjs").string();
-    auto started = std::chrono::steady_clock::now();
-    auto result
-        = run_policy_check(script, project.path().string(), "k", "http://127.0.0.1:9", std::chrono::milliseconds(1500));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
-    ASSERT_FALSE(result);
-    EXPECT_EQ(
-        result.error().message, "the coding agent's policy check did not finish within 1 seconds, so Vemra stopped it");
-    auto logged = env_log(agent);
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_TRUE(process_gone(int(logged[0].find("pid")->as_u64())));
+    // The stand-in notes its pid once node has loaded it, which on a busy machine can take longer
+    // than the limit: a try whose agent was stopped before that shows nothing of which process to
+    // look for, so it is made again with a longer limit.
+    for (std::chrono::milliseconds limit { 1500 }; limit <= std::chrono::seconds(24); limit *= 2) {
+        auto started = std::chrono::steady_clock::now();
+        auto result = run_policy_check(script, project.path().string(), "k", "http://127.0.0.1:9", limit);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, limit + std::chrono::seconds(10));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().message,
+            fmt::format("the coding agent's policy check did not finish within {} seconds, so Vemra stopped it",
+                std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+        auto logged = env_log(agent);
+        if (logged.empty())
+            continue;
+        ASSERT_EQ(logged.size(), 1u);
+        EXPECT_TRUE(process_gone(int(logged[0].find("pid")->as_u64())));
+        return;
+    }
+    FAIL() << "the stand-in never got as far as noting its pid";
 }
 
 TEST(RunMail, SendArgumentsAreChecked)

@@ -18,7 +18,7 @@
 //            starts a child that would outlive it, whose pid it writes to the file named by child_pid_file)
 
 import { spawn } from "node:child_process";
-import { writeFileSync } from "node:fs";
+import { renameSync, writeFileSync } from "node:fs";
 
 const handled = [
     (argv) => argv[0] === "assurance" && argv[1] === "manifest",
@@ -38,8 +38,11 @@ export function analysisCommand(argv, env) {
     const plan = behaviour(env);
     if (plan.hang) {
         const child = spawn(process.execPath, ["-e", "setInterval(() => {}, 1 << 30)"], { stdio: "ignore" });
-        if (plan.child_pid_file)
-            writeFileSync(plan.child_pid_file, String(child.pid));
+        // Through a rename, so that a run stopped in the middle never leaves the file empty.
+        if (plan.child_pid_file) {
+            writeFileSync(`${plan.child_pid_file}.part`, String(child.pid));
+            renameSync(`${plan.child_pid_file}.part`, plan.child_pid_file);
+        }
         setInterval(() => {}, 1 << 30);
         return true;
     }
