@@ -202,10 +202,14 @@ TEST_F(SigninFlowTest, WaitEndsAsTheRedirectSays)
 TEST_F(SigninFlowTest, ListenerDeadlineIsTheCappedLifetimePlusAMinute)
 {
     use_signin_clock(&warp_clock());
+    std::chrono::milliseconds longest_pause { 0 };
+    warp_clock().before_sleep = [&](std::chrono::milliseconds pause) { longest_pause = std::max(longest_pause, pause); };
     for (auto [expires_in, deadline] : std::vector<std::pair<int, int>> { { 600, 660 }, { 3600, 1860 } }) {
         m_service.route("POST", "/auth/ostley/requests", json_answer(200, push_body(expires_in)));
-        // The clock is real time plus the jumps of its sleeps, so the jumps alone never pass the
-        // deadline, and with the real time the start and the wait took they reach it.
+        // The clock is real time plus the jumps of its sleeps, and with the real time the start and
+        // the wait took the jumps reach the deadline. The wait looks at the clock between pauses, so
+        // the jumps pass the deadline by at most the pause after the last look before it, when the
+        // real time is shorter than that pause (as it is on a fast, idle machine).
         auto real_start = std::chrono::steady_clock::now();
         ASSERT_EQ(run("signin_start", gateway_args()).substr(0, 1), "{");
         auto before = warp_clock().warped();
@@ -213,8 +217,10 @@ TEST_F(SigninFlowTest, ListenerDeadlineIsTheCappedLifetimePlusAMinute)
         auto jumped = warp_clock().warped() - before;
         auto real = std::chrono::steady_clock::now() - real_start;
         EXPECT_GE(jumped + real, std::chrono::seconds(deadline) - 1s) << expires_in;
-        EXPECT_LE(jumped, std::chrono::seconds(deadline)) << expires_in;
+        EXPECT_LE(jumped, std::chrono::seconds(deadline) + longest_pause) << expires_in << ", having waited "
+                                                                          << std::chrono::duration_cast<std::chrono::milliseconds>(real).count() << " ms for real";
     }
+    warp_clock().before_sleep = nullptr;
 }
 
 TEST_F(SigninFlowTest, CancelDuringTheWaitEndsItAndWithdrawsTheRequest)
