@@ -6,6 +6,7 @@ import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { dismissUndo, undoStore } from "../shell/undo.js";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { BranchSwitcher } from "./BranchSwitcher.jsx";
+import { ProjectBanner } from "./ProjectBanner.jsx";
 import { ProjectSessions, ProjectMoreSection } from "./ProjectPage.jsx";
 import { ProjectSetupDialog } from "./ProjectSetupDialog.jsx";
 import { SafeCopiesPanel } from "./SafeCopiesPanel.jsx";
@@ -236,7 +237,6 @@ describe("the project banner", () => {
       git_branches: LIST,
     });
     const onState = vi.fn();
-    const { ProjectBanner } = await import("./ProjectBanner.jsx");
     await page.render(<ProjectBanner folder="/r" slug="r" onState={onState} />);
     await wait();
     await flush();
@@ -270,7 +270,6 @@ describe("the project banner", () => {
       index_project: "{}",
       git_branches: LIST,
     });
-    const { ProjectBanner } = await import("./ProjectBanner.jsx");
     await page.render(<ProjectBanner folder="/r" slug="r" onState={() => {}} />);
     await wait();
     await flush();
@@ -293,7 +292,6 @@ describe("the project banner", () => {
 
   it("says why the analysis failed", async () => {
     commandRoad({ analyze_project: () => { throw "not a folder"; } });
-    const { ProjectBanner } = await import("./ProjectBanner.jsx");
     await page.render(<ProjectBanner folder="/r" slug="r" onState={() => {}} />);
     await wait();
     expect($(".pbanner.err").textContent).toBe("Couldn't analyze: not a folder");

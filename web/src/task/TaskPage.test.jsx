@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { TaskPage } from "./TaskPage.jsx";
@@ -24,7 +24,8 @@ function shell(table) {
   calls = answerCommands(table);
 }
 const sent = (name) => calls.filter(([cmd]) => cmd === name).map(([, args]) => args);
-const settle = () => act(() => new Promise((r) => setTimeout(r, 80)));
+// On the test's clock where a test keeps one, so that what it waits for is measured on that clock alone.
+const settle = () => act(() => (vi.isFakeTimers() ? vi.advanceTimersByTimeAsync(80) : new Promise((r) => setTimeout(r, 80))));
 const button = (text) => findButton(text, view.host);
 const output = (seq, line, rev = 3) => window.__ostley_dispatch("task-output", { task_id: "t1", line: JSON.stringify(line), is_err: false, seq, rev });
 
@@ -254,7 +255,11 @@ describe("the task header", () => {
 
   it("keeps the context chip through a turn's end that a new report soon follows, and drops it when none comes", async () => {
     const chip = () => view.host.querySelector(".pill.context")?.textContent ?? null;
-    const second = () => act(() => new Promise((r) => setTimeout(r, 1100)));
+    // The second is the test's: on a busy machine the steps between two reports can take longer
+    // than a real one, and three real seconds of waiting leave the test little of its time limit.
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "performance"] });
+    onTestFinished(() => vi.useRealTimers());
+    const second = () => act(() => vi.advanceTimersByTimeAsync(1100));
     await mount({ list_live_tasks: [LIVE], task_view: saved({ type: "text", text: "Working." }) });
     await second();
     // After a quiet second a new report shows at once; what follows it within the second waits.
