@@ -9,6 +9,10 @@ const WRITE_TOOLS = new Set(["write_file", "edit_file", "edit", "create_file", "
 const WORK_EVENTS = new Set(["tool", "tool_progress", "tool_result", "text", "turn_done", "standards", "progress", "proof_video"]);
 const NO_SANDBOX = "No OS sandbox on this machine: full access isn't contained.";
 export const QUEUED_NOTE = "Queued: the agent answers it when the current step ends.";
+// Events that put something in the conversation. Text the agent streamed before one of them is
+// drawn before it, so the conversation keeps the order the agent wrote its lines in.
+const ADDS_ITEMS = new Set(["tool", "permission", "decision_required", "decision_made", "survey", "auto_continue", "busy",
+  "message_queued", "attachments", "flow_note", "paused"]);
 
 const CONTINUE_NOTES = {
   token_budget: "↻ token budget reached — carrying on in a fresh context",
@@ -26,7 +30,7 @@ export const isUuid = (text) => typeof text === "string" && UUID.test(text);
 export function newChat(prompt, attachments) {
   const item = { kind: "user", text: prompt };
   if (Array.isArray(attachments) && attachments.length) item.attachments = attachments;
-  return { items: [item], streaming: "", roundBreak: false, pendingPerm: null, idle: false, touched: [], pendingWrites: {}, decisions: [], queued: 0, work: emptyWork() };
+  return { items: [item], streaming: "", pendingPerm: null, idle: false, touched: [], pendingWrites: {}, decisions: [], queued: 0, work: emptyWork() };
 }
 
 // While many lines are applied at once (a display frame's, or a task's saved lines), the item
@@ -64,7 +68,8 @@ export function addItem(chat, item) {
 export const addNote = (chat, text) => addItem(chat, { kind: "note", text });
 
 export function markWorking(chat) {
-  return { ...chat, idle: false, lastStop: null, sent: { idle: chat.idle, retry: { kind: "continue" } } };
+  const { spoke: _turnEnded, ...rest } = chat;
+  return { ...rest, idle: false, lastStop: null, sent: { idle: chat.idle, retry: { kind: "continue" } } };
 }
 
 export function addCost(total, event) {
@@ -73,31 +78,22 @@ export function addCost(total, event) {
   return (total ?? 0) + cost;
 }
 
-// How many characters at the end of the text (or at its start) are among the given ones. The
-// streamed reply grows through a turn: only its end is looked at, never the whole of it.
-function runAtEnd(text, chars) {
-  let i = text.length;
-  while (i > 0 && chars.includes(text[i - 1])) i--;
-  return text.length - i;
+const appendStreamed = (chat, text) => ({ ...chat, streaming: (chat.streaming ?? "") + text });
+
+/**
+ * The text streamed so far becomes the agent's message, ahead of what comes next; `spoke` records
+ * that this turn's reply was already drawn, so the turn's end adds no copy of it.
+ */
+export function flushStreaming(chat) {
+  const text = (chat.streaming ?? "").trim();
+  if (!text) return chat.streaming ? { ...chat, streaming: "" } : chat;
+  return { ...addItem(chat, { kind: "assistant", text }), streaming: "", spoke: true };
 }
 
-function runAtStart(text, chars) {
-  let i = 0;
-  while (i < text.length && chars.includes(text[i])) i++;
-  return i;
-}
-
-function appendStreamed(chat, text) {
-  let current = chat.streaming ?? "";
-  let incoming = text;
-  if (chat.roundBreak && current !== "" && incoming !== "") {
-    const blanks = runAtEnd(current, " \t");
-    if (blanks) current = current.slice(0, current.length - blanks);
-    incoming = incoming.slice(runAtStart(incoming, " \t"));
-    const have = runAtEnd(current, "\n") + runAtStart(incoming, "\n");
-    if (have < 2) current += "\n".repeat(2 - have);
-  }
-  return { ...chat, streaming: current + incoming, roundBreak: false };
+function addsItems(event) {
+  if (ADDS_ITEMS.has(event.type)) return true;
+  if (event.type === "error") return event.source !== "stderr";
+  return event.type === "tool_result" && Boolean(event.inspect && typeof event.inspect === "object");
 }
 
 const touch = (touched, path) => (touched.includes(path) ? touched : [...touched, path]);
@@ -106,7 +102,6 @@ function onTool(chat, event) {
   const item = { kind: "tool", name: event.name ?? "", ...toolLabel(event.name ?? "", event.input) };
   if (event.id !== undefined && event.id !== null) item.id = event.id;
   let next = addItem(chat, item);
-  next.roundBreak = Boolean(chat.roundBreak || chat.streaming);
   const path = inputPath(event.input);
   if (WRITE_TOOLS.has(event.name) && path) {
     if (event.id !== undefined && event.id !== null) next.pendingWrites = { ...(chat.pendingWrites ?? {}), [event.id]: path };
@@ -139,12 +134,14 @@ function onToolResult(chat, event) {
 }
 
 function onTurnDone(chat, event) {
-  const reply = (chat.streaming ?? "").trim() || event.text.trim();
+  // The turn's own text stands in only for a turn that streamed none.
+  const reply = (chat.streaming ?? "").trim() || (chat.spoke ? "" : event.text.trim());
   let next = chat;
   if (reply) {
     const item = { kind: "assistant", text: reply };
     const raw = typeof event.rawText === "string" ? event.rawText.trim() : "";
-    if (raw && event.voice?.model && raw !== reply) Object.assign(item, { raw, rewrittenBy: event.voice.model, language: event.voice.language });
+    // The rewrite is of the whole reply, so it is offered only where the reply is one message.
+    if (raw && event.voice?.model && raw !== reply && !chat.spoke) Object.assign(item, { raw, rewrittenBy: event.voice.model, language: event.voice.language });
     next = addItem(next, item);
   }
   if (event.complete === false && event.stopKind) {
@@ -239,11 +236,14 @@ function reduceOwn(chat, event, seq) {
     case "survey": return event.report !== undefined && event.info !== undefined ? addItem(chat, { kind: "survey", survey: event }) : chat;
     case "auto_continue": {
       const text = CONTINUE_NOTES[event.assessment] ?? "↻ auto-continued — the agent stopped early (" + event.assessment + ")";
-      return { ...addNote(chat, text), roundBreak: Boolean(chat.roundBreak || chat.streaming) };
+      return addNote(chat, text);
     }
     case "busy": return onBusy(chat);
     case "message_queued": return { ...addNote(chat, QUEUED_NOTE), queued: event.count, idle: false };
-    case "message_started": return { ...chat, queued: event.count, idle: false, lastStop: null };
+    case "message_started": {
+      const { spoke: _turnEnded, ...rest } = chat;
+      return { ...rest, queued: event.count, idle: false, lastStop: null };
+    }
     case "assistant_reply": {
       const raw = typeof event.raw_text === "string" ? event.raw_text : "";
       return { ...chat, pendingReply: { raw, text: event.text || raw || "" } };
@@ -262,7 +262,7 @@ function reduceOwn(chat, event, seq) {
 
 /** The conversation after one agent event; `seq` is the line's number in the saved stream. */
 export function reduceChat(chat, event, seq) {
-  const next = reduceOwn(chat, event, seq);
+  const next = reduceOwn(addsItems(event) ? flushStreaming(chat) : chat, event, seq);
   if (!WORK_EVENTS.has(event.type)) return next;
   return { ...next, work: reduceWork(chat.work, event, { seq }) };
 }

@@ -91,7 +91,7 @@ export function chatFromTranscript(messages, { agentNotes = true, touched = [], 
   const work = workFromSession(writes, paths);
   if (plan) work.progress = plan;
   return {
-    items: items.slice(-MAX_ITEMS), streaming: "", roundBreak: false, pendingPerm: null, idle: true,
+    items: items.slice(-MAX_ITEMS), streaming: "", pendingPerm: null, idle: true,
     touched: paths, pendingWrites: {}, decisions: [], queued: 0, work,
   };
 }

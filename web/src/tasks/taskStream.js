@@ -1,16 +1,11 @@
 // The back end's echo lines folded into the conversation, the replay of a task's saved lines, and
 // what task-output, task-done and task-queued change in a task of the list.
 import { parseAgentLine, payloadEvent } from "./agentLine.js";
-import { addCost, addItem, addNote, inBatch, markWorking, newChat, reduceChat } from "./chat.js";
+import { addCost, addItem, addNote, flushStreaming, inBatch, markWorking, newChat, reduceChat } from "./chat.js";
 
 const CLEARS_RESUMING = new Set(["text", "tool", "tool_progress", "tool_result", "permission", "turn_done", "error", "decision_required", "paused", "busy"]);
 export const CONTINUING_NOTE = "↻ Continuing where it stopped";
 export const MAX_HELD = 1000;
-
-function flushStreaming(chat) {
-  const text = (chat.streaming ?? "").trim();
-  return text ? addItem(chat, { kind: "assistant", text }) : chat;
-}
 
 function stopNote(event) {
   let text = "■ Stopped by you";
@@ -31,7 +26,7 @@ export function applyTaskEvent(chat, event, seq, { now = Date.now(), replay = fa
       const names = Array.isArray(event.attachments) ? event.attachments.map((a) => a?.name).filter((n) => typeof n === "string" && n) : [];
       const item = { kind: "user", text: event.text };
       if (names.length) item.attachments = names;
-      const next = addItem(base, item);
+      const next = addItem(flushStreaming(base), item);
       return { ...next, idle: false, sent: { idle: base.idle, retry: { kind: "reply", text: event.text } } };
     }
     case "ostley_continue": return markWorking(base);
@@ -60,12 +55,12 @@ export function applyTaskEvent(chat, event, seq, { now = Date.now(), replay = fa
       const perm = base.pendingPerm;
       if (!perm) return base;
       if (!replay && typeof perm.id === "number" && perm.id !== event.permId) return base;
-      return { ...addItem(base, { kind: "perm", tool: perm.tool ?? "?", answer: event.answer }), pendingPerm: null };
+      return { ...addItem(flushStreaming(base), { kind: "perm", tool: perm.tool ?? "?", answer: event.answer }), pendingPerm: null };
     }
     case "ostley_decision":
       return { ...base, decisions: (base.decisions ?? []).map((d) => (d.id === event.id ? { ...d, sent: true } : d)) };
     case "ostley_stop": {
-      const next = addNote(flushStreaming(base), stopNote(event));
+      const { spoke: _turnEnded, ...next } = addNote(flushStreaming(base), stopNote(event));
       return { ...next, streaming: "", pendingPerm: null, idle: true };
     }
     case "permission": {

@@ -19,11 +19,13 @@ describe("a recorded run", () => {
   it("builds the conversation, the touched files and the work picture", () => {
     const task = feed(liveTask(), RUN);
     const { chat } = task;
-    expect(chat.items.map((i) => i.kind)).toEqual(["user", "tool", "tool", "tool", "perm", "tool", "decision", "assistant"]);
-    expect(chat.items[3]).toMatchObject({ label: "Run the unit tests", detail: "npm test", ok: true, ms: 1800 });
-    expect(chat.items[4]).toEqual({ kind: "perm", tool: "bash", answer: "allow" });
-    expect(chat.items[6]).toEqual({ kind: "decision", header: "Style", picked: "Short", assumed: false });
-    expect(chat.items[7].text).toBe("Let me look at the project.\n\nNow the tests.");
+    // The agent's lines stand where it wrote them: each text before the calls that followed it.
+    expect(chat.items.map((i) => i.kind)).toEqual(["user", "assistant", "tool", "tool", "assistant", "tool", "perm", "tool", "decision"]);
+    expect(chat.items[1]).toEqual({ kind: "assistant", text: "Let me look at the project." });
+    expect(chat.items[4]).toEqual({ kind: "assistant", text: "Now the tests." });
+    expect(chat.items[5]).toMatchObject({ label: "Run the unit tests", detail: "npm test", ok: true, ms: 1800 });
+    expect(chat.items[6]).toEqual({ kind: "perm", tool: "bash", answer: "allow" });
+    expect(chat.items[8]).toEqual({ kind: "decision", header: "Style", picked: "Short", assumed: false });
     expect(chat.reply).toEqual({ raw: "Added greet.js and its tests pass.", text: "Added greet.js and its tests pass." });
     expect(chat.touched).toEqual(["src/greet.js"]);
     expect(chat).toMatchObject({ idle: true, pendingPerm: null, decisions: [], session: "3F2504E0-4F89-11D3-9A0C-0305E82C3301", effort: "medium" });
@@ -131,15 +133,38 @@ describe("lines and events", () => {
   });
 
   it.each([
-    ["blanks and tabs around the break", "a \t", "\t b", "a\n\nb"],
-    ["a line break already there", "a\n", "b", "a\n\nb"],
-    ["more line breaks than needed", "a\n\n\n", "b", "a\n\n\nb"],
-    ["a line break at the start of the new text", "a", "\nb", "a\n\nb"],
-    ["blanks before the last line break stay", "a \n ", " b", "a \n\nb"],
-    ["new text of blanks only", "a", "  ", "a\n\n"],
-  ])("separates texts around a tool call: %s", (_, before, after, streaming) => {
-    const chat = apply(newChat("p"), { type: "text", text: before }, { type: "tool", id: "1", name: "read_file", input: { path: "x" } }, { type: "text", text: after });
-    expect(chat.streaming).toBe(streaming);
+    ["a tool call", [{ type: "tool", id: "1", name: "read_file", input: { path: "x" } }], ["assistant:a", "tool"]],
+    ["an approval asked and answered", [{ type: "permission", toolName: "bash", input: { command: "ls" } }, { type: "ostley_perm", answer: "allow" }],
+      ["assistant:a", "perm"]],
+    ["a decision asked and made", [{ type: "decision_required", id: "d", header: "H", question: "q?", options: [] }, { type: "decision_made", id: "d", header: "H", choice: ["x"] }],
+      ["assistant:a", "decision"]],
+    ["an auto-continue", [{ type: "auto_continue", assessment: "repetition" }], ["assistant:a", "note"]],
+    ["a message queued by the user", [{ type: "ostley_user", text: "also this" }], ["assistant:a", "user"]],
+  ])("keeps the agent's text before %s that followed it, and the later text after", (_, between, kinds) => {
+    const chat = apply(newChat("p"), { type: "text", text: "a \t" }, ...between, { type: "text", text: "\t b" }, { type: "turn_done", text: "a b", complete: true });
+    const shown = chat.items.slice(1).map((i) => (i.kind === "assistant" ? "assistant:" + i.text : i.kind));
+    expect(shown).toEqual([...kinds, "assistant:b"]);
+  });
+
+  it("joins texts with nothing between them, and takes the turn's text only when nothing was streamed", () => {
+    const joined = apply(newChat("p"), { type: "text", text: "one " }, { type: "text", text: "two" }, { type: "turn_done", text: "ignored", complete: true });
+    expect(joined.items.slice(1)).toEqual([{ kind: "assistant", text: "one two" }]);
+    const toolLast = apply(newChat("p"), { type: "text", text: "Looking." }, { type: "tool", id: "1", name: "bash", input: { command: "ls" } },
+      { type: "turn_done", text: "Looking.", complete: true });
+    expect(toolLast.items.slice(1).map((i) => i.kind + ":" + (i.text ?? ""))).toEqual(["assistant:Looking.", "tool:"]);
+    const silent = apply(newChat("p"), { type: "tool", id: "1", name: "bash", input: { command: "ls" } }, { type: "turn_done", text: "Listed it.", complete: true });
+    expect(silent.items.at(-1)).toEqual({ kind: "assistant", text: "Listed it." });
+    // A turn stopped after its text was drawn leaves the next turn its own text.
+    const next = apply(toolLast, { type: "ostley_stop" }, { type: "ostley_user", text: "go on" }, { type: "message_started" },
+      { type: "turn_done", text: "Went on.", complete: true });
+    expect(next.items.at(-1)).toEqual({ kind: "assistant", text: "Went on." });
+  });
+
+  it("marks a rewritten reply only when the whole reply is one text", () => {
+    const voice = { type: "turn_done", complete: true, text: "", rawText: "raw words", voice: { model: "m", language: "en" } };
+    expect(apply(newChat("p"), { type: "text", text: "said" }, voice).items.at(-1)).toMatchObject({ text: "said", raw: "raw words", rewrittenBy: "m" });
+    const split = apply(newChat("p"), { type: "text", text: "first" }, { type: "tool", id: "1", name: "bash", input: {} }, { type: "text", text: "last" }, voice);
+    expect(split.items.at(-1)).toEqual({ kind: "assistant", text: "last" });
   });
 
   it("stops a turn with a stop card or an unverified note", () => {
