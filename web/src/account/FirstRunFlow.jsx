@@ -105,7 +105,9 @@ export function FirstRunFlow({ active, onDone, children }) {
         prompt: text,
         sent: text,
         folder,
-        perm: prefs.perm === "manual" ? "manual" : "auto",
+        // The card promises that nothing is changed, so the agent asks before any change
+        // whatever access the saved preference gives later tasks.
+        perm: "manual",
         isolation: prefs.safeCopy !== false ? "worktree" : "shared",
       });
       go({ name: "task", id });

@@ -11,7 +11,13 @@ const FOLDER = "/home/me/widgets";
 describe("FirstRunFlow's first task", () => {
   const page = pageForEachTest();
 
-  it("registers the folder, starts the task through the engine, opens it and ends the flow", async () => {
+  // The first task promises that nothing is changed: it asks before any change, whatever access
+  // the user's preference gives later tasks.
+  it.each([
+    ["Full access", { perm: "auto", safeCopy: true }],
+    ["Ask before changes", { perm: "manual", safeCopy: true }],
+    ["no saved", {}],
+  ])("registers the folder, starts the task asking before changes with %s preference, opens it and ends the flow", async (_, prefs) => {
     const road = commandRoad({
       list_live_tasks: [], list_restored_tasks: [], repo_state: { readiness: "ready" },
       clone_repo: FOLDER, save_project: (args) => args.project, run_task: { workspace: FOLDER + "/.nestrel/worktrees/x", branch: "nestrel/x", isolation: "worktree", perm: "manual" },
@@ -21,7 +27,7 @@ describe("FirstRunFlow's first task", () => {
     const project = { projects: [], projectsLoaded: true, active: "", setActive: vi.fn(), reload: vi.fn() };
     await page.render(
       <EngineProvider>
-        <OstleyProviders value={{ project, prefs: { perm: "manual", safeCopy: true }, go }}>
+        <OstleyProviders value={{ project, prefs, go }}>
           <FirstRunFlow active onDone={onDone}><p>page</p></FirstRunFlow>
         </OstleyProviders>
       </EngineProvider>,
