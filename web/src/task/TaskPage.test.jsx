@@ -63,6 +63,7 @@ describe("the task page", () => {
       task_command: "sent",
       task_merge_info: FACTS,
       run_tests: { detected: true, cmd: "npm test", output: "Tests  1 passed", passed: true },
+      task_diff: "diff --git a/greeting.txt b/greeting.txt\nnew file mode 100644\n--- /dev/null\n+++ b/greeting.txt\n@@ -0,0 +1 @@\n+hi\n",
     });
     const go = vi.fn();
     await act(async () => view.root.render(

@@ -14,12 +14,14 @@ const EMPTY = Object.freeze({ entries: [], merged: false });
 
 /**
  * The diff of the workspace, fetched while the tab is active, 300 ms after its inputs settle; the
- * last one stays shown meanwhile, and a failure reads as no changes.
+ * last one stays shown meanwhile, and a failure reads as no changes. `current` tells whether the
+ * diff answered for the inputs as they stand.
  */
 function useTaskDiff({ workspace, active, key, touched, mergeSha }) {
-  const read = useRead(active && workspace && [workspace, key, mergeSha ?? null],
+  const reading = Boolean(active && workspace);
+  const read = useRead(reading && [workspace, key, mergeSha ?? null],
     () => taskPanelApi.diff(workspace, touched ?? [], mergeSha).catch(() => EMPTY), { delay: DEBOUNCE_MS, hold: true });
-  return read.value;
+  return { diff: read.value, current: reading && !read.loading };
 }
 
 const OP_DOTS = { create: "add", edit: "edit", delete: "del" };
@@ -71,9 +73,9 @@ function Detail({ row, entries, records, workspace }) {
 export const ChangesTab = memo(function ChangesTab({ workspace, active, files, touched, changeRev, focus, merged }) {
   const records = files ?? [];
   const key = fetchKey(changeRev, records);
-  const diff = useTaskDiff({ workspace, active, key, touched, mergeSha: merged?.sha ?? null });
+  const { diff, current } = useTaskDiff({ workspace, active, key, touched, mergeSha: merged?.sha ?? null });
   const entries = diff?.entries ?? [];
-  const rows = useMemo(() => changeRows(records, entries, workspace), [records, entries, workspace]);
+  const rows = useMemo(() => changeRows(records, entries, workspace, { confirmed: current }), [records, entries, workspace, current]);
   const [chosen, setChosen] = useState(null);
   const focusSeen = useRef({ stamp: null, count: -1 });
   useEffect(() => {

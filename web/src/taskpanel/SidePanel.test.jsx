@@ -111,6 +111,17 @@ describe("the task page's side panel", () => {
     expect($(".ch-diff").getAttribute("aria-label")).toBe("Diff of README.md");
   });
 
+  it("lists no deletion the copy's diff does not show", async () => {
+    const removed = [...SAVED.slice(0, 4),
+      { type: "tool", id: "b", name: "bash", input: { command: "rm -rf build" } }, { type: "tool_result", id: "b", name: "bash", ok: true, tail: "" },
+      SAVED[4]];
+    await mount({ task_view: { lines: removed.map((l) => JSON.stringify(l)), next_seq: removed.length } }, "changes");
+    await settle(400);
+    expect($$(".ch-path").map((p) => p.textContent)).toEqual(["greeting.txt", "README.md"]);
+    expect($$(".ch-group-title").map((g) => g.textContent)).toEqual(["Created · 1", "Edited · 1"]);
+    expect($(".ch-head").textContent).toBe("2 files +2 −0");
+  });
+
   it("shows the merged result once the safe copy is gone", async () => {
     await mount({ list_restored_tasks: [{ ...ENDED, merged: { sha: "abc1234", branch: "nestrel/t1" } }], task_diff: (args) => (args.mergeSha ? DIFF : "") }, "changes");
     await settle(400);

@@ -39,16 +39,24 @@ export function matchEntry(entries, path, workspace) {
   return entries.find((e) => e.path === rel) ?? entries.find((e) => endsWithPath(e.path, rel)) ?? null;
 }
 
-/** The rows: the agent's records in their order, then the diff's files no record names. */
-export function changeRows(records, entries, workspace) {
+/**
+ * The rows: the agent's records in their order, then the diff's files no record names. With
+ * `confirmed` (the diff answered for the records as they stand) a record the diff does not name is
+ * left out unless it is still being written: a command that said it removed or wrote a file
+ * changed nothing there (`rm -rf` of a folder that never existed, a write that failed or was
+ * undone), and the list is what the user reviews before applying.
+ */
+export function changeRows(records, entries, workspace, { confirmed = false } = {}) {
   const used = new Set();
-  const rows = (records ?? []).map((f) => {
+  const rows = [];
+  for (const f of records ?? []) {
     const entry = matchEntry(entries, f.path, workspace);
+    if (!entry && confirmed && f.status !== "writing") continue;
     if (entry) used.add(entry);
     const row = { path: relativePath(f.path, workspace), op: entry?.op ?? f.op ?? "edit", status: f.status ?? "done", fromAgent: true };
     if (entry) Object.assign(row, { adds: entry.adds, dels: entry.dels });
-    return row;
-  });
+    rows.push(row);
+  }
   for (const entry of entries) {
     if (!used.has(entry)) rows.push({ path: entry.path, op: entry.op, status: "done", adds: entry.adds, dels: entry.dels, fromAgent: false });
   }

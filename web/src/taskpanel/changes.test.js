@@ -40,6 +40,19 @@ describe("the rows of the Changes tab", () => {
     expect(groupRows(rows).map((g) => `${g.title} · ${g.rows.length}`)).toEqual(["Created · 2", "Edited · 2", "Deleted · 1"]);
   });
 
+  it("shows an agent's record only while the diff it was fetched for has not answered, or when that diff confirms it", () => {
+    const said = [
+      { path: "src/app.js", op: "edit", status: "done", edits: 1 },
+      { path: "build", op: "delete", status: "done", edits: 1 },
+      { path: "cache/tmp.txt", op: "create", status: "failed", edits: 1 },
+      { path: "draft.txt", op: "create", status: "writing", edits: 1 },
+    ];
+    const paths = (confirmed) => changeRows(said, entries, "/w", { confirmed }).filter((r) => r.fromAgent).map((r) => r.path);
+    expect(paths(false)).toEqual(["src/app.js", "build", "cache/tmp.txt", "draft.txt"]);
+    // A folder removed that never existed, and a write that failed, changed nothing in the copy.
+    expect(paths(true)).toEqual(["src/app.js", "draft.txt"]);
+  });
+
   it("selects the chosen row while it is listed, else the agent's last row", () => {
     expect(selectedRow(rows, null).path).toBe("draft.txt");
     expect(selectedRow(rows, "gone.txt").path).toBe("gone.txt");
