@@ -47,15 +47,25 @@ describe("the active-project store", () => {
     await renderStore("/a", seen);
     await renderStore("/b", seen);
     await settle();
-    await act(async () => pending["/b"]([{ path: "/b/wt1" }]));
-    await act(async () => pending["/a"]([{ path: "/a/wt1" }, { path: "/a/wt2" }, { path: "/a/wt3" }]));
+    await act(async () => pending["/b"]([{ path: "/b/wt1", filesChanged: 1 }]));
+    await act(async () => pending["/a"]([{ path: "/a/wt1", filesChanged: 1 }, { path: "/a/wt2", filesChanged: 1 }, { path: "/a/wt3", filesChanged: 1 }]));
     await settle();
     expect(seen.current.unmerged).toBe(1);
   });
 
+  it("counts only the copies that hold changes", async () => {
+    shell({ ...ENGINE, external_sessions: "[]", worktree_summaries: [
+      { path: "/e/wt1", filesChanged: 0, commits: [] }, { path: "/e/wt2", filesChanged: 2, commits: [] }, { path: "/e/wt3", filesChanged: 0, commits: [{ sha: "abc1234" }] },
+    ] });
+    const seen = { current: null };
+    await renderStore("/e", seen);
+    await settle();
+    expect(seen.current.unmerged).toBe(2);
+  });
+
   it("takes the count the panel reads after an apply, without a read of its own", async () => {
-    let listed = [{ path: "/c/wt1" }, { path: "/c/wt2" }];
-    const calls = shell({ ...ENGINE, external_sessions: "[]", worktree_summaries: () => listed, merge_worktree: () => { listed = [{ path: "/c/wt2" }]; return null; } });
+    let listed = [{ path: "/c/wt1", filesChanged: 1 }, { path: "/c/wt2", filesChanged: 1 }];
+    const calls = shell({ ...ENGINE, external_sessions: "[]", worktree_summaries: () => listed, merge_worktree: () => { listed = [{ path: "/c/wt2", filesChanged: 1 }]; return null; } });
     const seen = { current: null };
     await act(async () => view.render(
       <EngineProvider>
@@ -81,8 +91,8 @@ describe("the active-project store", () => {
     await settle();
     const panel = readSafeCopies("/d");
     await settle();
-    await act(async () => pending[1]([{ path: "/d/wt1" }]));
-    await act(async () => pending[0]([{ path: "/d/wt1" }, { path: "/d/wt2" }, { path: "/d/wt3" }]));
+    await act(async () => pending[1]([{ path: "/d/wt1", filesChanged: 1 }]));
+    await act(async () => pending[0]([{ path: "/d/wt1", filesChanged: 1 }, { path: "/d/wt2", filesChanged: 1 }, { path: "/d/wt3", filesChanged: 1 }]));
     await panel;
     await settle();
     expect(seen.current.unmerged).toBe(1);

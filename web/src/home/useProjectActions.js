@@ -29,15 +29,16 @@ export function useProjectActions({ list, active, setProjects, setActive }) {
     await reload();
   }, [list, reload, setActive]);
 
-  // The count follows every read of the folder's copies: this one when the folder or the number of
-  // live tasks changes, and the project page's own reads, so entering that page reads once.
+  const [banner, setBanner] = useState({ folder: "", analysis: null, tessik: null });
+  const branch = banner.folder === folder ? banner.analysis?.git?.branch ?? null : null;
+  // The count follows every read of the folder's copies: this one when the folder, its branch or
+  // the number of live tasks changes, and the project page's own reads, so entering that page reads once.
   useEffect(() => {
     if (folder) readSafeCopies(folder);
-  }, [folder, liveCount]);
+  }, [folder, liveCount, branch]);
   const unmerged = useSafeCopyCount(folder);
   const externals = useRead(folder, () => projectApi.externalSessions(folder), { fallback: NO_SESSIONS }).value;
 
-  const [banner, setBanner] = useState({ folder: "", analysis: null, tessik: null });
   const onBannerState = useCallback((at, analysis, tessik) => setBanner({ folder: at, analysis: analysis ?? null, tessik: tessik ?? null }), []);
   const branchChanged = useCallback((branch) => {
     setBanner((was) => (was.analysis ? { ...was, analysis: { ...was.analysis, git: { ...was.analysis.git, branch } } } : was));

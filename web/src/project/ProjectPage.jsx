@@ -128,7 +128,7 @@ export function ProjectMoreSection({ folder }) {
             </label>
           </Tooltip>
         )}
-        <SafeCopiesPanel repo={folder} onResume={resume} />
+        <SafeCopiesPanel repo={folder} branch={active ? project.info?.analysis?.git?.branch : null} onResume={resume} />
         {tasks.length > 0 && (
           <section className="pp-tasks" aria-label="Tasks side by side">
             <h2 className="pp-h2">Tasks side by side</h2>

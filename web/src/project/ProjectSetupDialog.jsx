@@ -5,6 +5,7 @@ import { useAction } from "../bridge/useAction.js";
 import { Dialog } from "../ui/Dialog.jsx";
 import { projectPanels } from "./panels.js";
 import { SafeCopiesPanel, useSafeCopies } from "./SafeCopiesPanel.jsx";
+import { holdsChanges } from "./safeCopies.js";
 import { useEngine } from "../tasks/EngineProvider.jsx";
 import { useNavigation, usePrefs } from "../shell/OstleyContext.jsx";
 import { saveProject, storedProject } from "../tasks/projects.js";
@@ -60,7 +61,7 @@ export function ProjectSetupDialog({ record, onClose, onSaved }) {
         <h2 id="setup-title">Project setup</h2>
         <button type="button" className="setup-done" onClick={onClose}>Done</button>
       </div>
-      {Toolchain && <Toolchain folder={folder} pending={copies.items.length} />}
+      {Toolchain && <Toolchain folder={folder} pending={copies.items.filter(holdsChanges).length} />}
       <label className="setup-field">
         <span>Name</span>
         <input type="text" value={name} onChange={(e) => setName(e.target.value)} />

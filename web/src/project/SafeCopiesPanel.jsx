@@ -10,7 +10,7 @@ import { offerUndo } from "../shell/undo.js";
 import { useTask } from "../tasks/EngineProvider.jsx";
 import { recordedStatusMark, taskStatusMark } from "../tasks/statusMark.js";
 import { TaskStatusMark } from "../ui/TaskStatusMark.jsx";
-import { ACTION_LABELS, activityTime, changeSummary, copiesHeader, moreCommits, safeCopyAdvice, safeCopyTitle } from "./safeCopies.js";
+import { ACTION_LABELS, activityTime, changeSummary, copiesHeader, holdsChanges, moreCommits, safeCopyAdvice, safeCopyTitle } from "./safeCopies.js";
 import { projectApi } from "./projectApi.js";
 import { readSafeCopies } from "./safeCopyReads.js";
 
@@ -97,11 +97,14 @@ const Card = memo(function Card({ copy, busy, actions }) {
 });
 
 /**
- * @param {{repo: string, onResume: (copy: object) => void, compact?: boolean, source?: {items: object[], refresh: () => void}}} props
- *   `source` is a list shared with another panel, read by its owner instead of here
+ * @param {{repo: string, onResume: (copy: object) => void, compact?: boolean, branch?: string | null,
+ *   source?: {items: object[], refresh: () => void}}} props
+ *   `source` is a list shared with another panel, read by its owner instead of here; `branch` is the
+ *   project's current branch, which each copy is compared with and applied to, so the list is read
+ *   again when the project switches to another
  */
-export function SafeCopiesPanel({ repo, onResume, compact = false, source }) {
-  const own = useSafeCopies(source ? "" : repo, String(compact));
+export function SafeCopiesPanel({ repo, onResume, compact = false, branch = null, source }) {
+  const own = useSafeCopies(source ? "" : repo, `${compact}|${branch ?? ""}`);
   const { items, refresh } = source ?? own;
   const [busy, setBusy] = useState(null);
   const { run, error } = useAction();
@@ -144,7 +147,7 @@ export function SafeCopiesPanel({ repo, onResume, compact = false, source }) {
   return (
     <section className={"wt-summaries" + (compact ? " compact" : "")} aria-label="Safe copies">
       <button type="button" className="wt-summaries-head" aria-expanded={expanded} onClick={() => setExpanded(!expanded)}>
-        {copiesHeader(items.length)}<span className="muted"> — work from earlier tasks that isn't in your project yet</span> <span className="linkbtn">{expanded ? "hide" : "show"}</span>
+        {copiesHeader(items)}{items.some(holdsChanges) && <span className="muted"> — work from earlier tasks that isn't in your project yet</span>} <span className="linkbtn">{expanded ? "hide" : "show"}</span>
       </button>
       {expanded && (
         <ul className="wt-cards">

@@ -128,6 +128,20 @@ describe("the safe copies panel", () => {
     dismissUndo(offer.id);
   });
 
+  it("counts in its header only the copies with changes, and reads the copies again for the project's new branch", async () => {
+    const empty = { ...COPY, path: "/r/.nestrel/worktrees/t2", branch: "nestrel/t2", filesChanged: 0, insertions: 0 };
+    let base = "main";
+    const road = commandRoad({ worktree_summaries: () => [{ ...COPY, base }, { ...empty, base }] });
+    await page.render(<EngineProvider><SafeCopiesPanel repo="/r" branch="main" onResume={() => {}} /></EngineProvider>);
+    expect($(".wt-summaries-head").textContent).toContain("⎇ 1 task with changes to apply");
+    expect($$(".wt-reason")[1].textContent).toBe("No changes vs main — nothing to keep");
+    base = "dev";
+    await page.render(<EngineProvider><SafeCopiesPanel repo="/r" branch="dev" onResume={() => {}} /></EngineProvider>);
+    await flush();
+    expect(road.calls.filter(([c]) => c === "worktree_summaries")).toHaveLength(2);
+    expect($$(".wt-branch").map((b) => b.textContent)).toEqual(["nestrel/t1 → dev", "nestrel/t2 → dev"]);
+  });
+
   it("draws a long list a screenful first, then every card in its order, and again so after folding", async () => {
     const frames = [];
     vi.stubGlobal("requestAnimationFrame", (run) => frames.push({ run }) && frames[frames.length - 1]);

@@ -16,9 +16,12 @@ export const ACTION_LABELS = { merge: "Apply to project", resume: "Continue task
 
 const plural = (n, one, many) => `${n} ${n === 1 ? one : many}`;
 
+/** Whether a copy holds work to apply: changed files or commits of its own. */
+export const holdsChanges = (copy) => Boolean(copy?.filesChanged) || (copy?.commits ?? []).length > 0;
+
 /** The suggested action for a copy, `now` in seconds since 1970. */
 export function safeCopyAdvice(copy, now = Date.now() / 1000) {
-  if (!copy.filesChanged && !(copy.commits ?? []).length) return { action: "discard", reason: `No changes vs ${copy.base} — nothing to keep` };
+  if (!holdsChanges(copy)) return { action: "discard", reason: `No changes vs ${copy.base} — nothing to keep` };
   const idle = now - (Number(copy.lastActivity) || 0);
   if (idle > STALE_DAYS * DAY_S) return { action: "discard", reason: `Stale — no activity in ${Math.floor(idle / DAY_S)} days` };
   if (copy.conflicts) return { action: "resume", reason: `Conflicts with ${copy.base} — continue the task to sort them out before applying` };
@@ -49,4 +52,12 @@ export function moreCommits(commits) {
   return extra > 0 ? `+${extra} more commit${extra > 1 ? "s" : ""}` : "";
 }
 
-export const copiesHeader = (n) => `⎇ ${n} ${n === 1 ? "task" : "tasks"} with changes to apply`;
+/**
+ * The panel's head: how many copies hold work to apply; copies that hold none (each suggested for
+ * discarding) are not counted as work, and a list of only those says so.
+ */
+export function copiesHeader(copies) {
+  const n = copies.filter(holdsChanges).length;
+  if (n === 0) return `⎇ ${copies.length} ${copies.length === 1 ? "task" : "tasks"} with nothing to apply`;
+  return `⎇ ${n} ${n === 1 ? "task" : "tasks"} with changes to apply`;
+}

@@ -42,6 +42,10 @@ describe("a safe copy's card texts", () => {
   it("takes its title from the task, after an orientation brief, else the branch", () => {
     expect(safeCopyTitle(copy({ prompt: "Project orientation — existing JS project.\n\nTask: fix the login\nmore" }))).toBe("fix the login");
     expect(safeCopyTitle(copy({ prompt: "" }))).toBe("nestrel/a");
-    expect([copiesHeader(1), copiesHeader(2)]).toEqual(["⎇ 1 task with changes to apply", "⎇ 2 tasks with changes to apply"]);
+    const changed = { filesChanged: 1 };
+    const empty = { filesChanged: 0, commits: [] };
+    expect([[changed], [changed, changed], [changed, empty], [empty]].map(copiesHeader)).toEqual([
+      "⎇ 1 task with changes to apply", "⎇ 2 tasks with changes to apply", "⎇ 1 task with changes to apply", "⎇ 1 task with nothing to apply",
+    ]);
   });
 });

@@ -5,6 +5,7 @@
 // drawing the first).
 import { useSyncExternalStore } from "react";
 import { projectApi } from "./projectApi.js";
+import { holdsChanges } from "./safeCopies.js";
 
 let reads = 0;
 const counts = new Map();
@@ -18,7 +19,7 @@ export async function readSafeCopies(repo) {
   const read = ++reads;
   const items = await projectApi.safeCopies(repo).catch(() => []);
   if ((counts.get(repo)?.read ?? 0) < read) {
-    counts.set(repo, { read, count: items.length });
+    counts.set(repo, { read, count: items.filter(holdsChanges).length });
     for (const listener of listeners) listener();
   }
   return items;
@@ -29,5 +30,5 @@ const subscribe = (listener) => {
   return () => listeners.delete(listener);
 };
 
-/** How many copies the latest read of the folder found; 0 before the first answer. */
+/** How many copies holding changes the latest read of the folder found; 0 before the first answer. */
 export const useSafeCopyCount = (repo) => useSyncExternalStore(subscribe, () => counts.get(repo)?.count ?? 0);
