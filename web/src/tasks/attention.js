@@ -244,7 +244,15 @@ export function chatTail(chat, n) {
     parts.push(part);
     count += part.length;
   }
-  return parts.reverse().flat().slice(-n).map((l) => (l.length > 160 ? l.slice(0, 160) + "…" : l));
+  return parts.reverse().flat().slice(-n).map(cutLine);
+}
+
+// A line is cut to 160 characters; a code span the cut runs through is closed where it is cut,
+// so the line is drawn with its code as code rather than with a lone backtick.
+function cutLine(line) {
+  if (line.length <= 160) return line;
+  const kept = line.slice(0, 160);
+  return kept + ((kept.split("`").length - 1) % 2 === 1 ? "`…" : "…");
 }
 
 export function costLabel(cost) {

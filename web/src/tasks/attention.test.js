@@ -85,4 +85,11 @@ describe("a conversation's tail", () => {
     expect(chatTail({ items: chat.items.slice(0, 3) }, 3)).toEqual(["First.", "Second.", "x".repeat(160) + "…"]);
     expect(chatTail({}, 6)).toEqual([]);
   });
+
+  it("closes a code span the cut runs through, so no lone backtick is left", () => {
+    const cut = chatTail({ items: [{ kind: "error", text: "x".repeat(150) + " `nestrelctl update` and start again" }] }, 1)[0];
+    expect(cut).toBe("✗ " + "x".repeat(150) + " `nestre`…");
+    const whole = "Install the agent: run `nestrelctl update`.";
+    expect(chatTail({ items: [{ kind: "note", text: whole }] }, 1)[0]).toBe(whole);
+  });
 });

@@ -1,6 +1,7 @@
 // Tasks side by side: one tile per task with its state, what needs the user and the last lines
 // of its conversation, in an order the user can change and pin.
 import { useRef, useState } from "react";
+import { InlineCode } from "../render/InlineCode.jsx";
 import { usePrefs } from "../shell/OstleyContext.jsx";
 import { chatTail, costLabel, needsYouKind, needsYouLabel, taskStage } from "../tasks/attention.js";
 import { taskStatusMark } from "../tasks/statusMark.js";
@@ -50,7 +51,7 @@ function Tile({ task, pinned, dragging, onOpen, onMove, onPin, onDrag, onDrop, t
         <button type="button" className={"tile-btn tile-pin" + (pinned ? " on" : "")} title={pinned ? "Unpin" : "Pin first"} onClick={(e) => { e.stopPropagation(); onPin(); }}>{pinned ? "★" : "☆"}</button>
       </div>
       {needs && <p className="needs-you">● {needsYouLabel(needs)}</p>}
-      <div className="tile-tail">{chatTail(task.chat, 8).map((line, i) => <p key={i} className="tail-line">{line}</p>)}</div>
+      <div className="tile-tail">{chatTail(task.chat, 8).map((line, i) => <p key={i} className="tail-line"><InlineCode text={line} /></p>)}</div>
       <div className="tile-foot"><span className="tile-stage">{stage}</span><span className="tile-cost" title="Spend so far (gateway-reported)">{costLabel(task.costUsd)}</span></div>
     </div>
   );

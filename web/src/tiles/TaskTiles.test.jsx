@@ -1,0 +1,23 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from "vitest";
+import { OstleyProviders } from "../shell/OstleyContext.jsx";
+import { pageForEachTest } from "../testing/kit.jsx";
+import { TaskTiles } from "./TaskTiles.jsx";
+import { readTilesPrefs } from "./tiles.js";
+
+const page = pageForEachTest();
+
+describe("a task's tile", () => {
+  it("draws the code spans of its last lines as code, without their backticks", async () => {
+    const chat = { items: [{ kind: "user", text: "set it up" }, { kind: "error", text: "The agent is missing: run `nestrelctl update`, then try again." }], idle: true };
+    const task = { id: "t1", prompt: "set it up", cwd: "/p", chat, exitCode: 1 };
+    await page.render(
+      <OstleyProviders value={{ prefs: {}, setPrefs: () => {} }}>
+        <TaskTiles tasks={[task]} prefs={readTilesPrefs(undefined)} onPrefs={() => {}} onOpen={() => {}} />
+      </OstleyProviders>,
+    );
+    const last = [...page.host.querySelectorAll(".tail-line")].at(-1);
+    expect(last.textContent).toBe("✗ The agent is missing: run nestrelctl update, then try again.");
+    expect(last.querySelector("code").textContent).toBe("nestrelctl update");
+  });
+});
