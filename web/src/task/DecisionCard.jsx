@@ -1,4 +1,5 @@
 import { useRef, useState } from "react";
+import { Tooltip } from "../primitives/Tooltip.jsx";
 
 const OTHER_LIMIT = 1000;
 
@@ -16,6 +17,7 @@ export function DecisionCard({ decision, onAnswer }) {
   const [sending, setSending] = useState(false);
   const latch = useRef(false);
   const locked = sending || decision.sent;
+  const tag = evidenceTag(decision.id);
 
   const send = async (choice, text) => {
     if (latch.current) return;
@@ -35,10 +37,12 @@ export function DecisionCard({ decision, onAnswer }) {
   };
 
   return (
-    <section className="decision-card" aria-label={"Decision: " + decision.header}>
+    <section className="decision-card" aria-label={"Decision: " + decision.header} data-ref={tag}>
+      {/* The head names the decision in the agent's words; its reference, made from the agent's
+          own id, is offered on hover for citing it rather than drawn as part of that name. */}
       <div className="dc-head">
-        <strong>{decision.header}</strong> <span className="pill dc-tag">{evidenceTag(decision.id)}</span>
-        {decision.category && <span className="muted dc-cat"> {decision.category.replace(/_/g, " ")}</span>}
+        <Tooltip text={"Decision " + tag} focusable><strong>{decision.header || "Decision"}</strong></Tooltip>
+        {decision.category && <span className="muted dc-cat"> · {decision.category.replace(/_/g, " ")}</span>}
       </div>
       {decision.unverified && <p className="muted">Vemra could not check this itself</p>}
       <p className="dc-question">{decision.question}{decision.multiSelect ? " (pick one or more)" : ""}</p>

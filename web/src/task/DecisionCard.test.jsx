@@ -17,7 +17,10 @@ describe("the decision card", () => {
   it("sends a single choice at once and then waits for the agent", async () => {
     const onAnswer = vi.fn(() => Promise.resolve());
     view.render((<DecisionCard decision={decision()} onAnswer={onAnswer} />));
-    expect(view.host.querySelector(".dc-head").textContent).toBe("Storage D-D1X product choice");
+    // The head names the decision; the agent's id for it is no part of that name.
+    expect([...view.host.querySelectorAll(".dc-head strong, .dc-head .dc-cat")].map((e) => e.textContent)).toEqual(["Storage", " · product choice"]);
+    expect(view.host.querySelector(".dc-head [hidden]").textContent).toBe("Decision D-D1X");
+    expect(view.host.querySelector(".decision-card").dataset.ref).toBe("D-D1X");
     await act(async () => option("Disk").click());
     expect(onAnswer).toHaveBeenCalledWith("d-1x", [1], undefined);
     expect(view.host.textContent).toContain("Answer sent — waiting for the agent…");
