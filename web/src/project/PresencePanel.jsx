@@ -4,10 +4,23 @@ import { Tooltip } from "../primitives/Tooltip.jsx";
 import { projectApi } from "./projectApi.js";
 
 const POLL_MS = 15000;
-const NONE = [];
 
+/** The list stays unknown (null) until a read answers; a failed read then keeps the last one. */
 export function PresencePanel({ slug }) {
-  const { value: list, error } = useRead(slug, () => projectApi.presence(slug), { fallback: NONE, every: POLL_MS, keep: true });
+  const { value: list, error } = useRead(slug, () => projectApi.presence(slug), { fallback: null, every: POLL_MS, keep: true });
+  // Nothing is said about who is active before the service has told.
+  if (list === null) {
+    return (
+      <div className="mp-presence-container">
+        <p className="mp-head">Multiplayer Presence</p>
+        {error && (
+          <Tooltip text={error}>
+            <p className="error small" tabIndex={0}>Couldn't read who is active on this project.</p>
+          </Tooltip>
+        )}
+      </div>
+    );
+  }
   return (
     <div className="mp-presence-container">
       <p className="mp-head">Multiplayer Presence <span className="muted">{list.length} active on {slug}</span></p>

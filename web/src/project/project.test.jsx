@@ -311,3 +311,19 @@ describe("the project banner", () => {
     expect($(".pbanner.err").textContent).toBe("Couldn't analyze: not a folder");
   });
 });
+
+describe("the presence panel", () => {
+  it.each([
+    ["a refused read", () => { throw "gateway 502: bad gateway"; }, { error: true, empty: false, head: "Multiplayer Presence" }],
+    ["an empty list", JSON.stringify({ presences: [] }), { error: false, empty: true, head: "Multiplayer Presence 0 active on shop" }],
+  ])("says only what it knows after %s", async (_, answer, shown) => {
+    commandRoad({ gateway_get: answer });
+    const { PresencePanel } = await import("./PresencePanel.jsx");
+    await page.render(<PresencePanel slug="shop" />);
+    await flush();
+    const text = page.host.textContent;
+    expect($(".mp-head").textContent).toBe(shown.head);
+    expect(text.includes("Couldn't read who is active on this project.")).toBe(shown.error);
+    expect(text.includes("No other developers currently active on this project.")).toBe(shown.empty);
+  });
+});
