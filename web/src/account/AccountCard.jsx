@@ -5,7 +5,6 @@ import { RoleBadge } from "./AccountChip.jsx";
 import { useAccount } from "./AccountContext.jsx";
 import { platformWords } from "./platformWords.js";
 import { RouteCliButton } from "./RouteCliButton.jsx";
-import { DEVICES_URL, SITE_URL } from "./service.js";
 import { failureText, maskedKey } from "./signinErrors.js";
 import "./account.css";
 
@@ -77,7 +76,7 @@ function SignOutControl({ credentialKind, signOut, words }) {
 
 /** The Settings card "Account": who is signed in, this device's key, the org's defaults, sign-out. */
 export function AccountCard() {
-  const { signedIn, info, error, signIn, signOut } = useAccount();
+  const { signedIn, info, error, site, signIn, signOut } = useAccount();
   const words = platformWords();
   let body;
   if (!signedIn) {
@@ -105,9 +104,9 @@ export function AccountCard() {
         <CredentialLine info={info} />
         <p className="account-org muted">Org defaults (read-only): {models} · {budgetWord(info.budgetState)}</p>
         <div className="account-links row">
-          <button type="button" className="linkbtn" onClick={() => open(DEVICES_URL)}>My devices ↗</button>
+          <button type="button" className="linkbtn" onClick={() => open(site + "/devices")}>My devices ↗</button>
           {isAdminRole(info.role) && ADMIN_LINKS.map(([label, path]) => (
-            <button key={path} type="button" className="linkbtn" onClick={() => open(SITE_URL + path)}>{label} ↗</button>
+            <button key={path} type="button" className="linkbtn" onClick={() => open(site + path)}>{label} ↗</button>
           ))}
         </div>
         <RouteCliButton>

@@ -1,6 +1,7 @@
 import { createContext, useCallback, useContext, useMemo } from "react";
 import { useRead } from "../bridge/useRead.js";
 import { accountApi } from "./accountApi.js";
+import { SITE_URL, siteFor } from "./service.js";
 import { signinCode } from "./signinErrors.js";
 
 const nothing = () => {};
@@ -11,6 +12,7 @@ export const DEFAULT_ACCOUNT = Object.freeze({
   signedIn: false,
   info: null,
   error: null,
+  site: SITE_URL,
   signIn: nothing,
   signOut: async () => {},
 });
@@ -28,6 +30,8 @@ export function useAccount() {
 export function AccountProvider({ creds, onSignIn, onSignedOut, children }) {
   const [stored, prefix, url] = Array.isArray(creds) ? creds : [false, "", ""];
   const signedIn = stored === true;
+  // The account pages are those of the service the key is for.
+  const site = signedIn ? siteFor(url) : SITE_URL;
   // The failure is kept as its sign-in code, which the account card words itself.
   const read = useRead(signedIn && [prefix, url], () => accountApi.account().then(
     (info) => ({ info, error: null }),
@@ -38,12 +42,12 @@ export function AccountProvider({ creds, onSignIn, onSignedOut, children }) {
   const signIn = useCallback(() => onSignIn?.(), [onSignIn]);
   const signOut = useCallback(async () => {
     const { note, revoked } = await accountApi.signOut();
-    onSignedOut?.(note, revoked);
-  }, [onSignedOut]);
+    onSignedOut?.(note, revoked, site);
+  }, [onSignedOut, site]);
 
   const value = useMemo(
-    () => ({ signedIn, info: state.info, error: state.error, signIn, signOut }),
-    [signedIn, state, signIn, signOut],
+    () => ({ signedIn, info: state.info, error: state.error, site, signIn, signOut }),
+    [signedIn, state, site, signIn, signOut],
   );
   return <AccountContext.Provider value={value}>{children}</AccountContext.Provider>;
 }

@@ -50,6 +50,18 @@ describe("account pieces", () => {
     expect(links).toEqual(["My devices ↗", "Org devices ↗", "Routing & Flow ↗", "Budget ↗", "Team & usage ↗"]);
   });
 
+  it.each([
+    ["the default service", "https://gateway.vemra.dev", "https://vemra.dev"],
+    ["another service", "https://gateway.acme.example/", "https://acme.example"],
+    ["a gateway on this computer", "http://127.0.0.1:8787", "http://127.0.0.1:8787"],
+  ])("opens the account pages of the service signed in to: %s", async (_, gateway, site) => {
+    const back = shell({ account_fetch: me({ role: "admin" }) });
+    await show([true, "vmr_ab12cd34", gateway]);
+    await page.click(page.button("My devices ↗"));
+    await page.click(page.button("Budget ↗"));
+    expect(back.calls.filter(([c]) => c === "shell_open_url").map(([, a]) => a.url)).toEqual([site + "/devices", site + "/budget"]);
+  });
+
   it("offers sign-in when no key is stored, without asking for the account", async () => {
     const back = shell({});
     let asked = 0;
@@ -161,6 +173,7 @@ describe("sign-out from the page", () => {
     expect(notice.getAttribute("role")).toBe("status");
     expect(notice.textContent).toBe(note + " My devices ↗");
     await page.click(page.button("My devices ↗", notice));
-    expect(back.calls.at(-1)).toEqual(["shell_open_url", { url: "https://vemra.dev/devices" }]);
+    // The devices page of the service the key was for, not the default one.
+    expect(back.calls.at(-1)).toEqual(["shell_open_url", { url: "https://example/devices" }]);
   });
 });

@@ -3,4 +3,20 @@
 export const SERVICE_KEY_PREFIX = "vmr_";
 export const DEFAULT_GATEWAY_URL = "https://gateway.vemra.dev";
 export const SITE_URL = "https://vemra.dev";
-export const DEVICES_URL = SITE_URL + "/devices";
+
+/**
+ * The web site of the service a gateway belongs to, where its account pages are: the gateway's own
+ * origin without a leading "gateway." label (the default gateway's site is SITE_URL that way, and
+ * a gateway on this computer serves its own pages). An address that is not a URL gives SITE_URL.
+ */
+export function siteFor(gatewayUrl) {
+  let url;
+  try {
+    url = new URL(String(gatewayUrl ?? ""));
+  } catch {
+    return SITE_URL;
+  }
+  if (url.protocol !== "https:" && url.protocol !== "http:") return SITE_URL;
+  const host = url.host.startsWith("gateway.") ? url.host.slice("gateway.".length) : url.host;
+  return `${url.protocol}//${host}`;
+}

@@ -5,7 +5,7 @@ import { AccountProvider } from "../account/AccountContext.jsx";
 import { accountApi } from "../account/accountApi.js";
 import { KeychainWait } from "../account/KeychainWait.jsx";
 import { platformWords } from "../account/platformWords.js";
-import { DEVICES_URL } from "../account/service.js";
+import { SITE_URL } from "../account/service.js";
 import { SignInScreen } from "../account/SignInScreen.jsx";
 import { failureText } from "../account/signinErrors.js";
 import { FirstRunFlow } from "../account/FirstRunFlow.jsx";
@@ -104,8 +104,8 @@ export function ShellRoot() {
     setNotice(null);
     setStatus({ state: "ok", creds: SIGNED_OUT });
   }, []);
-  const onSignedOut = useCallback((note, revoked) => {
-    setNotice(signOutNotice(note, revoked));
+  const onSignedOut = useCallback((note, revoked, site) => {
+    setNotice(signOutNotice(note, revoked, site));
     setSkipped(false);
     setStatus({ state: "ok", creds: SIGNED_OUT });
   }, []);
@@ -159,15 +159,18 @@ export function ShellRoot() {
   );
 }
 
-/** The note of a sign-out, followed by the devices link unless the device was revoked. */
-export function signOutNotice(note, revoked) {
+/**
+ * The note of a sign-out, followed by the devices link unless the device was revoked; the link is
+ * to the site of the service signed out of.
+ */
+export function signOutNotice(note, revoked, site = SITE_URL) {
   return (
     <>
       {note}
       {!revoked && (
         <>
           {" "}
-          <button type="button" className="linkbtn" onClick={() => openExternal(DEVICES_URL).catch(() => {})}>My devices ↗</button>
+          <button type="button" className="linkbtn" onClick={() => openExternal(site + "/devices").catch(() => {})}>My devices ↗</button>
         </>
       )}
     </>
