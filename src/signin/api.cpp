@@ -243,9 +243,13 @@ ApiResult<Token> SigninApi::request_device_token(std::string_view device_code) c
     return read_record_response<Token>(sent);
 }
 
-Capabilities SigninApi::fetch_capabilities() const
+ApiResult<Capabilities> SigninApi::fetch_capabilities() const
 {
     auto sent = send("GET", "/auth/capabilities", std::nullopt, std::nullopt);
+    // A server that answered without capabilities offers no browser sign-in; one that could not
+    // be reached is said to be so, so the page can tell the two apart.
+    if (!sent.status)
+        return std::unexpected(ApiError { .kind = SigninErrorKind::Network, .status = 0, .message = sent.client_error });
     auto capabilities = read_record_response<Capabilities>(sent);
     return capabilities ? std::move(*capabilities) : Capabilities {};
 }

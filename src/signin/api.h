@@ -74,7 +74,9 @@ public:
     ApiResult<Token> exchange_code(std::string_view code, std::string_view code_verifier, std::string_view redirect_uri) const;
     ApiResult<DeviceCode> request_device_code(json::Value const& device) const;
     ApiResult<Token> request_device_token(std::string_view device_code) const;
-    Capabilities fetch_capabilities() const;
+    // The server's sign-in capabilities; none when it answered without them; a Network error when
+    // nothing answered.
+    ApiResult<Capabilities> fetch_capabilities() const;
     ApiResult<json::Value> get_with_key(std::string_view path, std::string_view key) const;
     ApiResult<json::Value> put_prefs(std::string_view key, std::int64_t version, json::Value const& prefs) const;
     ApiResult<std::string> revoke_device_key(std::string_view key) const;

@@ -67,7 +67,10 @@ void register_commands(commands::CommandTable& table)
     // signin/gateway_url.cpp and signin/api.cpp
     table.add(command("signin_capabilities", Mode::Async, [](std::string gateway_url) -> Result<Capabilities> {
         auto accepted = TRY(check_gateway_url(gateway_url));
-        return new_signin_api(accepted).fetch_capabilities();
+        auto capabilities = new_signin_api(accepted).fetch_capabilities();
+        if (!capabilities)
+            return fail(signin_error_text(capabilities.error().kind));
+        return std::move(*capabilities);
     },
         arg<std::string>("gatewayUrl")));
     // signin/key_rescue.cpp

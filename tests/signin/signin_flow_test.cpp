@@ -499,6 +499,9 @@ TEST_F(SigninFlowTest, CapabilitiesFallBackToTheDefault)
     m_service.route("GET", "/auth/capabilities", json_answer(302, "moved"));
     EXPECT_EQ(run("signin_capabilities", gateway_args()), R"({"sign_in":false,"flows":[],"web_url":""})");
     EXPECT_EQ(run("signin_capabilities", R"({"gatewayUrl":"ftp://x"})"), "error: signin:bad_gateway_url");
+    // Nothing listens on the discard port: the server could not be asked, which is not the same as
+    // a server without browser sign-in.
+    EXPECT_EQ(run("signin_capabilities", R"({"gatewayUrl":"http://127.0.0.1:9"})"), "error: signin:network");
 }
 
 TEST_F(SigninFlowTest, CommandLineToolGetsTheKeyOnItsInputOnly)

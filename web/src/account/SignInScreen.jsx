@@ -47,16 +47,38 @@ function hostOf(url) {
 }
 
 const readStatus = accountApi.credentialsStatus;
+const OFFERED_LATER = "Browser sign-in is offered as soon as a server that offers it answers: type its address in Gateway URL.";
+
+/** What the last server check tried and found, for the paste card; null before any answer. */
+export function checkNote(checked, words) {
+  if (!checked || checked.offered) return null;
+  const host = hostOf(checked.url);
+  if (!checked.failed) return `${host} doesn't offer browser sign-in: paste a key from it.`;
+  const asked = `Ostley asked ${host} whether it offers browser sign-in`;
+  if (checked.failed === "network") return `${asked} and couldn't reach it. Check your internet connection or the server address. ${OFFERED_LATER}`;
+  if (checked.failed === "server") return `${asked} and it answered with an error. ${OFFERED_LATER}`;
+  const text = signinErrorText(checked.failed, words);
+  return `${asked}: ${text.title}. ${text.body} ${OFFERED_LATER}`;
+}
 
 export function SignInScreen({ onDone, onSkip, notice }) {
   const words = platformWords();
-  const [phase, setPhase] = useState({ k: "paste" });
+  const [phase, setPhaseState] = useState({ k: "paste" });
   const [url, setUrl] = useState(DEFAULT_GATEWAY_URL);
   const [editingUrl, setEditingUrl] = useState(false);
   const [key, setKey] = useState("");
   const [error, setError] = useState("");
   const [busy, setBusy] = useState(false);
-  const flow = useMemo(() => createSignInFlow(callCommand, setPhase), []);
+  // An error line belongs to the card it was made on: moving on to another card clears it.
+  const shownKind = useRef("paste");
+  const setPhase = (next) => {
+    if (next.k !== shownKind.current) setError("");
+    shownKind.current = next.k;
+    setPhaseState(next);
+  };
+  const flow = useMemo(() => createSignInFlow(callCommand, (next) => setPhaseRef.current(next)), []);
+  const setPhaseRef = useRef(setPhase);
+  setPhaseRef.current = setPhase;
   const urlRef = useRef(url);
   urlRef.current = url;
 
@@ -167,6 +189,7 @@ export function SignInScreen({ onDone, onSkip, notice }) {
           <button type="button" className="primary" disabled={busy} onClick={save}>Save securely</button>
           {importButton(false)}
         </div>
+        {checkNote(flow.state.checked, words) && <p className="muted fr-check">{checkNote(flow.state.checked, words)}</p>}
         {flow.state.canSignIn && (
           <button type="button" className="linkbtn" onClick={() => flow.back()}>← Sign in with the browser instead</button>
         )}

@@ -52,6 +52,32 @@ describe("SignInScreen", () => {
     expect(page.host.querySelector(".fr-server").textContent).toContain("127.0.0.1:4000");
   });
 
+  it.each([
+    ["unreachable", () => { throw "signin:network"; },
+      "Ostley asked gateway.vemra.dev whether it offers browser sign-in and couldn't reach it. Check your internet connection or the server address. Browser sign-in is offered as soon as a server that offers it answers: type its address in Gateway URL."],
+    ["answering with an error", () => { throw "signin:server"; },
+      "Ostley asked gateway.vemra.dev whether it offers browser sign-in and it answered with an error. Browser sign-in is offered as soon as a server that offers it answers: type its address in Gateway URL."],
+    ["offering no browser sign-in", { sign_in: false }, "gateway.vemra.dev doesn't offer browser sign-in: paste a key from it."],
+  ])("says what it tried on the paste card when the default server is %s", async (_, answer, said) => {
+    shell({ signin_capabilities: answer });
+    await page.render(<SignInScreen onDone={() => {}} />);
+    await flush();
+    expect(page.host.querySelector(".fr-check").textContent).toBe(said);
+  });
+
+  it("clears an import's error when the user moves on to another card", async () => {
+    shell({ signin_capabilities: { sign_in: true }, import_nestrelctl_config: () => { throw "no ~/.nestrel/config"; } });
+    await page.render(<SignInScreen onDone={() => {}} />);
+    await click("Import from nestrelctl");
+    expect(page.host.querySelector(".fr-error-line").textContent).toBe("no ~/.nestrel/config");
+    await click("Paste a key instead");
+    expect(page.host.querySelector(".fr-error-line")).toBeNull();
+    await click("Import from nestrelctl");
+    expect(page.host.querySelector(".fr-error-line")).not.toBeNull();
+    await click("← Sign in with the browser instead");
+    expect(page.host.querySelector(".fr-error-line")).toBeNull();
+  });
+
   it("retries a failed device sign-in with the device flow, and shows the code card", async () => {
     let starts = 0;
     const back = shell({

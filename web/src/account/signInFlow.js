@@ -3,7 +3,9 @@
 import { keychainPrefix, signinCode, successLabel } from "./signinErrors.js";
 
 export function createSignInFlow(call, onPhase) {
-  const state = { phase: { k: "paste" }, canSignIn: false, generation: 0, pending: false, typed: false, signup: false, checks: 0 };
+  // `checked` is the last server check: its address, whether it offers browser sign-in and, when
+  // the check failed, the failure's sign-in code.
+  const state = { phase: { k: "paste" }, canSignIn: false, generation: 0, pending: false, typed: false, signup: false, checks: 0, checked: null };
   const set = (phase) => {
     state.phase = phase;
     onPhase(phase);
@@ -48,13 +50,16 @@ export function createSignInFlow(call, onPhase) {
       // Only the latest check counts: a slow answer for an address the user has left is dropped.
       const check = ++state.checks;
       let offered = false;
+      let failed = null;
       try {
         offered = (await call("signin_capabilities", { gatewayUrl }))?.sign_in === true;
-      } catch {
+      } catch (failure) {
         offered = false;
+        failed = signinCode(failure) ?? "unknown";
       }
       if (check !== state.checks) return;
       state.canSignIn = offered;
+      state.checked = { url: gatewayUrl, offered, failed };
       if (state.phase.k !== "paste" && state.phase.k !== "choose") return;
       // After typing the card stays, but it is shown again so it can offer the browser instead.
       set(state.typed ? { ...state.phase } : { k: offered ? "choose" : "paste" });
