@@ -6,6 +6,8 @@ import { relativeTime } from "../bridge/index.js";
 import { useAction } from "../bridge/useAction.js";
 import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
+import { useEngineIfAny } from "../tasks/EngineProvider.jsx";
+import { useApplyConfirm } from "../ui/ApplyConfirm.jsx";
 import { offerUndo } from "../shell/undo.js";
 import { useTask } from "../tasks/EngineProvider.jsx";
 import { recordedStatusMark, taskStatusMark } from "../tasks/statusMark.js";
@@ -116,6 +118,9 @@ export function SafeCopiesPanel({ repo, onResume, compact = false, branch = null
   }
   const drawn = useCardsDrawn(expanded ? items.length : 0);
 
+  const engine = useEngineIfAny();
+  // A copy whose tests failed is applied only after a yes that names them.
+  const confirm = useApplyConfirm((copy) => latest.current.applyNow(copy));
   const act = async (copy, work) => {
     setBusy(copy.path);
     await run(work);
@@ -124,12 +129,20 @@ export function SafeCopiesPanel({ repo, onResume, compact = false, branch = null
   };
   const latest = useRef(null);
   latest.current = {
-    apply: (copy) => act(copy, async () => {
+    apply: (copy) => confirm.request(copy.testsPassed === false ? ["Tests"] : [], copy),
+    applyNow: (copy) => act(copy, async () => {
       await projectApi.applyCopy(repo, copy);
       markGuideStep("merge");
     }),
     resume: (copy) => onResume(copy),
     discard: (copy) => act(copy, async () => {
+      // A copy whose task still runs is discarded as the task's own Discard does it: the task is
+      // stopped and its copy discarded, with the task's undo.
+      const live = copy.taskId && engine?.getTasks?.().find((t) => t.id === copy.taskId && (t.exitCode === null || t.exitCode === undefined));
+      if (live) {
+        await engine.discard(live);
+        return;
+      }
       await projectApi.discardCopy(repo, copy);
       offerUndo(`"${safeCopyTitle(copy)}" discarded`, async () => {
         await projectApi.undoDiscard(copy);
@@ -157,6 +170,7 @@ export function SafeCopiesPanel({ repo, onResume, compact = false, branch = null
         </ul>
       )}
       {error && <p className="wt-err error" role="alert">{error}</p>}
+      {confirm.dialog}
     </section>
   );
 }

@@ -171,6 +171,35 @@ describe("the safe copies panel", () => {
     expect(branches()).toEqual(copies.map((c) => c.branch));
   });
 
+  it("asks before applying a copy whose tests failed, and applies only on a yes", async () => {
+    const road = commandRoad({ worktree_summaries: [{ ...COPY, testsPassed: false }], merge_worktree: null });
+    await page.render(<EngineProvider><SafeCopiesPanel repo="/r" onResume={() => {}} /></EngineProvider>);
+    await page.click(page.button("⤵ Apply to project"));
+    const dialog = document.querySelector(".confirm-dialog");
+    expect(dialog.querySelector(".confirm-body").textContent).toBe("These checks failed: Tests. Applying copies this task's changes into your project folder anyway.");
+    await page.click(page.button("Cancel", dialog));
+    expect(road.names()).not.toContain("merge_worktree");
+    await page.click(page.button("⤵ Apply to project"));
+    await page.click(page.button("Apply anyway", document.querySelector(".confirm-dialog")));
+    expect(road.names()).toContain("merge_worktree");
+  });
+
+  it("discards the copy of a running task as the task's own Discard does: the task is stopped and its copy discarded", async () => {
+    const road = commandRoad({
+      list_live_tasks: [{ task_id: "t1", prompt: "add tests", cwd: "/r", workspace: COPY.path, branch: COPY.branch, isolation: "worktree", perm: "manual", next_seq: 0, touched: [] }],
+      list_restored_tasks: [], task_view: { lines: [], next_seq: 0 }, worktree_summaries: [{ ...COPY, status: "running" }], task_command: "discarded",
+      discard_worktree: () => { throw "Wait for the task to finish before discarding"; },
+    });
+    await page.render(<EngineProvider><SafeCopiesPanel repo="/r" onResume={() => {}} /></EngineProvider>);
+    await flush();
+    await page.click(page.button("✕ Discard changes"));
+    await flush();
+    expect(road.calls.filter(([c]) => c === "task_command").map(([, a]) => a.req.action)).toEqual([{ kind: "discard" }]);
+    expect(road.names()).not.toContain("discard_worktree");
+    expect($(".wt-err")).toBeNull();
+    dismissUndo(undoStore.get()?.id);
+  });
+
   it("shows a refused apply in words and keeps the card", async () => {
     commandRoad({ worktree_summaries: [COPY], merge_worktree: () => { throw "The review-blocks gate refused the merge: 1 open block."; } });
     await page.render(<EngineProvider><SafeCopiesPanel repo="/r" onResume={() => {}} /></EngineProvider>);

@@ -10,6 +10,9 @@ import { taskStatusMark } from "../tasks/statusMark.js";
 import { TaskStatusMark } from "../ui/TaskStatusMark.jsx";
 import { TIME_LEFT_REFRESH_MS, timeLeftLabel, timeLeftMs } from "./timeLeft.js";
 import { useThrottled } from "./useThrottled.js";
+import { useChecks, useQuality } from "../tasks/checksStore.js";
+import { failedCheckNames } from "../taskpanel/checkVerdict.js";
+import { useApplyConfirm } from "../ui/ApplyConfirm.jsx";
 
 const COPY_NOTE_MS = 1800;
 const CONTEXT_WARN_PCT = 75;
@@ -128,13 +131,18 @@ function TaskMenu({ task, running, onStop, onDiscard, onWindow }) {
 }
 
 function ApplyControls({ task, run }) {
+  const runs = useChecks(task.id).runs;
+  const quality = useQuality(task.workspace);
+  const failed = failedCheckNames(runs, task.chat?.work?.changeRev ?? 0, quality, run.val);
+  const confirm = useApplyConfirm(run.apply);
   return (
     <>
       {run.canMerge && (
         <Tooltip text={`Copies this task's changes from its safe copy${task.branch ? ` (branch ${task.branch})` : ""} into your project folder ${folderLabel(task.cwd)}, then removes the safe copy.`}>
-          <button type="button" className="primary apply-btn" disabled={run.merging} onClick={run.apply}>{run.merging ? "Applying…" : "Apply to project"}</button>
+          <button type="button" className="primary apply-btn" disabled={run.merging} onClick={() => confirm.request(failed)}>{run.merging ? "Applying…" : "Apply to project"}</button>
         </Tooltip>
       )}
+      {confirm.dialog}
       {run.mergeErr && !run.staleMerge && (
         <Tooltip text={run.mergeErr}><span className="apply-error error" tabIndex={0}>couldn't apply — hover for why</span></Tooltip>
       )}

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, describe, expect, it, onTestFinished, vi } from "vitest";
+import { checksStore } from "../tasks/checksStore.js";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { TaskPage } from "./TaskPage.jsx";
@@ -127,6 +128,24 @@ describe("the task page's run controls", () => {
     await act(async () => button("Apply to project").click());
     await settle();
     expect(sent("task_command").map((a) => a.req.action.revision)).toEqual([4, 5]);
+    expect(go).toHaveBeenCalledWith({ name: "home" });
+  });
+
+  it("asks before applying work whose checks failed, naming them, and applies only on a yes", async () => {
+    checksStore.recordRun("t1", "tests", { state: "fail", rev: 0 });
+    checksStore.recordRun("t1", "visual", { state: "fail", rev: 0 });
+    onTestFinished(() => checksStore.set("t1", { runs: {}, busy: false, pending: false, auto: true }));
+    const go = await mount({ list_restored_tasks: [ENDED], task_view: lines({ type: "turn_done", complete: true, text: "Done." }), task_merge_info: FACTS, task_command: "merged" });
+    await act(async () => button("Apply to project").click());
+    const dialog = document.querySelector(".confirm-dialog");
+    expect(dialog.querySelector("#confirm-title").textContent).toBe("Apply changes whose checks failed?");
+    expect(dialog.querySelector(".confirm-body").textContent).toBe("These checks failed: Tests, Visual. Applying copies this task's changes into your project folder anyway.");
+    await act(async () => findButton("Cancel", dialog).click());
+    expect(sent("task_command")).toEqual([]);
+    await act(async () => button("Apply to project").click());
+    await act(async () => findButton("Apply anyway", document.querySelector(".confirm-dialog")).click());
+    await settle();
+    expect(sent("task_command").map((a) => a.req.action.kind)).toEqual(["merge"]);
     expect(go).toHaveBeenCalledWith({ name: "home" });
   });
 

@@ -1,6 +1,7 @@
 // What a task's checks add up to: the verdict, the verification banner, the sentence on top of the
 // Checks tab, and how the agent's own claims stand against the checks.
 import { gateState } from "../tasks/lanes.js";
+import { BUILTIN_GATES } from "./checkGates.js";
 
 const plural = (n, word) => `${n} ${word}${n === 1 ? "" : "s"}`;
 
@@ -160,4 +161,19 @@ export function evidenceId(title) {
   const dashed = String(title ?? "").toUpperCase().replace(/[^A-Z0-9]+/g, "-").replace(/^-+|-+$/g, "");
   const cut = dashed.slice(0, 16).replace(/-+$/, "");
   return "E-" + (cut || "CHECK");
+}
+
+/**
+ * The names of the checks that failed at the change revision `rev`: the runs that failed, by their
+ * label, then the quality rows with findings or errors. A verdict of failed with none of them
+ * recorded here (another window's, or an earlier one) still names the checks as a whole.
+ */
+export function failedCheckNames(runs, rev, quality, verdict) {
+  const labels = new Map(BUILTIN_GATES.map((g) => [g.id, g.label]));
+  const names = Object.entries(runs ?? {})
+    .filter(([id]) => gateState(runs, id, rev) === "fail")
+    .map(([id, run]) => run?.label || labels.get(id) || id);
+  names.push(...qualityCounts(Array.isArray(quality?.rows) ? quality.rows : []).failedLabels);
+  if (!names.length && verdict === "failed") names.push("the task's checks");
+  return names;
 }

@@ -101,7 +101,9 @@ export function useTaskChecks(task, { onVerdict, call = callCommand, store = che
     const at = noted ?? current;
     store.recordRun(task.id, check.id, { state: "running", rev: at });
     const result = await runOneCheck(call, check, now);
-    store.recordRun(task.id, check.id, { ...result, rev: at, at: Date.now() });
+    // The label goes with the result, so that a view without the check list (Apply's question
+    // about failed checks) names it as the Checks tab does.
+    store.recordRun(task.id, check.id, { ...result, rev: at, at: Date.now(), label: check.label });
   }, [call, store, task.id]);
 
   const runAll = useCallback(() => store.runExclusive(task.id, async () => {

@@ -56,6 +56,9 @@ function boundOperations(store) {
 }
 
 /** The engine's operations; the same object for the window's whole life. */
+/** The engine, or null outside an <EngineProvider> (a panel drawn on its own). */
+export const useEngineIfAny = () => useContext(EngineContext);
+
 export function useEngine() {
   const engine = useContext(EngineContext);
   if (!engine) throw new Error("useEngine outside <EngineProvider>");
