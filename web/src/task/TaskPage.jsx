@@ -120,8 +120,8 @@ function MissingTask() {
   }
   return (
     <div className="surface">
-      <EmptyState cause="This task isn't running any more." next="It finished or Ostley restarted. Open it from your history to pick it up again.">
-        <button type="button" onClick={() => go({ name: "history" })}>Open history</button>
+      <EmptyState cause="This task isn't running any more." next="It finished or Ostley restarted. History keeps its conversation, and it can be continued from there.">
+        <button type="button" className="primary" onClick={() => go({ name: "history" })}>Open history</button>
         <button type="button" onClick={() => go({ name: "home" })}>Back to Home</button>
       </EmptyState>
     </div>

@@ -168,6 +168,14 @@ describe("the task page's run controls", () => {
     expect(Boolean(button("Apply to project"))).toBe(offered);
   });
 
+  it("leads from a task that is no longer in the list to History", async () => {
+    const go = await mount({}, { id: "gone" });
+    expect(text()).toContain("It finished or Ostley restarted. History keeps its conversation, and it can be continued from there.");
+    expect(text()).not.toContain("Open it from your history");
+    await act(async () => button("Open history").click());
+    expect(go).toHaveBeenCalledWith({ name: "history" });
+  });
+
   it("leaves a task window on the missing-task state once its task is discarded", async () => {
     window.__ostley_window = { label: "task-t1" };
     const go = await mount({ list_restored_tasks: [ENDED], task_merge_info: FACTS, task_command: "discarded" });
