@@ -66,12 +66,33 @@ def main():
         check(click(driver, ".attention-banner button", "Allow once"), "the approval can be allowed once")
         driver.wait_for("return document.querySelector('.attention-banner .decision-card')", timeout=30)
         check("✓ allowed bash" in page_text_when(driver, lambda t: "✓ allowed bash" in t), "the answered approval shows in the transcript")
+        head = driver.execute("return [...document.querySelectorAll('.decision-card .dc-head > :not([hidden])')].map(e => e.textContent)")
+        check(head == ["Greeting", " · product choice"] or "".join(head).strip() == "Greeting · product choice",
+              f"the decision card's head names the decision, not its id (got {head!r})")
+        check("D-DROAD" not in driver.execute("return document.querySelector('.decision-card .dc-head').innerText"), "no raw id shows in the card's head")
+        shot(out_dir, "road-decision-card.png")
+        # The agent "ran" rm -rf build, a folder that never existed: the copy's diff has no such change.
+        driver.execute("document.querySelector('#tv-tab-changes')?.click()")
+        files = read_when(lambda: driver.execute("return [...document.querySelectorAll('#tv-panel-changes .ch-path')].map(c => c.textContent).join(',')"),
+                          lambda f: f == "greeting.txt", timeout=10)
+        groups = driver.execute("return [...document.querySelectorAll('#tv-panel-changes .ch-group-title')].map(g => g.textContent)")
+        check(files == "greeting.txt" and groups == ["Created · 1"], f"the Changes tab lists no deletion the diff does not show (got {files!r}, {groups!r})")
+        shot(out_dir, "road-changes-tab.png")
         check(click(driver, ".decision-card .dc-option", "ShortRecommended"), "the decision card offers its options")
 
         driver.wait_for("return document.querySelector('.apply-btn')", timeout=40)
         text = page_text_when(driver, lambda t: "◆ Greeting: Short" in t and "Added the greeting (Short)." in t)
         check("◆ Greeting: Short" in text, "the decision's answer shows in the transcript")
         check("Added the greeting (Short)." in text, "the agent's reply ends the turn")
+        # The agent's lines keep the order it wrote them in: its first line before its tool calls
+        # and the approval, its last one after the decision.
+        order = driver.execute("""return [...document.querySelectorAll('.transcript-log > *')].map(e =>
+          e.classList.contains('agent') ? 'agent:' + e.innerText.replace(/^agent\\s*/, '').trim()
+          : e.classList.contains('tools-group') ? 'tools' : e.innerText.startsWith('✓ allowed') ? 'allowed'
+          : e.innerText.startsWith('◆') ? 'decision' : e.classList.contains('you') ? 'user' : 'other').filter(k => k !== 'other')""")
+        check(order == ["user", "agent:Let me add the greeting.", "tools", "allowed", "tools", "decision", "agent:Added the greeting (Short)."],
+              f"the transcript keeps the agent's order (got {order!r})")
+        shot(out_dir, "road-transcript-order.png")
         # The checks run on their own once the task is done; the project has no tests, so the tests
         # check fails asking for a test command.
         label = read_when(lambda: driver.execute("return document.querySelector('.task-status-label')?.textContent"),
@@ -92,7 +113,13 @@ def main():
         check("Added the greeting (Short)." in text and "✓ allowed bash" in text, "after a reload the transcript is rebuilt from task_view")
         shot(out_dir, "road-apply.png")
 
+        # Its tests check failed: Apply asks first, naming it, and applies on a yes.
         driver.execute("document.querySelector('.apply-btn').click()")
+        ask = driver.wait_for("return document.querySelector('.confirm-dialog')?.innerText", timeout=10)
+        check("Apply changes whose checks failed?" in ask and "These checks failed: Tests." in ask,
+              f"Apply names the failed check and asks first (got {ask!r})")
+        shot(out_dir, "road-apply-confirm.png")
+        check(click(driver, ".confirm-dialog button", "Apply anyway"), "the user applies anyway")
         driver.wait_for("return location.hash === '#/' || location.hash === ''", timeout=40)
         check(True, "applying leaves the task for home")
         shown = git(project, "show", "HEAD:greeting.txt")

@@ -73,10 +73,13 @@ export function joinSaved(task, view, now = Date.now()) {
   const keptSeqs = kept.map((p) => (typeof p.seq === "number" ? p.seq : end + position++));
   const replay = replayTaskLines(task.prompt, [...lines, ...kept.map((p) => p.line)], [...seqs, ...keptSeqs]);
   const { shell, ...rest } = task;
-  const out = { ...rest, costUsd: replay.costUsd, activeAt: Math.max(task.activeAt ?? 0, now) };
-  let chat = { ...replay.chat, touched: unique([...replay.chat.touched, ...(task.chat?.touched ?? [])]) };
   const ended = shell?.ended;
-  if (ended && kept.length === 0) {
+  // Loading an ended task's saved lines is no activity of the task: it keeps its own time, so a
+  // task that ended before a restart does not read "just now" after it.
+  const quiet = Boolean(ended) && kept.length === 0;
+  const out = { ...rest, costUsd: replay.costUsd, activeAt: quiet ? task.activeAt : Math.max(task.activeAt ?? 0, now) };
+  let chat = { ...replay.chat, touched: unique([...replay.chat.touched, ...(task.chat?.touched ?? [])]) };
+  if (quiet) {
     Object.assign(out, endedStatus(ended));
     out.revision = ended.revision;
     if (ended.session) out.session = ended.session;

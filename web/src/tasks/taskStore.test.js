@@ -133,6 +133,22 @@ describe("loading saved lines", () => {
   });
 });
 
+describe("a task restored after a restart", () => {
+  it("keeps its own time once its saved lines are loaded", async () => {
+    const started = Math.floor(Date.now() / 1000) - 8 * 60;
+    installFakeShell({
+      list_live_tasks: () => [],
+      list_restored_tasks: () => [{ task_id: "t1", prompt: "p", cwd: "/repo", workspace: "/repo", isolation: "shared", perm: "manual", status: "done", exit_code: 0, revision: 2, touched: [], started_at: started }],
+      task_view: () => ({ lines: ['{"type":"turn_done","complete":true,"text":"ok"}'], next_seq: 1 }),
+    });
+    const s = store();
+    await s.firstLoad();
+    await s.hydrate("t1");
+    await vi.waitFor(() => expect(s.find("t1").shell).toBeUndefined());
+    expect(s.find("t1").activeAt).toBe(started * 1000);
+  });
+});
+
 describe("continuing an ended task", () => {
   it("resumes its session when it can, else continues with the same goal", async () => {
     for (const [resumable, expected] of [[true, "Resume this task where it paused (sleep): p"], [false, "Continue this task where it stopped: p"]]) {
