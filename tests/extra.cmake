@@ -69,6 +69,9 @@ if(TARGET vemra-ostley)
   # Knowledge, Council, Reviews and the service cards against a loopback stand-in of the service: a
   # search, a memory trace, a path the allow-list refuses, a deliberation, a real working-diff review.
   ostley_window_test(knowledge knowledge_e2e.py 300)
+  # A restart: a finished task keeps its time, a task the program's close interrupted reads as
+  # paused by it, not stopped by the user, and a task no longer listed leads to History.
+  ostley_window_test(restart restart_e2e.py 240)
   # One copy per home folder: a second launch hands over to the running one and ends; no task is lost.
   ostley_window_test(single_instance single_instance_e2e.py 180)
 endif()

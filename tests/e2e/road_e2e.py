@@ -66,10 +66,8 @@ def main():
         check(click(driver, ".attention-banner button", "Allow once"), "the approval can be allowed once")
         driver.wait_for("return document.querySelector('.attention-banner .decision-card')", timeout=30)
         check("✓ allowed bash" in page_text_when(driver, lambda t: "✓ allowed bash" in t), "the answered approval shows in the transcript")
-        head = driver.execute("return [...document.querySelectorAll('.decision-card .dc-head > :not([hidden])')].map(e => e.textContent)")
-        check(head == ["Greeting", " · product choice"] or "".join(head).strip() == "Greeting · product choice",
-              f"the decision card's head names the decision, not its id (got {head!r})")
-        check("D-DROAD" not in driver.execute("return document.querySelector('.decision-card .dc-head').innerText"), "no raw id shows in the card's head")
+        head = driver.execute("return document.querySelector('.decision-card .dc-head').innerText")
+        check(" ".join(head.split()) == "Greeting · product choice", f"the decision card's head names the decision, not its id (got {head!r})")
         shot(out_dir, "road-decision-card.png")
         # The agent "ran" rm -rf build, a folder that never existed: the copy's diff has no such change.
         driver.execute("document.querySelector('#tv-tab-changes')?.click()")
