@@ -69,6 +69,8 @@ if(TARGET vemra-ostley)
   # Knowledge, Council, Reviews and the service cards against a loopback stand-in of the service: a
   # search, a memory trace, a path the allow-list refuses, a deliberation, a real working-diff review.
   ostley_window_test(knowledge knowledge_e2e.py 300)
+  # The Browser preview of a real server on 127.0.0.1, on [::1] and as localhost: each shows in the frame.
+  ostley_window_test(preview_loopback preview_loopback_e2e.py 180)
   # A restart: a finished task keeps its time, a task the program's close interrupted reads as
   # paused by it, not stopped by the user, and a task no longer listed leads to History.
   ostley_window_test(restart restart_e2e.py 240)

@@ -98,6 +98,11 @@ def main():
         seen = [main_window]
         driver.command("POST", "/window/rect", {"width": 900, "height": 600})
         driver.wait_for("return document.getElementById('fr-title')?.textContent === 'Connect your account'", timeout=30)
+        # The default service was asked about browser sign-in; the paste card says what came of it.
+        tried = driver.wait_for("return document.querySelector('.fr-check')?.textContent", timeout=40)
+        check(tried.startswith("Ostley asked gateway.vemra.dev whether it offers browser sign-in") or tried.startswith("gateway.vemra.dev doesn't offer"),
+              f"the paste card says what was tried and why there is no browser sign-in (got {tried!r})")
+        shot(out_dir, "newuser-signin-tried.png")
 
         # 1. No Secret Service: the failure is said in words, the store's own text kept in the details.
         save_key(driver)
@@ -123,6 +128,8 @@ def main():
         click_text(driver, "Run it")
         task_id = driver.wait_for("return location.hash.startsWith('#/task/') && location.hash.slice(7)", timeout=30)
         check(bool(task_id), "Run it opens the new task")
+        access = driver.wait_for("return document.querySelector('.task-chips .access')?.textContent", timeout=20)
+        check(access == "Ask before changes", f"the first task asks before changes, as its card promises (got {access!r})")
         check("isn't available in this build yet" not in page_text(driver), "the first task is not refused as unbuilt")
         failed = driver.wait_for("return document.querySelector('.msg.err')?.innerText", timeout=40)
         shot(out_dir, "newuser-agent-missing.png")

@@ -4,22 +4,32 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText, openExternal } from "../bridge/index.js";
 import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
-import { DEVICES, NODE_MISSING, deviceSize } from "./paneLogic.js";
+import { DEVICES, NODE_MISSING, deviceSize, frameAddress } from "./paneLogic.js";
 import { previewApi } from "./previewApi.js";
 import { runningPreviewServers } from "./servers.js";
 
 const LOGS_MS = 1500;
 const LIVE_SANDBOX = "allow-scripts allow-forms allow-same-origin allow-popups";
 
-/** Tells the back end's navigation guard that a live frame is open, and always that it closed again. */
+/**
+ * Tells the back end's navigation guard that a live frame is open, and always that it closed
+ * again. Answers whether the guard has heard it: until then the frame is not drawn, because the
+ * guard takes a frame's first load for one of the window's main frame, and refuses it, while it
+ * knows of no frame.
+ */
 function useFrameNotice(open) {
+  const [heard, setHeard] = useState(false);
   useEffect(() => {
     if (!open) return undefined;
-    previewApi.frameOpen(true);
+    let live = true;
+    previewApi.frameOpen(true).then(() => live && setHeard(true));
     return () => {
+      live = false;
+      setHeard(false);
       previewApi.frameOpen(false);
     };
   }, [open]);
+  return open && heard;
 }
 
 /**
@@ -101,7 +111,7 @@ export function BrowserView({ cwd, active, refresh, touched, taskId, browse, dev
     show(browse.url);
   }, [browse, show]);
 
-  useFrameNotice(Boolean(address));
+  const frameHeard = useFrameNotice(Boolean(address));
   const logs = useServerLogs(cwd, active && (serving || busy));
 
   // A server stopped from the background panel ends serving here.
@@ -218,10 +228,10 @@ export function BrowserView({ cwd, active, refresh, touched, taskId, browse, dev
       </div>
       {showLogs && <LogsPanel serving={serving} busy={busy} status={status} logs={logs} onFix={fix} onClose={() => setShowLogs(false)} />}
       <div className={"pv-browser-stage" + (size ? " sized" : "")}>
-        {address ? (
-          <iframe key={reload} className={"preview-browser" + (size ? " device" : "")} title="live app" sandbox={LIVE_SANDBOX} src={address}
+        {address ? (frameHeard && (
+          <iframe key={reload} className={"preview-browser" + (size ? " device" : "")} title="live app" sandbox={LIVE_SANDBOX} src={frameAddress(address)}
             style={size ? { width: size.width, height: size.height } : undefined} />
-        ) : (
+        )) : (
           <div className="pv-empty">
             <p className="muted">No dev server detected.</p>
             {runnable ? (

@@ -87,6 +87,15 @@ describe("browser", () => {
     expect(sent("stop_web")).toHaveLength(2);
   });
 
+  it("draws the live frame only once the navigation guard has heard of it", async () => {
+    let heard;
+    await mount({ nav_guard_frame: () => new Promise((resolve) => (heard = resolve)) }, { browse: { url: "http://127.0.0.1:5173/", n: 1 } });
+    expect(sent("nav_guard_frame")).toEqual([{ open: true }]);
+    expect($(".preview-browser")).toBeNull();
+    await act(async () => heard(null));
+    expect($(".preview-browser").getAttribute("src")).toBe("http://127.0.0.1:5173/");
+  });
+
   it("stops a server that comes up after the view went, and leaves it off the running list", async () => {
     let up;
     await mount({ detect_web: WEB, serve_web: () => new Promise((done) => (up = done)), web_logs: "" });

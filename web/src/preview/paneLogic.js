@@ -220,3 +220,20 @@ export function launchedOwner(program) {
 
 /** A desktop failure as the status line shows it. */
 export const desktopError = (text) => String(text).replace(/^Error: /, "");
+
+/**
+ * The address the live frame loads for the one the user typed or the agent reported: [::1] is
+ * framed as localhost, which names it too, because the page's content security policy can name
+ * no IPv6 address among the frames it allows. Any other address is framed as given.
+ */
+export function frameAddress(address) {
+  let url;
+  try {
+    url = new URL(address);
+  } catch {
+    return address;
+  }
+  if ((url.protocol !== "http:" && url.protocol !== "https:") || url.hostname !== "[::1]") return address;
+  url.hostname = "localhost";
+  return url.href;
+}

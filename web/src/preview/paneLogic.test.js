@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { looksLikeDesktopApp } from "../taskpanel/previewTab.js";
 import {
+  frameAddress,
   artifactNote, deviceSize, filesBeingWritten, groupArtifacts, launchRefusal, nextMode, pickSelection, splitArgs, storeMode, storedMode,
   takeBrowse,
 } from "./paneLogic.js";
@@ -136,4 +137,16 @@ describe("desktop look of a task", () => {
   ])("%s", (_, task, expected) => {
     expect(looksLikeDesktopApp(task)).toBe(expected);
   });
+});
+
+describe("the live frame's address", () => {
+  it.each([
+    ["http://127.0.0.1:5173/app?x=1#top", "http://127.0.0.1:5173/app?x=1#top"],
+    ["http://127.1.2.3:8000/", "http://127.1.2.3:8000/"],
+    ["https://[::1]:3000/x", "https://localhost:3000/x"],
+    ["http://localhost:5173/", "http://localhost:5173/"],
+    ["http://web.localhost:3000/", "http://web.localhost:3000/"],
+    ["https://example.com/", "https://example.com/"],
+    ["not a url", "not a url"],
+  ])("%s is framed as %s", (typed, framed) => expect(frameAddress(typed)).toBe(framed));
 });
