@@ -142,6 +142,8 @@ describe("the safe copies panel", () => {
     expect($$(".wt-branch").map((b) => b.textContent)).toEqual(["nestrel/t1 → dev", "nestrel/t2 → dev"]);
   });
 
+  // Drawing 140 cards in jsdom is work, not waiting: up to three and a half seconds on two busy
+  // cores, six on one core shared with seven busy processes, past the usual limit of five.
   it("draws a long list a screenful first, then every card in its order, and again so after folding", async () => {
     const frames = [];
     vi.stubGlobal("requestAnimationFrame", (run) => frames.push({ run }) && frames[frames.length - 1]);
@@ -169,7 +171,7 @@ describe("the safe copies panel", () => {
     expect(branches()).toHaveLength(16);
     await allDrawn();
     expect(branches()).toEqual(copies.map((c) => c.branch));
-  });
+  }, 20_000);
 
   it("asks before applying a copy whose tests failed, and applies only on a yes", async () => {
     const road = commandRoad({ worktree_summaries: [{ ...COPY, testsPassed: false }], merge_worktree: null });

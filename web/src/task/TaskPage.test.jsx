@@ -56,6 +56,9 @@ afterEach(() => {
 });
 
 describe("the task page", () => {
+  // The file's first drawing of the whole page, with the engine, the log, the panel and the checks,
+  // is work, not waiting: up to two and a half seconds on two busy cores, four on one core shared
+  // with seven busy processes, close to the usual limit of five.
   it("rebuilds a live task from its saved lines, answers its approval, and applies its work", async () => {
     shell({
       list_live_tasks: [LIVE],
@@ -101,7 +104,7 @@ describe("the task page", () => {
     await settle();
     expect(sent("task_command").at(-1).req.action).toEqual({ kind: "merge", revision: 4, head: "abc1234", base: "def5678" });
     expect(go).toHaveBeenCalledWith({ name: "home" });
-  });
+  }, 20_000);
 });
 
 describe("the task page's run controls", () => {
