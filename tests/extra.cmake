@@ -74,6 +74,9 @@ if(TARGET vemra-ostley)
   # A restart: a finished task keeps its time, a task the program's close interrupted reads as
   # paused by it, not stopped by the user, and a task no longer listed leads to History.
   ostley_window_test(restart restart_e2e.py 240)
+  # Whether a project's code and docs may go to the code index: asked on the project page before
+  # anything is sent, refused by the back end meanwhile, kept by it and changed with the page's switches.
+  ostley_window_test(upload_consent upload_consent_e2e.py 240)
   # One copy per home folder: a second launch hands over to the running one and ends; no task is lost.
   ostley_window_test(single_instance single_instance_e2e.py 180)
 endif()

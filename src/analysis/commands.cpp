@@ -19,6 +19,7 @@
 #include "analysis/workspace_map.h"
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "shell/projects_store.h"
 #include "tasks/task_runtime.h"
 
 namespace ostley::analysis {
@@ -48,8 +49,14 @@ void register_commands(commands::CommandTable& table)
             return build_project_index(cwd, project, index_docs.value_or(true));
         },
         arg<std::string>("cwd"), arg<std::string>("project"), arg<std::optional<bool>>("indexDocs")));
-    // analysis/codemap.cpp
-    table.add(commands::command("codemap", Mode::Sync, &run_codemap, arg<std::string>("projectPath"), arg<std::string>("mode")));
+    // analysis/codemap.cpp. The maker's code-index tool gets the project only once the user said yes
+    // to its code going to the code index, as `index_project` does.
+    table.add(commands::command("codemap", Mode::Sync,
+        [](std::string const& project_path, std::string const& mode) -> Result<std::string> {
+            TRY(check_upload_consent(TRY(shell::upload_consent(project_path)), true, false));
+            return run_codemap(project_path, mode);
+        },
+        arg<std::string>("projectPath"), arg<std::string>("mode")));
     // analysis/analyze.cpp
     table.add(commands::command("analyze_project", Mode::Async, [](std::string const& cwd) { return analyze_project_dir(cwd); },
         arg<std::string>("cwd")));

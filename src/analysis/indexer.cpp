@@ -9,6 +9,7 @@
 #include "analysis/source_walk.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "shell/projects_store.h"
 #include "signin/gateway.h"
 
 #include <fmt/format.h>
@@ -71,9 +72,8 @@ namespace {
         return part;
     }
 
-    Result<json::Value> code_part(FsGuard const& guard, std::string const& branch, bool merged, std::string_view project_id)
+    Result<json::Value> code_part(FsGuard const& guard, SourceWalk walk, std::string const& branch, bool merged, std::string_view project_id)
     {
-        auto walk = walk_source_files(guard);
         if (walk.files.empty() && walk.unreadable > 0)
             return fail(fmt::format("{} source file(s) could not be read (invalid UTF-8 or permissions)", walk.unreadable));
         if (walk.files.empty()) {
@@ -213,15 +213,41 @@ std::uint64_t remote_doc_count(std::string_view project_id)
     return 0;
 }
 
+Result<void> check_upload_consent(shell::UploadConsent const& consent, bool sends_code, bool sends_docs)
+{
+    using shell::UploadAnswer;
+    if (sends_docs && consent.docs != UploadAnswer::Yes) {
+        if (consent.docs == UploadAnswer::No)
+            return fail("docs not indexed \u2014 nothing was sent: \"Index docs\" is off for this project. Turn it on on the project page to "
+                        "send its docs to your org's index on Vemra.");
+        return fail("docs not indexed \u2014 nothing was sent: Ostley sends a project's docs to your org's index on Vemra only once you "
+                    "say yes for that project. Answer the docs question on the project page, or turn on \"Index docs\" there.");
+    }
+    if (sends_code && consent.code != UploadAnswer::Yes) {
+        if (consent.code == UploadAnswer::No)
+            return fail("The code map was not built and nothing was sent: you chose to keep this project's code on this machine. Turn on "
+                        "\"Code map\" on the project page to upload its source files to your org's code index on Vemra.");
+        return fail("The code map was not built and nothing was sent: Ostley uploads a project's source files to your org's code index "
+                    "on Vemra only once you say yes for that project. Answer the code map question on the project page, or turn on "
+                    "\"Code map\" there.");
+    }
+    return {};
+}
+
 Result<std::string> build_project_index(std::string_view folder, std::string_view project_id, bool index_docs)
 {
     if (!is_folder(folder))
         return fail(fmt::format("not a directory: {}", folder));
+    // Nothing leaves the machine before the user said yes for this project: the answers are read, and
+    // the source files walked (which sends nothing), before any request.
+    auto consent = TRY(shell::upload_consent(folder));
+    auto guard = read_nestrelignore(folder);
+    auto walk = guard ? walk_source_files(*guard) : SourceWalk {};
+    TRY(check_upload_consent(consent, !walk.files.empty(), index_docs));
+
     auto branch = git_query(folder, { "rev-parse", "--abbrev-ref", "HEAD" }).value_or("");
     bool merged = is_merged(folder, branch);
-
-    auto guard = read_nestrelignore(folder);
-    auto code = guard ? code_part(*guard, branch, merged, project_id) : Result<json::Value>(std::unexpected(guard.error()));
+    auto code = guard ? code_part(*guard, std::move(walk), branch, merged, project_id) : Result<json::Value>(std::unexpected(guard.error()));
     auto docs = docs_part(folder, branch, merged, project_id, index_docs);
 
     if (!code)

@@ -13,6 +13,25 @@ namespace ostley::shell {
 
 using commands::Mode;
 
+namespace {
+
+    // The input of `save_project`: `project` read as a Project (object or array form, with the
+    // record's own errors), the keys it holds, and the optional `base`, the record as the caller
+    // read it.
+    struct ProjectSaveInput {
+        using Type = ProjectSave;
+        Result<ProjectSave> read(commands::CallContext const& ctx) const
+        {
+            ProjectSave save;
+            save.project = TRY(commands::arg<Project>("project").read(ctx));
+            save.sent = sent_project_keys(*ctx.args.find("project"));
+            save.base = TRY(commands::arg<std::optional<Project>>("base").read(ctx));
+            return save;
+        }
+    };
+
+}
+
 void register_commands(commands::CommandTable& table)
 {
     // commands/canonicalize_paths.cpp
@@ -27,7 +46,14 @@ void register_commands(commands::CommandTable& table)
     table.add(commands::command("set_default_repos_dir", Mode::Sync, &set_default_repos_dir, commands::arg<std::string>("dir")));
     // shell/projects_store.cpp
     table.add(commands::command("list_projects", Mode::Sync, &list_projects));
-    table.add(commands::command("save_project", Mode::Sync, &save_project, commands::arg<Project>("project")));
+    table.add(commands::command("save_project", Mode::Sync, [](ProjectSave save) { return save_project(std::move(save)); }, ProjectSaveInput {}));
+    table.add(commands::command("project_upload_consent", Mode::Sync, &upload_consent, commands::arg<std::string>("cwd")));
+    table.add(commands::command("set_project_upload_consent", Mode::Sync,
+        [](std::string const& cwd, std::optional<UploadAnswer> code, std::optional<UploadAnswer> docs) {
+            return set_upload_consent(cwd, { code, docs });
+        },
+        commands::arg<std::string>("cwd"), commands::arg<std::optional<UploadAnswer>>("code"),
+        commands::arg<std::optional<UploadAnswer>>("docs")));
     // shell/task_windows.cpp
     table.add(commands::command("set_window_view", Mode::Sync, &set_window_view, commands::state<Windows>("windows"), commands::window(),
         commands::arg<std::optional<std::string>>("taskId")));

@@ -41,3 +41,33 @@ template<> struct ostley::json::Describe<ostley::shell::Project> {
         field("updated", &P::updated, { .missing = Missing::Default }),
     };
 };
+
+namespace ostley::shell {
+
+// The user's answer to whether a project's code or docs may be sent to the code-index service.
+enum class UploadAnswer : std::uint8_t { Yes, No };
+
+// What the user said for one project folder; an answer not given yet is absent. The back end keeps
+// it (~/.nestrel/ostley/project-uploads.json, by the folder's real path), and nothing of the
+// project leaves the machine for the code index before the matching answer is yes.
+struct UploadConsent {
+    std::optional<UploadAnswer> code;
+    std::optional<UploadAnswer> docs;
+};
+
+}
+
+template<> struct ostley::json::Describe<ostley::shell::UploadAnswer> {
+    using A = ostley::shell::UploadAnswer;
+    static constexpr std::string_view name = "UploadAnswer";
+    static constexpr auto words = std::array { word(A::Yes, "yes"), word(A::No, "no") };
+};
+
+template<> struct ostley::json::Describe<ostley::shell::UploadConsent> {
+    using C = ostley::shell::UploadConsent;
+    static constexpr std::string_view name = "UploadConsent";
+    static constexpr auto fields = std::tuple {
+        field("code", &C::code, { .missing = Missing::Default }),
+        field("docs", &C::docs, { .missing = Missing::Default }),
+    };
+};

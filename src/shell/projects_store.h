@@ -31,18 +31,43 @@ std::vector<Project> load_projects();
 
 // Held across a read of a project and the write that follows it, so that another process (a second
 // window, the command driver) changing it waits instead of writing over this change: an flock on
-// "projects.lock" beside the projects' folder.
+// "projects.lock" beside the projects' folder. Every change to a record, and to the projects' upload
+// answers, holds it.
 Result<platform::FileLock> lock_project_file(std::string_view id);
+Result<platform::FileLock> lock_projects();
 
 std::optional<std::vector<std::string>> project_secret_names(std::string_view id);
 // The caller holds `lock_project_file` from the read of the names it changes.
 Result<void> set_project_secret_names(std::string_view id, std::vector<std::string> names);
 
-// The commands: both answer JSON text that the page parses itself.
+// A save of a project record: the record as the caller sends it, the keys it sent, and, when it says,
+// the record as it read it before it made its changes.
+struct ProjectSave {
+    Project project;
+    std::vector<std::string> sent;
+    std::optional<Project> base;
+};
+
+// The keys of Project that `given` (the record's object or array form) holds.
+std::vector<std::string> sent_project_keys(json::Value const& given);
+
+// The record a save leaves, over the record as it is stored then (none for a new project): each
+// field the caller sent replaces the stored one, unless the caller's `base` holds that same value
+// (the caller did not change it, so a newer value stored since stays). `secret_names` only the secret
+// commands change (a new record starts with none); a `created` of 0 keeps the stored time, or is
+// `now` for a new record; `updated` is `now`.
+Project merged_project(std::optional<Project> stored, ProjectSave const& save, std::int64_t now);
+
+// The commands: both answer JSON text that the page parses itself. The save reads the record again
+// under `lock_project_file` and writes `merged_project` of it.
 Result<std::string> list_projects();
-// Under `lock_project_file`, over the record as it is stored then: the caller's fields replace the
-// stored ones except `secret_names`, which only the secret commands change (a new record starts with
-// none).
-Result<std::string> save_project(Project project);
+Result<std::string> save_project(ProjectSave save);
+
+// What the user answered for the project in `folder` (by its real path): whether its code, and its
+// docs, may be sent to the code-index service. "not a project folder: …" when the folder is not one.
+Result<UploadConsent> upload_consent(std::string_view folder);
+// Under `lock_projects`, over the answers as they are stored then: the answers `change` holds replace
+// the stored ones, the others stay. Answers what is stored for the folder afterwards.
+Result<UploadConsent> set_upload_consent(std::string_view folder, UploadConsent change);
 
 }

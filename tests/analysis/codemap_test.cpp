@@ -47,8 +47,15 @@ TEST(Codemap, PassesTheModeAndTheCanonicalProject)
         ASSERT_TRUE(output) << output.error().message;
         EXPECT_EQ(*output, fmt::format("out:tessik|out:codemap|{}out:--|out:{}|err", std::string(c.flag).empty() ? "" : "out:" + std::string(c.flag), dashed));
     }
+    // The command hands the project to the code-index tool only once the user said yes to its code
+    // going to the code index.
+    TempFolder home;
+    ScopedEnv nestrel_home("NESTREL_HOME", home.path().string());
     AppShell shell;
-    auto reply = commands::run_now(shell, "codemap", fmt::format(R"({{"projectPath":"{}","mode":"check"}})", dashed));
+    auto args = fmt::format(R"({{"projectPath":"{}","mode":"check"}})", dashed);
+    EXPECT_TRUE(commands::run_now(shell, "codemap", args).error().starts_with("The code map was not built and nothing was sent: "));
+    ASSERT_TRUE(commands::run_now(shell, "set_project_upload_consent", fmt::format(R"({{"cwd":"{}","code":"yes"}})", dashed)));
+    auto reply = commands::run_now(shell, "codemap", args);
     ASSERT_TRUE(reply) << reply.error();
     EXPECT_EQ(*reply, fmt::format(R"("out:tessik|out:codemap|out:--check|out:--|out:{}|err")", dashed));
 }

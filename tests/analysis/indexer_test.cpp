@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ranges>
+
 using namespace ostley;
 using namespace ostley::analysis;
 
@@ -22,6 +24,7 @@ struct Service {
     ostley::testing::HttpStub stub;
     TempFolder home; // no consent file: docs indexing is allowed
     ScopedEnv nestrel_home { "NESTREL_HOME", home.path().string() };
+    AppShell shell;
 
     Service()
     {
@@ -30,6 +33,14 @@ struct Service {
         stub.route("POST", "/ulnq/docs", { .status = 200, .body = R"({"indexed":true,"chunks":[1]})" });
     }
     ~Service() { signin::set_credentials_cache(std::nullopt); }
+
+    // The user's answers for the project in `folder`, given as the project page gives them.
+    void answer(std::filesystem::path const& folder, std::string_view code = "yes", std::string_view docs = "yes")
+    {
+        auto reply = commands::run_now(shell, "set_project_upload_consent",
+            fmt::format(R"({{"cwd":{},"code":"{}","docs":"{}"}})", json::write_compact(json::Value(folder.string())), code, docs));
+        ASSERT_TRUE(reply) << reply.error();
+    }
 
     std::optional<json::Value> body_of(std::string_view target) const
     {
@@ -71,6 +82,7 @@ TEST(Indexer, NothingDeniedOrIgnoredReachesTheService)
     fixture::write_file(root.path(), "private/package.json", R"({"name":"private"})");
     fixture::write_file(root.path(), "private/notes.md", "private notes");
     fixture::write_file(root.path(), "src/.ssh/config.md", "Host x");
+    service.answer(root.path());
 
     auto report = build_project_index(root.path().string(), "p1", true);
     ASSERT_TRUE(report) << report.error().message;
@@ -95,6 +107,7 @@ TEST(Indexer, MergedFollowsTheDefaultBranch)
     ostley::testing::GitRepo repo;
     repo.write("a.py", "1");
     repo.commit_all("source");
+    service.answer(repo.text());
     auto merged = [&] {
         EXPECT_TRUE(build_project_index(repo.text(), "p", false));
         auto requests = service.stub.requests();
@@ -126,6 +139,7 @@ TEST(Indexer, DocsOnlyProjectsAndTheDocsStates)
     TempFolder root;
     for (auto const* name : { "a.md", "b.md", "c.md" })
         fixture::write_file(root.path(), name, "# doc\n");
+    service.answer(root.path());
     auto report = build_project_index(root.path().string(), "my project/x", true);
     ASSERT_TRUE(report) << report.error().message;
     auto value = json::parse(*report).value();
@@ -137,6 +151,7 @@ TEST(Indexer, DocsOnlyProjectsAndTheDocsStates)
 
     // An empty snapshot while the service still holds documents clears them.
     TempFolder empty;
+    service.answer(empty.path());
     service.stub.route("GET", "/v1/tessik/status?project=my%20project%2Fx", { .status = 200, .body = R"({"docs":4})" });
     auto cleared = json::parse(*build_project_index(empty.path().string(), "my project/x", true)).value();
     EXPECT_EQ(cleared.find("docs")->find("state")->as_string(), "cleared");
@@ -157,6 +172,7 @@ TEST(Indexer, ErrorsSayWhatHappened)
     TempFolder root;
     fixture::write_file(root.path(), "latin.py", "caf\xe9");
     fixture::write_file(root.path(), "guide.md", "# guide\n");
+    service.answer(root.path());
     auto failed = build_project_index(root.path().string(), "p", true);
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error().message,
@@ -164,6 +180,7 @@ TEST(Indexer, ErrorsSayWhatHappened)
 
     TempFolder plain;
     fixture::write_file(plain.path(), "a.py", "1");
+    service.answer(plain.path());
     service.stub.route("POST", "/ulnq/ingest", { .status = 200, .body = "plain words" });
     auto text = json::parse(*build_project_index(plain.path().string(), "p", false)).value();
     EXPECT_EQ(text.find("code")->as_string(), "plain words");
@@ -182,7 +199,8 @@ TEST(Indexer, CommandReadsIndexDocs)
     Service service;
     TempFolder root;
     fixture::write_file(root.path(), "a.md", "# a\n");
-    AppShell shell;
+    service.answer(root.path());
+    auto& shell = service.shell;
     auto folder = root.path().string();
     for (auto const* docs : { "", R"(,"indexDocs":null)", R"(,"indexDocs":true)" }) {
         auto reply = commands::run_now(shell, "index_project", fmt::format(R"({{"cwd":"{}","project":"p"{}}})", folder, docs));
@@ -192,4 +210,70 @@ TEST(Indexer, CommandReadsIndexDocs)
     auto off = commands::run_now(shell, "index_project", fmt::format(R"({{"cwd":"{}","project":"p","indexDocs":false}})", folder));
     EXPECT_NE(off->find(R"(\"state\":\"off\")"), std::string::npos);
     EXPECT_FALSE(commands::run_now(shell, "index_project", fmt::format(R"({{"cwd":"{}"}})", folder)));
+}
+
+// Nothing of a project's code or docs is sent before the user said yes to that for the project: a
+// call that would send what was not agreed to is refused, in words, and makes no request at all.
+TEST(Indexer, NothingLeavesTheMachineBeforeTheUserSaidYesForTheProject)
+{
+    Service service;
+    std::string const code_unasked = "The code map was not built and nothing was sent: Ostley uploads a project's source files to your "
+                                     "org's code index on Vemra only once you say yes for that project. Answer the code map question on "
+                                     "the project page, or turn on \"Code map\" there.";
+    std::string const code_refused = "The code map was not built and nothing was sent: you chose to keep this project's code on this "
+                                     "machine. Turn on \"Code map\" on the project page to upload its source files to your org's code "
+                                     "index on Vemra.";
+    std::string const docs_unasked = "docs not indexed \u2014 nothing was sent: Ostley sends a project's docs to your org's index on "
+                                     "Vemra only once you say yes for that project. Answer the docs question on the project page, or "
+                                     "turn on \"Index docs\" there.";
+    std::string const docs_refused = "docs not indexed \u2014 nothing was sent: \"Index docs\" is off for this project. Turn it on on "
+                                     "the project page to send its docs to your org's index on Vemra.";
+    struct Case {
+        bool has_code;
+        std::optional<std::pair<std::string_view, std::string_view>> answers; // code, docs
+        bool index_docs;
+        std::string refusal; // empty: indexed
+        std::size_t requests;
+    } const cases[] = {
+        { true, std::nullopt, false, code_unasked, 0 },
+        { true, std::nullopt, true, docs_unasked, 0 },
+        { true, { { "no", "yes" } }, true, code_refused, 0 },
+        { true, { { "yes", "no" } }, true, docs_refused, 0 },
+        { false, std::nullopt, true, docs_unasked, 0 },
+        { false, { { "no", "no" } }, false, "", 0 },
+        { true, { { "yes", "no" } }, false, "", 1 },
+        { false, { { "no", "yes" } }, true, "", 1 },
+        { true, { { "yes", "yes" } }, true, "", 2 },
+    };
+    for (auto const& c : cases) {
+        TempFolder project;
+        fixture::write_file(project.path(), "README.md", "# readme\n");
+        if (c.has_code)
+            fixture::write_file(project.path(), "app.py", "print('hi')\n");
+        if (c.answers)
+            service.answer(project.path(), c.answers->first, c.answers->second);
+        auto before = service.stub.requests().size();
+        auto report = build_project_index(project.path().string(), "p", c.index_docs);
+        SCOPED_TRACE(fmt::format("code {}, answers {}/{}, indexDocs {}", c.has_code, c.answers ? c.answers->first : "-",
+            c.answers ? c.answers->second : "-", c.index_docs));
+        if (c.refusal.empty()) {
+            EXPECT_TRUE(report) << report.error().message;
+        } else {
+            ASSERT_FALSE(report);
+            EXPECT_EQ(report.error().message, c.refusal);
+            EXPECT_EQ(service.stub.requests().size(), before) << "nothing is asked of the service either";
+        }
+        auto posted = std::ranges::count_if(service.stub.requests() | std::views::drop(before), [](auto const& r) { return r.method == "POST"; });
+        EXPECT_EQ(std::size_t(posted), c.requests);
+    }
+
+    // The command says the same, and the answers are the folder's by its real path.
+    TempFolder project;
+    fixture::write_file(project.path(), "app.py", "1\n");
+    auto args = fmt::format(R"({{"cwd":{},"project":"p","indexDocs":false}})", json::write_compact(json::Value(project.path().string())));
+    EXPECT_EQ(commands::run_now(service.shell, "index_project", args).error(), code_unasked);
+    std::filesystem::create_symlink(project.path(), project.path().string() + "-link");
+    service.answer(project.path().string() + "-link", "yes", "no");
+    EXPECT_TRUE(commands::run_now(service.shell, "index_project", args));
+    std::filesystem::remove(project.path().string() + "-link");
 }

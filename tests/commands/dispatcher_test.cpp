@@ -60,9 +60,9 @@ TEST(CommandTable, HoldsExactlyTheProgramsCommands)
     auto const table = app::build_command_table();
     for (auto const& e : table.entries())
         names.push_back(e.name);
-    // The program's 170 commands, the two that confirm a project's gates file and the shell's 11
-    // own operations.
-    EXPECT_EQ(names.size(), 183u);
+    // The program's 170 commands, the two that confirm a project's gates file, the two that read and
+    // change a project's upload answers and the shell's 11 own operations.
+    EXPECT_EQ(names.size(), 185u);
     EXPECT_EQ(names, expected);
 }
 
@@ -223,7 +223,7 @@ TEST(InvokeDriver, RunsCommandsLikeThePage)
     std::tie(code, out) = run("echo '{\"paths\":[]}' | " + std::string(OSTLEY_INVOKE) + " canonicalize_paths -");
     EXPECT_EQ(out, "[]\n");
     std::tie(code, out) = run(std::string(OSTLEY_INVOKE) + " --list | grep -c .");
-    EXPECT_EQ(out, "183\n");
+    EXPECT_EQ(out, "185\n");
     std::tie(code, out) = run(std::string(OSTLEY_INVOKE) + " --list | grep '^canonicalize_paths \\|^run_task '");
     EXPECT_EQ(out, "canonicalize_paths sync\nrun_task async\n");
 }

@@ -1,4 +1,5 @@
 #include "commands/dispatcher.h"
+#include "platform/process.h"
 #include "support/app_shell.h"
 #include "shell/projects_store.h"
 #include "temp_home.h"
@@ -190,4 +191,141 @@ TEST_F(ProjectsTest, ASaveFromAnOlderCopyKeepsTheSecretNamesAddedSince)
     fresh.find("project")->set("secret_names", json::Value(json::Array { json::Value("FORGED") }));
     ASSERT_TRUE(call("save_project", json::write_compact(fresh)));
     EXPECT_EQ(shell::project_secret_names("p2"), std::vector<std::string>());
+}
+
+namespace {
+
+std::string save_args(json::Value const& project, std::optional<json::Value> const& base = std::nullopt)
+{
+    json::Object args { { "project", project } };
+    if (base)
+        args.push_back({ "base", *base });
+    return json::write_compact(json::Value(std::move(args)));
+}
+
+json::Value shop_record()
+{
+    return json::parse(R"({"id":"p1","name":"Shop","repo_url":null,"local_path":"/src/shop","deploy_target":null,)"
+                       R"("setup_commands":["npm ci"],"secret_names":[],"created":5,"updated":5})")
+        .value();
+}
+
+json::Value with(json::Value record, std::string_view key, json::Value value)
+{
+    record.set(std::string(key), std::move(value));
+    return record;
+}
+
+}
+
+// Each save changes only what its caller changed: a field it did not send, or sent as it had read
+// it, keeps the value another save stored since.
+TEST_F(ProjectsTest, ASaveChangesOnlyTheFieldsItsCallerChanged)
+{
+    ASSERT_TRUE(call("save_project", save_args(shop_record())));
+    auto const read = shop_record(); // what both callers below loaded
+    auto commands = json::Value(json::Array { json::Value("pnpm install") });
+    struct Step {
+        std::string what;
+        std::string args;
+    } const steps[] = {
+        { "the first caller renames", save_args(with(read, "name", "Renamed"), read) },
+        { "the second, from the same copy, picks a deploy target", save_args(with(read, "deploy_target", "fly"), read) },
+        { "a caller without a base that leaves out the optional fields", R"({"project":{"id":"p1","name":"Renamed","local_path":"/src/shop"}})" },
+        { "a stale caller changes the setup commands", save_args(with(read, "setup_commands", commands), read) },
+        { "a stale caller sends created 0", save_args(with(with(read, "created", json::Value(std::int64_t(0))), "repo_url", "git@x:y.git"), read) },
+    };
+    for (auto const& step : steps)
+        ASSERT_TRUE(call("save_project", step.args)) << step.what;
+    auto stored = shell::read_project("p1");
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, "Renamed");
+    EXPECT_EQ(stored->deploy_target, std::optional<std::string>("fly"));
+    EXPECT_EQ(stored->setup_commands, std::vector<std::string> { "pnpm install" });
+    EXPECT_EQ(stored->repo_url, std::optional<std::string>("git@x:y.git"));
+    EXPECT_EQ(stored->created, 5);
+    EXPECT_EQ(stored->local_path, "/src/shop");
+
+    // Changing a field back to what the caller read is no change; changing it to anything else is.
+    ASSERT_TRUE(call("save_project", save_args(with(read, "name", "Shop"), with(read, "name", "Renamed"))));
+    EXPECT_EQ(shell::read_project("p1")->name, "Shop");
+    ASSERT_TRUE(call("save_project", save_args(read, read)));
+    EXPECT_EQ(shell::read_project("p1")->deploy_target, std::optional<std::string>("fly"));
+}
+
+namespace {
+
+platform::Child invoke_quietly(std::string name, std::string args)
+{
+    platform::SpawnSpec spec;
+    spec.program = OSTLEY_INVOKE;
+    spec.args = { std::move(name), std::move(args) };
+    spec.env = platform::current_environment();
+    spec.stdout_mode = platform::Stdio::Null;
+    spec.stderr_mode = platform::Stdio::Inherit;
+    auto child = platform::spawn(spec);
+    EXPECT_TRUE(child) << child.error().message;
+    return std::move(*child);
+}
+
+}
+
+// Saves in other processes at once, each from the same old copy and each changing one field of its
+// own: every change is kept.
+TEST_F(ProjectsTest, SavesAtOnceFromOneOldCopyKeepEachOthersChanges)
+{
+    ASSERT_TRUE(call("save_project", save_args(shop_record())));
+    auto const read = shop_record();
+    std::vector<platform::Child> children;
+    for (int i = 0; i < 8; ++i) {
+        children.push_back(invoke_quietly("save_project", save_args(with(read, "name", json::Value(fmt::format("name-{}", i))), read)));
+        children.push_back(invoke_quietly("save_project",
+            save_args(with(read, "setup_commands", json::Value(json::Array { json::Value(fmt::format("make {}", i)) })), read)));
+        children.push_back(invoke_quietly("save_project", save_args(with(read, "deploy_target", json::Value(fmt::format("t{}", i))), read)));
+    }
+    for (auto& child : children) {
+        auto code = child.wait();
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 0);
+    }
+    auto stored = shell::read_project("p1");
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->name.starts_with("name-")) << stored->name;
+    ASSERT_EQ(stored->setup_commands.size(), 1u);
+    EXPECT_TRUE(stored->setup_commands[0].starts_with("make ")) << stored->setup_commands[0];
+    EXPECT_TRUE(stored->deploy_target && stored->deploy_target->starts_with("t")) << stored->deploy_target.value_or("<none>");
+}
+
+// What the user answered to sending a project's code and docs to the code index is kept by the back
+// end, by the folder's real path, each answer changed on its own; answers given in other processes
+// at once are all kept.
+TEST_F(ProjectsTest, TheUploadAnswersAreKeptPerProjectFolder)
+{
+    auto folder = home() / "shop";
+    std::filesystem::create_directories(folder / "sub");
+    std::filesystem::create_symlink(folder, home() / "link");
+    auto cwd = [](std::filesystem::path const& path) { return json::write_compact(json::Value(path.string())); };
+    auto answers = [&](std::filesystem::path const& path) { return call("project_upload_consent", fmt::format(R"({{"cwd":{}}})", cwd(path))); };
+
+    EXPECT_EQ(answers(folder), R"({"code":null,"docs":null})");
+    EXPECT_EQ(call("set_project_upload_consent", fmt::format(R"({{"cwd":{},"code":"yes"}})", cwd(home() / "link"))), R"({"code":"yes","docs":null})");
+    EXPECT_EQ(call("set_project_upload_consent", fmt::format(R"({{"cwd":{},"docs":"no"}})", cwd(folder / "sub" / ".."))), R"({"code":"yes","docs":"no"})");
+    EXPECT_EQ(answers(folder), R"({"code":"yes","docs":"no"})");
+    EXPECT_EQ(answers(folder / "sub"), R"({"code":null,"docs":null})") << "a folder inside is a project of its own";
+    EXPECT_EQ(call("set_project_upload_consent", fmt::format(R"({{"cwd":{},"code":"no"}})", cwd(folder))), R"({"code":"no","docs":"no"})");
+
+    auto missing = home() / "gone";
+    EXPECT_EQ(answers(missing).error(), fmt::format("not a project folder: {} (No such file or directory (os error 2))", missing.string()));
+    EXPECT_FALSE(call("set_project_upload_consent", fmt::format(R"({{"cwd":{},"code":"maybe"}})", cwd(folder))));
+
+    std::vector<platform::Child> children;
+    for (int i = 0; i < 10; ++i) {
+        std::filesystem::create_directories(home() / fmt::format("p{}", i));
+        children.push_back(invoke_quietly("set_project_upload_consent", fmt::format(R"({{"cwd":{},"code":"yes"}})", cwd(home() / fmt::format("p{}", i)))));
+    }
+    for (auto& child : children)
+        EXPECT_EQ(child.wait().value_or(-1), 0);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(answers(home() / fmt::format("p{}", i)), R"({"code":"yes","docs":null})") << i;
+    EXPECT_EQ(answers(folder), R"({"code":"no","docs":"no"})");
 }

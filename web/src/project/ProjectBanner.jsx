@@ -1,13 +1,14 @@
 // The banner of the active project: what the analysis found, the code map's state, the branch the
 // folder is on, the offer to set up the Vemra structure, the questions whether its code and its docs
-// may be uploaded, and — folded — the details with both choices and who else works on the project.
+// may be uploaded and, once answered, the switches that change those answers (kept by the back end,
+// which refuses an upload without a yes), and — folded — the details and who else works on the project.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText, relativeTime } from "../bridge/index.js";
 import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { BranchSwitcher } from "./BranchSwitcher.jsx";
 import {
-  badgeState, buildOutcome, formatCount, needsCodeConsent, readIndexDocs, readUploadCode, summaryLine, wantsAutoBuild, writeIndexDocs, writeUploadCode,
+  answerOf, badgeState, buildOutcome, choiceOf, formatCount, needsCodeConsent, readUploadConsent, summaryLine, wantsAutoBuild,
 } from "./banner.js";
 import { PresencePanel } from "./PresencePanel.jsx";
 import { projectApi } from "./projectApi.js";
@@ -23,6 +24,12 @@ const SCAFFOLD_TIP = "Adds CLAUDE.md, _project_specs/ and docs/ADRs/ so the agen
 function useAnalysis(folder) {
   const read = useRead(folder, () => projectApi.analyze(folder), { fallback: null, delay: ANALYZE_DELAY_MS });
   return { analysis: read.value, error: read.error, reload: read.reload, setAnalysis: read.set };
+}
+
+// What the user answered for the folder's code and docs; null until the back end answered.
+function useUploadConsent(folder, slug) {
+  const read = useRead(folder, () => readUploadConsent(projectApi, folder, slug), { fallback: null });
+  return { consent: read.value, readError: read.error, setConsent: read.set };
 }
 
 function Badge({ state, status, docsCount, indexError, indexDocs, onBuild }) {
@@ -93,9 +100,11 @@ function ScaffoldOffer({ folder, scaffold, setScaffold, onNotNow, onDone }) {
  */
 export function ProjectBanner({ folder, slug, onState, onBranch }) {
   const { analysis, error, reload, setAnalysis } = useAnalysis(folder);
-  const [docsChoice, setDocsChoice] = useState(() => readIndexDocs(slug));
+  const { consent, readError, setConsent } = useUploadConsent(folder, slug);
+  const [consentError, setConsentError] = useState("");
+  const docsChoice = choiceOf(consent?.docs);
   const indexDocs = docsChoice === "on";
-  const [codeChoice, setCodeChoice] = useState(() => readUploadCode(slug));
+  const codeChoice = choiceOf(consent?.code);
   const [askCode, setAskCode] = useState(false);
   const [index, setIndex] = useState({ indexing: false, error: "", notice: "", docs: null });
   const [expanded, setExpanded] = useState(false);
@@ -122,33 +131,42 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
   }, [folder, slug, indexDocs]);
 
   useEffect(() => {
-    if (!wantsAutoBuild({ analysis, status, indexDocs, uploadCode: codeChoice, built: built.current, slug })) return;
+    if (!consent || !wantsAutoBuild({ analysis, status, indexDocs, uploadCode: codeChoice, built: built.current, slug })) return;
     build();
-  }, [analysis, status, indexDocs, codeChoice, slug, build]);
+  }, [analysis, status, consent, indexDocs, codeChoice, slug, build]);
 
   if (!folder) return null;
   if (error) return <div className="pbanner err" role="status">Couldn't analyze: {error}</div>;
   if (!analysis) return null;
 
-  const choose = (on) => {
-    writeIndexDocs(slug, on);
-    setDocsChoice(on ? "on" : "off");
+  // The back end keeps the answer; the banner shows what it stored, or why it could not.
+  const answer = async (change) => {
+    try {
+      setConsent(await projectApi.setUploadConsent(folder, change));
+      setConsentError("");
+      return true;
+    } catch (failure) {
+      setConsentError("Couldn't keep your answer: " + errorText(failure));
+      return false;
+    }
   };
-  const chooseCode = (on) => {
-    writeUploadCode(slug, on);
-    setCodeChoice(on ? "on" : "off");
+  const choose = (on) => answer({ docs: answerOf(on) });
+  const chooseCode = async (on) => {
     const asked = askCode;
     setAskCode(false);
-    if (on && asked) build();
+    if ((await answer({ code: answerOf(on) })) && on && asked) build();
   };
   // A build sends the code: without a yes for this project, pressing for one asks first.
   const requestBuild = () => (needsCodeConsent(analysis, codeChoice) ? setAskCode(true) : build());
+  const hasCode = analysis.source_files > 0;
+  const codeSwitch = Boolean(consent) && hasCode && codeChoice !== null && !askCode;
   const state = badgeState({ analysis, status, indexing: index.indexing, indexError: index.error });
   const docs = Array.isArray(analysis.docs) ? analysis.docs : [];
   const frameworks = Array.isArray(analysis.frameworks) ? analysis.frameworks : [];
   const managers = Array.isArray(analysis.package_managers) ? analysis.package_managers : [];
   const layout = Array.isArray(analysis.layout) ? analysis.layout : [];
   const showScaffold = analysis.has_nestrel_structure === false && !notNow.current.has(folder);
+  const docsSwitch = Boolean(consent) && docs.length > 0 && docsChoice !== null;
   return (
     <div className="pbanner">
       <div className="pb-bar row">
@@ -171,19 +189,40 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
           <p className="pb-scaffold pb-notice" tabIndex={0}>ⓘ {index.notice}</p>
         </Tooltip>
       )}
-      {analysis.source_files > 0 && (codeChoice === null || askCode) && (
+      {readError && <p className="pb-scaffold pb-consent-error" role="status">Couldn't read whether this project's code may be uploaded: {readError}</p>}
+      {consentError && <p className="pb-scaffold pb-consent-error" role="status">{consentError}</p>}
+      {consent && hasCode && (codeChoice === null || askCode) && (
         <p className="pb-scaffold pb-code-ask row">
           {CODE_QUESTION}
           <button type="button" className="mini" onClick={() => chooseCode(true)}>Upload code and build</button>
           <button type="button" className="mini linkbtn" onClick={() => chooseCode(false)}>Keep the code on this machine</button>
         </p>
       )}
-      {docsChoice === null && docs.length > 0 && (
+      {consent && docsChoice === null && docs.length > 0 && (
         <p className="pb-scaffold pb-docs-ask row">
           {DOCS_QUESTION}
           <button type="button" className="mini" onClick={() => choose(true)}>Index docs</button>
           <button type="button" className="mini linkbtn" onClick={() => choose(false)}>Not for this project</button>
         </p>
+      )}
+      {(codeSwitch || docsSwitch) && (
+        <div className="pb-uploads row" role="group" aria-label="Uploads to your org's code index on Vemra">
+          <span className="muted">Sent to your org's code index on Vemra:</span>
+          {codeSwitch && (
+            <Tooltip text={CODE_NOTE}>
+              <label className="pb-code row">
+                <input type="checkbox" checked={codeChoice === "on"} onChange={(e) => chooseCode(e.target.checked)} /> Code map
+              </label>
+            </Tooltip>
+          )}
+          {docsSwitch && (
+            <Tooltip text={DOCS_NOTE}>
+              <label className="pb-docs row">
+                <input type="checkbox" checked={indexDocs} onChange={(e) => choose(e.target.checked)} /> Index docs
+              </label>
+            </Tooltip>
+          )}
+        </div>
       )}
       {showScaffold && (
         <ScaffoldOffer folder={folder} scaffold={scaffold} setScaffold={setScaffold} onDone={reload}
@@ -201,22 +240,8 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
             {managers.map((m) => <span key={m} className="pill">{m}</span>)}
           </div>
           {analysis.summary && <p>{analysis.summary}</p>}
-          <Tooltip text={DOCS_NOTE}>
-            <label className="pb-docs row">
-              <input type="checkbox" checked={indexDocs} onChange={(e) => choose(e.target.checked)} /> Index docs
-            </label>
-          </Tooltip>
           <p className="muted small">{DOCS_NOTE}</p>
-          {analysis.source_files > 0 && (
-            <>
-              <Tooltip text={CODE_NOTE}>
-                <label className="pb-code row">
-                  <input type="checkbox" checked={codeChoice === "on"} onChange={(e) => chooseCode(e.target.checked)} /> Code map
-                </label>
-              </Tooltip>
-              <p className="muted small">{CODE_NOTE}</p>
-            </>
-          )}
+          {hasCode && <p className="muted small">{CODE_NOTE}</p>}
           {analysis.test_command && <p className="muted">tests: <code>{analysis.test_command}</code></p>}
           {layout.length > 0 && <p className="muted">{layout.slice(0, 10).map((l) => l.name).join(" / ")}</p>}
           <PresencePanel slug={slug} />

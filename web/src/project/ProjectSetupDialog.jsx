@@ -8,7 +8,7 @@ import { SafeCopiesPanel, useSafeCopies } from "./SafeCopiesPanel.jsx";
 import { holdsChanges } from "./safeCopies.js";
 import { useEngine } from "../tasks/EngineProvider.jsx";
 import { useNavigation, usePrefs } from "../shell/OstleyContext.jsx";
-import { saveProject, storedProject } from "../tasks/projects.js";
+import { saveProject } from "../tasks/projects.js";
 
 /** The record the dialog saves: the form's fields over the loaded record. */
 export function setupRecord(record, { name, target, commands, secretNames }, keepTypedName = false) {
@@ -37,17 +37,19 @@ export function ProjectSetupDialog({ record, onClose, onSaved }) {
   const { toolchain: Toolchain, deployTarget: DeployTarget, credentials: Credentials } = projectPanels;
 
   // Other saves may have come since the dialog opened (a secret name added, another window's
-  // setup): each save starts from the record as it is stored now, since it writes the whole record.
+  // setup): each save sends the record the dialog opened with beside its own, and the back end
+  // changes only the fields that differ between them.
   const save = () => run(async () => {
-    onSaved(await saveProject(setupRecord(await storedProject(record), fields)));
+    onSaved(await saveProject(setupRecord(record, fields), record));
     onClose();
   });
   const ensureSaved = async () => {
-    await saveProject(setupRecord(await storedProject(record), fields, true));
+    await saveProject(setupRecord(record, fields, true), record);
   };
-  // A secret name added or removed is stored with the project at once, so closing the window loses nothing.
+  // A secret name added or removed is stored by the secret commands themselves; the record is saved
+  // at once too (a new project's first save), so closing the window loses nothing.
   const saveNames = async (names) => {
-    await saveProject({ ...(await storedProject(record)), secret_names: names });
+    await saveProject({ ...record, secret_names: names }, record);
   };
   const resume = (copy) => {
     onClose();

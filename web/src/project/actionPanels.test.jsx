@@ -197,14 +197,11 @@ describe("the credentials", () => {
 });
 
 describe("the Setup dialog's credentials", () => {
-  it("store a name with the project as it is stored now, before Save setup and whatever the dialog loaded", async () => {
+  it("store a name with the project before Save setup, changing only what the dialog changed", async () => {
     const opened = { id: "p1", name: "shop", repo_url: null, local_path: "/p", deploy_target: null, setup_commands: [], secret_names: [], created: 1, updated: 2 };
-    // Since the dialog opened, another window gave the project its repository.
-    let stored = { ...opened, repo_url: "https://github.com/o/shop", updated: 5 };
     const road = commandRoad({
       list_live_tasks: [], list_restored_tasks: [], worktree_summaries: [], deploy_detect: DETECT,
-      list_projects: () => [stored],
-      save_project: ({ project }) => ((stored = project), project),
+      save_project: ({ project }) => project,
       project_secret_tiers: { secrets: [], allow_preview: false },
       set_project_secret: null,
     });
@@ -219,8 +216,15 @@ describe("the Setup dialog's credentials", () => {
     await type($("input[aria-label='Credential name']"), "api_key");
     await type($("input[aria-label='Credential value']"), "planted-value-9");
     await page.click(page.button("Add"));
-    expect(stored).toMatchObject({ repo_url: "https://github.com/o/shop", secret_names: ["API_KEY"], deploy_target: "vercel" });
-    expect(road.names().filter((cmd) => cmd === "save_project")).toHaveLength(2);
+    // Each save tells the back end what the dialog read, so that a field another window changed
+    // since (a repository given, say) is kept unless this dialog changed it too.
+    const saves = road.calls.filter(([cmd]) => cmd === "save_project").map(([, args]) => args);
+    expect(saves).toHaveLength(2);
+    for (const { base } of saves) expect(base).toEqual(opened);
+    const changed = (project) => Object.keys(project).filter((key) => JSON.stringify(project[key]) !== JSON.stringify(opened[key]));
+    // The first save keeps the detected target with the project, the second the new name.
+    expect(saves.map(({ project }) => changed(project))).toEqual([["deploy_target"], ["secret_names"]]);
+    expect([saves[0].project.deploy_target, saves[1].project.secret_names]).toEqual(["vercel", ["API_KEY"]]);
     expect(JSON.stringify(road.calls.filter(([cmd]) => cmd !== "set_project_secret"))).not.toContain("planted-value-9");
     expect(onClose).not.toHaveBeenCalled();
   });

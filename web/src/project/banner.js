@@ -1,6 +1,7 @@
 // The project banner's texts: the summary line, the code-map badge, the orientation brief that the
-// home composer puts before a first prompt, and the per-project "Index docs" and "Code map" choices.
-import { pageStorage, readItem, writeItem } from "../shell/storage.js";
+// home composer puts before a first prompt, and the per-project "Index docs" and "Code map" choices,
+// which the back end keeps (and refuses an upload without).
+import { pageStorage, readItem, removeItem } from "../shell/storage.js";
 import { parseRecord } from "../tasks/projects.js";
 
 const INDEX_DOCS_KEY = "nestrel.indexDocs.";
@@ -61,30 +62,36 @@ export function buildOutcome(answer) {
   return { notice, docs };
 }
 
+/** A back-end answer ("yes", "no", null) as the banner's choice: "on", "off", or null when not asked yet. */
+export function choiceOf(answer) {
+  return answer === "yes" ? "on" : answer === "no" ? "off" : null;
+}
+
+/** The answer to send for a choice. */
+export const answerOf = (on) => (on ? "yes" : "no");
+
+/** An answer the page kept itself before the back end kept them: "yes", "no" or null. */
+function pageAnswer(storage, key) {
+  const value = readItem(storage, key);
+  return value === "on" ? "yes" : value === "off" ? "no" : null;
+}
+
 /**
- * Whether the user chose to send this project's docs along: "on", "off", or null when they were not
- * asked yet. Docs are sent only after a yes, asked once per project.
+ * The project's upload answers ({code, docs}, each "yes", "no" or null), read from the back end. An
+ * answer this page kept in its own storage before is handed to the back end once, where the back end
+ * has none, and then forgotten here.
  */
-export function readIndexDocs(slug, storage = pageStorage()) {
-  const value = readItem(storage, INDEX_DOCS_KEY + slug);
-  return value === "on" || value === "off" ? value : null;
-}
-
-export function writeIndexDocs(slug, on, storage = pageStorage()) {
-  writeItem(storage, INDEX_DOCS_KEY + slug, on ? "on" : "off");
-}
-
-/**
- * Whether the user agreed to upload this project's source code for its code map: "on", "off", or
- * null when they were not asked yet. Nothing of the code is sent before a yes, asked once per project.
- */
-export function readUploadCode(slug, storage = pageStorage()) {
-  const value = readItem(storage, UPLOAD_CODE_KEY + slug);
-  return value === "on" || value === "off" ? value : null;
-}
-
-export function writeUploadCode(slug, on, storage = pageStorage()) {
-  writeItem(storage, UPLOAD_CODE_KEY + slug, on ? "on" : "off");
+export async function readUploadConsent(api, folder, slug, storage = pageStorage()) {
+  let consent = await api.uploadConsent(folder);
+  const kept = { code: pageAnswer(storage, UPLOAD_CODE_KEY + slug), docs: pageAnswer(storage, INDEX_DOCS_KEY + slug) };
+  if (kept.code === null && kept.docs === null) return consent;
+  const change = {};
+  if (consent.code === null && kept.code !== null) change.code = kept.code;
+  if (consent.docs === null && kept.docs !== null) change.docs = kept.docs;
+  if (Object.keys(change).length) consent = await api.setUploadConsent(folder, change);
+  removeItem(storage, UPLOAD_CODE_KEY + slug);
+  removeItem(storage, INDEX_DOCS_KEY + slug);
+  return consent;
 }
 
 /** The orientation brief put before the first prompt of a task in the project. */

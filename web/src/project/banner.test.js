@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
-  badgeState, buildOutcome, needsCodeConsent, projectOrientation, readIndexDocs, readUploadCode, summaryLine, wantsAutoBuild, writeIndexDocs, writeUploadCode,
+  answerOf, badgeState, buildOutcome, choiceOf, needsCodeConsent, projectOrientation, readUploadConsent, summaryLine, wantsAutoBuild,
 } from "./banner.js";
 
 const analysis = (over = {}) => ({
@@ -66,24 +66,31 @@ describe("the banner's texts", () => {
     );
   });
 
-  it("keeps docs indexing unasked until the user answers, per project", () => {
-    const store = new Map();
-    const storage = { getItem: (k) => store.get(k) ?? null, setItem: (k, v) => store.set(k, v) };
-    expect(readIndexDocs("app", storage)).toBeNull();
-    writeIndexDocs("app", false, storage);
-    expect(readIndexDocs("app", storage)).toBe("off");
-    writeIndexDocs("app", true, storage);
-    expect([readIndexDocs("app", storage), readIndexDocs("other", storage)]).toEqual(["on", null]);
-    expect(store.get("nestrel.indexDocs.app")).toBe("on");
+  it("reads the back end's answers as choices", () => {
+    expect([choiceOf("yes"), choiceOf("no"), choiceOf(null), choiceOf("maybe")]).toEqual(["on", "off", null, null]);
+    expect([answerOf(true), answerOf(false)]).toEqual(["yes", "no"]);
   });
 
-  it("keeps the code upload unasked until the user answers, per project", () => {
-    const store = new Map();
-    const storage = { getItem: (k) => store.get(k) ?? null, setItem: (k, v) => store.set(k, v) };
-    expect(readUploadCode("app", storage)).toBeNull();
-    writeUploadCode("app", true, storage);
-    expect([readUploadCode("app", storage), readUploadCode("other", storage)]).toEqual(["on", null]);
-    writeUploadCode("app", false, storage);
-    expect(store.get("nestrel.uploadCode.app")).toBe("off");
+  it.each([
+    ["nothing kept by the page", {}, { code: null, docs: null }, null, { code: null, docs: null }],
+    ["both kept by the page only", { "nestrel.uploadCode.app": "on", "nestrel.indexDocs.app": "off" }, { code: null, docs: null },
+      { code: "yes", docs: "no" }, { code: "yes", docs: "no" }],
+    ["the back end's answer wins", { "nestrel.uploadCode.app": "on" }, { code: "no", docs: null }, null, { code: "no", docs: null }],
+    ["an unreadable page answer is none", { "nestrel.uploadCode.app": "maybe", "nestrel.indexDocs.app": "on" }, { code: null, docs: null },
+      { docs: "yes" }, { code: null, docs: "yes" }],
+  ])("hands the page's old answers to the back end once: %s", async (_, stored, backEnd, sent, answer) => {
+    const store = new Map(Object.entries(stored));
+    const storage = { getItem: (k) => store.get(k) ?? null, removeItem: (k) => store.delete(k) };
+    const changes = [];
+    const api = {
+      uploadConsent: async () => backEnd,
+      setUploadConsent: async (folder, change) => {
+        changes.push([folder, change]);
+        return { ...backEnd, ...change };
+      },
+    };
+    expect(await readUploadConsent(api, "/src/app", "app", storage)).toEqual(answer);
+    expect(changes).toEqual(sent ? [["/src/app", sent]] : []);
+    expect([...store.keys()]).toEqual([]);
   });
 });

@@ -273,13 +273,29 @@ describe("the project banner", () => {
   };
   const wait = () => act(() => new Promise((r) => setTimeout(r, 450)));
 
+  // The back end's keeping of the answers: what it stores, as the page reads and changes it.
+  const answersKept = (initial = { code: null, docs: null }) => {
+    const kept = { ...initial };
+    return {
+      kept,
+      project_upload_consent: () => ({ ...kept }),
+      set_project_upload_consent: ({ code, docs }) => {
+        if (code) kept.code = code;
+        if (docs) kept.docs = docs;
+        return { ...kept };
+      },
+    };
+  };
+
   it("sends no code before a yes, builds the code map once without docs, asks once about docs, and sends them only after a yes", async () => {
     localStorage.clear();
+    const answers = answersKept();
     const road = commandRoad({
       analyze_project: JSON.stringify(ANALYSIS),
       gateway_get: () => { throw "gateway 403: not indexed"; },
       index_project: '{"code":{"notice":"1 source file(s) could not be read (invalid UTF-8 or permissions)"}}',
       git_branches: LIST,
+      ...answers,
     });
     const onState = vi.fn();
     await page.render(<ProjectBanner folder="/r" slug="r" onState={onState} />);
@@ -288,9 +304,10 @@ describe("the project banner", () => {
     const builds = () => road.calls.filter(([c]) => c === "index_project").map(([, a]) => a);
     expect(builds()).toEqual([]);
     expect($(".pb-code-ask").textContent).toContain("upload the text of its source files and package manifests to your org's code index on Vemra");
+    expect($(".pb-uploads")).toBeNull();
     await page.click(page.button("Upload code and build"));
     await flush();
-    expect(localStorage.getItem("nestrel.uploadCode.r")).toBe("on");
+    expect(answers.kept).toEqual({ code: "yes", docs: null });
     expect($(".pb-code-ask")).toBeNull();
     expect(builds()).toEqual([{ cwd: "/r", project: "r", indexDocs: false }]);
     expect($(".pb-notice").textContent).toBe("ⓘ 1 source file(s) could not be read (invalid UTF-8 or permissions)");
@@ -298,41 +315,83 @@ describe("the project banner", () => {
     expect($(".pb-branch").textContent).toBe("⑂ main ▾");
     expect(onState).toHaveBeenLastCalledWith("/r", ANALYSIS, { indexed: false, symbols: 0 });
     expect($(".pb-docs-ask").textContent).toContain("uploaded to your org's index on Vemra");
+    expect($(".pb-uploads .pb-code input").checked).toBe(true);
 
     await page.click(page.button("Index docs"));
-    expect(localStorage.getItem("nestrel.indexDocs.r")).toBe("on");
+    expect(answers.kept).toEqual({ code: "yes", docs: "yes" });
     expect($(".pb-docs-ask")).toBeNull();
+    expect($(".pb-uploads .pb-docs input").checked).toBe(true);
     await page.click(page.button("Build code map"));
     expect(builds().at(-1)).toEqual({ cwd: "/r", project: "r", indexDocs: true });
     expect(builds()).toHaveLength(2);
+    expect(localStorage.length).toBe(0);
   });
 
   it("keeps a project's code here after a no, asks again when a build is pressed, and lets the answer change on the page", async () => {
     localStorage.clear();
+    const answers = answersKept();
     const road = commandRoad({
       analyze_project: JSON.stringify(ANALYSIS),
       gateway_get: () => { throw "gateway 403: not indexed"; },
       index_project: "{}",
       git_branches: LIST,
+      ...answers,
     });
     await page.render(<ProjectBanner folder="/r" slug="r" onState={() => {}} />);
     await wait();
     await flush();
     const builds = () => road.calls.filter(([c]) => c === "index_project");
     await page.click(page.button("Keep the code on this machine"));
-    expect(localStorage.getItem("nestrel.uploadCode.r")).toBe("off");
+    expect(answers.kept.code).toBe("no");
     expect($(".pb-code-ask")).toBeNull();
     await page.click(page.button("Build code map"));
     expect(builds()).toHaveLength(0);
     expect($(".pb-code-ask")).not.toBeNull();
     await page.click(page.button("Keep the code on this machine"));
-    await page.click($(".pb-toggle"));
-    const box = $(".pb-code input");
+    // The switch stands on the page itself, not in the folded details.
+    const box = $(".pb-uploads .pb-code input");
     expect(box.checked).toBe(false);
     await page.click(box);
     await flush();
-    expect(localStorage.getItem("nestrel.uploadCode.r")).toBe("on");
+    expect(answers.kept.code).toBe("yes");
     expect(builds()).toHaveLength(1);
+    await page.click($(".pb-uploads .pb-code input"));
+    expect(answers.kept.code).toBe("no");
+  });
+
+  it("takes the answers the page kept before to the back end once, and never builds while the back end's are unknown", async () => {
+    localStorage.clear();
+    localStorage.setItem("nestrel.uploadCode.r", "on");
+    localStorage.setItem("nestrel.indexDocs.r", "off");
+    const answers = answersKept({ code: null, docs: "yes" });
+    const road = commandRoad({
+      analyze_project: JSON.stringify(ANALYSIS),
+      gateway_get: () => { throw "gateway 403: not indexed"; },
+      index_project: "{}",
+      git_branches: LIST,
+      ...answers,
+    });
+    const { ProjectBanner } = await import("./ProjectBanner.jsx");
+    await page.render(<ProjectBanner folder="/r" slug="r" onState={() => {}} />);
+    await wait();
+    await flush();
+    expect(answers.kept).toEqual({ code: "yes", docs: "yes" });
+    expect([localStorage.getItem("nestrel.uploadCode.r"), localStorage.getItem("nestrel.indexDocs.r")]).toEqual([null, null]);
+    expect(road.calls.filter(([c]) => c === "index_project")).toEqual([["index_project", { cwd: "/r", project: "r", indexDocs: true }]]);
+
+    const failing = commandRoad({
+      analyze_project: JSON.stringify(ANALYSIS),
+      gateway_get: () => { throw "gateway 403: not indexed"; },
+      index_project: "{}",
+      git_branches: LIST,
+      project_upload_consent: () => { throw "no home directory"; },
+    });
+    await page.render(<ProjectBanner key="again" folder="/q" slug="q" onState={() => {}} />);
+    await wait();
+    await flush();
+    expect($(".pb-consent-error").textContent).toBe("Couldn't read whether this project's code may be uploaded: no home directory");
+    expect($(".pb-code-ask")).toBeNull();
+    expect(failing.calls.filter(([c]) => c === "index_project")).toEqual([]);
   });
 
   it("says why the analysis failed", async () => {

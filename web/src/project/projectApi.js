@@ -9,6 +9,9 @@ export function failedBranches(text) {
 
 const gatewayGet = (path) => callCommand("gateway_get", { path });
 
+const answerWord = (value) => (value === "yes" || value === "no" ? value : null);
+const uploadAnswers = (answer) => ({ code: answerWord(answer?.code), docs: answerWord(answer?.docs) });
+
 export const projectApi = {
   /** The folder's analysis record, or null. */
   analyze: (folder) => callCommand("analyze_project", { cwd: folder }).then(parseRecord),
@@ -21,6 +24,10 @@ export const projectApi = {
     }
   },
   index: (folder, slug, indexDocs) => callCommand("index_project", { cwd: folder, project: slug, indexDocs }),
+  /** What the user answered to sending the folder's code and docs to the code index: `{code, docs}`, each "yes", "no" or null. */
+  uploadConsent: (folder) => callCommand("project_upload_consent", { cwd: folder }).then(uploadAnswers),
+  /** Changes the answers `change` holds (`code`, `docs`: "yes" or "no"); answers all of them as stored. */
+  setUploadConsent: (folder, change) => callCommand("set_project_upload_consent", { cwd: folder, ...change }).then(uploadAnswers),
   /** The files the Vemra structure added. */
   scaffold: (folder) => callCommand("scaffold_project", { cwd: folder }).then((answer) => parseRecord(answer)?.created ?? []),
   /** Who else works on the project now. */

@@ -115,15 +115,14 @@ export async function loadProjects() {
   }
 }
 
-/** The project record as it is stored now (other saves may have come since it was read), else `record`. */
-export async function storedProject(record) {
-  const list = await readProjectList();
-  return list.find((p) => p?.id === record.id) ?? record;
-}
-
-/** Stores a whole project record; answers the record as stored, else the one sent. */
-export async function saveProject(record) {
-  return parseRecord(await callCommand("save_project", { project: record })) ?? record;
+/**
+ * Stores a project record; answers the record as stored, else the one sent. With `base`, the record
+ * as the caller read it, the back end changes only the fields that differ from it, so a newer value
+ * another save stored meanwhile stays.
+ */
+export async function saveProject(record, base = undefined) {
+  const args = base ? { project: record, base } : { project: record };
+  return parseRecord(await callCommand("save_project", args)) ?? record;
 }
 
 export function newProjectRecord(folder, repoUrl = null) {
