@@ -81,11 +81,11 @@ namespace {
         return tasks::cli_environment(process_env, search_path, access);
     }
 
-    void relay(platform::WebviewShell& app, AgentAction const& action, RunHooks const& hooks, json::Value event,
+    void relay(platform::WebviewShell& app, AgentAction const& action, RunHooks const& hooks, tasks::Redactor& hidden, json::Value event,
         AgentRunOutcome& outcome)
     {
         if (hooks.observe)
-            hooks.observe(event);
+            hooks.observe(event, hidden);
         app.emit(family_event(action.family), call_event_payload(action.call_id, event));
         outcome.events.push_back(std::move(event));
     }
@@ -181,15 +181,19 @@ Result<AgentRunOutcome> run_agent_action(platform::WebviewShell& app, AgentActio
         child.stderr_pipe().reset();
     }
 
+    tasks::Redactor hidden;
+    if (action.credentials)
+        hidden.add(action.credentials->key);
     AgentRunOutcome outcome;
     {
         auto out = child.take_stdout();
         sessions::LineReader reader(out, UINT64_MAX, SIZE_MAX, read_chunk);
         while (reader.next() != sessions::LineReader::Read::End) {
-            auto line = decoded_line(reader.line());
+            // Redacted before it is read as JSON: a value inside a string goes, the line's shape stays.
+            auto line = hidden.redact(decoded_line(reader.line()));
             if (trim_unicode(line).empty())
                 continue;
-            relay(app, action, hooks, line_event(action.family, line), outcome);
+            relay(app, action, hooks, hidden, line_event(action.family, line), outcome);
         }
     }
     auto code = child.wait();
@@ -200,7 +204,7 @@ Result<AgentRunOutcome> run_agent_action(platform::WebviewShell& app, AgentActio
     outcome.code = *code;
 
     if (outcome.code != 0 && outcome.events.empty() && !trim_unicode(tail).empty()) {
-        relay(app, action, hooks, raw_event(action.family, std::move(tail)), outcome);
+        relay(app, action, hooks, hidden, raw_event(action.family, hidden.redact(tail)), outcome);
     }
     return outcome;
 }

@@ -4,6 +4,9 @@
 // runner starts node with the agent's script, the family word, the sub-command and its flags in the
 // project folder, with an environment built from nothing; relays every line the agent prints as an
 // event under the page's call id while it runs; and answers the exit code with every event relayed.
+// Every secret value the program hands the run (the service key in its environment, the production
+// secrets on its input) is replaced in what the agent prints before a line is relayed, answered or
+// told in the standard-error tail, by the rule of tasks/output_redaction.h.
 //
 // Output is read to its end whatever it holds: a line that is not UTF-8 is decoded with replacement
 // characters, so an agent that prints one never blocks on a pipe nobody reads any more.
@@ -13,6 +16,7 @@
 #include "platform/process.h"
 #include "platform/webview_shell.h"
 #include "signin/credential_store.h"
+#include "tasks/output_redaction.h"
 
 #include <filesystem>
 #include <functional>
@@ -49,8 +53,9 @@ struct AgentAction {
 struct RunHooks {
     // The agent has started; its input pipe is there to take when the action has one.
     std::function<void(platform::Child& child)> started;
-    // Each event, before it is relayed to the page.
-    std::function<void(json::Value const& event)> observe;
+    // Each event (redacted), before it is relayed to the page. A value the hook hands the agent
+    // from then on goes into `hidden` first, so that the lines after it are redacted too.
+    std::function<void(json::Value const& event, tasks::Redactor& hidden)> observe;
 };
 
 // An absolute path naming an existing folder, as its canonical path; else "not a project folder: "
@@ -73,7 +78,7 @@ std::string call_event_payload(std::string_view call, json::Value const& event);
 
 // Starts the agent, relays its output and waits for it (on the calling thread, one more thread
 // reading standard error). A non-zero exit without any event relays the last five lines of standard
-// error as one raw event. Errors: node's search text, "invalid value …", "could not start the coding
+// error as one raw event. The service key of `action.credentials` is hidden from the start. Errors: node's search text, "invalid value …", "could not start the coding
 // agent: …", a failure to wait.
 Result<AgentRunOutcome> run_agent_action(platform::WebviewShell& app, AgentAction const& action, RunHooks const& hooks = {});
 

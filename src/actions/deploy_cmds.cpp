@@ -69,8 +69,9 @@ namespace {
     // Overwrites a text that held secret values before its memory goes back.
     void wipe(std::string& text) { std::ranges::fill(text, '\0'); }
 
-    // The production secrets go to the agent's input once, when its approval is one the user gave.
-    void hand_over_secrets(DeploySlot& slot, std::string const& folder)
+    // The production secrets go to the agent's input once, when its approval is one the user gave;
+    // from then on the run's output hides their values.
+    void hand_over_secrets(DeploySlot& slot, std::string const& folder, tasks::Redactor& hidden)
     {
         auto nonce = slot.take_approved_production();
         if (!nonce) {
@@ -81,8 +82,10 @@ namespace {
         }
         DeployInput input { SecretHandover { .nonce = *nonce } };
         auto& handover = std::get<SecretHandover>(input);
-        for (auto& [name, value] : prod_secrets_for_folder(folder))
+        for (auto& [name, value] : prod_secrets_for_folder(folder)) {
+            hidden.add(value);
             handover.env.insert_or_assign(std::move(name), std::move(value));
+        }
         auto line = json::to_compact(input);
         for (auto& [name, value] : handover.env)
             wipe(value);
@@ -91,7 +94,7 @@ namespace {
         wipe(line);
     }
 
-    void watch_approval(DeploySlot& slot, json::Value const& event, bool production, std::string const& folder)
+    void watch_approval(DeploySlot& slot, json::Value const& event, bool production, std::string const& folder, tasks::Redactor& hidden)
     {
         auto type = event.find("type");
         if (!type || !type->is_string())
@@ -108,7 +111,7 @@ namespace {
                 + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(std::max(seconds, 0.0)));
             slot.saw_request({ nonce->as_string(), environment && environment->string_or("") == "production", expires });
         } else if (type->as_string() == "deploy_approved" && production) {
-            hand_over_secrets(slot, folder);
+            hand_over_secrets(slot, folder, hidden);
         }
     }
 
@@ -119,8 +122,8 @@ namespace {
         RunHooks hooks;
         if (slot) {
             hooks.started = [slot](platform::Child& child) { slot->fill(child.id(), child.take_stdin()); };
-            hooks.observe = [slot, production, &action](json::Value const& event) {
-                watch_approval(*slot, event, production, action.folder);
+            hooks.observe = [slot, production, &action](json::Value const& event, tasks::Redactor& hidden) {
+                watch_approval(*slot, event, production, action.folder, hidden);
             };
         }
         auto outcome = run_agent_action(app, action, hooks);

@@ -9,19 +9,55 @@ namespace ostley::tasks {
 namespace {
 
     // Reads the agent's output as bytes (latin1 keeps each byte one character) and writes each whole
-    // line at once, with every value replaced as it stands and as it reads inside a JSON string; a
-    // line without its end is written 100 ms after the agent last wrote. Once the agent has ended, its
-    // output is written (waiting at most a second for descendants that still hold the pipes) and the
-    // relay ends with its status.
+    // line at once, with the forms to hide replaced by the rule of output_redaction.h (the forms
+    // themselves come from Redactor); a line without its end is written 100 ms after the agent last
+    // wrote. Once the agent has ended, its output is written (waiting at most a second for
+    // descendants that still hold the pipes) and the relay ends with its status.
     constexpr std::string_view relay_code = R"js("use strict";
 const { spawn } = require("node:child_process");
 const { constants } = require("node:os");
-const values = JSON.parse(process.env.OSTLEY_REDACT || "[]");
+const given = JSON.parse(process.env.OSTLEY_REDACT || "{}");
 delete process.env.OSTLEY_REDACT;
-const forms = [...new Set(values.flatMap((v) => [v, JSON.stringify(v).slice(1, -1)]))]
-  .map((v) => Buffer.from(v, "utf8").toString("latin1"))
-  .sort((a, b) => b.length - a.length);
-const redact = (text) => forms.reduce((t, f) => t.split(f).join("[REDACTED]"), text);
+const latin = (list) => (list || []).map((v) => Buffer.from(v, "utf8").toString("latin1"));
+const anywhere = latin(given.anywhere);
+const tokens = latin(given.tokens);
+const MARK = "[REDACTED]";
+const isToken = (c) => c !== undefined && (/[0-9A-Za-z_]/.test(c) || c.charCodeAt(0) >= 0x80);
+function insideStrings(line) {
+  const inside = new Array(line.length).fill(false);
+  let open = false;
+  for (let i = 0; i < line.length; i++) {
+    const c = line[i];
+    if (open && c === "\\") { inside[i] = true; if (i + 1 < line.length) inside[++i] = true; continue; }
+    if (c === '"') { open = !open; continue; }
+    inside[i] = open;
+  }
+  return inside;
+}
+function escapeLetter(line, at) {
+  if (at < 1 || !"bfnrt".includes(line[at])) return false;
+  let run = 0;
+  for (let k = at - 1; k >= 0 && line[k] === "\\"; k--) run++;
+  return run % 2 === 1;
+}
+function redactTokens(line) {
+  if (!tokens.length) return line;
+  const json = /^\s*[{[]/.test(line);
+  const inside = json ? insideStrings(line) : null;
+  let out = "";
+  for (let i = 0; i < line.length;) {
+    let taken = 0;
+    if ((!json || inside[i]) && (!isToken(line[i - 1]) || (json && escapeLetter(line, i - 1)))) {
+      for (const form of tokens) {
+        const end = i + form.length;
+        if (line.startsWith(form, i) && !isToken(line[end]) && (!json || inside[end - 1])) { taken = form.length; break; }
+      }
+    }
+    if (taken) { out += MARK; i += taken; } else { out += line[i]; i++; }
+  }
+  return out;
+}
+const redact = (text) => anywhere.reduce((t, f) => t.split(f).join(MARK), text).split("\n").map(redactTokens).join("\n");
 const agent = spawn(process.execPath, process.argv.slice(1), { stdio: ["inherit", "pipe", "pipe"] });
 const flushes = [];
 function relay(from, to) {
@@ -64,21 +100,171 @@ agent.on("exit", (code, signal) => {
 });
 )js";
 
+    bool is_token_byte(char c)
+    {
+        auto byte = static_cast<unsigned char>(c);
+        return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || byte == '_' || byte >= 0x80;
+    }
+
+    // Which bytes of a JSON line lie inside its strings (the quotes themselves do not).
+    std::vector<bool> inside_strings(std::string_view line)
+    {
+        std::vector<bool> inside(line.size(), false);
+        bool open = false;
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            char c = line[i];
+            if (open && c == '\\') {
+                inside[i] = true;
+                if (i + 1 < line.size())
+                    inside[++i] = true;
+                continue;
+            }
+            if (c == '"') {
+                open = !open;
+                continue;
+            }
+            inside[i] = open;
+        }
+        return inside;
+    }
+
+    // Whether the byte at `at` is the letter of an escape such as "\n": what follows it starts a
+    // token although a letter stands before it.
+    bool escape_letter(std::string_view line, std::size_t at)
+    {
+        if (at < 1 || std::string_view("bfnrt").find(line[at]) == std::string_view::npos)
+            return false;
+        std::size_t run = 0;
+        for (std::size_t k = at; k > 0 && line[k - 1] == '\\'; --k)
+            ++run;
+        return run % 2 == 1;
+    }
+
+    bool is_json_line(std::string_view line)
+    {
+        auto first = line.find_first_not_of(" \t\r");
+        return first != std::string_view::npos && (line[first] == '{' || line[first] == '[');
+    }
+
+    std::string redact_tokens(std::string_view line, std::vector<std::string> const& forms)
+    {
+        if (forms.empty())
+            return std::string(line);
+        bool json = is_json_line(line);
+        auto inside = json ? inside_strings(line) : std::vector<bool>();
+        std::string out;
+        out.reserve(line.size());
+        for (std::size_t i = 0; i < line.size();) {
+            std::size_t taken = 0;
+            bool starts = i == 0 || !is_token_byte(line[i - 1]) || (json && escape_letter(line, i - 1));
+            if ((!json || inside[i]) && starts) {
+                for (auto const& form : forms) {
+                    auto end = i + form.size();
+                    if (line.substr(i).starts_with(form) && (end == line.size() || !is_token_byte(line[end])) && (!json || inside[end - 1])) {
+                        taken = form.size();
+                        break;
+                    }
+                }
+            }
+            if (taken > 0) {
+                out += redacted_text;
+                i += taken;
+            } else {
+                out += line[i++];
+            }
+        }
+        return out;
+    }
+
+    void replace_all(std::string& text, std::string_view form)
+    {
+        for (auto at = text.find(form); at != std::string::npos; at = text.find(form, at + redacted_text.size()))
+            text.replace(at, form.size(), redacted_text);
+    }
+
+    void add_form(std::vector<std::string>& forms, std::string form)
+    {
+        if (std::ranges::find(forms, form) != forms.end())
+            return;
+        forms.push_back(std::move(form));
+        std::ranges::stable_sort(forms, std::ranges::greater {}, &std::string::size);
+    }
+
+    // The value as it reads inside a JSON string, without the quotes.
+    std::string escaped(std::string_view value)
+    {
+        std::string out;
+        json::append_escaped(out, value);
+        return out.substr(1, out.size() - 2);
+    }
+
+
+}
+
+Redactor::Redactor(std::vector<std::string> const& values)
+{
+    for (auto const& value : values)
+        add(value);
+}
+
+void Redactor::add(std::string_view value)
+{
+    if (value.size() < shortest_redacted)
+        return;
+    auto& forms = value.size() >= shortest_anywhere ? m_anywhere : m_tokens;
+    add_form(forms, std::string(value));
+    add_form(forms, escaped(value));
+    add_form(forms, json::ascii_only(escaped(value)));
+    if (value.size() < shortest_anywhere || value.find('\n') == std::string_view::npos)
+        return;
+    for (std::size_t start = 0; start < value.size();) {
+        auto end = value.find('\n', start);
+        auto line = value.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (line.size() >= shortest_anywhere)
+            add_form(m_anywhere, std::string(line));
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+}
+
+std::string Redactor::redact(std::string_view text) const
+{
+    std::string whole(text);
+    for (auto const& form : m_anywhere)
+        replace_all(whole, form);
+    if (m_tokens.empty())
+        return whole;
+    std::string out;
+    out.reserve(whole.size());
+    for (std::size_t start = 0; start <= whole.size();) {
+        auto end = whole.find('\n', start);
+        out += redact_tokens(std::string_view(whole).substr(start, end == std::string::npos ? std::string::npos : end - start), m_tokens);
+        if (end == std::string::npos)
+            break;
+        out += '\n';
+        start = end + 1;
+    }
+    return out;
 }
 
 platform::SpawnSpec under_redaction(platform::SpawnSpec spec, std::vector<std::string> const& values)
 {
-    json::Array hidden;
-    std::vector<std::string> seen;
-    for (auto const& value : values) {
-        if (value.size() < shortest_redacted || std::ranges::find(seen, value) != seen.end())
-            continue;
-        seen.push_back(value);
-        hidden.push_back(json::Value(value));
-    }
-    if (hidden.empty())
+    Redactor redactor(values);
+    if (redactor.empty())
         return spec;
-    spec.env.push_back("OSTLEY_REDACT=" + json::write_compact(json::Value(std::move(hidden))));
+    auto list = [](std::vector<std::string> const& forms) {
+        json::Array items;
+        for (auto const& form : forms)
+            items.push_back(json::Value(form));
+        return json::Value(std::move(items));
+    };
+    json::Value forms = json::Value::object();
+    forms.set("anywhere", list(redactor.anywhere_forms()));
+    forms.set("tokens", list(redactor.token_forms()));
+    spec.env.push_back("OSTLEY_REDACT=" + json::write_compact(forms));
     std::vector<std::string> args { "-e", std::string(relay_code), "--" };
     args.insert(args.end(), spec.args.begin(), spec.args.end());
     spec.args = std::move(args);

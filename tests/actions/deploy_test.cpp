@@ -197,6 +197,46 @@ TEST_F(DeployTest, APreviewDeployAndARollbackTakeNoSecrets)
     EXPECT_TRUE(handovers().empty());
 }
 
+// The service key in the agent's environment and the production secrets handed to it never reach
+// the page or the command's answer in clear, however the agent prints them: in an event's text, on
+// a plain line, or in the standard-error lines that stand in for the events of a failed run. A short
+// secret goes where it stands as a value of its own.
+TEST_F(DeployTest, TheKeyAndTheHandedSecretsAreRedactedInWhatTheRunTells)
+{
+    ASSERT_FALSE(call("save_project",
+        fmt::format(R"({{"project":{{"id":"shop","name":"Shop","repo_url":null,"local_path":{},"deploy_target":"vercel"}}}})", quote_json(project())))
+                     .starts_with("error: "));
+    for (auto const* secret : { R"("API_KEY","value":"planted-prod-value-7731")", R"("PIN","value":"k7q2")" })
+        ASSERT_EQ(call("set_project_secret", fmt::format(R"({{"projectId":"shop","name":{},"tier":"prod"}})", secret)), "null");
+    road("leaky");
+    std::string reply;
+    auto runner = start("deploy_run", run_args("dp-leak", R"({"target":"vercel","prod":true})"), &reply);
+    EXPECT_EQ(answer(wait_event("dp-leak", "deploy_approval_request"), true), "null");
+    runner.join();
+    ASSERT_EQ(code_of(reply), 0) << reply;
+
+    std::vector<std::string> lines;
+    for (auto const& event : events_of("dp-leak"))
+        if (auto const* line = event.find("line"))
+            lines.push_back(line->as_string());
+    auto has = [&](std::string const& line) { return std::ranges::find(lines, line) != lines.end(); };
+    EXPECT_TRUE(has("key [REDACTED] (18 bytes)")) << fmt::format("{}", fmt::join(lines, "\n"));
+    for (auto const* line : { "VEMRA_PROD_SECRET__API_KEY=[REDACTED]", "export VEMRA_PROD_SECRET__API_KEY=[REDACTED]",
+             "VEMRA_PROD_SECRET__PIN=[REDACTED]", "export VEMRA_PROD_SECRET__PIN=[REDACTED]" })
+        EXPECT_TRUE(has(line)) << line << "\n" << fmt::format("{}", fmt::join(lines, "\n"));
+    for (auto const* secret : { service_key, planted, "k7q2" }) {
+        for (auto const& e : events())
+            EXPECT_EQ(e.payload.find(secret), std::string::npos) << secret << ": " << e.payload;
+        EXPECT_EQ(reply.find(secret), std::string::npos) << secret;
+    }
+
+    road("stderr-leaky");
+    auto failed = call("deploy_run", run_args("dp-tail", R"({"target":"vercel","prod":false})"));
+    EXPECT_EQ(code_of(failed), 1) << failed;
+    EXPECT_EQ(events_of("dp-tail").at(0).find("line")->as_string(), "deploy: the gateway refused the key [REDACTED]");
+    EXPECT_EQ(failed.find(service_key), std::string::npos) << failed;
+}
+
 TEST_F(DeployTest, OneRunAtATimeWhileDetectAndStatusLeaveItsApprovalChannelAlone)
 {
     road("hang");

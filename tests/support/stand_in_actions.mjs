@@ -16,6 +16,10 @@
 //       stderr                   prints nothing, seven lines on standard error, exits 1 (a
 //                                rollback too)
 //       hang                     asks, then never ends
+//       leaky                    as verified, but prints the service key from its environment
+//                                and, once handed, each production secret, in event lines and as
+//                                plain "export NAME=value" lines
+//       stderr-leaky             prints nothing, the service key on standard error, exits 1
 // deploy rollback [--scope S]
 //     asks for the rollback's approval (binding from STAND_IN_ROLLBACK_ENV, _FROM and _SHA), then
 //     reports the rollback's result.
@@ -178,6 +182,11 @@ function failQuietly() {
 async function deployRun(argv, env) {
     const mode = env.STAND_IN_DEPLOY ?? "verified";
     if (mode === "stderr") return failQuietly();
+    if (mode === "stderr-leaky") {
+        process.stderr.write(`deploy: the gateway refused the key ${process.env.NESTREL_API_KEY}\n`);
+        process.exitCode = 1;
+        return;
+    }
     const prod = argv.includes("--prod");
     const target = flag(argv, "--target") ?? "vercel";
     const input = inputLines();
@@ -220,6 +229,13 @@ async function deployRun(argv, env) {
             process.exit(1);
         }
         secrets = handed;
+    }
+    if (mode === "leaky") {
+        emit({ type: "deploy_line", line: `key ${process.env.NESTREL_API_KEY} (${process.env.NESTREL_API_KEY.length} bytes)` });
+        for (const [name, value] of Object.entries(secrets)) {
+            emit({ type: "deploy_line", line: `${name}=${value}` });
+            process.stdout.write(`export ${name}=${value}\n`);
+        }
     }
     input.close();
     const count = Object.keys(secrets).length;
