@@ -270,3 +270,53 @@ TEST(WebDetect, OtherStacksOfTheWorkspaceItself)
     EXPECT_EQ(detect_web_app((root / "static").string()), std::nullopt);
     EXPECT_EQ(detect_web_app((root / "missing").string()), std::nullopt);
 }
+
+// The program writes the static server it runs into its own folder: privately, atomically, and never
+// through a link someone planted there.
+TEST(StaticServer, IsWrittenPrivatelyAndNeverThroughALink)
+{
+    TempFolder temp;
+    ScopedEnv home("HOME", (temp.path() / "home").string());
+    ScopedEnv nestrel_home("NESTREL_HOME", std::nullopt);
+    auto bin = temp.path() / "home/.nestrel/ostley/bin";
+    auto file = bin / "static-server.py";
+    auto read = [](fs::path const& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto mode = [](fs::path const& path) { return unsigned(fs::symlink_status(path).permissions()) & 0777u; };
+
+    auto command = static_server_command("python3");
+    ASSERT_TRUE(command) << command.error().message;
+    EXPECT_EQ(*command, fmt::format("python3 '{}' 8000 --bind 127.0.0.1", file.string()));
+    EXPECT_EQ(read(file), static_server_code());
+    EXPECT_EQ(mode(file), 0600u);
+    EXPECT_EQ(mode(bin), 0700u);
+
+    // A link planted at the file is replaced; what it pointed at stays as it was.
+    write_file(temp.path() / "planted.py", "print('planted')\n");
+    fs::remove(file);
+    fs::create_symlink(temp.path() / "planted.py", file);
+    ASSERT_TRUE(static_server_command("python3"));
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(read(file), static_server_code());
+    EXPECT_EQ(read(temp.path() / "planted.py"), "print('planted')\n");
+
+    // A copy others may write is written again, privately.
+    fs::permissions(file, fs::perms(0666));
+    ASSERT_TRUE(static_server_command("python3"));
+    EXPECT_EQ(mode(file), 0600u);
+    EXPECT_EQ(read(file), static_server_code());
+
+    // A link planted at the folder is refused, and nothing is written where it points.
+    fs::remove_all(bin);
+    fs::create_directories(temp.path() / "elsewhere");
+    fs::create_symlink(temp.path() / "elsewhere", bin);
+    auto refused = static_server_command("python3");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(fs::is_empty(temp.path() / "elsewhere"));
+    EXPECT_EQ(detect_web_app([&] {
+        write_file(temp.path() / "site/index.html", "<p>hi</p>");
+        return (temp.path() / "site").string();
+    }()), std::nullopt);
+}

@@ -202,6 +202,14 @@ TEST_F(WebServing, AStaticSiteIsServedWithoutItsDotFilesAndOnlyUnderItsOwnAddres
     write_file(dir / ".git/config", "[core]\n");
     write_file(dir / "assets/.hidden/a.js", "x");
     write_file(dir / "assets/app.js", "ok");
+    write_file(dir / "docs/index.html", "<p>docs</p>");
+    write_file(dir.parent_path() / "outside.txt", "outside");
+    write_file(dir.parent_path() / "elsewhere/secret.txt", "elsewhere");
+    // Links that lead out of the folder, or to a dot-file inside it, under names without a dot.
+    fs::create_symlink(dir.parent_path() / "elsewhere", dir / "out");
+    fs::create_symlink("../outside.txt", dir / "link.txt");
+    fs::create_symlink(".env", dir / "public.txt");
+    fs::create_symlink(".git", dir / "repo");
     auto detected = ostley::json::parse(call("detect_web", fmt::format(R"({{"workspace":{}}})", quoted(dir.string()))));
     ASSERT_TRUE(detected && detected->is_object());
     auto serve = detected->find("serve")->as_string();
@@ -213,24 +221,45 @@ TEST_F(WebServing, AStaticSiteIsServedWithoutItsDotFilesAndOnlyUnderItsOwnAddres
     EXPECT_EQ(call("serve_web", args("static", dir, serve, url_of(port))), quoted(url_of(port)));
 
     auto own = fmt::format("127.0.0.1:{}", port);
+    std::string_view const ok = "HTTP/1.0 200 OK";
+    std::string_view const refused = "HTTP/1.0 404 File not found";
+    std::string_view const misdirected = "HTTP/1.0 421 Misdirected Request";
     struct Case {
         std::string_view path;
         std::string host;
         std::string_view status;
     } const cases[] = {
-        { "/", own, "HTTP/1.0 200 OK" },
-        { "/assets/app.js", fmt::format("localhost:{}", port), "HTTP/1.0 200 OK" },
-        { "/.env", own, "HTTP/1.0 404 File not found" },
-        { "/.git/config", own, "HTTP/1.0 404 File not found" },
-        { "/%2eenv", own, "HTTP/1.0 404 File not found" },
-        { "/assets/.hidden/a.js", own, "HTTP/1.0 404 File not found" },
-        { "/assets/..%2f.env", own, "HTTP/1.0 404 File not found" },
-        { "/", fmt::format("rebound.example:{}", port), "HTTP/1.0 421 Misdirected Request" },
-        { "/", "127.0.0.1:1", "HTTP/1.0 421 Misdirected Request" },
-        { "/", "", "HTTP/1.0 421 Misdirected Request" },
+        { "/", own, ok },
+        { "/assets/app.js", fmt::format("localhost:{}", port), ok },
+        { "/assets/app.js?next=/.env", fmt::format("LOCALHOST:{}", port), ok },
+        { "/docs/", own, ok },
+        { "/.env", own, refused },
+        { "/.git/config", own, refused },
+        { "/%2eenv", own, refused },
+        { "/%2Egit/config", own, refused },
+        { "/assets/.hidden/a.js", own, refused },
+        { "/assets/..%2f.env", own, refused },
+        { "/assets/../.env", own, refused },
+        { "/assets/%2e%2e/%2e%2e/outside.txt", own, refused },
+        { "/..%2foutside.txt", own, refused },
+        { "/assets\\..\\.env", own, refused },
+        { "/out/secret.txt", own, refused },
+        { "/link.txt", own, refused },
+        { "/public.txt", own, refused },
+        { "/repo/config", own, refused },
+        { "/assets/", own, refused },
+        { "/%00", own, refused },
+        { "http://rebound.example/.env", own, refused },
+        { "/", fmt::format("rebound.example:{}", port), misdirected },
+        { "/", "127.0.0.1:1", misdirected },
+        { "/", "127.0.0.1", misdirected },
+        { "/", fmt::format("localhost.:{}", port), misdirected },
+        { "/", fmt::format("[::1]:{}", port), misdirected },
+        { "/", "", misdirected },
     };
     for (auto const& c : cases)
         EXPECT_EQ(status_of(port, c.path, c.host), c.status) << c.path << " Host: " << c.host;
+    call("stop_web", R"({"key":"static"})");
 }
 
 TEST_F(WebServing, AServerThatOutlivedItsInstanceIsEndedByTheNextOne)
