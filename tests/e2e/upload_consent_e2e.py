@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end test of the question whether a project's code and docs may go to the code index, in
 the real window against the real back end: the project page of a project with source files asks
-before anything is sent and the back end refuses a build meanwhile; the answers are kept by the back
-end, shown as switches on the page itself, changed there, and still there after the page reloads.
+before anything is sent and the back end refuses a build meanwhile; the answer is kept by the back
+end, shown as a switch on the page itself, changed there, and still there after the page reloads.
 Screenshots of each step go to the output folder.
 
 Usage: upload_consent_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run and a session bus)
@@ -45,7 +45,7 @@ def main():
             f.write("print('hello')\n")
         git(project, "add", "app.py")
         git(project, "commit", "-q", "-m", "code")
-        driver.execute("location.reload()")
+        driver.execute("location.hash = '#/'; location.reload()")
         driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
 
         open_project(driver, project)
@@ -61,11 +61,10 @@ def main():
         shot(out_dir, "upload-consent-question.png")
 
         check(click(driver, ".pb-code-ask button", "Keep the code on this machine"), "the user keeps the code here")
-        check(click(driver, ".pb-docs-ask button", "Not for this project"), "and the docs")
-        switches = read_when(lambda: driver.execute(SWITCHES), lambda s: len(s) == 2, timeout=10)
-        check(switches == [["Code map", False], ["Index docs", False]], f"the answers stand as switches on the page (got {switches!r})")
+        switches = read_when(lambda: driver.execute(SWITCHES), bool, timeout=10)
+        check(switches == [["Code map", False]], f"the answer stands as a switch on the page (got {switches!r})")
         check(driver.execute(CODE_ASK) == "", "the question is gone once answered")
-        check(answers(driver, project) == {"code": "no", "docs": "no"}, "the back end keeps both answers")
+        check(answers(driver, project) == {"code": "no", "docs": None}, "the back end keeps the answer")
         label = driver.execute(UPLOADS)
         check(label.startswith("Sent to your org's code index on Vemra:"), f"the switches say what they send where (got {label!r})")
         check(in_view(driver, ".pb-uploads"), "the switches stand inside the window")
@@ -73,14 +72,14 @@ def main():
 
         driver.execute("document.querySelector('.pb-uploads .pb-code input').click()")
         on = read_when(lambda: answers(driver, project), lambda a: a and a.get("code") == "yes", timeout=10)
-        check(on == {"code": "yes", "docs": "no"}, f"the switch changes the back end's answer (got {on!r})")
+        check(on == {"code": "yes", "docs": None}, f"the switch changes the back end's answer (got {on!r})")
         shot(out_dir, "upload-consent-changed.png")
 
-        driver.execute("location.reload()")
+        driver.execute("location.hash = '#/'; location.reload()")
         driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
         open_project(driver, project)
-        kept = read_when(lambda: driver.execute(SWITCHES), lambda s: len(s) == 2, timeout=20)
-        check(kept == [["Code map", True], ["Index docs", False]], f"the answers are there after a reload (got {kept!r})")
+        kept = read_when(lambda: driver.execute(SWITCHES), bool, timeout=20)
+        check(kept == [["Code map", True]], f"the answer is there after a reload (got {kept!r})")
         check(driver.execute(CODE_ASK) == "", "nothing is asked again")
         storage = driver.execute("return Object.keys(localStorage).filter(k => k.startsWith('nestrel.uploadCode.') || k.startsWith('nestrel.indexDocs.'))")
         check(storage == [], f"the page keeps no answer of its own (got {storage!r})")
