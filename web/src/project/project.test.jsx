@@ -371,7 +371,6 @@ describe("the project banner", () => {
       git_branches: LIST,
       ...answers,
     });
-    const { ProjectBanner } = await import("./ProjectBanner.jsx");
     await page.render(<ProjectBanner folder="/r" slug="r" onState={() => {}} />);
     await wait();
     await flush();
