@@ -1,9 +1,9 @@
 #include "orchestration/orch_decisions.h"
 
-#include "orchestration/agent_files.h"
 #include "orchestration/orch_admit.h"
 #include "orchestration/run_ids.h"
 #include "platform/root_reads.h"
+#include "sessions/session_store.h"
 
 #include <algorithm>
 #include <compare>
@@ -43,7 +43,7 @@ Value agent_session_orchestration(std::string const& id, std::optional<std::stri
     std::vector<Value> list;
     if (is_session_name(id, 128) && sessions_folder) {
         // Bounded and link-free like every other read of the agent's session records.
-        if (auto record = read_session_record(*sessions_folder, id))
+        if (auto record = sessions::read_session_record(*sessions_folder, id))
             list = collect_decision_rows(record->find("frameworkDecisions"));
         keep_last(list, orchestration_record_limit);
     }
@@ -70,7 +70,7 @@ Value agent_session_orchestration(std::string const& id, std::optional<std::stri
 
 Value agent_session_orchestration(std::string const& id, std::optional<std::string> const& cwd)
 {
-    return agent_session_orchestration(id, cwd, agent_sessions_folder());
+    return agent_session_orchestration(id, cwd, sessions::agent_sessions_dir());
 }
 
 }

@@ -1,10 +1,11 @@
 #include "orchestration/session_decisions.h"
 
-#include "orchestration/agent_files.h"
 #include "orchestration/orch_admit.h"
 #include "orchestration/run_ids.h"
 #include "platform/folder.h"
 #include "platform/root_reads.h"
+#include "sessions/session_store.h"
+#include "base/utf8.h"
 #include "tools/text.h"
 #include "json/reader.h"
 
@@ -40,10 +41,25 @@ namespace {
         return ids;
     }
 
+    // A time key: an integer within the signed 64-bit range, else 0.
+    std::int64_t time_key(Value const* value)
+    {
+        if (!value)
+            return 0;
+        if (value->kind() == json::Kind::NegInt)
+            return value->as_i64();
+        if (value->kind() == json::Kind::PosInt && value->as_u64() <= std::uint64_t(INT64_MAX))
+            return std::int64_t(value->as_u64());
+        return 0;
+    }
+
     std::optional<FlowSummary> read_flow_summary(std::string const& root, std::string const& flow)
     {
-        auto text = read_bounded_in_root(root, { ".nestrel", "flows", flow, "decisions.jsonl" }, decision_log_cap);
-        if (!text)
+        auto folder = platform::Folder::open(root);
+        if (!folder)
+            return std::nullopt;
+        auto text = folder->read_file(".nestrel/flows/" + flow + "/decisions.jsonl", decision_log_cap);
+        if (!text || !is_utf8(*text))
             return std::nullopt;
         FlowSummary summary;
         bool any_at = false;
@@ -108,8 +124,10 @@ SessionDecisions session_decisions(
     auto canonical = platform::real_path(fs::path(cwd));
     std::string root = canonical ? canonical->string() : cwd;
     std::vector<std::string> sessions;
+    // The records of this view are named by ids of at most 80 characters.
     if (sessions_folder)
-        sessions = list_session_ids(*sessions_folder);
+        sessions = sessions::list_session_ids(*sessions_folder);
+    std::erase_if(sessions, [](std::string const& name) { return !is_session_name(name, 80); });
     auto flows = list_flow_ids(root);
 
     if (id) {
@@ -141,7 +159,7 @@ SessionDecisions session_decisions(
             chosen_session = matches.front().second;
         }
         if (chosen_session) {
-            auto record = read_session_record(*sessions_folder, *chosen);
+            auto record = sessions::read_session_record(*sessions_folder, *chosen);
             if (!record)
                 return {};
             return answer(framework_decisions(*record), *chosen);
@@ -164,7 +182,7 @@ SessionDecisions session_decisions(
         best_name = name;
     };
     for (auto const& session : sessions) {
-        auto record = read_session_record(*sessions_folder, session);
+        auto record = sessions::read_session_record(*sessions_folder, session);
         if (!record || !record->is_object() || !belongs_to(*record, root))
             continue;
         if (!non_empty_array(record->find("frameworkDecisions")) && !non_empty_array(record->find("decisions")))
@@ -182,7 +200,7 @@ SessionDecisions session_decisions(
 
 SessionDecisions session_decisions(std::string const& cwd, std::optional<std::string> const& id)
 {
-    return session_decisions(cwd, id, agent_sessions_folder());
+    return session_decisions(cwd, id, sessions::agent_sessions_dir());
 }
 
 }

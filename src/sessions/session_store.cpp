@@ -8,11 +8,14 @@
 #include "sessions/json_skim.h"
 #include "sessions/prompt_title.h"
 #include "sessions/redact.h"
+#include "sessions/session_id.h"
 #include "sessions/text_chars.h"
 #include "sessions/transcript_text.h"
 #include "base/unicode_text.h"
 #include "tools/text.h"
 #include "json/reader.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <climits>
@@ -206,6 +209,39 @@ std::optional<fs::path> agent_sessions_dir()
     if (!home)
         return std::nullopt;
     return *home / ".nestrel" / "agent" / "sessions";
+}
+
+std::vector<std::string> list_session_ids(fs::path const& folder)
+{
+    std::vector<std::string> ids;
+    auto opened = platform::Folder::open(folder);
+    if (!opened)
+        return ids;
+    for (auto const& entry : opened->list().value_or(std::vector<platform::FolderEntry> {})) {
+        std::string_view name(entry.name);
+        if (!name.ends_with(".json"))
+            continue;
+        auto stem = name.substr(0, name.size() - 5);
+        if (is_session_id(stem))
+            ids.emplace_back(stem);
+    }
+    return ids;
+}
+
+std::optional<json::Value> read_session_record(fs::path const& folder, std::string_view id)
+{
+    if (!is_session_id(id))
+        return std::nullopt;
+    auto opened = platform::Folder::open(folder);
+    if (!opened)
+        return std::nullopt;
+    auto text = opened->read_file(fmt::format("{}.json", id), session_record_limit);
+    if (!text || !is_utf8_text(*text))
+        return std::nullopt;
+    auto value = json::parse(*text);
+    if (!value)
+        return std::nullopt;
+    return std::move(*value);
 }
 
 std::string host_name()

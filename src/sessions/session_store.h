@@ -8,15 +8,29 @@
 #include "sessions/session_caches.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostley::sessions {
 
 // `<home>/.nestrel/agent/sessions`; nothing when there is no home folder. Never created here.
 std::optional<std::filesystem::path> agent_sessions_dir();
+
+// A session record is read up to this size; a larger one does not read.
+inline constexpr std::uint64_t session_record_limit = 8'388'608;
+
+// The ids of the session records in `folder` (names "<id>.json" whose id passes `is_session_id`),
+// in listing order; none when the folder cannot be listed.
+std::vector<std::string> list_session_ids(std::filesystem::path const& folder);
+
+// The record `<id>.json` of `folder` parsed as one JSON value: a regular file reached without
+// following a link, at most `session_record_limit` bytes of UTF-8. Nothing when the id is not a
+// session id or the record does not read.
+std::optional<json::Value> read_session_record(std::filesystem::path const& folder, std::string_view id);
 
 // This computer's name, as `hostname` prints it, read afresh on every call; "" when unknown.
 std::string host_name();

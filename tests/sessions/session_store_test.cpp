@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sys/stat.h>
 
 using namespace ostley;
@@ -194,4 +195,33 @@ TEST(SessionList, AnswersThroughTheDispatcher)
     auto list = json::parse(text->as_string());
     ASSERT_TRUE(list && list->is_array() && list->as_array().size() == 1);
     EXPECT_EQ(list->as_array()[0].find("title")->as_string(), "Use key [REDACTED] please");
+}
+
+TEST(SessionRecords, ListedAndReadWithoutFollowingALink)
+{
+    SessionHome home;
+    home.write_session("a-1", object({ { "id", "a-1" } }));
+    SessionHome::write(home.sessions() / "latin.json", "{\"id\":\"caf\xe9\"}");
+    SessionHome::write(home.sessions() / "broken.json", "{");
+    SessionHome::write(home.sessions() / "notes.txt", "{}");
+    SessionHome::write(home.sessions() / (std::string(129, 'x') + ".json"), "{}");
+    SessionHome::write(home.home() / "elsewhere.json", "{\"id\":\"elsewhere\"}");
+    std::filesystem::create_symlink(home.home() / "elsewhere.json", home.sessions() / "linked.json");
+    std::filesystem::create_directory(home.sessions() / "folder.json");
+
+    auto ids = list_session_ids(home.sessions());
+    std::ranges::sort(ids);
+    EXPECT_EQ(ids, (std::vector<std::string> { "a-1", "broken", "folder", "latin", "linked" }));
+    EXPECT_TRUE(list_session_ids(home.home() / "missing").empty());
+
+    struct Case {
+        char const* id;
+        bool reads;
+    };
+    for (auto const& c : { Case { "a-1", true }, Case { "latin", false }, Case { "broken", false }, Case { "linked", false },
+             Case { "folder", false }, Case { "missing", false }, Case { "../elsewhere", false } }) {
+        auto record = read_session_record(home.sessions(), c.id);
+        EXPECT_EQ(record.has_value(), c.reads) << c.id;
+    }
+    EXPECT_EQ(read_session_record(home.sessions(), "a-1")->find("id")->as_string(), "a-1");
 }
