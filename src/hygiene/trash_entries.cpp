@@ -4,6 +4,7 @@
 #include "hygiene/folder_measures.h"
 #include "hygiene/pending_trash.h"
 #include "hygiene/rule_sets.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
 #include "platform/nofollow_fs.h"
 #include "platform/recycle_bin.h"
@@ -190,6 +191,21 @@ std::optional<StagedEntry> parse_trashed_session(fs::path const& sessions, fs::p
             return StagedEntry { EntryForm::Session, {}, (sessions / fmt::format("{}.json", id)).string(), entry.string() };
     }
     return std::nullopt;
+}
+
+std::vector<StagedEntry> trashed_sessions(fs::path const& sessions, fs::path const& trash)
+{
+    std::vector<StagedEntry> found;
+    auto folder = platform::Folder::open(trash);
+    if (!folder)
+        return found;
+    for (auto const& entry : folder->list().value_or(std::vector<platform::FolderEntry> {})) {
+        if (entry.kind != platform::EntryKind::File)
+            continue;
+        if (auto session = parse_trashed_session(sessions, trash / entry.name))
+            found.push_back(std::move(*session));
+    }
+    return found;
 }
 
 bool sweep_may_purge(StagedEntry const& entry, std::uint64_t now_ms, PendingTrash const& pending)

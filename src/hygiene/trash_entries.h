@@ -48,7 +48,13 @@ std::vector<StagedEntry> trash_leftovers(std::string_view repo, std::string_view
 std::optional<std::pair<std::filesystem::path, std::filesystem::path>> session_trash_dirs();
 std::optional<StagedEntry> stage_session_into_trash(
     std::filesystem::path const& sessions, std::filesystem::path const& trash, std::string_view id, std::uint64_t time_ms);
+// A session entry for `entry` of the session trash when its name is "<prefix>-<session id>.json",
+// the id after the first "-" that leaves a valid one, with its origin in `sessions`; nothing otherwise.
 std::optional<StagedEntry> parse_trashed_session(std::filesystem::path const& sessions, std::filesystem::path const& entry);
+// The trashed sessions of the session trash, in listing order: its regular files that
+// `parse_trashed_session` reads. A link is never taken, whatever it points at, nor a folder; a trash
+// that cannot be listed gives none.
+std::vector<StagedEntry> trashed_sessions(std::filesystem::path const& sessions, std::filesystem::path const& trash);
 
 // Whether a leftover may be purged by a sweep: never while some group holds it, nor while it is
 // younger than the undo window (another running instance of the program may still undo it).

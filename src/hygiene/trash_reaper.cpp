@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -18,16 +17,9 @@ namespace ostley::hygiene {
 
 void sweep_trash_leftovers(std::uint64_t now_ms, PendingTrash const& pending)
 {
-    namespace fs = std::filesystem;
     std::vector<StagedEntry> leftovers;
-    if (auto dirs = session_trash_dirs()) {
-        auto const& [sessions, session_trash] = *dirs;
-        std::error_code error;
-        for (fs::directory_iterator it(session_trash, error), end; !error && it != end; it.increment(error)) {
-            if (auto entry = parse_trashed_session(sessions, it->path()))
-                leftovers.push_back(std::move(*entry));
-        }
-    }
+    if (auto dirs = session_trash_dirs())
+        leftovers = trashed_sessions(dirs->first, dirs->second);
     for (auto const& project : shell::load_projects()) {
         if (project.local_path.empty())
             continue;

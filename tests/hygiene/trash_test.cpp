@@ -106,6 +106,27 @@ TEST(SessionTrash, AFailedPurgeLeavesTheFileInTheTrashForTheNextSweep)
     EXPECT_TRUE(fs::exists(data.path() / "Trash/files/s1.json")) << "recycled under its own name";
 }
 
+TEST(SessionTrash, OnlyRegularFilesOfTheTrashAreTrashedSessions)
+{
+    TempFolder home;
+    auto sessions = home.path() / "sessions";
+    auto trash = home.path() / "trash";
+    fs::create_directories(trash);
+    fs::create_directories(home.path() / "elsewhere");
+    std::ofstream(home.path() / "elsewhere/inside.json") << "{}";
+    std::ofstream(trash / "1700-s1.json") << "{}";
+    fs::create_directory_symlink(home.path() / "elsewhere", trash / "1701-linked.json");
+    fs::create_symlink(home.path() / "elsewhere/inside.json", trash / "1702-file-link.json");
+    fs::create_directory(trash / "1703-folder.json");
+    std::ofstream(trash / "notes.txt") << "";
+
+    auto found = trashed_sessions(sessions, trash);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].staged, (trash / "1700-s1.json").string());
+    EXPECT_EQ(found[0].origin, (sessions / "s1.json").string());
+    EXPECT_TRUE(trashed_sessions(sessions, home.path() / "missing").empty());
+}
+
 TEST(SessionTrash, APurgeNeverPutsTheSessionBackAtItsOrigin)
 {
     auto const& data = pinned_data_folder();
@@ -286,6 +307,26 @@ TEST_F(Trash, ASweepLeavesCopiesYoungerThanTheUndoWindow)
     sweep_trash_leftovers(unix_millis_now() + undo_window_ms, other_instance);
     EXPECT_TRUE(staged_copies().empty());
     EXPECT_TRUE(has_branch("nestrel/abc"));
+}
+
+TEST_F(Trash, ASweepTakesNoLinkInTheSessionTrashForATrashedSession)
+{
+    auto sessions = m_home.path() / ".nestrel/agent/sessions";
+    auto session_trash = m_home.path() / ".nestrel/ostley/trash/sessions";
+    auto elsewhere = m_home.path() / "elsewhere";
+    fs::create_directories(session_trash);
+    fs::create_directories(elsewhere);
+    write(elsewhere / "kept.json", "{}");
+    fs::create_directory_symlink(elsewhere, session_trash / "1000-linked.json");
+
+    PendingTrash nothing_pending;
+    ::testing::internal::CaptureStderr();
+    sweep_trash_leftovers(unix_millis_now() + undo_window_ms, nothing_pending);
+    auto said = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "") << "the link was taken for a trashed session";
+    EXPECT_TRUE(fs::is_symlink(session_trash / "1000-linked.json"));
+    EXPECT_TRUE(fs::exists(elsewhere / "kept.json"));
+    EXPECT_FALSE(fs::exists(sessions / "linked.json"));
 }
 
 TEST_F(Trash, AFailedStagingChangesNothing)
