@@ -3,7 +3,7 @@
 #include "actions/action_records.h"
 #include "platform/pipe_io.h"
 #include "shell/projects_store.h"
-#include "tasks/agent_input.h"
+#include "sessions/agent_input.h"
 
 #include <algorithm>
 
@@ -69,7 +69,7 @@ Result<void> DeploySlot::answer(std::string_view nonce, bool approve)
     if (!valid_nonce(nonce))
         return fail("invalid approval nonce " + shell::quoted_literal(nonce));
     ApprovalAnswer line { .nonce = std::string(nonce), .decision = approve ? "approve" : "deny" };
-    TRY(tasks::write_agent_input(m_input.get(), json::to_compact(DeployInput { line }), input_limit));
+    TRY(sessions::write_agent_input(m_input, json::to_compact(DeployInput { line }), input_limit));
     // Only an approval of the request the agent asked last counts towards the handover; the agent
     // itself compares the nonce for everything else.
     if (approve && m_request && m_request->nonce == nonce) {
@@ -119,7 +119,7 @@ Result<void> DeploySlot::write_line(std::string_view line)
     std::lock_guard lock(m_mutex);
     if (!m_input)
         return fail("the deploy agent has no input");
-    return tasks::write_agent_input(m_input.get(), line, input_limit);
+    return sessions::write_agent_input(m_input, line, input_limit);
 }
 
 Result<void> GithubLoginSlot::claim()

@@ -17,7 +17,7 @@ Result<void> set_nonblocking(Fd const& pipe)
     return {};
 }
 
-Result<void> write_pipe(Fd const& pipe, std::string_view bytes, std::chrono::milliseconds limit)
+std::expected<void, int> write_pipe(Fd const& pipe, std::string_view bytes, std::chrono::milliseconds limit)
 {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!bytes.empty()) {
@@ -25,14 +25,17 @@ Result<void> write_pipe(Fd const& pipe, std::string_view bytes, std::chrono::mil
         if (count < 0 && errno == EINTR)
             continue;
         if (count < 0 && errno == EAGAIN) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            // Rounded up, so that the wait never ends before the limit.
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd ready { pipe.get(), POLLOUT, 0 };
             if (left.count() <= 0 || ::poll(&ready, 1, int(left.count())) == 0)
-                return fail(system_error_text(EAGAIN));
+                return std::unexpected(EAGAIN);
             continue;
         }
         if (count < 0)
-            return fail(system_error_text(errno));
+            return std::unexpected(errno);
+        if (count == 0)
+            return std::unexpected(0);
         bytes.remove_prefix(std::size_t(count));
     }
     return {};

@@ -5,6 +5,7 @@
 #include "json/writer.h"
 #include "platform/pipe_io.h"
 #include "platform/system_error.h"
+#include "sessions/agent_input.h"
 #include "sessions/agent_message_records.h"
 #include "sessions/line_reader.h"
 #include "tools/text.h"
@@ -32,15 +33,6 @@ struct Session {
     std::mutex writing;
     platform::Fd input;
 };
-
-// The line and a line feed to the agent's stdin, which is non-blocking: a full pipe is waited on
-// for at most `limit`, so that an agent that stopped reading cannot hold the command thread (and
-// with it every window) for good.
-Result<void> write_line(platform::Fd const& input, std::string line, std::chrono::milliseconds limit)
-{
-    line += '\n';
-    return platform::write_pipe(input, line, limit);
-}
 
 std::string message_line(std::string_view text)
 {
@@ -180,8 +172,10 @@ Result<void> AskProcs::send(std::string_view id, std::string_view text)
         return fail(std::string(EndedText));
     // Only this session's writers wait for one another; the table stays free for the others, for
     // a stop and for the reader's removal.
+    // The stdin is non-blocking: an agent that stopped reading cannot hold the command thread (and
+    // with it every window) for longer than the limit.
     std::lock_guard lock(session->writing);
-    return write_line(session->input, message_line(text), m_write_limit);
+    return sessions::write_agent_input(session->input, message_line(text), m_write_limit);
 }
 
 Result<void> AskProcs::stop(std::string_view id)
@@ -191,7 +185,7 @@ Result<void> AskProcs::stop(std::string_view id)
         return {};
     // A send stuck on a full pipe keeps the stdin to itself: the kill ends it without the exit line.
     if (std::unique_lock lock(session->writing, std::try_to_lock); lock.owns_lock())
-        (void)write_line(session->input, exit_line(), std::chrono::milliseconds(0));
+        (void)sessions::write_agent_input(session->input, exit_line(), std::chrono::milliseconds(0));
     platform::kill_process_tree(session->process);
     return {};
 }

@@ -9,6 +9,7 @@
 #include "base/result.h"
 #include "platform/process.h"
 #include "platform/webview_shell.h"
+#include "sessions/agent_input.h"
 
 #include <chrono>
 #include <memory>
@@ -20,7 +21,7 @@ namespace ostley::ask_session {
 class AskProcs {
 public:
     // A question that the agent does not take within `write_limit` (it stopped reading) fails.
-    explicit AskProcs(std::chrono::milliseconds write_limit = std::chrono::seconds(29));
+    explicit AskProcs(std::chrono::milliseconds write_limit = sessions::agent_input_limit);
     // Detaches the window system from the readers and closes every agent's stdin, which ends it.
     ~AskProcs();
     AskProcs(AskProcs const&) = delete;

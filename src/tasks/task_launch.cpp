@@ -3,6 +3,7 @@
 #include "json/json.h"
 #include "platform/known_folders.h"
 #include "platform/read_file.h"
+#include "sessions/agent_input.h"
 #include "sessions/authored_records.h"
 #include "sessions/provenance.h"
 #include "shell/settings.h"
@@ -293,7 +294,7 @@ Result<LaunchInfo> run_task(platform::WebviewShell& app, TaskSpec spec)
 
     if (auto input = launched->child.take_stdin()) {
         if (prompt)
-            (void)write_agent_input(input.get(), json::to_compact(first_agent_message(*prompt, *staged)));
+            (void)sessions::write_agent_input(input, json::to_compact(first_agent_message(*prompt, *staged)));
         task_slots::stdins_insert(runtime.stdins, task_id, std::move(input));
     }
 

@@ -1,8 +1,8 @@
 #include "platform/pipe_io.h"
-#include "platform/system_error.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -24,7 +24,7 @@ TEST(WritePipe, GivesUpOnAFullPipeAtItsLimitAndWritesOnceThereIsRoom)
     auto stuck = write_pipe(writer, block, 100ms);
     auto waited = std::chrono::steady_clock::now() - started;
     ASSERT_FALSE(stuck);
-    EXPECT_EQ(stuck.error().message, system_error_text(EAGAIN));
+    EXPECT_EQ(stuck.error(), EAGAIN);
     EXPECT_GE(waited, 90ms); // the wait is counted in whole milliseconds, never past the limit
     EXPECT_LT(waited, 5s);
 

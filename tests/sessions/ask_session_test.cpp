@@ -206,7 +206,7 @@ TEST_F(AskSessions, AnAgentThatStopsReadingIsGivenUpOn)
     auto started = std::chrono::steady_clock::now();
     auto sent = procs.send(*id, std::string(200'000, 'q'));
     ASSERT_FALSE(sent);
-    EXPECT_EQ(sent.error().message, "Resource temporarily unavailable (os error 11)");
+    EXPECT_EQ(sent.error().message, "the agent is not reading its input");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
     // The stop does not wait on the full pipe either.
     EXPECT_TRUE(procs.stop(*id));

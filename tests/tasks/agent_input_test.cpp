@@ -2,6 +2,8 @@
 #include "tasks/agent_input.h"
 #include "tasks/task_slots.h"
 
+#include "support/agent_pipe.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,36 +14,11 @@ using namespace ostley;
 using namespace ostley::tasks;
 using namespace std::chrono_literals;
 
-namespace {
-
-struct Pipe {
-    platform::Fd reader;
-    platform::Fd writer;
-    Pipe()
-    {
-        int ends[2];
-        EXPECT_EQ(::pipe2(ends, O_CLOEXEC | O_NONBLOCK), 0);
-        reader.reset(ends[0]);
-        writer.reset(ends[1]);
-    }
-};
-
-}
-
-TEST(AgentInput, ALineIsWrittenWholeWithItsNewline)
-{
-    Pipe pipe;
-    ASSERT_TRUE(write_agent_input(pipe.writer.get(), R"({"type":"continue"})"));
-    char buffer[64] = {};
-    auto got = ::read(pipe.reader.get(), buffer, sizeof buffer);
-    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), "{\"type\":\"continue\"}\n");
-}
-
 TEST(AgentInput, AnAgentThatStopsReadingIsGivenUpOnWithoutBlockingOtherTasks)
 {
     task_slots::Stdins stdins;
-    Pipe stuck;
-    Pipe other;
+    AgentPipe stuck;
+    AgentPipe other;
     task_slots::stdins_insert(stdins, "stuck", std::move(stuck.writer));
     task_slots::stdins_insert(stdins, "other", std::move(other.writer));
 
