@@ -42,7 +42,7 @@ bool read_file_tail(platform::Fd const& file, std::uint64_t limit, Take const& t
     LineReader lines(file, limit, LineKeep);
     if (cut)
         (void)lines.next(); // the partial first line
-    SkimDocument line;
+    json::SkimDocument line;
     while (true) {
         auto read = lines.next();
         if (read == LineReader::Read::End)
@@ -94,7 +94,7 @@ std::optional<platform::Fd> open_session_file(fs::path const& root, fs::path con
     return std::move(*opened);
 }
 
-std::optional<TranscriptEntry> claude_transcript_entry(Skim line)
+std::optional<TranscriptEntry> claude_transcript_entry(json::Skim line)
 {
     auto message = line.find("message");
     if (!message)
@@ -109,7 +109,7 @@ std::optional<TranscriptEntry> claude_transcript_entry(Skim line)
     return TranscriptEntry { std::move(*role_text), std::move(text) };
 }
 
-std::optional<CodexMessage> codex_message(Skim line)
+std::optional<CodexMessage> codex_message(json::Skim line)
 {
     auto payload = line.find("payload");
     auto type = line.find("type");
@@ -130,7 +130,7 @@ std::optional<CodexMessage> codex_message(Skim line)
     return CodexMessage { std::move(role), payload->find("content") };
 }
 
-std::optional<TranscriptEntry> codex_transcript_entry(Skim line)
+std::optional<TranscriptEntry> codex_transcript_entry(json::Skim line)
 {
     auto message = codex_message(line);
     if (!message)
@@ -162,7 +162,7 @@ std::vector<TranscriptEntry> external_transcript_tail(std::string_view source, f
             ring.pop_front();
         ring.push_back(std::move(entry));
     };
-    bool cut = read_file_tail(*opened, TailLimit, [&](std::optional<Skim> const& line) {
+    bool cut = read_file_tail(*opened, TailLimit, [&](std::optional<json::Skim> const& line) {
         if (!line)
             keep(assistant_note_entry(std::string(OverlongNote)));
         else if (auto entry = codex ? codex_transcript_entry(*line) : claude_transcript_entry(*line))

@@ -6,7 +6,7 @@
 
 #include "platform/fd.h"
 #include "sessions/history_records.h"
-#include "sessions/json_skim.h"
+#include "json/skim.h"
 
 #include <filesystem>
 #include <optional>
@@ -37,15 +37,15 @@ std::optional<platform::Fd> open_session_file(std::filesystem::path const& root,
 
 // One line of a Claude Code transcript, or of a Codex session file, as an entry; nothing for lines
 // that carry no message text (and for Codex user messages that are the tool's own markup).
-std::optional<TranscriptEntry> claude_transcript_entry(Skim line);
-std::optional<TranscriptEntry> codex_transcript_entry(Skim line);
+std::optional<TranscriptEntry> claude_transcript_entry(json::Skim line);
+std::optional<TranscriptEntry> codex_transcript_entry(json::Skim line);
 
 // A Codex message line's role ("user" or "assistant") and content, before its text is looked at.
 struct CodexMessage {
     std::string role;
-    std::optional<Skim> content;
+    std::optional<json::Skim> content;
 };
-std::optional<CodexMessage> codex_message(Skim line);
+std::optional<CodexMessage> codex_message(json::Skim line);
 
 TranscriptEntry assistant_note_entry(std::string text);
 

@@ -6,7 +6,7 @@
 #include "platform/known_folders.h"
 #include "platform/root_reads.h"
 #include "sessions/external_history.h"
-#include "sessions/json_skim.h"
+#include "json/skim.h"
 #include "sessions/line_reader.h"
 #include "sessions/redact.h"
 #include "sessions/text_chars.h"
@@ -42,7 +42,7 @@ template<typename Take>
 void read_json_lines(platform::Fd const& file, std::uint64_t limit, std::size_t chunk, Take const& take)
 {
     LineReader lines(file, limit, SIZE_MAX, chunk);
-    SkimDocument line;
+    json::SkimDocument line;
     while (lines.next() == LineReader::Read::Line) {
         if (!line.parse(lines.line())) {
             if (!is_utf8(lines.line()))
@@ -54,27 +54,27 @@ void read_json_lines(platform::Fd const& file, std::uint64_t limit, std::size_t 
     }
 }
 
-bool is_sdk_entrypoint(std::optional<Skim> const& entrypoint)
+bool is_sdk_entrypoint(std::optional<json::Skim> const& entrypoint)
 {
     auto text = entrypoint ? entrypoint->string() : std::nullopt;
     return text && text->starts_with("sdk-");
 }
 
-bool is_true(std::optional<Skim> const& value) { return value && value->boolean() == true; }
+bool is_true(std::optional<json::Skim> const& value) { return value && value->boolean() == true; }
 
 // The members of a Claude Code line that the summaries read, found in one pass over its members
 // (the last of a repeated key counting, as everywhere).
 struct ClaudeLine {
-    std::optional<Skim> cwd;
-    std::optional<Skim> entrypoint;
-    std::optional<Skim> sidechain;
-    std::optional<Skim> type;
-    std::optional<Skim> ai_title;
-    std::optional<Skim> message;
+    std::optional<json::Skim> cwd;
+    std::optional<json::Skim> entrypoint;
+    std::optional<json::Skim> sidechain;
+    std::optional<json::Skim> type;
+    std::optional<json::Skim> ai_title;
+    std::optional<json::Skim> message;
 
-    explicit ClaudeLine(Skim line)
+    explicit ClaudeLine(json::Skim line)
     {
-        for (SkimItems items(line); items.next();) {
+        for (json::SkimItems items(line); items.next();) {
             if (items.key_is("cwd"))
                 cwd = items.value();
             else if (items.key_is("entrypoint"))
@@ -115,7 +115,7 @@ std::optional<ExternalSessionRef> scan_claude_session(fs::path const& root, fs::
     std::uint64_t count = 0;
     std::optional<std::string> ai_title;
     std::optional<std::string> first_prompt;
-    read_json_lines(*opened, UINT64_MAX, 262'144, [&](Skim line) {
+    read_json_lines(*opened, UINT64_MAX, 262'144, [&](json::Skim line) {
         ClaudeLine members(line);
         if (members.marks_no_session()) {
             no_session = true;
@@ -157,7 +157,7 @@ std::optional<ExternalSessionRef> claude_session_ref(SessionCaches& caches, fs::
 bool codex_file_belongs(platform::Fd const& file, std::string_view cwd)
 {
     bool belongs = false;
-    read_json_lines(file, UINT64_MAX, 16'384, [&](Skim line) {
+    read_json_lines(file, UINT64_MAX, 16'384, [&](json::Skim line) {
         auto payload = line.find("payload");
         auto folder = payload ? payload->find("cwd") : std::nullopt;
         if (auto text = folder ? folder->string() : std::nullopt)
@@ -178,7 +178,7 @@ std::optional<ExternalSessionRef> codex_session_ref(fs::path const& root, fs::pa
     ref.path = path_text(file);
     ref.updated_ms = modified_ms_of(file);
     std::optional<std::string> prompt;
-    read_json_lines(*opened, UINT64_MAX, 262'144, [&](Skim line) {
+    read_json_lines(*opened, UINT64_MAX, 262'144, [&](json::Skim line) {
         if (auto entry = codex_transcript_entry(line); entry && entry->role == "user")
             prompt = std::move(entry->text);
         return !prompt;
@@ -201,7 +201,7 @@ std::optional<std::string> tail_ai_title(fs::path const& root, fs::path const& p
         auto text = lines.line();
         if (text.size() <= 9 || text.find("\"ai-title\"") == std::string_view::npos)
             continue;
-        SkimDocument line;
+        json::SkimDocument line;
         if (!line.parse(text))
             continue;
         auto type = line.root().find("type");
@@ -317,7 +317,7 @@ std::optional<ExternalSession> external_session_summary(
     std::uint64_t count = 0;
     bool skip = false;
     if (auto opened = open_session_file(root, path)) {
-        read_json_lines(*opened, size <= WholeLimit ? WholeLimit : HeadLimit, 262'144, [&](Skim line) {
+        read_json_lines(*opened, size <= WholeLimit ? WholeLimit : HeadLimit, 262'144, [&](json::Skim line) {
                 if (codex) {
                 if (!folder) {
                     auto payload = line.find("payload");
@@ -396,7 +396,7 @@ bool external_session_meta(fs::path const& root, fs::path const& path)
     if (!opened)
         return true;
     bool own = true;
-    read_json_lines(*opened, MetaLimit, 16'384, [&](Skim line) {
+    read_json_lines(*opened, MetaLimit, 16'384, [&](json::Skim line) {
         ClaudeLine members(line);
         if (!members.entrypoint && !members.sidechain)
             return true;

@@ -5,7 +5,7 @@
 #include "platform/known_folders.h"
 #include "platform/this_process.h"
 #include "platform/regular_files.h"
-#include "sessions/json_skim.h"
+#include "json/skim.h"
 #include "sessions/prompt_title.h"
 #include "sessions/redact.h"
 #include "sessions/session_id.h"
@@ -121,18 +121,18 @@ struct SessionFacts {
     json::Value progress;
 };
 
-std::optional<std::string> skim_string(std::optional<Skim> const& value)
+std::optional<std::string> skim_string(std::optional<json::Skim> const& value)
 {
     return value ? value->string() : std::nullopt;
 }
 
-SessionFacts read_facts(Skim document)
+SessionFacts read_facts(json::Skim document)
 {
     SessionFacts facts;
     auto const& top = document;
     facts.id = skim_string(top.find("id"));
     if (auto messages = top.find("messages"); messages && messages->is_array()) {
-        for (SkimItems items(*messages); items.next();) {
+        for (json::SkimItems items(*messages); items.next();) {
             ++facts.message_count;
             auto message = items.value();
             auto role = message.find("role");
@@ -150,13 +150,13 @@ SessionFacts read_facts(Skim document)
         facts.paused = cause && cause->is_string();
     }
     if (auto usage = top.find("usage")) {
-        if (auto cost = usage->find("costUsd"); cost && cost->kind() == SkimKind::Number)
+        if (auto cost = usage->find("costUsd"); cost && cost->kind() == json::SkimKind::Number)
             facts.cost = cost->value().as_f64();
     }
     facts.cwd = skim_string(top.find("cwd"));
     facts.project = skim_string(top.find("project"));
     facts.model = skim_string(top.find("model"));
-    if (auto updated = top.find("updatedAt"); updated && updated->kind() == SkimKind::Number) {
+    if (auto updated = top.find("updatedAt"); updated && updated->kind() == json::SkimKind::Number) {
         auto number = updated->value();
         if (number.kind() == json::Kind::NegInt)
             facts.updated = number.as_i64();
@@ -288,7 +288,7 @@ std::string session_title(json::Array const& messages)
 std::string collect_agent_sessions(fs::path const& folder, std::size_t limit, StampCache<std::optional<OwnSummary>>* cache)
 {
     std::vector<OwnSummary> listed;
-    SkimDocument document;
+    json::SkimDocument document;
     std::vector<platform::FolderEntry> entries;
     auto opened = platform::Folder::open(folder);
     if (opened)

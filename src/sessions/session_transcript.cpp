@@ -4,7 +4,7 @@
 #include "platform/folder.h"
 #include "platform/recycle_bin.h"
 #include "platform/regular_files.h"
-#include "sessions/json_skim.h"
+#include "json/skim.h"
 #include "sessions/redact.h"
 #include "sessions/session_id.h"
 #include "sessions/session_store.h"
@@ -40,13 +40,13 @@ std::string read_session_transcript(fs::path const& folder, std::string_view id)
     auto text = platform::read_regular_file(folder / fmt::format("{}.json", id));
     if (!text)
         return "[]";
-    SkimDocument document;
+    json::SkimDocument document;
     if (!document.parse(*text))
         return "[]";
     json::Writer writer;
     writer.begin_array();
     if (auto messages = document.root().find("messages"); messages && messages->is_array()) {
-        for (SkimItems items(*messages); items.next();) {
+        for (json::SkimItems items(*messages); items.next();) {
             auto message = items.value();
             auto role = message.find("role");
             auto role_text = role ? role->string() : std::nullopt;
@@ -102,7 +102,7 @@ bool is_session_resumable(std::string_view id)
     auto text = platform::read_regular_file(*folder / fmt::format("{}.json", id));
     if (!text)
         return false;
-    SkimDocument document;
+    json::SkimDocument document;
     if (!document.parse(*text))
         return false;
     auto own_id = document.root().find("id");

@@ -37,7 +37,7 @@ std::string content_text(json::Value const* content)
     return text;
 }
 
-std::string content_text(std::optional<Skim> const& content)
+std::string content_text(std::optional<json::Skim> const& content)
 {
     if (!content)
         return {};
@@ -47,7 +47,7 @@ std::string content_text(std::optional<Skim> const& content)
         return {};
     std::string text;
     bool first = true;
-    for (SkimItems items(*content); items.next();) {
+    for (json::SkimItems items(*content); items.next();) {
         auto part = items.value().find("text");
         auto part_text = part ? part->string() : std::nullopt;
         if (!part_text)
@@ -60,7 +60,7 @@ std::string content_text(std::optional<Skim> const& content)
     return text;
 }
 
-bool has_content_text(std::optional<Skim> const& content)
+bool has_content_text(std::optional<json::Skim> const& content)
 {
     if (!content)
         return false;
@@ -70,7 +70,7 @@ bool has_content_text(std::optional<Skim> const& content)
         return false;
     // Two items give at least the space between them.
     std::size_t texts = 0;
-    for (SkimItems items(*content); items.next();) {
+    for (json::SkimItems items(*content); items.next();) {
         auto part = items.value().find("text");
         if (part && part->is_string() && (part->is_nonempty_string() || ++texts >= 2))
             return true;

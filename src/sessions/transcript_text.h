@@ -6,7 +6,7 @@
 
 #include "json/value.h"
 #include "sessions/history_records.h"
-#include "sessions/json_skim.h"
+#include "json/skim.h"
 
 #include <optional>
 #include <string>
@@ -18,9 +18,9 @@ namespace ostley::sessions {
 // A string content as it is; of an array, the `text` strings of its object items joined by one
 // space; anything else (or no content at all) gives "".
 std::string content_text(json::Value const* content);
-std::string content_text(std::optional<Skim> const& content);
+std::string content_text(std::optional<json::Skim> const& content);
 // Whether `content_text` would give a non-empty text, decoding nothing.
-bool has_content_text(std::optional<Skim> const& content);
+bool has_content_text(std::optional<json::Skim> const& content);
 
 // Command or tool markup the coding tool wrote into the conversation itself, not a prompt.
 bool is_command_markup(std::string_view text);

@@ -14,13 +14,13 @@ json::Value parse(std::string_view text) { return *json::parse_value(text); }
 
 std::string skim_text(std::string_view text)
 {
-    SkimDocument document;
+    json::SkimDocument document;
     return document.parse(text) ? content_text(document.root()) : std::string("(not JSON)");
 }
 
 bool skim_has_text(std::string_view text)
 {
-    SkimDocument document;
+    json::SkimDocument document;
     return document.parse(text) && has_content_text(document.root());
 }
 

@@ -1,4 +1,4 @@
-#include "sessions/json_skim.h"
+#include "json/skim.h"
 
 #include "json/json.h"
 
@@ -7,7 +7,7 @@
 #include <random>
 
 using namespace ostley;
-using namespace ostley::sessions;
+using namespace ostley::json;
 
 namespace {
 

@@ -1,10 +1,11 @@
 #pragma once
 
-// JSON text read without building it. Transcripts are long and a reader needs a handful of their
-// members: `SkimDocument` checks a text's structure in one pass by the program's reader rules,
-// noting where the members and elements of its first few levels lie, and answers views on it;
-// members are then found from those notes (deeper down by a quick scan), and strings are decoded
-// only when asked, so the values a reader would build and drop are never made.
+// The reader's fast path: JSON text read without building it. Transcripts are long and a reader
+// needs a handful of their members: `SkimDocument` checks a text's structure in one pass over the
+// reader's own tokens (json/tokens.h), noting where the members and elements of its first few
+// levels lie, and answers views on it; members are then found from those notes (deeper down by a
+// quick scan), and strings are decoded only when asked, so the values a reader would build and drop
+// are never made.
 //
 // The inside of a string is checked when it is decoded: a string that is not valid text (a control
 // character, a bad escape, bytes that are not UTF-8) reads as no string. A text that the reader
@@ -19,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace ostley::sessions {
+namespace ostley::json {
 
 enum class SkimKind : std::uint8_t { Null, Bool, Number, String, Array, Object };
 
@@ -52,7 +53,7 @@ public:
     std::size_t size() const;
 
     // The value built in full, as `json::parse_value` gives it (null when it is not valid).
-    json::Value value() const;
+    Value value() const;
 
 private:
     friend class SkimDocument;

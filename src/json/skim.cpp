@@ -1,83 +1,21 @@
-#include "sessions/json_skim.h"
+#include "json/skim.h"
 
-#include "base/ascii.h"
-#include "base/utf8.h"
 #include "json/reader.h"
-#include "sessions/text_chars.h"
+#include "json/tokens.h"
 
-#include <bit>
-#include <cstring>
-
-namespace ostley::sessions {
+namespace ostley::json {
 
 namespace {
 
-// The reader's limit on nested arrays and objects.
-constexpr int MaxDepth = 127;
+using tokens::Byte;
 
-bool is_ws(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-// Whether any of eight bytes ends a plain run of string text: a quote, a backslash, a control
-// character or the start of a multi-byte character. May also answer true for a plain byte that
-// follows one of those, which only sends the caller to its byte loop a little early.
-bool word_needs_look(std::uint64_t w)
-{
-    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t Highs = 0x8080808080808080ULL;
-    auto has_zero = [&](std::uint64_t x) { return (x - Ones) & ~x & Highs; };
-    std::uint64_t control = (w - 0x2020202020202020ULL) & ~w & Highs;
-    return ((w & Highs) | control | has_zero(w ^ (Ones * '"')) | has_zero(w ^ (Ones * '\\'))) != 0;
-}
-
-// Just past the closing quote of the string whose opening quote is at `p`; nothing when the text
-// ends first. The first words of a string (most are keys and short values) are read eight bytes at
-// a time, a quote or a backslash found by the lowest marked byte of the zero-byte test (which is
-// exact), a backslash taking the next byte with it; the rest of a long string is crossed with
-// memchr, the backslashes before a quote telling whether it is escaped.
 char const* string_end(char const* p, char const* end)
 {
-    constexpr std::uint64_t Ones = 0x0101010101010101ULL;
-    constexpr std::uint64_t Highs = 0x8080808080808080ULL;
-    auto zero_bytes = [](std::uint64_t x) { return (x - Ones) & ~x & Highs; };
-    ++p;
-    for (int words = 0; words < 4 && end - p >= 8;) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        std::uint64_t marks = zero_bytes(w ^ (Ones * '"')) | zero_bytes(w ^ (Ones * '\\'));
-        if (!marks) {
-            p += 8;
-            ++words;
-            continue;
-        }
-        p += std::countr_zero(marks) / 8;
-        if (*p == '"')
-            return p + 1;
-        p += 2;
-    }
-    if (end - p < 8) {
-        while (p < end) {
-            if (*p == '"')
-                return p + 1;
-            p += *p == '\\' ? 2 : 1;
-        }
-        return nullptr;
-    }
-    // `p` stands where no escape is open, so a run of backslashes before a quote counts from there.
-    for (char const* from = p; from < end;) {
-        auto const* quote = static_cast<char const*>(std::memchr(from, '"', std::size_t(end - from)));
-        if (!quote)
-            return nullptr;
-        std::size_t slashes = 0;
-        while (quote - slashes > p && quote[-1 - long(slashes)] == '\\')
-            ++slashes;
-        if (slashes % 2 == 0)
-            return quote + 1;
-        from = quote + 1;
-    }
-    return nullptr;
+    return reinterpret_cast<char const*>(tokens::string_end(reinterpret_cast<Byte const*>(p), reinterpret_cast<Byte const*>(end)));
 }
+
+bool is_ws(unsigned char c) { return tokens::is_ws(c); }
+
 }
 
 // Checks text by the reader's grammar without building anything, noting the children of the
@@ -87,7 +25,7 @@ public:
     using Node = SkimDocument::Node;
 
     Checker(std::string_view text, std::vector<Node>& nodes, std::size_t levels)
-        : m_p(reinterpret_cast<unsigned char const*>(text.data()))
+        : m_p(reinterpret_cast<Byte const*>(text.data()))
         , m_end(m_p + text.size())
         , m_nodes(nodes)
         , m_levels(int(levels))
@@ -108,7 +46,7 @@ public:
     }
 
 private:
-    std::string_view span(unsigned char const* from, unsigned char const* to) const
+    std::string_view span(Byte const* from, Byte const* to) const
     {
         return std::string_view(reinterpret_cast<char const*>(from), std::size_t(to - from));
     }
@@ -124,11 +62,7 @@ private:
             m_nodes[std::size_t(parent)].first_child = index;
         return index;
     }
-    void skip_ws()
-    {
-        while (m_p < m_end && is_ws(*m_p))
-            ++m_p;
-    }
+    void skip_ws() { m_p = tokens::skip_ws(m_p, m_end); }
 
     // `node` is the value's own note, or -1.
     bool value(int depth, std::int32_t node)
@@ -156,54 +90,24 @@ private:
 
     bool literal(std::string_view word)
     {
-        if (std::size_t(m_end - m_p) < word.size() || std::memcmp(m_p, word.data(), word.size()) != 0)
+        auto read = tokens::read_literal(m_p, m_end, word);
+        if (!read)
             return false;
-        m_p += word.size();
-        return true;
-    }
-
-    bool digits()
-    {
-        if (m_p == m_end || !is_digit(*m_p))
-            return false;
-        while (m_p < m_end && is_digit(*m_p))
-            ++m_p;
+        m_p = *read;
         return true;
     }
 
     bool number()
     {
-        auto start = m_p;
-        if (*m_p == '-')
-            ++m_p;
-        if (m_p == m_end)
+        auto span = tokens::scan_number(m_p, m_end);
+        if (!span)
             return false;
-        if (*m_p == '0') {
-            ++m_p;
-            if (m_p < m_end && is_digit(*m_p))
-                return false;
-        } else if (!digits()) {
-            return false;
-        }
-        bool plain = true;
-        if (m_p < m_end && *m_p == '.') {
-            plain = false;
-            ++m_p;
-            if (!digits())
-                return false;
-        }
-        if (m_p < m_end && (*m_p == 'e' || *m_p == 'E')) {
-            plain = false;
-            ++m_p;
-            if (m_p < m_end && (*m_p == '+' || *m_p == '-'))
-                ++m_p;
-            if (!digits())
-                return false;
-        }
-        // Only a number too large for a double is refused; the reader knows that rule.
-        if (plain && m_p - start <= 20)
+        m_p = span->end;
+        // Only a number too large for a double is refused, which a plain integer of up to 20
+        // characters never is.
+        if (!span->is_float && span->end - span->start <= 20)
             return true;
-        return json::parse_value(std::string_view(reinterpret_cast<char const*>(start), std::size_t(m_p - start))).has_value();
+        return tokens::number_value(*span, m_end).has_value();
     }
 
     // A string is only followed to its closing quote here; its contents are checked when a reader
@@ -213,13 +117,13 @@ private:
         auto end = string_end(reinterpret_cast<char const*>(m_p), reinterpret_cast<char const*>(m_end));
         if (!end)
             return false;
-        m_p = reinterpret_cast<unsigned char const*>(end);
+        m_p = reinterpret_cast<Byte const*>(end);
         return true;
     }
 
     bool array(int depth, std::int32_t node)
     {
-        if (depth > MaxDepth)
+        if (depth > tokens::max_depth)
             return false;
         bool noting = node >= 0 && depth <= m_levels;
         if (noting)
@@ -257,7 +161,7 @@ private:
 
     bool object(int depth, std::int32_t node)
     {
-        if (depth > MaxDepth)
+        if (depth > tokens::max_depth)
             return false;
         bool noting = node >= 0 && depth <= m_levels;
         if (noting)
@@ -300,8 +204,8 @@ private:
         }
     }
 
-    unsigned char const* m_p;
-    unsigned char const* m_end;
+    Byte const* m_p;
+    Byte const* m_end;
     std::vector<Node>& m_nodes;
     int m_levels;
 };
@@ -349,123 +253,19 @@ std::size_t skip_ws(std::string_view text, std::size_t at)
     return at;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(char(cp));
-    } else if (cp < 0x800) {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (cp >> 18)));
-        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    }
-}
-
-std::optional<std::uint32_t> read_hex4(std::string_view text, std::size_t at)
-{
-    if (text.size() < at + 4)
-        return std::nullopt;
-    std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        int digit = hex_value(text[at + i]);
-        if (digit < 0)
-            return std::nullopt;
-        value = (value << 4) | std::uint32_t(digit);
-    }
-    return value;
-}
-
-// The text of string contents (between the quotes) by the reader's rules: nothing for a control
-// character, a bad escape, an unpaired surrogate or bytes that are not UTF-8.
+// The text of string contents (between the quotes, in checked text) by the reader's own string
+// rules: nothing for a control character, a bad escape, an unpaired surrogate or bytes that are
+// not UTF-8.
 std::optional<std::string> decode(std::string_view contents)
 {
+    // The checked text holds the quotes on either side of the contents.
+    auto const* quote = reinterpret_cast<Byte const*>(contents.data()) - 1;
+    auto const* end = reinterpret_cast<Byte const*>(contents.data() + contents.size()) + 1;
     std::string out;
     out.reserve(contents.size());
-    auto const* bytes = reinterpret_cast<unsigned char const*>(contents.data());
-    std::size_t at = 0;
-    std::size_t run = 0; // start of the plain bytes not yet copied
-    auto flush = [&] { out.append(contents.substr(run, at - run)); };
-    while (at < contents.size()) {
-        while (contents.size() - at >= 8) {
-            std::uint64_t w;
-            std::memcpy(&w, bytes + at, 8);
-            if (word_needs_look(w))
-                break;
-            at += 8;
-        }
-        if (at == contents.size())
-            break;
-        unsigned char c = bytes[at];
-        if (c >= 0x20 && c < 0x80 && c != '\\' && c != '"') {
-            ++at;
-            continue;
-        }
-        if (c < 0x20 || c == '"')
-            return std::nullopt;
-        if (c >= 0x80) {
-            auto n = utf8_sequence_at(bytes + at, bytes + contents.size());
-            if (n == 0)
-                return std::nullopt;
-            at += n;
-            continue;
-        }
-        flush();
-        if (at + 1 >= contents.size())
-            return std::nullopt;
-        char e = contents[at + 1];
-        at += 2;
-        switch (e) {
-        case '"':
-        case '\\':
-        case '/':
-            out.push_back(e);
-            break;
-        case 'b':
-            out.push_back('\b');
-            break;
-        case 'f':
-            out.push_back('\f');
-            break;
-        case 'n':
-            out.push_back('\n');
-            break;
-        case 'r':
-            out.push_back('\r');
-            break;
-        case 't':
-            out.push_back('\t');
-            break;
-        case 'u': {
-            auto first = read_hex4(contents, at);
-            if (!first || (*first >= 0xDC00 && *first <= 0xDFFF))
-                return std::nullopt;
-            at += 4;
-            std::uint32_t code = *first;
-            if (code >= 0xD800 && code <= 0xDBFF) {
-                if (contents.substr(at, 2) != "\\u")
-                    return std::nullopt;
-                auto second = read_hex4(contents, at + 2);
-                if (!second || *second < 0xDC00 || *second > 0xDFFF)
-                    return std::nullopt;
-                at += 6;
-                code = (((code - 0xD800) << 10) | (*second - 0xDC00)) + 0x10000;
-            }
-            append_utf8(out, code);
-            break;
-        }
-        default:
-            return std::nullopt;
-        }
-        run = at;
-    }
-    flush();
+    auto read = tokens::read_string(quote, end, out);
+    if (!read || *read != end)
+        return std::nullopt;
     return out;
 }
 
@@ -554,10 +354,10 @@ std::size_t Skim::size() const
     return count;
 }
 
-json::Value Skim::value() const
+Value Skim::value() const
 {
-    auto parsed = json::parse_value(m_raw);
-    return parsed ? std::move(*parsed) : json::Value();
+    auto parsed = parse_value(m_raw);
+    return parsed ? std::move(*parsed) : Value();
 }
 
 SkimItems::SkimItems(Skim container)
