@@ -1,6 +1,5 @@
 #include "analysis/docs_index.h"
 
-#include "analysis/ignore_rules.h"
 #include "analysis/text_rules.h"
 #include "base/utf8.h"
 #include "json/reader.h"
@@ -9,6 +8,7 @@
 #include "platform/regular_files.h"
 #include "base/unicode_text.h"
 #include "tools/text.h"
+#include "worktrees/secret_paths.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -66,7 +66,6 @@ namespace {
     struct DocsWalker {
         std::vector<std::string> const& skip_folders;
         std::vector<std::string> patterns;
-        FsGuard deny;
         dev_t device;
         DocsSnapshot snapshot;
 
@@ -74,6 +73,12 @@ namespace {
         {
             ++snapshot.skip_counts[reason];
             snapshot.skip_paths[reason].push_back(rel);
+        }
+
+        // Secret files and credential folders: never sent, whatever the ignore file says.
+        static bool denied(std::string const& rel, worktrees::EntryKind kind)
+        {
+            return worktrees::builtin_deny_reason(rel, kind).has_value();
         }
 
         bool ignored(std::string_view rel) const
@@ -135,7 +140,7 @@ namespace {
                 if (entry.kind == platform::EntryKind::Folder) {
                     if (name.starts_with('.') || std::ranges::find(skip_folders, name) != skip_folders.end())
                         continue;
-                    if (secret_deny_check(deny, rel, true))
+                    if (denied(rel, worktrees::EntryKind::Folder))
                         continue;
                     if (auto sub = platform::enter_subfolder(folder, entry.name, device))
                         visit(sub->get(), rel, depth + 1);
@@ -150,7 +155,7 @@ namespace {
                     continue;
                 }
                 // Secret files and credential folders are never sent, whatever their ending.
-                if (!document || secret_deny_check(deny, rel, false))
+                if (!document || denied(rel, worktrees::EntryKind::File))
                     continue;
                 check_candidate(folder, entry.name, rel);
             }
@@ -223,14 +228,15 @@ DocsSnapshot collect_docs_snapshot(std::string_view root, std::vector<std::strin
     auto resolved = platform::real_path(root_text);
     std::string canonical = resolved ? resolved->string() : root_text;
 
+    // The root's ignore file alone, read once with the walk's own patterns: a folder below the root
+    // has none of its own.
     std::vector<std::string> patterns;
     if (auto text = read_small_text(std::filesystem::path(root_text) / ".nestrelignore"))
         for (auto line : tools::split_lines(*text))
             if (auto pattern = parse_ignore_line(line))
                 patterns.push_back(std::move(*pattern));
 
-    auto deny = read_nestrelignore(canonical);
-    DocsWalker walker { skip_folders, std::move(patterns), deny ? std::move(*deny) : FsGuard { canonical, {} }, 0, {} };
+    DocsWalker walker { skip_folders, std::move(patterns), 0, {} };
     for (auto const* reason : docs_skip_reasons) {
         walker.snapshot.skip_counts[reason] = 0;
         walker.snapshot.skip_paths[reason] = {};

@@ -36,8 +36,9 @@ struct DocsSnapshot {
 bool docs_consent_denied(std::string_view project_id);
 
 // The walk. Folders named in `skip_folders`, hidden folders, links and other file systems are not
-// entered; `.nestrelignore` hides further paths, and the built-in deny list of secret files and
-// credential folders applies to every document. Never fails.
+// entered; the root's `.nestrelignore`, read with `parse_ignore_line`, hides further paths (a
+// pattern names a path from the root, or "*." and an ending), and the built-in deny list of secret
+// files and credential folders applies to every document. Never fails.
 DocsSnapshot collect_docs_snapshot(std::string_view root, std::vector<std::string> const& skip_folders);
 
 // {"collected": n, "skipped": {reason: count, ...}}

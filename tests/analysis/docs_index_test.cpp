@@ -53,6 +53,21 @@ TEST(DocsIndex, IgnoreLinesAndDocumentNames)
         EXPECT_FALSE(is_doc_path(name)) << name;
 }
 
+TEST(DocsIndex, OnlyTheRootsIgnoreFileCountsAndItsPatternsNamePathsFromTheRoot)
+{
+    TempFolder root;
+    fixture::write_file(root.path(), ".nestrelignore", "drafts/\n*.rst\n");
+    fixture::write_file(root.path(), "drafts/old.md", "hidden: the pattern names this folder");
+    fixture::write_file(root.path(), "docs/drafts/plan.md", "shown: a folder of that name lower down is another path");
+    fixture::write_file(root.path(), "docs/guide.rst", "hidden by its ending, wherever it lies");
+    // A folder below the root has no ignore file of its own: this one is a plain file.
+    fixture::write_file(root.path(), "docs/.nestrelignore", "keep.md\n");
+    fixture::write_file(root.path(), "docs/keep.md", "shown");
+
+    auto snapshot = collect_docs_snapshot(root.path().string(), skip_folders);
+    EXPECT_EQ(collected(snapshot), (std::vector<std::string> { "docs/drafts/plan.md", "docs/keep.md" }));
+}
+
 TEST(DocsIndex, SnapshotSkipsWithReasons)
 {
     TempFolder root;
