@@ -27,7 +27,9 @@ def open_project(driver, folder):
 
 
 def answers(driver, folder):
-    return json.loads(post(driver, "project_upload_consent", {"cwd": folder}) or "null")
+    """The back end's answers for the folder, or the words of its refusal."""
+    answer = post(driver, "project_upload_consent", {"cwd": folder})
+    return answer if answer.startswith("error: ") else json.loads(answer or "null")
 
 
 def in_view(driver, selector):
