@@ -19,6 +19,8 @@ import "./taskpanel/checks.css";
 import "./taskpanel/taskpanel.css";
 import "./preview/preview.css";
 import "./task/task.css";
+// The shared visuals (menus among them) follow the areas and come before the base.
+import "./ui/ui.css";
 import { App } from "./App.jsx";
 import "./styles.css";
 
