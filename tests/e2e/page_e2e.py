@@ -112,7 +112,7 @@ def main():
             shot(out_dir, f"page-home-{theme}.png")
 
         driver.execute("location.hash = '#/knowledge'")
-        screen = driver.wait_for("return document.querySelector('.v2-main .empty-cause')?.textContent")
+        screen = driver.wait_for("return document.querySelector('.v2-main .knowledge-page h1')?.textContent")
         check("Knowledge" in screen, f"the hash route chooses the screen (got {screen!r})")
 
         # The program's web-process module gives the page its collections, again after each reload,
@@ -123,7 +123,7 @@ def main():
         check(isinstance(took, (int, float)) and took >= 0, f"a collection answers the milliseconds it took (got {took!r})")
         check(driver.execute("return window.__ostley_collect(true)") == 0, "the release after a quiet spell waits for the process's loop")
         time.sleep(1)
-        check(driver.execute("return document.querySelector('.v2-main .empty-cause')?.textContent") == screen,
+        check(driver.execute("return document.querySelector('.v2-main .knowledge-page h1')?.textContent") == screen,
               "the page is still drawn and answers after the release")
     finally:
         driver.close()
