@@ -120,7 +120,7 @@ void start_streaming(commands::HeadlessShell& shell, std::filesystem::path const
     }
     auto pid = static_cast<std::uint32_t>(child->pid());
     auto input = child->take_stdin();
-    (void)tasks::write_agent_input(input.get(), json::to_compact(tasks::first_agent_message(prompt, {})));
+    (void)sessions::write_agent_input(input, json::to_compact(tasks::first_agent_message(prompt, {})));
     auto& runtime = tasks::task_runtime(shell);
     task_slots::stdins_insert(runtime.stdins, id, std::move(input));
     task_slots::reserve_task_id(runtime.running, id);
