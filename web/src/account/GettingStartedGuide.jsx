@@ -1,10 +1,10 @@
 import { useEffect, useState } from "react";
-import { callCommand } from "../bridge/index.js";
 import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import {
-  GUIDE_EVENT, GUIDE_STEPS, OPTIONAL_STEP, guideProgress, loadGuideFacts, readGuide, setGuideDismissed,
+  GUIDE_EVENT, GUIDE_STEPS, OPTIONAL_STEP, guideProgress, readGuide, setGuideDismissed,
 } from "./guideStore.js";
+import { accountApi } from "./accountApi.js";
 import "./account.css";
 
 const NO_FACTS = { key: false, projects: 0, sessions: 0 };
@@ -12,7 +12,7 @@ const NO_FACTS = { key: false, projects: 0, sessions: 0 };
 /** The guide's store and progress, read again on every `nestrel-guide` event. */
 export function useGuide() {
   const [guide, setGuide] = useState(readGuide);
-  const read = useRead("guide", () => loadGuideFacts(callCommand), { fallback: NO_FACTS, hold: true });
+  const read = useRead("guide", () => accountApi.guideFacts(), { fallback: NO_FACTS, hold: true });
   const { reload } = read;
   useEffect(() => {
     const load = () => {

@@ -1,12 +1,10 @@
 import { useEffect, useMemo, useRef, useState } from "react";
-import { callCommand } from "../bridge/index.js";
 import { accountApi } from "./accountApi.js";
 import { platformWords } from "./platformWords.js";
 import { DEFAULT_GATEWAY_URL, SERVICE_KEY_PREFIX, SITE_URL } from "./service.js";
 import { ErrorLine } from "./ErrorLine.jsx";
 import { ImportCliConfigButton } from "./ImportCliConfigButton.jsx";
 import { RouteCliButton } from "./RouteCliButton.jsx";
-import { createSignInFlow } from "./signInFlow.js";
 import { failureText, maskedKey, signinErrorText } from "./signinErrors.js";
 
 const STEPS = [
@@ -76,7 +74,7 @@ export function SignInScreen({ onDone, onSkip, notice }) {
     shownKind.current = next.k;
     setPhaseState(next);
   };
-  const flow = useMemo(() => createSignInFlow(callCommand, (next) => setPhaseRef.current(next)), []);
+  const flow = useMemo(() => accountApi.signInFlow((next) => setPhaseRef.current(next)), []);
   const setPhaseRef = useRef(setPhase);
   setPhaseRef.current = setPhase;
   const urlRef = useRef(url);

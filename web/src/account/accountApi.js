@@ -1,7 +1,10 @@
 // The account's commands, each named once, with their answers in the shape the screens use.
-// (The sign-in flow and the guide's facts take the bridge's call as given: see signInFlow.js, guideStore.js.)
+// (The sign-in flow and the guide's facts name theirs in signInFlow.js and guideStore.js, which take
+// the bridge's call as given so that their tests can answer it; the screens reach them here.)
 import { callCommand } from "../bridge/index.js";
 import { summarizeAccount } from "./accountSummary.js";
+import { loadGuideFacts } from "./guideStore.js";
+import { createSignInFlow } from "./signInFlow.js";
 
 export const accountApi = {
   /** `[stored, prefix, gateway]` of the saved key, as the back end answers it. */
@@ -17,4 +20,8 @@ export const accountApi = {
   signOut: () => callCommand("signout", {}).then((result) => ({ note: typeof result?.note === "string" ? result.note : "", revoked: result?.revoked === true })),
   /** Clones a repository; answers the folder. */
   clone: (url) => callCommand("clone_repo", { url }),
+  /** The sign-in flow, telling `onPhase` each phase it reaches. */
+  signInFlow: (onPhase) => createSignInFlow(callCommand, onPhase),
+  /** What the Getting started guide finds done: a key, projects, sessions. */
+  guideFacts: () => loadGuideFacts(callCommand),
 };

@@ -84,12 +84,13 @@ export function installEventDispatch() {
 }
 
 /**
- * Subscribes to an event from any source: the back end or a page of any window.
+ * Subscribes to an event from any source: the back end or a page of any window. The subscription
+ * holds from this call on, so a component can subscribe in an effect and hand back the answer.
  * @param {string} name kebab-case event name
  * @param {(event: {event: string, payload: any}) => void} callback
- * @returns {Promise<() => void>} the unsubscribe function
+ * @returns {() => void} the unsubscribe function
  */
-export async function listenEvent(name, callback) {
+export function onEvent(name, callback) {
   installEventDispatch();
   let set = listeners.get(name);
   if (!set) {
@@ -103,6 +104,14 @@ export async function listenEvent(name, callback) {
     set.delete(entry);
     if (set.size === 0 && listeners.get(name) === set) listeners.delete(name);
   };
+}
+
+/**
+ * `onEvent` for callers that await the subscription.
+ * @returns {Promise<() => void>} the unsubscribe function
+ */
+export async function listenEvent(name, callback) {
+  return onEvent(name, callback);
 }
 
 /**

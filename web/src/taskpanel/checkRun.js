@@ -4,12 +4,35 @@
 // agent takes the blame for it.
 import { errorText } from "../bridge/index.js";
 import { noTestsRan, parseTestOutput } from "../tasks/testRuns.js";
+import { gateLists } from "./checkGates.js";
 
 export const GATES_UNCONFIRMED = "E_GATES_UNCONFIRMED";
 export const NO_TESTS_RAN = "The test command ran no tests — nothing was proven.";
 export const NO_TEST_COMMAND = "No test command detected.";
 export const NO_SCREENSHOT = "No screenshot was produced.";
 export const APP_NOT_RUNNING = "Not checked: this test needs the app running, and nothing answered on the local server it calls. Start the app and run the check again.";
+
+const asText = (value) => (typeof value === "string" ? value : "");
+
+/**
+ * The gate lists of a workspace (from its gates file and governance policy, with and without a web
+ * address), its web facts and whether the user confirmed the file's commands; what cannot be read
+ * counts as absent.
+ */
+export async function readGates(call, workspace) {
+  const read = (name, args) => call(name, args).then(asText, () => "");
+  const [file, policy, web, confirmation] = await Promise.all([
+    read("read_gates_config", { cwd: workspace }),
+    read("governance_policy", { cwd: workspace }),
+    call("detect_web", { workspace }).catch(() => null),
+    call("gates_confirmation", { cwd: workspace }).catch(() => null),
+  ]);
+  const facts = { dir: asText(web?.dir), serve: asText(web?.serve), url: asText(web?.url) };
+  return { lists: gateLists(file, policy, facts.url), facts, confirmation };
+}
+
+/** Confirms the commands of the workspace's gates file as the user saw them (by their digest). */
+export const confirmGates = (call, workspace, sha256) => call("confirm_gates", { cwd: workspace, sha256 });
 
 const FAILURE_COUNT = /(?:^|\D)[1-9]\d*\s+(?:failures?|errors?)\b/i;
 const FAIL_LINE = /^(?:--- FAIL|FAILURES!)/m;

@@ -3,13 +3,13 @@
 // verdict reported to the task's run state.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { callCommand, currentWindowLabel, errorText, mainWindowAlive } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import { checksStore, useChecks } from "../tasks/checksStore.js";
-import { applicableChecks, functionalCommand, gateLists } from "./checkGates.js";
-import { GATES_UNCONFIRMED, runOneCheck } from "./checkRun.js";
+import { applicableChecks, functionalCommand } from "./checkGates.js";
+import { confirmGates, GATES_UNCONFIRMED, readGates, runOneCheck } from "./checkRun.js";
 import { valState } from "./checkVerdict.js";
 
 const SETTLED = new Set(["validated", "failed"]);
-const text = (value) => (typeof value === "string" ? value : "");
 
 /** The key of the task's last change: automatic runs happen once per key; null means no change yet. */
 export function changeKey(task) {
@@ -50,36 +50,20 @@ export class AutoRuns {
 }
 export const autoRuns = new AutoRuns();
 
-async function loadGates(call, workspace) {
-  const read = (name, args) => call(name, args).then(text, () => "");
-  const [file, policy, web, confirmation] = await Promise.all([
-    read("read_gates_config", { cwd: workspace }),
-    read("governance_policy", { cwd: workspace }),
-    call("detect_web", { workspace }).catch(() => null),
-    call("gates_confirmation", { cwd: workspace }).catch(() => null),
-  ]);
-  const facts = { dir: text(web?.dir), serve: text(web?.serve), url: text(web?.url) };
-  return { lists: gateLists(file, policy, facts.url), facts, confirmation };
-}
-
 export function useTaskChecks(task, { onVerdict, call = callCommand, store = checksStore, auto = autoRuns } = {}) {
   const entry = useChecks(task.id, store);
   const workspace = task.workspace;
   const work = task.chat?.work;
   const rev = work?.changeRev ?? 0;
   const key = changeKey(task);
-  const [loaded, setLoaded] = useState(null);
-  const [reload, setReload] = useState(0);
   const [inputs, setInputs] = useState({ testCommand: "", functionalCommand: "", serve: "", url: "" });
 
-  useEffect(() => {
-    if (!workspace) return undefined;
-    let live = true;
-    loadGates(call, workspace).then((answer) => live && setLoaded({ ...answer, key, workspace }));
-    return () => {
-      live = false;
-    };
-  }, [call, workspace, key, reload]);
+  // The gates are read again for each change of the agent's; the last lists stay on the tab until
+  // the new ones come, and each answer says which change it was read for, so the automatic pass
+  // waits for the lists of the change it runs for.
+  const gatesRead = useRead(workspace && [workspace, key], () => readGates(call, workspace).then((answer) => ({ ...answer, key, workspace })), { hold: true });
+  const loaded = gatesRead.value;
+  const { set: setLoaded, reload } = gatesRead;
 
   const facts = loaded?.facts ?? { dir: "", serve: "", url: "" };
   const url = inputs.url.trim() || facts.url;
@@ -134,16 +118,16 @@ export function useTaskChecks(task, { onVerdict, call = callCommand, store = che
   const confirm = useCallback(async () => {
     setConfirmError("");
     try {
-      await call("confirm_gates", { cwd: workspace, sha256: confirmation?.sha256 ?? "" });
+      await confirmGates(call, workspace, confirmation?.sha256 ?? "");
     } catch (failure) {
       setConfirmError(errorText(failure).replace(GATES_UNCONFIRMED + ": ", ""));
-      setReload((n) => n + 1);
+      reload();
       return;
     }
     setLoaded((was) => (was ? { ...was, confirmation: { ...was.confirmation, confirmed: true } } : was));
-    setReload((n) => n + 1);
+    reload();
     runAll();
-  }, [call, workspace, confirmation, runAll]);
+  }, [call, workspace, confirmation, runAll, setLoaded, reload]);
 
   return {
     loaded: Boolean(loaded), gates, checks, entry, rev, val, facts, inputs, url, serve, functional,

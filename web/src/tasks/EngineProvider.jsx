@@ -13,17 +13,10 @@ export function EngineProvider({ children, store: given = null }) {
   const [store] = useState(() => given ?? new TaskStore());
   const [engine] = useState(() => boundOperations(store));
   useEffect(() => {
-    let stop = null;
-    let live = true;
-    store.listen().then((unlisten) => {
-      if (!live) return unlisten();
-      stop = unlisten;
-      return store.firstLoad();
-    });
-    return () => {
-      live = false;
-      stop?.();
-    };
+    // Listening starts before the load, so no line between the list's answer and the listening is lost.
+    const stop = store.listen();
+    store.firstLoad();
+    return stop;
   }, [store]);
   useEffect(() => {
     let last = null;

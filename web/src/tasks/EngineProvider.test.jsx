@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
-import { act } from "react";
+import { act, StrictMode } from "react";
 import { describe, expect, it } from "vitest";
-import { answerCommands, useTestRoot } from "../testing/kit.jsx";
+import { answerCommands, commandRoad, flush, useTestRoot } from "../testing/kit.jsx";
 import { newChat } from "./chat.js";
 import { EngineProvider, sameSelection, useEngine, useTask, useTaskList } from "./EngineProvider.jsx";
 import { TaskStore } from "./taskStore.js";
@@ -59,5 +59,31 @@ describe("sameSelection", () => {
     [null, { a: 1 }, false],
   ])("%j and %j: %s", (a, b, same) => {
     expect(sameSelection(a, b)).toBe(same);
+  });
+});
+
+describe("the engine's start", () => {
+  const view = useTestRoot();
+
+  it("listens once and loads the tasks once when the page mounts it twice, as a strict page does", async () => {
+    const road = commandRoad({ list_live_tasks: [], list_restored_tasks: [] });
+    const store = new TaskStore({ taskWindowId: null, schedule: (run) => run() });
+    await act(async () => view.render(<StrictMode><EngineProvider store={store}><p /></EngineProvider></StrictMode>));
+    await flush();
+    expect(road.names()).toEqual(["list_live_tasks", "list_restored_tasks"]);
+    await act(async () => store.update(() => [task("a")]));
+    const line = JSON.stringify({ type: "ostley_user", text: "hello" });
+    await act(async () => window.__ostley_dispatch("task-output", { task_id: "a", line, seq: null, rev: 1 }));
+    expect(store.find("a").chat.items.map((i) => i.text)).toEqual(["p", "hello"]);
+  });
+
+  it("stops listening when it goes away", async () => {
+    commandRoad({ list_live_tasks: [], list_restored_tasks: [] });
+    const store = new TaskStore({ taskWindowId: null, schedule: (run) => run() });
+    await act(async () => view.render(<EngineProvider store={store}><p /></EngineProvider>));
+    await act(async () => store.update(() => [task("a")]));
+    await act(async () => view.render(<p />));
+    window.__ostley_dispatch("task-output", { task_id: "a", line: JSON.stringify({ type: "ostley_user", text: "late" }), seq: null, rev: 1 });
+    expect(store.find("a").chat.items.map((i) => i.text)).toEqual(["p"]);
   });
 });

@@ -1,6 +1,6 @@
 // The window's task engine: the list of tasks, kept current from the task events, with the start
 // paths and the commands the views call. Plain JavaScript; the React provider only subscribes.
-import { afterTypedFrame, callCommand, currentTaskWindowId, errorText, listenEvent, openTaskWindow } from "../bridge/index.js";
+import { afterTypedFrame, callCommand, currentTaskWindowId, errorText, onEvent, openTaskWindow } from "../bridge/index.js";
 import { addItem, addNote, newChat } from "./chat.js";
 import { projectIdFor } from "./projects.js";
 import { continueExternal, continueStopped, forkExternal, forkSession, resumeById, resumeSession, resumeWorktree } from "./startPaths.js";
@@ -37,6 +37,7 @@ export class TaskStore {
     this.gateAnswered = new Set();
     this.startup = [];
     this.loaded = false;
+    this.firstLoading = null;
     this.lastStart = null;
     this.triesKey = "";
   }
@@ -122,24 +123,31 @@ export class TaskStore {
 
   // ---- events and loading
 
-  async listen() {
+  /** Listens to the task events from now on; answers the function that stops listening. */
+  listen() {
     const onTask = (reducer) => (event) => {
       const payload = event.payload ?? {};
       this.enqueue((tasks) => tasks.map((t) => (t.id === payload.task_id ? reducer(t, payload) : t)));
     };
-    const stops = await Promise.all([
-      listenEvent("task-output", (event) => {
+    const stops = [
+      onEvent("task-output", (event) => {
         if (!this.loaded) this.startup.push(event.payload);
         this.enqueueOutput(event.payload ?? {});
       }),
-      listenEvent("task-done", onTask(onTaskDone)),
-      listenEvent("task-queued", onTask(onTaskQueued)),
-      listenEvent("task-removed", (event) => this.enqueue((tasks) => tasks.filter((t) => t.id !== event.payload?.task_id))),
-    ]);
+      onEvent("task-done", onTask(onTaskDone)),
+      onEvent("task-queued", onTask(onTaskQueued)),
+      onEvent("task-removed", (event) => this.enqueue((tasks) => tasks.filter((t) => t.id !== event.payload?.task_id))),
+    ];
     return () => stops.forEach((stop) => stop());
   }
 
-  async firstLoad() {
+  /** Loads the tasks the back end has, once for the store's life: a second call answers the first load. */
+  firstLoad() {
+    this.firstLoading ??= this.loadFirst();
+    return this.firstLoading;
+  }
+
+  async loadFirst() {
     const list = async (name) => {
       try {
         const value = parseMaybe(await callCommand(name, {}));
