@@ -39,7 +39,11 @@ export function useProjectActions({ list, active, setProjects, setActive }) {
   const unmerged = useSafeCopyCount(folder);
   const externals = useRead(folder, () => projectApi.externalSessions(folder), { fallback: NO_SESSIONS }).value;
 
-  const onBannerState = useCallback((at, analysis, tessik) => setBanner({ folder: at, analysis: analysis ?? null, tessik: tessik ?? null }), []);
+  // What the active folder's banner found, as the banner tells it.
+  const onBannerFacts = useCallback((at, facts) => setBanner((was) => ({
+    ...(was.folder === at ? was : { folder: at, analysis: null, tessik: null }),
+    ...facts,
+  })), []);
   const branchChanged = useCallback((branch) => {
     setBanner((was) => (was.analysis ? { ...was, analysis: { ...was.analysis, git: { ...was.analysis.git, branch } } } : was));
   }, []);
@@ -49,7 +53,7 @@ export function useProjectActions({ list, active, setProjects, setActive }) {
   );
 
   return useMemo(
-    () => ({ openFolder, reload, unmerged, externals, info, onBannerState, branchChanged }),
-    [openFolder, reload, unmerged, externals, info, onBannerState, branchChanged],
+    () => ({ openFolder, reload, unmerged, externals, info, onBannerFacts, branchChanged }),
+    [openFolder, reload, unmerged, externals, info, onBannerFacts, branchChanged],
   );
 }

@@ -172,7 +172,6 @@ export function RollbackAction({ folder, proposal, scope, environment }) {
   const [events, setEvents] = useState([]);
   const [running, setRunning] = useState(false);
   const [answered, setAnswered] = useState(null);
-  const armed = useRef(false);
   const state = rollbackState(events);
   const waiting = state.phase === "awaiting_approval" && state.nonce && state.nonce !== answered;
 
@@ -180,23 +179,24 @@ export function RollbackAction({ folder, proposal, scope, environment }) {
     setAnswered(nonce);
     deployApi.answer(nonce, approve).catch(() => {});
   };
-  useEffect(() => {
-    if (!waiting || !armed.current || !matchesProposal(state.request, proposal, environment)) return;
-    // The user's click on "Approve rollback" was the approval of exactly this rollback.
-    armed.current = false;
-    answer(state.nonce, true);
-  });
 
   const start = async () => {
     setRunning(true);
     setEvents([]);
     setAnswered(null);
-    armed.current = true;
-    await runStreamed((take) => deployApi.rollback(folder, scope ? { scope } : {}, take), setEvents);
-    armed.current = false;
+    // The user's click on "Approve rollback" was the approval of exactly this rollback: its request
+    // is answered as it comes, once; any other request shows its card.
+    let armed = true;
+    const take = (seen) => {
+      setEvents(seen);
+      const now = rollbackState(seen);
+      if (!armed || now.phase !== "awaiting_approval" || !now.nonce || !matchesProposal(now.request, proposal, environment)) return;
+      armed = false;
+      answer(now.nonce, true);
+    };
+    await runStreamed((listen) => deployApi.rollback(folder, scope ? { scope } : {}, listen), take);
     setRunning(false);
   };
-  const autoAnswering = waiting && armed.current && matchesProposal(state.request, proposal, environment);
   const result = rollbackResultText(state);
   return (
     <div className="dp-rollback-action">
@@ -204,7 +204,7 @@ export function RollbackAction({ folder, proposal, scope, environment }) {
         <button type="button" className="danger" onClick={start}>Approve rollback to {proposal.to}</button>
       )}
       {running && !waiting && <p className="muted">Rolling back to {proposal.to}…</p>}
-      {waiting && !autoAnswering && <DeployApprovalCard request={state.request} onAnswer={(approve) => answer(state.nonce, approve)} />}
+      {waiting && <DeployApprovalCard request={state.request} onAnswer={(approve) => answer(state.nonce, approve)} />}
       {result && (
         <div className="dp-rollback" role="status">
           <p>{result}</p>
@@ -229,9 +229,9 @@ export function DeployPanel({ folder, target, onPick }) {
   useLayoutEffect(() => {
     latest.current = { target, onPick };
   });
-  const detected = useRead(folder, () => deployApi.detect(folder).then(resultEvents, () => []).then((events) => {
+  const detected = useRead(folder, (wanted) => deployApi.detect(folder).then(resultEvents, () => []).then((events) => {
     const recommended = deployPanelModel(events).recommended?.id;
-    if (recommended && !latest.current.target) latest.current.onPick(recommended);
+    if (recommended && wanted() && !latest.current.target) latest.current.onPick(recommended);
     return events;
   })).value;
 

@@ -20,9 +20,19 @@ const CODE_QUESTION = "Build a code map for this project? Vemra would upload the
 const CODE_NOTE = "The code map uploads the text of the project's source files and package manifests to your org's code index on Vemra. Off: nothing of the code leaves this machine.";
 const SCAFFOLD_TIP = "Adds CLAUDE.md, _project_specs/ and docs/ADRs/ so the agent knows the project's goals and decisions. You confirm first; existing files are kept.";
 
-// A folder passed over quickly is never analysed.
-function useAnalysis(folder) {
-  const read = useRead(folder, () => projectApi.analyze(folder), { fallback: null, delay: ANALYZE_DELAY_MS });
+// A folder passed over quickly is never analysed. Each answer still wanted is also told to the shell
+// as it comes (a failure as no analysis), so the home screen shows what the banner shows.
+function useAnalysis(folder, tell) {
+  const read = useRead(folder, (wanted) => projectApi.analyze(folder).then(
+    (analysis) => {
+      if (wanted()) tell({ analysis });
+      return analysis;
+    },
+    (failure) => {
+      if (wanted()) tell({ analysis: null, tessik: null });
+      throw failure;
+    },
+  ), { fallback: null, delay: ANALYZE_DELAY_MS });
   return { analysis: read.value, error: read.error, reload: read.reload, setAnalysis: read.set };
 }
 
@@ -95,11 +105,13 @@ function ScaffoldOffer({ folder, scaffold, setScaffold, onNotNow, onDone }) {
 }
 
 /**
- * @param {{folder: string, slug: string, onState: (folder: string, analysis: object | null, status: object | null) => void,
+ * @param {{folder: string, slug: string, onFacts: (folder: string, facts: {analysis?: object | null, tessik?: object | null}) => void,
  *   onBranch?: (branch: string) => void}} props
+ *   `onFacts` is told the folder's analysis and its code map's status (`tessik`) whenever either changes.
  */
-export function ProjectBanner({ folder, slug, onState, onBranch }) {
-  const { analysis, error, reload, setAnalysis } = useAnalysis(folder);
+export function ProjectBanner({ folder, slug, onFacts, onBranch }) {
+  const tell = useCallback((facts) => onFacts?.(folder, facts), [onFacts, folder]);
+  const { analysis, error, reload, setAnalysis } = useAnalysis(folder, tell);
   const { consent, readError, setConsent } = useUploadConsent(folder, slug);
   const [consentError, setConsentError] = useState("");
   const docsChoice = choiceOf(consent?.docs);
@@ -114,9 +126,16 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
   const [, setNotNowTick] = useState(0);
 
 
-  const { value: status, set: setStatus } = useRead(analysis && [folder, slug, indexDocs], () => projectApi.codeMapStatus(slug), { fallback: null });
-
-  useEffect(() => onState(folder, analysis, status), [folder, analysis, status]); // eslint-disable-line react-hooks/exhaustive-deps
+  const statusRead = useRead(analysis && [folder, slug, indexDocs], (wanted) => projectApi.codeMapStatus(slug).then((tessik) => {
+    if (wanted()) tell({ tessik });
+    return tessik;
+  }), { fallback: null });
+  const status = statusRead.value;
+  const { set: showStatus } = statusRead;
+  const setStatus = useCallback((tessik) => {
+    showStatus(tessik);
+    tell({ tessik });
+  }, [showStatus, tell]);
 
   const build = useCallback(async () => {
     built.current.add(slug);
@@ -128,7 +147,7 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
     } catch (failure) {
       setIndex((was) => ({ ...was, indexing: false, error: errorText(failure) }));
     }
-  }, [folder, slug, indexDocs]);
+  }, [folder, slug, indexDocs, setStatus]);
 
   useEffect(() => {
     if (!consent || !wantsAutoBuild({ analysis, status, indexDocs, uploadCode: codeChoice, built: built.current, slug })) return;
@@ -139,18 +158,24 @@ export function ProjectBanner({ folder, slug, onState, onBranch }) {
   if (error) return <div className="pbanner err" role="status">Couldn't analyze: {error}</div>;
   if (!analysis) return null;
 
-  // The back end keeps the answer; the banner shows what it stored, or why it could not.
+  // The back end keeps the answer; the banner shows what it stored, or why it could not, and
+  // hands back what it stored (null when it could not).
   const answer = async (change) => {
     try {
-      setConsent(await projectApi.setUploadConsent(folder, change));
+      const stored = await projectApi.setUploadConsent(folder, change);
+      setConsent(stored);
       setConsentError("");
-      return true;
+      return stored;
     } catch (failure) {
       setConsentError("Couldn't keep your answer: " + errorText(failure));
-      return false;
+      return null;
     }
   };
-  const choose = (on) => answer({ docs: answerOf(on) });
+  // The code map's status is read again for a new docs choice; until it comes there is none.
+  const choose = async (on) => {
+    const stored = await answer({ docs: answerOf(on) });
+    if (stored && (choiceOf(stored.docs) === "on") !== indexDocs) tell({ tessik: null });
+  };
   const chooseCode = async (on) => {
     const asked = askCode;
     setAskCode(false);

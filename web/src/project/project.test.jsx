@@ -297,8 +297,9 @@ describe("the project banner", () => {
       git_branches: LIST,
       ...answers,
     });
-    const onState = vi.fn();
-    await page.render(<ProjectBanner folder="/r" slug="r" onState={onState} />);
+    const told = {};
+    const onFacts = (folder, facts) => Object.assign(told, { folder }, facts);
+    await page.render(<ProjectBanner folder="/r" slug="r" onFacts={onFacts} />);
     await wait();
     await flush();
     const builds = () => road.calls.filter(([c]) => c === "index_project").map(([, a]) => a);
@@ -313,7 +314,7 @@ describe("the project banner", () => {
     expect($(".pb-notice").textContent).toBe("ⓘ 1 source file(s) could not be read (invalid UTF-8 or permissions)");
     expect($(".pb-toggle").textContent).toBe("▸ taking over · Python · 3 files · code map: not built yet");
     expect($(".pb-branch").textContent).toBe("⑂ main ▾");
-    expect(onState).toHaveBeenLastCalledWith("/r", ANALYSIS, { indexed: false, symbols: 0 });
+    expect(told).toEqual({ folder: "/r", analysis: ANALYSIS, tessik: { indexed: false, symbols: 0 } });
     expect($(".pb-docs-ask").textContent).toContain("uploaded to your org's index on Vemra");
     expect($(".pb-uploads .pb-code input").checked).toBe(true);
 
@@ -337,7 +338,7 @@ describe("the project banner", () => {
       git_branches: LIST,
       ...answers,
     });
-    await page.render(<ProjectBanner folder="/r" slug="r" onState={() => {}} />);
+    await page.render(<ProjectBanner folder="/r" slug="r" onFacts={() => {}} />);
     await wait();
     await flush();
     const builds = () => road.calls.filter(([c]) => c === "index_project");
@@ -371,7 +372,7 @@ describe("the project banner", () => {
       git_branches: LIST,
       ...answers,
     });
-    await page.render(<ProjectBanner folder="/r" slug="r" onState={() => {}} />);
+    await page.render(<ProjectBanner folder="/r" slug="r" onFacts={() => {}} />);
     await wait();
     await flush();
     expect(answers.kept).toEqual({ code: "yes", docs: "yes" });
@@ -385,7 +386,7 @@ describe("the project banner", () => {
       git_branches: LIST,
       project_upload_consent: () => { throw "no home directory"; },
     });
-    await page.render(<ProjectBanner key="again" folder="/q" slug="q" onState={() => {}} />);
+    await page.render(<ProjectBanner key="again" folder="/q" slug="q" onFacts={() => {}} />);
     await wait();
     await flush();
     expect($(".pb-consent-error").textContent).toBe("Couldn't read whether this project's code may be uploaded: no home directory");
@@ -395,9 +396,11 @@ describe("the project banner", () => {
 
   it("says why the analysis failed", async () => {
     commandRoad({ analyze_project: () => { throw "not a folder"; } });
-    await page.render(<ProjectBanner folder="/r" slug="r" onState={() => {}} />);
+    const told = [];
+    await page.render(<ProjectBanner folder="/r" slug="r" onFacts={(folder, facts) => told.push([folder, facts])} />);
     await wait();
     expect($(".pbanner.err").textContent).toBe("Couldn't analyze: not a folder");
+    expect(told).toEqual([["/r", { analysis: null, tessik: null }]]);
   });
 });
 

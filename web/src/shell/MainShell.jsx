@@ -68,7 +68,7 @@ function ActiveProjectBanner() {
   const folder = project.active;
   if (!folder) return null;
   return createPortal(
-    <ProjectBanner key={folder} folder={folder} slug={projectSlug(folder)} onState={project.onBannerState} onBranch={project.branchChanged} />,
+    <ProjectBanner key={folder} folder={folder} slug={projectSlug(folder)} onFacts={project.onBannerFacts} onBranch={project.branchChanged} />,
     host,
   );
 }

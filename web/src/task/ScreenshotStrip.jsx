@@ -19,38 +19,28 @@ function screenshotsOf(answer, cwd) {
 
 /**
  * The images of one working folder and their data URLs. The list is read again whenever `refresh`
- * changes; each image's data URL is asked for once, and kept, for as long as the folder stays the same.
- * Failures leave the image out.
+ * changes; each image's data URL is asked for once, and kept. The strip is drawn keyed by its folder,
+ * so another folder starts with nothing asked. Failures leave the image out.
  */
 function useScreenshots(cwd, refresh) {
-  // The list read before a refresh stays until the new one comes, but never another folder's.
-  const listed = useRead(cwd && [cwd, refresh], () => taskApi.images(cwd).then((answer) => ({ cwd, images: screenshotsOf(answer, cwd) }), () => ({ cwd, images: [] })), { hold: true });
-  const images = listed.value?.cwd === cwd ? listed.value.images : NO_IMAGES;
+  // The list read before a refresh stays until the new one comes.
+  const listed = useRead(cwd && [cwd, refresh], () => taskApi.images(cwd).then((answer) => screenshotsOf(answer, cwd), () => NO_IMAGES), { fallback: NO_IMAGES, hold: true });
+  const images = listed.value;
   const [urls, setUrls] = useState({});
   const [failed, setFailed] = useState({});
   const asked = useRef(new Set());
-  const folder = useRef(cwd);
-
-  useEffect(() => {
-    folder.current = cwd;
-    asked.current = new Set();
-    setUrls({});
-    setFailed({});
-  }, [cwd]);
 
   const load = useCallback((path) => {
     if (asked.current.has(path)) return;
     asked.current.add(path);
-    const from = folder.current;
-    taskApi.imageInFolder(from, path).then(
+    taskApi.imageInFolder(cwd, path).then(
       (url) => {
-        if (folder.current !== from) return;
         if (url) setUrls((was) => ({ ...was, [path]: url }));
         else setFailed((was) => ({ ...was, [path]: true }));
       },
-      () => folder.current === from && setFailed((was) => ({ ...was, [path]: true })),
+      () => setFailed((was) => ({ ...was, [path]: true })),
     );
-  }, []);
+  }, [cwd]);
 
   return { images: images.filter((image) => !failed[image.path]), urls, load };
 }
@@ -129,7 +119,7 @@ function ScreenshotViewer({ images, index, urls, verdict, onMove, onClose }) {
 
 /**
  * The screenshots a task produced in its working folder, as a row of thumbnails with a viewer.
- * Absent when there are none.
+ * Absent when there are none. Draw it with `key={cwd}`: what it asked for belongs to one folder.
  * @param {{cwd: string, verdict?: string, refresh?: unknown}} props `refresh` changes at each turn end
  */
 export function ScreenshotStrip({ cwd, verdict, refresh }) {

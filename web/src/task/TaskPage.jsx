@@ -12,9 +12,10 @@ import { taskStatusMark } from "../tasks/statusMark.js";
 import { StandardsRow } from "./StandardsRow.jsx";
 import { TaskHeader } from "./TaskHeader.jsx";
 import { Transcript } from "./Transcript.jsx";
-import { useRunState } from "./useRunState.js";
+import { taskEnded, useRunState } from "./useRunState.js";
 import { useThrottled } from "./useThrottled.js";
 import { ChecksTab } from "../taskpanel/ChecksTab.jsx";
+import { useTaskChecks } from "../taskpanel/useTaskChecks.js";
 import { SidePanel } from "../taskpanel/SidePanel.jsx";
 import { PreviewTab, usePreviewLinks } from "../taskpanel/PreviewTab.jsx";
 import { LinkHandlersContext } from "../render/useLinkRouting.js";
@@ -47,12 +48,14 @@ function TaskView({ task, routeTab }) {
   const leave = useCallback(() => {
     if (!inWindow) go({ name: "home" });
   }, [go, inWindow]);
-  const run = useRunState(task, engine, { onApplied: leave });
   // While the agent runs, the panel draws from a copy of the task that follows it a few times a
   // second; once it has stopped, from the task itself, so that no verdict of the Checks tab is weighed
   // against a conversation a few lines behind the exit.
   const following = useThrottled(task, PANEL_MS, PANEL_TYPING_MS);
-  const panelTask = run.running ? following : task;
+  const panelTask = taskEnded(task) ? task : following;
+  // The checks are held here, so that the head draws the verdict the Checks tab draws.
+  const taskChecks = useTaskChecks(panelTask);
+  const run = useRunState(task, engine, { onApplied: leave, checked: taskChecks.val });
   const panel = usePanelState(routeTab, run.running);
   const links = usePreviewLinks(panel.select);
   const { sendFollow } = engine;
@@ -63,7 +66,7 @@ function TaskView({ task, routeTab }) {
     () => <PreviewTab task={panelTask} active={previewActive} refresh={run.previewRefresh} browse={links.browse} onShowProject={showProject} />,
     [panelTask, previewActive, run.previewRefresh, links.browse, showProject],
   );
-  const checks = useMemo(() => <ChecksTab task={panelTask} onVerdict={run.reportVerdict} />, [panelTask, run.reportVerdict]);
+  const checks = useMemo(() => <ChecksTab task={panelTask} checks={taskChecks} />, [panelTask, taskChecks]);
   const actions = {
     onStop: () => engine.cancel(task.id),
     onWindow: () => engine.openWindow(task.id),

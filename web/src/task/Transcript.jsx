@@ -109,7 +109,7 @@ export function Transcript({
         {running && !perm && !chat.idle && <LiveRow chat={chat} />}
         {liveCards}
       </div>
-      <ScreenshotStrip cwd={cwd} verdict={verdict} refresh={turnEnds} />
+      <ScreenshotStrip key={cwd} cwd={cwd} verdict={verdict} refresh={turnEnds} />
       {aboveComposer}
       <ReplyComposer placeholder={placeholder} disabled={closed} onSend={send} />
     </div>

@@ -1,48 +1,51 @@
 // A task's run state on the task page (and the classic task card): whether it runs, the preview's
 // reload counter, the checks' verdict, and applying its safe copy to the project.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { errorText } from "../bridge/index.js";
 import { useRead } from "../bridge/useRead.js";
 import { STALE_MERGE } from "../tasks/taskCommands.js";
 import { taskApi } from "./taskApi.js";
 import { useTurnEnds } from "./useTurnEnds.js";
 
-const ended = (task) => task.exitCode !== null && task.exitCode !== undefined;
+/** Whether the task's agent has exited. */
+export const taskEnded = (task) => task.exitCode !== null && task.exitCode !== undefined;
 const SETTLED = new Set(["validated", "failed"]);
 
 /** Whether "Apply to project" is offered for the task. */
 export function canApply(task, engine) {
-  return ended(task) && task.isolation === "worktree" && Boolean(task.branch) && typeof engine.merge === "function" && task.merged?.branch !== task.branch;
+  return taskEnded(task) && task.isolation === "worktree" && Boolean(task.branch) && typeof engine.merge === "function" && task.merged?.branch !== task.branch;
 }
 
 /**
- * The checks' verdict. A `none` that arrives before anything else was reported says only that no
- * check ran in this view yet, so it does not wipe a verdict the task already carries.
+ * The verdict shown: the checks' own (`checked`, null until their lists are read). A `none` that
+ * comes before any other says only that no check ran in this view yet, so it does not wipe a verdict
+ * the task already carries. The engine's record of the task follows what is shown, for the views that
+ * draw the task elsewhere, and a settled verdict of a safe copy is noted in the copy's record.
  */
-function useVerdict(task, engine) {
-  const [val, setVal] = useState(task.verdict ?? "none");
-  const current = useRef(val);
-  const reported = useRef(false);
-  // One setter for the page's lifetime, so that the views it is handed to need not draw again
-  // for a new one at every line of the agent; it reads the task as it is when called.
-  const latest = useRef(task);
-  latest.current = task;
-  const { setVerdict } = engine;
-  const report = useCallback((verdict) => {
-    const task = latest.current;
-    const first = !reported.current;
-    reported.current = true;
-    if (verdict === "none" && first && SETTLED.has(task.verdict)) return;
-    const changed = verdict !== current.current;
-    current.current = verdict;
-    setVal(verdict);
-    setVerdict(task.id, verdict);
-    if (changed && SETTLED.has(verdict) && task.isolation === "worktree") {
-      // Only a note for the copy's record: the verdict shown does not depend on it.
-      taskApi.recordCopyChecks(task.workspace, verdict === "validated");
+function useVerdict(task, engine, checked) {
+  // What the checks said last, what is shown, and whether anything the checks said was taken.
+  const [seen, setSeen] = useState(() => ({ checked: null, shown: task.verdict ?? "none", taken: false }));
+  let { shown, taken } = seen;
+  if (checked !== null && checked !== seen.checked) {
+    const keep = checked === "none" && seen.checked === null && SETTLED.has(task.verdict);
+    if (!keep) {
+      shown = checked;
+      taken = true;
     }
-  }, [setVerdict]);
-  return [val, report];
+    setSeen({ checked, shown, taken });
+  }
+  const noted = useRef(task.verdict ?? "none");
+  const { setVerdict } = engine;
+  const { id, isolation, workspace } = task;
+  useEffect(() => {
+    if (!taken) return;
+    setVerdict(id, shown);
+    if (shown === noted.current) return;
+    noted.current = shown;
+    // Only a note for the copy's record: the verdict shown does not depend on it.
+    if (SETTLED.has(shown) && isolation === "worktree") taskApi.recordCopyChecks(workspace, shown === "validated");
+  }, [taken, shown, setVerdict, id, isolation, workspace]);
+  return shown;
 }
 
 /** The merge facts, fetched while the task can be applied, and the merge itself. */
@@ -77,9 +80,10 @@ function useApply(task, engine, onApplied) {
   return { canMerge: can, merging, mergeErr, staleMerge: mergeErr.includes(STALE_MERGE), apply };
 }
 
-export function useRunState(task, engine, { onApplied = () => {} } = {}) {
+/** `checked` is the verdict of the task's checks (`useTaskChecks`), null until they are read. */
+export function useRunState(task, engine, { onApplied = () => {}, checked = null } = {}) {
   const previewRefresh = useTurnEnds(Boolean(task.chat?.idle));
-  const [val, reportVerdict] = useVerdict(task, engine);
+  const val = useVerdict(task, engine, checked);
   const merge = useApply(task, engine, onApplied);
-  return { running: !ended(task), previewRefresh, val, reportVerdict, ...merge };
+  return { running: !taskEnded(task), previewRefresh, val, ...merge };
 }

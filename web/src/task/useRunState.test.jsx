@@ -2,34 +2,47 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { useRunState } from "./useRunState.js";
-import { useTestRoot } from "../testing/kit.jsx";
+import { commandRoad, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 const TASK = { id: "t1", isolation: "worktree", workspace: "/repo/.nestrel/worktrees/t1", branch: "nestrel/t1", exitCode: 0, chat: { idle: true } };
 let calls;
 let state;
 
-function Probe({ task, engine }) {
-  state = useRunState(task, engine);
+function Probe({ task, engine, checked = null }) {
+  state = useRunState(task, engine, { checked });
   return null;
 }
 
+let drawn;
 async function mount(task, recordAnswer = () => "") {
-  calls = [];
-  window.__ostley_post = async ({ cmd, args }) => {
-    calls.push([cmd, args]);
-    if (cmd === "record_worktree_tests") return recordAnswer();
-    return "";
-  };
+  const road = commandRoad({ record_worktree_tests: () => recordAnswer() });
+  calls = road.calls;
   const engine = { setVerdict: vi.fn(), merge: vi.fn(), mergeInfo: vi.fn(() => new Promise(() => {})) };
+  drawn = { task, engine };
   await act(async () => view.root.render(<Probe task={task} engine={engine} />));
   return engine;
 }
 const recorded = () => calls.filter(([cmd]) => cmd === "record_worktree_tests").map(([, args]) => args);
-const report = (verdict) => act(async () => state.reportVerdict(verdict));
+// The checks come to a verdict: the page draws again with it.
+const report = (checked) => act(async () => view.root.render(<Probe task={drawn.task} engine={drawn.engine} checked={checked} />));
 
 afterEach(() => {
   delete window.__ostley_post;
+});
+
+it("draws the verdict the checks come to in the same drawing, not one later", async () => {
+  let seenWith = [];
+  function Watch({ checked }) {
+    const run = useRunState(TASK, { setVerdict: vi.fn(), merge: vi.fn(), mergeInfo: vi.fn(() => new Promise(() => {})) }, { checked });
+    seenWith.push([checked, run.val]);
+    return null;
+  }
+  commandRoad({});
+  await act(async () => view.root.render(<Watch checked={null} />));
+  seenWith = [];
+  await act(async () => view.root.render(<Watch checked="failed" />));
+  expect(seenWith.every(([, val]) => val === "failed")).toBe(true);
 });
 
 describe("the checks' verdict of a task", () => {
@@ -41,7 +54,7 @@ describe("the checks' verdict of a task", () => {
     await report("validated");
     await report("failed");
     expect(recorded()).toEqual([{ path: TASK.workspace, passed: true }, { path: TASK.workspace, passed: false }]);
-    expect(engine.setVerdict.mock.calls.map(([, v]) => v)).toEqual(["running", "validated", "validated", "failed"]);
+    expect(engine.setVerdict.mock.calls.map(([, v]) => v)).toEqual(["running", "validated", "failed"]);
     expect(state.val).toBe("failed");
   });
 
@@ -53,13 +66,15 @@ describe("the checks' verdict of a task", () => {
   });
 
   it.each([
-    ["a first none keeps the verdict the task carries", { verdict: "validated" }, ["none"], "validated"],
-    ["a none after another report is taken", { verdict: "validated" }, ["running", "none"], "none"],
-    ["a first none on a task without verdict is taken", {}, ["none"], "none"],
-  ])("%s", async (_, change, reports, val) => {
-    await mount({ ...TASK, ...change });
+    ["a first none keeps the verdict the task carries", { verdict: "validated" }, ["none"], "validated", []],
+    ["a none after another report is taken", { verdict: "validated" }, ["running", "none"], "none", ["running", "none"]],
+    ["a first none on a task without verdict is taken", {}, ["none"], "none", ["none"]],
+  ])("%s", async (_, change, reports, val, stored) => {
+    const engine = await mount({ ...TASK, ...change });
     for (const v of reports) await report(v);
     expect(state.val).toBe(val);
+    // The engine's record of the task follows what is shown once the checks said something taken.
+    expect(engine.setVerdict.mock.calls.map(([, v]) => v)).toEqual(stored);
   });
 
   it("does not record for a task that works in the folder itself", async () => {

@@ -9,7 +9,6 @@ import { elapsedLabel } from "../tasks/work.js";
 import {
   TOPIC_LABELS, checksStale, claimStates, claimText, evaluateClaims, evidenceId, summarySentence, verificationSummary,
 } from "./checkVerdict.js";
-import { useTaskChecks } from "./useTaskChecks.js";
 import "./checks.css";
 import { Skeleton } from "../ui/Skeleton.jsx";
 
@@ -151,12 +150,11 @@ function GatesConfirm({ confirmation, onConfirm }) {
 }
 
 /**
- * The Checks tab of a task. Once the agent has stopped, `task` must be the live task, not a copy
- * that follows it, so that no verdict is weighed against a conversation a few lines behind the
- * exit. `onVerdict` is the run state's verdict setter.
+ * The Checks tab of a task; `checks` is the task's `useTaskChecks`, held by the page that shows the
+ * task, for the same `task`. Once the agent has stopped, `task` must be the live task, not a copy
+ * that follows it, so that no verdict is weighed against a conversation a few lines behind the exit.
  */
-export function ChecksTab({ task, onVerdict }) {
-  const c = useTaskChecks(task, { onVerdict });
+export function ChecksTab({ task, checks: c }) {
   const quality = useQuality(task.workspace);
   const work = task.chat?.work;
   const { entry, rev } = c;

@@ -1,6 +1,6 @@
 // A task's checks controller: the gate lists of its workspace, the web facts and the typed inputs,
 // running one check or all of them, the automatic pass when the agent finishes a change, and the
-// verdict reported to the task's run state.
+// verdict they come to.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { callCommand, currentWindowLabel, errorText, mainWindowAlive } from "../bridge/index.js";
 import { useRead } from "../bridge/useRead.js";
@@ -50,7 +50,15 @@ export class AutoRuns {
 }
 export const autoRuns = new AutoRuns();
 
-export function useTaskChecks(task, { onVerdict, call = callCommand, store = checksStore, auto = autoRuns } = {}) {
+const NO_FACTS = Object.freeze({ dir: "", serve: "", url: "" });
+const NO_GATES = Object.freeze([]);
+
+/**
+ * The checks of a task: what applies, their runs and the verdict (`val`, null until the gate lists
+ * are read). The page that shows the task holds it, so that its head draws the verdict the Checks
+ * tab draws; the answer stays the same object while nothing in it changes.
+ */
+export function useTaskChecks(task, { call = callCommand, store = checksStore, auto = autoRuns } = {}) {
   const entry = useChecks(task.id, store);
   const workspace = task.workspace;
   const work = task.chat?.work;
@@ -65,12 +73,11 @@ export function useTaskChecks(task, { onVerdict, call = callCommand, store = che
   const loaded = gatesRead.value;
   const { set: setLoaded, reload } = gatesRead;
 
-  const facts = loaded?.facts ?? { dir: "", serve: "", url: "" };
+  const facts = loaded?.facts ?? NO_FACTS;
   const url = inputs.url.trim() || facts.url;
   const serve = inputs.serve.trim() || facts.serve;
-  const gates = loaded ? (url ? loaded.lists.web : loaded.lists.detected) : [];
-  const has = (id) => gates.find((g) => g.id === id);
-  const functional = functionalCommand(inputs.functionalCommand, has("functional"), work);
+  const gates = loaded ? (url ? loaded.lists.web : loaded.lists.detected) : NO_GATES;
+  const functional = functionalCommand(inputs.functionalCommand, gates.find((g) => g.id === "functional"), work);
   const checks = useMemo(() => applicableChecks(gates, { url, functional }), [gates, url, functional]);
   const val = loaded ? valState(checks, entry, rev) : null;
 
@@ -107,11 +114,6 @@ export function useTaskChecks(task, { onVerdict, call = callCommand, store = che
     myTurn(task.id).then((turn) => turn && runAll());
   }, [entry.auto, isSettled, ready, key, auto, task.id, task.verdict, runAll]);
 
-  useEffect(() => {
-    if (val !== null) onVerdict?.(val);
-    // The setter is the run state's; only a new verdict is reported.
-  }, [val]); // eslint-disable-line react-hooks/exhaustive-deps
-
   const confirmation = loaded?.confirmation;
   const unconfirmed = Boolean(confirmation && !confirmation.confirmed) || checks.some((c) => entry.runs[c.id]?.unconfirmed && entry.runs[c.id].rev === rev);
   const [confirmError, setConfirmError] = useState("");
@@ -129,13 +131,14 @@ export function useTaskChecks(task, { onVerdict, call = callCommand, store = che
     runAll();
   }, [call, workspace, confirmation, runAll, setLoaded, reload]);
 
-  return {
+  const setInput = useCallback((name, value) => setInputs((was) => ({ ...was, [name]: value })), []);
+  const commands = confirmation?.commands;
+  return useMemo(() => ({
     loaded: Boolean(loaded), gates, checks, entry, rev, val, facts, inputs, url, serve, functional,
-    setInput: (name, value) => setInputs((was) => ({ ...was, [name]: value })),
-    runOne, runAll, setAuto,
+    setInput, runOne, runAll, setAuto,
     offersVisual: Boolean(loaded?.lists.web.some((g) => g.id === "visual")),
-    gate: has,
-    confirmation: unconfirmed ? { commands: confirmation?.commands ?? [], error: confirmError } : null,
+    gate: (id) => gates.find((g) => g.id === id),
+    confirmation: unconfirmed ? { commands: commands ?? [], error: confirmError } : null,
     confirm,
-  };
+  }), [loaded, gates, checks, entry, rev, val, facts, inputs, url, serve, functional, setInput, runOne, runAll, setAuto, unconfirmed, commands, confirmError, confirm]);
 }
