@@ -1,10 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { OstleyProviders } from "../shell/OstleyContext.jsx";
-import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { FirstRunFlow } from "./FirstRunFlow.jsx";
-import { commandRoad, pageForEachTest } from "../testing/kit.jsx";
+import { commandRoad, inShell, pageForEachTest } from "../testing/kit.jsx";
 
 const FOLDER = "/home/me/widgets";
 
@@ -25,13 +23,7 @@ describe("FirstRunFlow's first task", () => {
     const go = vi.fn();
     const onDone = vi.fn();
     const project = { projects: [], projectsLoaded: true, active: "", setActive: vi.fn(), reload: vi.fn() };
-    await page.render(
-      <EngineProvider>
-        <OstleyProviders value={{ project, prefs, go }}>
-          <FirstRunFlow active onDone={onDone}><p>page</p></FirstRunFlow>
-        </OstleyProviders>
-      </EngineProvider>,
-    );
+    await page.render(inShell(<FirstRunFlow active onDone={onDone}><p>page</p></FirstRunFlow>, { project, prefs, go }));
     await page.click(page.button("Clone from GitHub"));
     const input = page.host.querySelector("input[aria-label='GitHub URL']");
     const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;

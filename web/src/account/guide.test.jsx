@@ -3,7 +3,7 @@ import { act } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { GettingStartedGuide, NextStepHint } from "./GettingStartedGuide.jsx";
 import { GUIDE_KEY, markGuideStep, setGuideDismissed } from "./guideStore.js";
-import { flush, pageForEachTest } from "../testing/kit.jsx";
+import { buttonTexts, commandRoad, flush, pageForEachTest } from "../testing/kit.jsx";
 
 
 // A back end with a stored key, `projects` saved projects and `sessions` agent sessions.
@@ -14,7 +14,7 @@ function backEnd({ key = true, projects = 0, sessions = 0 } = {}) {
     list_projects: list(projects),
     list_agent_sessions: list(sessions),
   };
-  window.__ostley_post = async ({ cmd }) => JSON.stringify(answers[cmd] ?? null);
+  commandRoad(answers);
   return answers;
 }
 
@@ -23,7 +23,7 @@ describe("Getting started guide", () => {
   beforeEach(() => localStorage.clear());
 
   const show = (element) => page.render(element);
-  const buttons = () => [...page.host.querySelectorAll("button")].map((b) => b.textContent);
+  const buttons = () => buttonTexts(page.host);
   const marks = () => [...page.host.querySelectorAll(".guide-mark")].map((m) => m.textContent);
 
   it("on home shows the next step's hint and button, but never the key or merge buttons", async () => {
@@ -36,7 +36,7 @@ describe("Getting started guide", () => {
       "Describe what you want in plain English and press ⏎.",
       "On a project page, use the GitHub chip: your own login, a private repo.",
     ]);
-    await act(async () => [...page.host.querySelectorAll("button")].find((b) => b.textContent === "Start a task").click());
+    await act(async () => page.button("Start a task").click());
     expect(onStep).toHaveBeenCalledWith("task");
 
     backEnd({ key: false });
@@ -49,7 +49,7 @@ describe("Getting started guide", () => {
   it("on home hides when dismissed, and when all four steps are done", async () => {
     backEnd({ key: true, projects: 1, sessions: 1 });
     await show(<GettingStartedGuide form="home" onStep={() => {}} />);
-    await act(async () => [...page.host.querySelectorAll("button")].find((b) => b.textContent === "Hide").click());
+    await act(async () => page.button("Hide").click());
     await flush();
     expect(page.host.querySelector(".guide-card")).toBeNull();
     expect(JSON.parse(localStorage.getItem(GUIDE_KEY)).dismissed).toBe(true);
@@ -71,13 +71,13 @@ describe("Getting started guide", () => {
     await show(<GettingStartedGuide form="drawer" onStep={onStep} onClose={onClose} onShowHome={onShowHome} />);
     expect(page.host.querySelector("[role=dialog]").getAttribute("aria-label")).toBe("Getting started");
     expect(page.host.textContent).toContain("Four steps from your key to your first merged change.");
-    await act(async () => [...page.host.querySelectorAll("button")].find((b) => b.textContent === "Open Settings").click());
+    await act(async () => page.button("Open Settings").click());
     expect([onStep.mock.calls, onClose.mock.calls.length]).toEqual([[["key"]], 1]);
     await act(async () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
     await act(async () => page.host.querySelector(".guide-scrim").click());
     await act(async () => page.host.querySelector("[role=dialog]").click());
     expect(onClose).toHaveBeenCalledTimes(3);
-    await act(async () => [...page.host.querySelectorAll("button")].find((b) => b.textContent === "Show on home").click());
+    await act(async () => page.button("Show on home").click());
     expect(onShowHome).toHaveBeenCalledTimes(1);
     expect(JSON.parse(localStorage.getItem(GUIDE_KEY)).dismissed).toBe(false);
   });

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useTestRoot } from "../testing/kit.jsx";
+import { commandRoad, useTestRoot } from "../testing/kit.jsx";
 import { AttachButton, AttachmentTray } from "./AttachmentTray.jsx";
 import { useAttachmentTray } from "./useAttachmentTray.js";
 
@@ -23,11 +23,11 @@ const chips = (name) => [...host(name).querySelectorAll(".attach-label")].map((c
 const flush = () => act(async () => {});
 const drop = (paths, position) => act(() => window.__ostley_dispatch("shell-files-dropped", { paths, position }));
 
+// The shell answers every command with nothing.
 beforeEach(() => {
-  window.__ostley_post = async () => "";
+  commandRoad({});
 });
 afterEach(() => {
-  delete window.__ostley_post;
   delete document.elementFromPoint;
   vi.unstubAllGlobals();
 });

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, useState } from "react";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { answerCommands, useTestRoot } from "../testing/kit.jsx";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { answerCommands, findButton, settle, useTestRoot } from "../testing/kit.jsx";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { useHistoryFeed } from "../shell/historyFeed.js";
 import { undoStore } from "../shell/undo.js";
@@ -10,13 +10,12 @@ import { HistoryScreen } from "./HistoryScreen.jsx";
 import { TranscriptScreen } from "./TranscriptScreen.jsx";
 
 const view = useTestRoot();
-const settle = () => act(() => new Promise((r) => setTimeout(r, 30)));
 /** Lets the page run until `test` holds (a busy machine answers late), for at most four seconds. */
 async function until(test) {
   for (let i = 0; i < 200 && !test(); i++) await settle();
   return test();
 }
-const button = (text) => [...document.querySelectorAll("button")].find((b) => b.textContent === text);
+const button = (text) => findButton(text);
 const texts = (selector) => [...view.host.querySelectorAll(selector)].map((e) => e.textContent);
 const click = (el) => act(async () => el.click());
 
@@ -30,10 +29,6 @@ afterAll(() => {
   delete HTMLElement.prototype.clientHeight;
   Object.defineProperty(HTMLElement.prototype, "offsetHeight", offset);
 });
-afterEach(() => {
-  delete window.__ostley_post;
-});
-
 const entry = (n, over = {}) => ({
   key: "nestrel:" + n, source: "nestrel", id: "s" + n, title: "job " + n, project: "/home/u/app", real_project: "/home/u/app",
   folder_exists: true, updated_ms: 1_700_000_000_000 - n * 1000, status: "completed", msgs: 3, ...over,

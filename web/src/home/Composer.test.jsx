@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
-import { useTestRoot } from "../testing/kit.jsx";
+import { commandRoad as shell, useTestRoot } from "../testing/kit.jsx";
 import { Composer } from "./Composer.jsx";
 
 const view = useTestRoot();
@@ -16,17 +16,11 @@ function type(text) {
   });
   return input;
 }
-function shell(table) {
-  window.__ostley_post = async ({ cmd, args }) => JSON.stringify(table[cmd](args));
-}
 const flush = () => act(async () => {});
 const click = async (selector) => {
   await act(async () => view.host.querySelector(selector).click());
   await flush();
 };
-afterEach(() => {
-  delete window.__ostley_post;
-});
 const enter = (input, init = {}) => act(() => input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, ...init })));
 
 describe("the home composer", () => {

@@ -1,8 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { findButton, useTestRoot } from "../testing/kit.jsx";
-import { OstleyProviders } from "../shell/OstleyContext.jsx";
+import { describe, expect, it, vi } from "vitest";
+import { answerCommands as shell, inShell, settle, useTestRoot } from "../testing/kit.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { HomeScreen, homeStartRequest } from "./HomeScreen.jsx";
 import { useProjectActions } from "./useProjectActions.js";
@@ -10,25 +9,8 @@ import { SafeCopiesPanel } from "../project/SafeCopiesPanel.jsx";
 import { readSafeCopies } from "../project/safeCopyReads.js";
 
 const view = useTestRoot();
-const settle = () => act(() => new Promise((r) => setTimeout(r, 30)));
-const button = (text) => findButton(text, view.host);
-
-/** The shell's answers by command; a function gets the arguments, a thrown value is the failure. */
-function shell(table) {
-  const calls = [];
-  window.__ostley_post = async ({ cmd, args }) => {
-    calls.push([cmd, args]);
-    const entry = table[cmd];
-    const value = typeof entry === "function" ? await entry(args) : entry;
-    return value === undefined ? "" : JSON.stringify(value);
-  };
-  return calls;
-}
+const { button } = view;
 const ENGINE = { list_live_tasks: [], list_restored_tasks: [] };
-
-afterEach(() => {
-  delete window.__ostley_post;
-});
 
 function StoreProbe({ active, seen }) {
   seen.current = useProjectActions({ list: [], active, setProjects: () => {}, setActive: () => {} });
@@ -125,13 +107,7 @@ function homeContext(over = {}) {
 
 async function renderHome(context) {
   shell(ENGINE);
-  await act(async () => view.render(
-    <EngineProvider>
-      <OstleyProviders value={context}>
-        <HomeScreen />
-      </OstleyProviders>
-    </EngineProvider>,
-  ));
+  await act(async () => view.render(inShell(<HomeScreen />, context)));
   await settle();
 }
 

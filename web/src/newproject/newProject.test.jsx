@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { commandRoad, flush, pageForEachTest } from "../testing/kit.jsx";
+import { buttonTexts, commandRoad, flush, pageForEachTest } from "../testing/kit.jsx";
 import { publishAfterCreate } from "../project/github.js";
 import { NewProjectDialog } from "./NewProjectDialog.jsx";
 import { errorWords, existingFolder, forkName } from "./newProject.js";
@@ -124,7 +124,7 @@ describe("the clone tab", () => {
     await type($("#np-url"), "https://github.com/acme/widgets.git");
     await page.click(page.button("Clone"));
     expect($(".np-err").textContent).toMatch(/^a folder already exists at /);
-    expect([...$(".clone-conflict-actions").querySelectorAll("button")].map((b) => b.textContent)).toEqual([
+    expect(buttonTexts($(".clone-conflict-actions"))).toEqual([
       "📁 Open existing project (C:\\code\\widgets)", "🔄 Overwrite & Re-clone", "🌿 Clone as new version / fork",
     ]);
     await page.click(page.button("🌿 Clone as new version / fork"));

@@ -1,11 +1,14 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { describe, expect, it } from "vitest";
-import { usePaneTestKit } from "./paneTestKit.js";
+import { commandRoad, settle as wait, useTestRoot } from "../testing/kit.jsx";
 import { DesktopView } from "./DesktopView.jsx";
 
-const kit = usePaneTestKit();
-const { view, sent, settle, $, button } = kit;
+const view = useTestRoot();
+const { $, button } = view;
+let road;
+const sent = (name) => road.sent(name);
+const settle = (ms = 30) => wait(ms);
 const CWD = "/w/t1";
 const SHOT = { window_id: 7, owner: "Notes", title: "Notes", path: "/tmp/captures/notes-1.png", data_url: "data:image/png;base64,AA==" };
 
@@ -20,16 +23,16 @@ function type(text) {
 
 describe("desktop preview", () => {
   it("says where desktop preview is not offered, and offers nothing else", async () => {
-    kit.answer({});
+    road = commandRoad({});
     view.render(<DesktopView cwd={CWD} active supported={false} />);
     await settle();
     expect(view.host.textContent).toBe("🖥 Desktop preview is macOS-only for now — use Browser to preview a web app.");
-    expect(kit.calls()).toEqual([]);
+    expect(road.calls).toEqual([]);
   });
 
   it("refuses inline code, launches a script, captures its window once it has one, and stops an app that already ended", async () => {
     let tries = 0;
-    kit.answer({
+    road = commandRoad({
       list_desktop_apps: [],
       launch_desktop_app: { pid: 4242, owner: "" },
       capture_desktop_window: () => {

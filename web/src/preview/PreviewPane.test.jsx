@@ -1,12 +1,15 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { beforeEach, describe, expect, it } from "vitest";
-import { usePaneTestKit } from "./paneTestKit.js";
+import { commandRoad, settle as wait, useTestRoot } from "../testing/kit.jsx";
 import { PreviewPane } from "./PreviewPane.jsx";
 import { runningPreviewServers } from "./servers.js";
 
-const kit = usePaneTestKit();
-const { view, sent, settle, $, button } = kit;
+const view = useTestRoot();
+const { $, button } = view;
+let road;
+const sent = (name) => road.sent(name);
+const settle = (ms = 30) => wait(ms);
 const pressed = () => [...view.host.querySelectorAll(".pmode")].filter((b) => b.getAttribute("aria-pressed") === "true").map((b) => b.textContent);
 const click = (element) => act(() => element.click());
 
@@ -15,7 +18,7 @@ const WEB = { dir: CWD + "/web", serve: "npm run dev", url: "http://localhost:51
 const NOTHING = { detect_web: null, detect_desktop: null, desktop_supported: false };
 
 async function mount(table, props = {}) {
-  kit.answer({ ...NOTHING, nav_guard_frame: null, stop_web: null, list_task_artifacts: [], ...table });
+  road = commandRoad({ ...NOTHING, nav_guard_frame: null, stop_web: null, list_task_artifacts: [], ...table });
   view.render(<PreviewPane cwd={CWD} active taskId="t1" desktop={false} {...props} />);
   await settle();
 }
@@ -36,11 +39,11 @@ describe("mode choice", () => {
   it("moves from files to browser when a web app turns up, and not back when it goes", async () => {
     await mount({});
     expect(pressed()).toEqual(["Files"]);
-    kit.answer({ ...NOTHING, detect_web: WEB, nav_guard_frame: null, stop_web: null, detect_desktop: null });
+    road = commandRoad({ ...NOTHING, detect_web: WEB, nav_guard_frame: null, stop_web: null, detect_desktop: null });
     view.render(<PreviewPane cwd={CWD} active taskId="t1" desktop={false} refresh={1} />);
     await settle();
     expect(pressed()).toEqual(["Browser"]);
-    kit.answer({ ...NOTHING, nav_guard_frame: null, stop_web: null });
+    road = commandRoad({ ...NOTHING, nav_guard_frame: null, stop_web: null });
     view.render(<PreviewPane cwd={CWD} active taskId="t1" desktop={false} refresh={2} />);
     await settle();
     expect(pressed()).toEqual(["Browser"]);

@@ -1,12 +1,11 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { useTestRoot } from "../testing/kit.jsx";
 import { Tooltip } from "./Tooltip.jsx";
 import { placeTooltip } from "./tooltipPlacement.js";
 import { opensUpward, useMenuController } from "./useMenuController.js";
 
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 const view = { width: 1000, height: 700 };
 const box = (left, top, width = 100, height = 30) => ({ left, top, width, height, right: left + width, bottom: top + height });
 
@@ -21,16 +20,8 @@ describe("tooltip placement", () => {
   });
 });
 
-let container;
-let root;
-beforeEach(() => {
-  container = document.createElement("div");
-  document.body.append(container);
-  root = createRoot(container);
-});
+const page = useTestRoot();
 afterEach(() => {
-  act(() => root.unmount());
-  container.remove();
   vi.useRealTimers();
 });
 
@@ -38,14 +29,14 @@ describe("Tooltip", () => {
   it("opens after 350 ms of hover, not on a quick pass, and on a disabled control", () => {
     vi.useFakeTimers();
     act(() =>
-      root.render(
+      page.root.render(
         <Tooltip text="Explains">
           <button disabled title="old">Go</button>
         </Tooltip>,
       ),
     );
-    const wrap = container.querySelector(".tip-wrap");
-    const button = container.querySelector("button");
+    const wrap = page.host.querySelector(".tip-wrap");
+    const button = page.host.querySelector("button");
     const description = () => document.getElementById(button.getAttribute("aria-describedby"));
     const tip = () => document.querySelector('[role="tooltip"]');
     expect(wrap.className).toBe("tip-wrap boxed");
@@ -99,8 +90,8 @@ const key = (target, k) => act(() => target.dispatchEvent(new KeyboardEvent("key
 
 describe("menu controller", () => {
   it("focuses the checked item, wraps at the ends and returns focus on Escape", () => {
-    act(() => root.render(<Menu />));
-    const trigger = container.querySelector("button:not(#outside)");
+    act(() => page.root.render(<Menu />));
+    const trigger = page.host.querySelector("button:not(#outside)");
     act(() => trigger.click());
     expect(document.activeElement.textContent).toBe("Dark");
     key(document.activeElement, "ArrowDown");
@@ -109,23 +100,23 @@ describe("menu controller", () => {
     key(document.activeElement, "End");
     expect(document.activeElement.textContent).toBe("High contrast");
     key(document.activeElement, "Escape");
-    expect(container.querySelector('[role="menu"]')).toBeNull();
+    expect(page.host.querySelector('[role="menu"]')).toBeNull();
     expect(document.activeElement).toBe(trigger);
   });
 
   it("closes on Escape outside without pulling the focus back, and on a press outside", () => {
-    act(() => root.render(<Menu />));
-    const trigger = container.querySelector("button:not(#outside)");
-    const outside = container.querySelector("#outside");
+    act(() => page.root.render(<Menu />));
+    const trigger = page.host.querySelector("button:not(#outside)");
+    const outside = page.host.querySelector("#outside");
     key(trigger, "ArrowDown");
-    expect(container.querySelector('[role="menu"]')).not.toBeNull();
+    expect(page.host.querySelector('[role="menu"]')).not.toBeNull();
     outside.focus();
     key(outside, "Escape");
-    expect(container.querySelector('[role="menu"]')).toBeNull();
+    expect(page.host.querySelector('[role="menu"]')).toBeNull();
     expect(document.activeElement).toBe(outside);
     act(() => trigger.click());
     act(() => outside.dispatchEvent(new MouseEvent("mousedown", { bubbles: true })));
-    expect(container.querySelector('[role="menu"]')).toBeNull();
+    expect(page.host.querySelector('[role="menu"]')).toBeNull();
   });
 });
 

@@ -1,9 +1,7 @@
 // @vitest-environment jsdom
 import { act, useState } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { commandRoad, findButton, flush, pageForEachTest } from "../testing/kit.jsx";
-import { OstleyProviders } from "../shell/OstleyContext.jsx";
-import { EngineProvider } from "../tasks/EngineProvider.jsx";
+import { commandRoad, findButton, flush, inShell, pageForEachTest } from "../testing/kit.jsx";
 import "./actionPanels.js";
 import { DeployPanel } from "./DeployPanel.jsx";
 import { GitHubChip } from "./GitHubChip.jsx";
@@ -206,13 +204,7 @@ describe("the Setup dialog's credentials", () => {
       set_project_secret: null,
     });
     const onClose = vi.fn();
-    await page.render(
-      <EngineProvider>
-        <OstleyProviders value={{ prefs: {}, setPrefs: () => {}, go: vi.fn(), project: { active: "/p", info: {} } }}>
-          <ProjectSetupDialog record={opened} onSaved={() => {}} onClose={onClose} />
-        </OstleyProviders>
-      </EngineProvider>,
-    );
+    await page.render(inShell(<ProjectSetupDialog record={opened} onSaved={() => {}} onClose={onClose} />, { prefs: {}, setPrefs: () => {}, go: vi.fn(), project: { active: "/p", info: {} } }));
     await type($("input[aria-label='Credential name']"), "api_key");
     await type($("input[aria-label='Credential value']"), "planted-value-9");
     await page.click(page.button("Add"));

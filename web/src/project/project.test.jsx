@@ -1,10 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { describe, expect, it, onTestFinished, vi } from "vitest";
-import { commandRoad, flush, pageForEachTest } from "../testing/kit.jsx";
-import { OstleyProviders } from "../shell/OstleyContext.jsx";
+import { commandRoad, flush, inShell, pageForEachTest } from "../testing/kit.jsx";
 import { dismissUndo, undoStore } from "../shell/undo.js";
-import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { BranchSwitcher } from "./BranchSwitcher.jsx";
 import { ProjectBanner } from "./ProjectBanner.jsx";
 import { ProjectSessions, ProjectMoreSection } from "./ProjectPage.jsx";
@@ -132,11 +130,11 @@ describe("the safe copies panel", () => {
     const empty = { ...COPY, path: "/r/.nestrel/worktrees/t2", branch: "nestrel/t2", filesChanged: 0, insertions: 0 };
     let base = "main";
     const road = commandRoad({ worktree_summaries: () => [{ ...COPY, base }, { ...empty, base }] });
-    await page.render(<EngineProvider><SafeCopiesPanel repo="/r" branch="main" onResume={() => {}} /></EngineProvider>);
+    await page.render(inShell(<SafeCopiesPanel repo="/r" branch="main" onResume={() => {}} />));
     expect($(".wt-summaries-head").textContent).toContain("⎇ 1 task with changes to apply");
     expect($$(".wt-reason")[1].textContent).toBe("No changes vs main — nothing to keep");
     base = "dev";
-    await page.render(<EngineProvider><SafeCopiesPanel repo="/r" branch="dev" onResume={() => {}} /></EngineProvider>);
+    await page.render(inShell(<SafeCopiesPanel repo="/r" branch="dev" onResume={() => {}} />));
     await flush();
     expect(road.calls.filter(([c]) => c === "worktree_summaries")).toHaveLength(2);
     expect($$(".wt-branch").map((b) => b.textContent)).toEqual(["nestrel/t1 → dev", "nestrel/t2 → dev"]);
@@ -175,7 +173,7 @@ describe("the safe copies panel", () => {
 
   it("asks before applying a copy whose tests failed, and applies only on a yes", async () => {
     const road = commandRoad({ worktree_summaries: [{ ...COPY, testsPassed: false }], merge_worktree: null });
-    await page.render(<EngineProvider><SafeCopiesPanel repo="/r" onResume={() => {}} /></EngineProvider>);
+    await page.render(inShell(<SafeCopiesPanel repo="/r" onResume={() => {}} />));
     await page.click(page.button("⤵ Apply to project"));
     const dialog = document.querySelector(".confirm-dialog");
     expect(dialog.querySelector(".confirm-body").textContent).toBe("These checks failed: Tests. Applying copies this task's changes into your project folder anyway.");
@@ -192,7 +190,7 @@ describe("the safe copies panel", () => {
       list_restored_tasks: [], task_view: { lines: [], next_seq: 0 }, worktree_summaries: [{ ...COPY, status: "running" }], task_command: "discarded",
       discard_worktree: () => { throw "Wait for the task to finish before discarding"; },
     });
-    await page.render(<EngineProvider><SafeCopiesPanel repo="/r" onResume={() => {}} /></EngineProvider>);
+    await page.render(inShell(<SafeCopiesPanel repo="/r" onResume={() => {}} />));
     await flush();
     await page.click(page.button("✕ Discard changes"));
     await flush();
@@ -212,13 +210,7 @@ describe("the safe copies panel", () => {
   });
 });
 
-function withContext(value, element) {
-  return (
-    <EngineProvider>
-      <OstleyProviders value={{ prefs: {}, setPrefs: () => {}, go: vi.fn(), project: { active: "/r", info: {} }, ...value }}>{element}</OstleyProviders>
-    </EngineProvider>
-  );
-}
+const withContext = (value, element) => inShell(element, { prefs: {}, setPrefs: () => {}, go: vi.fn(), project: { active: "/r", info: {} }, ...value });
 const entries = (n) => Array.from({ length: n }, (_, i) => ({ key: "k" + i, id: "s" + i, source: "nestrel", title: "Session " + i, real_project: "/r", folder_exists: true, updated_ms: 1_700_000_000_000 - i * 1000, status: "completed" }));
 
 describe("the project page's sessions and More section", () => {

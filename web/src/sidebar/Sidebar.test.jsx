@@ -1,10 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { ProjectSwitcher } from "../home/ProjectSwitcher.jsx";
-import { OstleyProviders } from "../shell/OstleyContext.jsx";
-import { useTestRoot } from "../testing/kit.jsx";
-import { EngineProvider } from "../tasks/EngineProvider.jsx";
+import { commandRoad, inShell, useTestRoot } from "../testing/kit.jsx";
 import { RecentItem } from "./RecentItem.jsx";
 import { Sidebar } from "./Sidebar.jsx";
 
@@ -12,19 +10,10 @@ const view = useTestRoot();
 const NINE = Array.from({ length: 9 }, (_, n) => ({ local_path: "/w/p" + n, name: "p" + n }));
 const project = (over = {}) => ({ projects: NINE, projectsLoaded: true, active: "/w/p0", unmerged: 0, setActive: vi.fn(), openFolder: vi.fn(), nameOf: (f) => f.split("/").pop(), ...over });
 
-afterEach(() => {
-  delete window.__ostley_post;
-});
-
 async function renderSidebar(context) {
-  window.__ostley_post = async ({ cmd }) => (cmd === "list_live_tasks" || cmd === "list_restored_tasks" ? "[]" : "");
-  await act(async () => view.render(
-    <EngineProvider>
-      <OstleyProviders value={{ route: { name: "home" }, go: vi.fn(), prefs: {}, history: null, creds: [true, "vk_12", "https://gw.example:8443/v1"], setSearchOpen: vi.fn(), setNewProjectOpen: vi.fn(), ...context }}>
-        <Sidebar />
-      </OstleyProviders>
-    </EngineProvider>,
-  ));
+  commandRoad({ list_live_tasks: [], list_restored_tasks: [] });
+  const shell = { route: { name: "home" }, go: vi.fn(), prefs: {}, history: null, creds: [true, "vk_12", "https://gw.example:8443/v1"], setSearchOpen: vi.fn(), setNewProjectOpen: vi.fn(), ...context };
+  await act(async () => view.render(inShell(<Sidebar />, shell)));
 }
 
 describe("the sidebar", () => {

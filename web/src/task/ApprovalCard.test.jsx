@@ -13,7 +13,7 @@ const render = (tool, input, props = {}) => {
   return onAnswer;
 };
 const buttons = () => [...view.host.querySelectorAll(".ap-actions button")].map((b) => b.textContent);
-const click = (label) => act(() => [...view.host.querySelectorAll("button")].find((b) => b.textContent === label).click());
+const click = (label) => act(() => view.button(label).click());
 
 describe("the approval card", () => {
   it("says in plain words what a command would do and marks its dangers", () => {
@@ -38,7 +38,7 @@ describe("the approval card", () => {
   it("answers allow, always or deny, and Escape denies", async () => {
     const onAnswer = render("bash", { command: "ls" });
     expect(buttons()).toEqual(["Allow once", "Allow for this task", "Deny"]);
-    await act(async () => [...view.host.querySelectorAll("button")].find((b) => b.textContent === "Allow for this task").click());
+    await act(async () => view.button("Allow for this task").click());
     await act(async () => view.host.querySelector(".ap").dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
     expect(onAnswer.mock.calls.map((c) => c[0])).toEqual(["always", "deny"]);
   });

@@ -11,7 +11,7 @@ const decision = (over = {}) => ({
   options: [{ label: "Memory", recommended: true }, { label: "Disk", description: "Survives restarts" }], ...over,
 });
 const option = (label) => [...view.host.querySelectorAll(".dc-option")].find((b) => b.querySelector(".dc-label").textContent === label);
-const send = () => [...view.host.querySelectorAll("button")].find((b) => b.textContent === "Send");
+const send = () => view.button("Send");
 
 describe("the decision card", () => {
   it("sends a single choice at once and then waits for the agent", async () => {

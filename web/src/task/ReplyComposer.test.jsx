@@ -1,20 +1,16 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { ReplyComposer } from "./ReplyComposer.jsx";
-import { useTestRoot } from "../testing/kit.jsx";
+import { commandRoad, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
-const send = () => [...view.host.querySelectorAll("button")].find((b) => b.textContent === "Send");
+const send = () => view.button("Send");
 const enter = () => act(() => view.host.querySelector(".reply-input").dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
-
-afterEach(() => {
-  delete window.__ostley_post;
-});
 
 describe("the reply box", () => {
   it("sends attachments without text, empties the tray, and sends nothing when both are empty", async () => {
-    window.__ostley_post = async () => JSON.stringify(["/home/u/error.log"]);
+    commandRoad({ shell_dialog_open: ["/home/u/error.log"] });
     const onSend = vi.fn();
     view.render(<ReplyComposer placeholder="Answer the agent…" disabled={false} onSend={onSend} />);
     enter();

@@ -2,12 +2,12 @@
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { AttentionBanner, FailedBanner, RepoGate } from "./TaskBanners.jsx";
-import { findButton, useTestRoot } from "../testing/kit.jsx";
+import { useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 const error = (text, source) => ({ kind: "error", text, ...(source ? { source } : {}) });
 const failed = (items) => ({ id: "t1", exitCode: 2, chat: { items } });
-const button = (text) => findButton(text, view.host);
+const { button } = view;
 
 describe("the failed-run banner", () => {
   it.each([

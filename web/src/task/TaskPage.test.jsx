@@ -2,10 +2,8 @@
 import { act } from "react";
 import { afterEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import { checksStore } from "../tasks/checksStore.js";
-import { OstleyProviders } from "../shell/OstleyContext.jsx";
-import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { TaskPage } from "./TaskPage.jsx";
-import { answerCommands, findButton, useTestRoot } from "../testing/kit.jsx";
+import { commandRoad, findButton, inShell, useTestRoot } from "../testing/kit.jsx";
 
 const LIVE = {
   task_id: "t1", prompt: "add a greeting", cwd: "/repo", workspace: "/repo/.nestrel/worktrees/t1", branch: "nestrel/t1",
@@ -19,26 +17,22 @@ const SAVED = [
 const FACTS = { revision: 4, head: "abc1234", base: "def5678", last_check: null, floor: null, below: false, code: null };
 
 const view = useTestRoot();
+const { button } = view;
 let calls;
+let road;
 
 function shell(table) {
-  calls = answerCommands(table);
+  road = commandRoad(table);
+  calls = road.calls;
 }
-const sent = (name) => calls.filter(([cmd]) => cmd === name).map(([, args]) => args);
+const sent = (name) => road.sent(name);
 // On the test's clock where a test keeps one, so that what it waits for is measured on that clock alone.
 const settle = () => act(() => (vi.isFakeTimers() ? vi.advanceTimersByTimeAsync(80) : new Promise((r) => setTimeout(r, 80))));
-const button = (text) => findButton(text, view.host);
 const output = (seq, line, rev = 3) => window.__ostley_dispatch("task-output", { task_id: "t1", line: JSON.stringify(line), is_err: false, seq, rev });
 
 async function mount(table, { go = vi.fn(), id = "t1" } = {}) {
   shell({ list_live_tasks: [], list_restored_tasks: [], task_view: { lines: [], next_seq: 0 }, ...table });
-  await act(async () => view.root.render(
-    <EngineProvider>
-      <OstleyProviders value={{ go }}>
-        <TaskPage id={id} />
-      </OstleyProviders>
-    </EngineProvider>,
-  ));
+  await act(async () => view.root.render(inShell(<TaskPage id={id} />, { go })));
   await settle();
   return go;
 }
@@ -51,7 +45,6 @@ const ENDED = {
 const lines = (...events) => ({ lines: events.map((e) => JSON.stringify(e)), next_seq: events.length });
 
 afterEach(() => {
-  delete window.__ostley_post;
   delete window.__ostley_window;
 });
 
@@ -70,13 +63,7 @@ describe("the task page", () => {
       task_diff: "diff --git a/greeting.txt b/greeting.txt\nnew file mode 100644\n--- /dev/null\n+++ b/greeting.txt\n@@ -0,0 +1 @@\n+hi\n",
     });
     const go = vi.fn();
-    await act(async () => view.root.render(
-      <EngineProvider>
-        <OstleyProviders value={{ go }}>
-          <TaskPage id="t1" />
-        </OstleyProviders>
-      </EngineProvider>,
-    ));
+    await act(async () => view.root.render(inShell(<TaskPage id="t1" />, { go })));
     await settle();
     expect(view.host.querySelector(".task-status-label").textContent).toBe("Needs approval: run: rm -rf build");
     expect(view.host.querySelector(".attention-banner").textContent).toContain("It deletes files.");

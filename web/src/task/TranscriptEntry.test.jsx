@@ -4,7 +4,7 @@ import { describe, expect, it, vi } from "vitest";
 import { AUTO_FIX_RULES, autoFixHead } from "./cards/fixRequestTexts.js";
 import { TranscriptEntry } from "./TranscriptEntry.jsx";
 import { groupTranscript } from "./transcriptGroups.js";
-import { findButton, useTestRoot } from "../testing/kit.jsx";
+import { useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 
@@ -16,7 +16,7 @@ const draw = (items, props = {}) => {
 };
 const texts = (selector) => [...view.host.querySelectorAll(selector)].map((e) => e.textContent);
 const shown = () => view.host.querySelector(".md").textContent.trim();
-const button = (text) => findButton(text, view.host);
+const { button } = view;
 
 describe("tool calls and agent output", () => {
   it("draws three calls, a two-line stderr run and two calls as two groups around one folded block", () => {

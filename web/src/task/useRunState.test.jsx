@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { useRunState } from "./useRunState.js";
 import { commandRoad, useTestRoot } from "../testing/kit.jsx";
 
@@ -26,10 +26,6 @@ async function mount(task, recordAnswer = () => "") {
 const recorded = () => calls.filter(([cmd]) => cmd === "record_worktree_tests").map(([, args]) => args);
 // The checks come to a verdict: the page draws again with it.
 const report = (checked) => act(async () => view.root.render(<Probe task={drawn.task} engine={drawn.engine} checked={checked} />));
-
-afterEach(() => {
-  delete window.__ostley_post;
-});
 
 it("draws the verdict the checks come to in the same drawing, not one later", async () => {
   let seenWith = [];

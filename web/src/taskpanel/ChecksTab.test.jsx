@@ -1,18 +1,14 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { OstleyProviders } from "../shell/OstleyContext.jsx";
-import { EngineProvider } from "../tasks/EngineProvider.jsx";
+import { describe, expect, it, vi } from "vitest";
 import { TaskPage } from "../task/TaskPage.jsx";
-import { answerCommands, findButton, useTestRoot } from "../testing/kit.jsx";
+import { commandRoad, inShell, settle as wait, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
-let calls;
-const sent = (name) => calls.filter(([cmd]) => cmd === name).map(([, args]) => args);
-const settle = (ms = 80) => act(() => new Promise((r) => setTimeout(r, ms)));
-const $ = (selector) => view.host.querySelector(selector);
-const $$ = (selector) => [...view.host.querySelectorAll(selector)];
-const button = (text) => findButton(text, view.host);
+const { $, $$, button } = view;
+let road;
+const sent = (name) => road.sent(name);
+const settle = (ms = 80) => wait(ms);
 
 const WORKSPACE = "/repo/.nestrel/worktrees/c1";
 const ENDED = {
@@ -31,25 +27,15 @@ const GATES = JSON.stringify({ gates: [{ id: "lint", kind: "command", command: "
 
 // Each test has a task of its own: the window's checks store outlives a test.
 async function mount(table, id = "c1") {
-  calls = answerCommands({
+  road = commandRoad({
     list_live_tasks: [], list_restored_tasks: [{ ...ENDED, task_id: id }], task_merge_info: null,
     task_view: { lines: SAVED.map((l) => JSON.stringify(l)), next_seq: SAVED.length },
     task_diff: "", hygiene_free_space: null, read_gates_config: GATES, detect_web: null,
     ...table,
   });
-  await act(async () => view.root.render(
-    <EngineProvider>
-      <OstleyProviders value={{ go: vi.fn(), prefs: {}, project: { nameOf: () => "repo" } }}>
-        <TaskPage id={id} tab="checks" />
-      </OstleyProviders>
-    </EngineProvider>,
-  ));
+  await act(async () => view.root.render(inShell(<TaskPage id={id} tab="checks" />, { go: vi.fn(), prefs: {}, project: { nameOf: () => "repo" } })));
   await settle(150);
 }
-
-afterEach(() => {
-  delete window.__ostley_post;
-});
 
 describe("the Checks tab", () => {
   it("runs the checks once the change is done, asks before the gates file's commands run, then runs them", async () => {

@@ -1,16 +1,14 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { OstleyProviders } from "../shell/OstleyContext.jsx";
-import { EngineProvider } from "../tasks/EngineProvider.jsx";
+import { describe, expect, it, vi } from "vitest";
 import { TaskPage } from "../task/TaskPage.jsx";
-import { answerCommands, useTestRoot } from "../testing/kit.jsx";
+import { commandRoad, inShell, settle as wait, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
-let calls;
-const sent = (name) => calls.filter(([cmd]) => cmd === name).map(([, args]) => args);
-const settle = (ms = 80) => act(() => new Promise((r) => setTimeout(r, ms)));
-const $ = (selector) => view.host.querySelector(selector);
+const { $ } = view;
+let road;
+const sent = (name) => road.sent(name);
+const settle = (ms = 80) => wait(ms);
 
 const TASK = {
   task_id: "t1", prompt: "write the release notes", cwd: "/repo", workspace: "/repo/.nestrel/worktrees/t1", branch: "nestrel/t1",
@@ -22,24 +20,14 @@ const LINES = [
 ];
 
 async function mount(table) {
-  calls = answerCommands({
+  road = commandRoad({
     list_live_tasks: [], list_restored_tasks: [TASK], task_merge_info: null, hygiene_free_space: null, task_handoff: null,
     task_view: { lines: LINES.map((l) => JSON.stringify(l)), next_seq: LINES.length },
     detect_web: null, detect_desktop: null, desktop_supported: false, nav_guard_frame: null, stop_web: null, ...table,
   });
-  await act(async () => view.root.render(
-    <EngineProvider>
-      <OstleyProviders value={{ go: vi.fn(), prefs: {}, project: { nameOf: () => "repo" } }}>
-        <TaskPage id="t1" />
-      </OstleyProviders>
-    </EngineProvider>,
-  ));
+  await act(async () => view.root.render(inShell(<TaskPage id="t1" />, { go: vi.fn(), prefs: {}, project: { nameOf: () => "repo" } })));
   await settle();
 }
-
-afterEach(() => {
-  delete window.__ostley_post;
-});
 
 describe("the Preview tab", () => {
   it("lists the task's files for its workspace once the tab is shown", async () => {

@@ -1,18 +1,14 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { OstleyProviders } from "../shell/OstleyContext.jsx";
-import { EngineProvider } from "../tasks/EngineProvider.jsx";
+import { describe, expect, it, vi } from "vitest";
 import { TaskPage } from "../task/TaskPage.jsx";
-import { answerCommands, findButton, useTestRoot } from "../testing/kit.jsx";
+import { commandRoad, inShell, settle as wait, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
-let calls;
-const sent = (name) => calls.filter(([cmd]) => cmd === name).map(([, args]) => args);
-const settle = (ms = 80) => act(() => new Promise((r) => setTimeout(r, ms)));
-const $ = (selector) => view.host.querySelector(selector);
-const $$ = (selector) => [...view.host.querySelectorAll(selector)];
-const button = (text, within = view.host) => findButton(text, within);
+const { $, $$, button } = view;
+let road;
+const sent = (name) => road.sent(name);
+const settle = (ms = 80) => wait(ms);
 
 const ENDED = {
   task_id: "t1", prompt: "add a greeting", cwd: "/repo", workspace: "/repo/.nestrel/worktrees/t1", branch: "nestrel/t1",
@@ -47,7 +43,7 @@ const HANDOFF = {
 };
 
 function shell(table) {
-  calls = answerCommands(table);
+  road = commandRoad(table);
 }
 
 async function mount(table, tab) {
@@ -58,20 +54,10 @@ async function mount(table, tab) {
     run_tests: { detected: true, cmd: "npm test", output: "Tests  1 passed", passed: true }, ...table,
   });
   const context = { go: vi.fn(), prefs: {}, project: { nameOf: () => "repo" } };
-  await act(async () => view.root.render(
-    <EngineProvider>
-      <OstleyProviders value={context}>
-        <TaskPage id="t1" tab={tab} />
-      </OstleyProviders>
-    </EngineProvider>,
-  ));
+  await act(async () => view.root.render(inShell(<TaskPage id="t1" tab={tab} />, context)));
   await settle();
   return context;
 }
-
-afterEach(() => {
-  delete window.__ostley_post;
-});
 
 describe("the task page's side panel", () => {
   it("opens an ended task on Preview with the panel closed, and a tab click opens the panel there", async () => {

@@ -1,16 +1,37 @@
-// What the page's tests share: a root for each test, the shell's command road answered from a
-// table, and finding what was drawn (jsdom tests, except `installFakeShell`, which any test can use).
+// What the page's tests share: a root for each test, the native shell's command road answered from
+// a table, the page's shell around a view, and finding what was drawn (jsdom tests, except
+// `installFakeShell` and `commandRoad`, which any test can use).
 import { act } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, vi } from "vitest";
+import { OstleyProviders } from "../shell/OstleyContext.jsx";
+import { EngineProvider } from "../tasks/EngineProvider.jsx";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
 
 /** Lets pending answers and the renders they cause settle. */
 export const flush = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
+/** Lets `ms` milliseconds pass, with the answers and renders they bring. */
+export const settle = (ms = 30) => act(() => new Promise((r) => setTimeout(r, ms)));
+
 /** The button whose whole text is `text`, in `within` (the document unless told). */
 export const findButton = (text, within = document) => [...within.querySelectorAll("button")].find((b) => b.textContent === text);
+
+/** The whole texts of the buttons in `within`, in their order. */
+export const buttonTexts = (within = document) => [...within.querySelectorAll("button")].map((b) => b.textContent);
+
+/**
+ * The page's shell around a view: a task engine (`store`, or a fresh one that loads from the command
+ * road) and the shell's navigation, preferences and projects taken from the flat `context`.
+ */
+export function inShell(element, context = {}, { store } = {}) {
+  return (
+    <EngineProvider store={store}>
+      <OstleyProviders value={context}>{element}</OstleyProviders>
+    </EngineProvider>
+  );
+}
 
 /**
  * The native shell's stand-in: a window whose script-message handler answers like the real one
@@ -56,15 +77,33 @@ export function commandRoad(table) {
     const value = typeof entry === "function" ? await entry(args) : entry;
     return value === undefined ? "" : JSON.stringify(value);
   };
-  return { calls, waits, names: () => calls.map(([cmd]) => cmd) };
+  return {
+    calls,
+    waits,
+    names: () => calls.map(([cmd]) => cmd),
+    /** The arguments of each call of `name`, in order. */
+    sent: (name) => calls.filter(([cmd]) => cmd === name).map(([, args]) => args),
+  };
 }
 
 /** The command road of `commandRoad`, answering only the list of calls made, each [name, arguments]. */
 export const answerCommands = (table) => commandRoad(table).calls;
 
-/** @returns {{host: HTMLElement, render(element): void}} refreshed before every test */
+/**
+ * A root in the document for each test; after the test it is unmounted and the command road taken away.
+ * `button(text, within?)` finds a button in what it drew, `$` and `$$` what matches a selector.
+ * @returns {{host: HTMLElement, root: import("react-dom/client").Root, render(element): void,
+ *   button(text: string, within?: Element): HTMLButtonElement | undefined}} refreshed before every test
+ */
 export function useTestRoot() {
-  const view = { host: null, root: null, render: (element) => act(() => view.root.render(element)) };
+  const view = {
+    host: null,
+    root: null,
+    render: (element) => act(() => view.root.render(element)),
+    button: (text, within = view.host) => findButton(text, within),
+    $: (selector) => view.host.querySelector(selector),
+    $$: (selector) => [...view.host.querySelectorAll(selector)],
+  };
   beforeEach(() => {
     view.host = document.createElement("div");
     document.body.append(view.host);
@@ -73,6 +112,7 @@ export function useTestRoot() {
   afterEach(() => {
     act(() => view.root.unmount());
     view.host.remove();
+    delete window.__ostley_post;
   });
   return view;
 }
@@ -89,6 +129,8 @@ export function mountPage() {
       await flush();
     },
     button: (text, within = host) => findButton(text, within),
+    $: (selector) => host.querySelector(selector),
+    $$: (selector) => [...host.querySelectorAll(selector)],
     click: async (button) => {
       await act(async () => button.click());
       await flush();

@@ -1,36 +1,22 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { createRoot } from "react-dom/client";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
+import { buttonTexts, useTestRoot } from "../testing/kit.jsx";
 import { ConfirmDialog } from "./ConfirmDialog.jsx";
 
-globalThis.IS_REACT_ACT_ENVIRONMENT = true;
-
 describe("ConfirmDialog", () => {
-  let host;
-  let root;
-
-  beforeEach(() => {
-    host = document.createElement("div");
-    document.body.append(host);
-    root = createRoot(host);
-  });
-
-  afterEach(() => {
-    act(() => root.unmount());
-    host.remove();
-  });
+  const view = useTestRoot();
 
   function show(props) {
     const onConfirm = vi.fn();
     const onCancel = vi.fn();
     act(() => {
-      root.render(
+      view.root.render(
         <ConfirmDialog title="Discard task?" body="The work is lost." confirmLabel="Discard" onConfirm={onConfirm}
           onCancel={onCancel} {...props} />,
       );
     });
-    return { onConfirm, onCancel, dialog: host.querySelector(".modal-backdrop > .confirm-dialog") };
+    return { onConfirm, onCancel, dialog: view.host.querySelector(".modal-backdrop > .confirm-dialog") };
   }
 
   it("is a modal alert dialog labelled by its heading, with cancel first and focused", () => {
@@ -39,7 +25,7 @@ describe("ConfirmDialog", () => {
     expect(dialog.getAttribute("aria-labelledby")).toBe("confirm-title");
     expect(document.getElementById("confirm-title").textContent).toBe("Discard task?");
     const buttons = dialog.querySelectorAll("button");
-    expect([...buttons].map((b) => b.textContent)).toEqual(["Cancel", "Discard"]);
+    expect(buttonTexts(dialog)).toEqual(["Cancel", "Discard"]);
     expect(document.activeElement).toBe(buttons[0]);
     expect(buttons[1].className).toBe("danger confirm-go");
   });

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, describe, expect, it } from "vitest";
-import { findButton, useTestRoot } from "../../testing/kit.jsx";
+import { describe, expect, it } from "vitest";
+import { commandRoad, useTestRoot } from "../../testing/kit.jsx";
 import { FixRequestCard } from "./FixRequestCard.jsx";
 import { InspectCard } from "./InspectCard.jsx";
 import { SurveyCard } from "./SurveyCard.jsx";
@@ -10,16 +10,12 @@ import { CODE_FINDINGS_INSTRUCTIONS, findingLine, securityFixHead } from "./fixR
 import { areaCells, pickAreas } from "./surveyCoverage.js";
 
 const view = useTestRoot();
-const button = (text) => findButton(text, view.host);
+const { button } = view;
 const files = (read, search, none) => [
   ...Array.from({ length: read }, (_, i) => ({ path: `src/r${i}.js`, state: "read" })),
   ...Array.from({ length: search }, (_, i) => ({ path: `src/s${i}.js`, state: "search" })),
   ...Array.from({ length: none }, (_, i) => ({ path: `src/n${i}.js`, state: "none" })),
 ];
-
-afterEach(() => {
-  delete window.__ostley_post;
-});
 
 describe("the fix-request card", () => {
   it("shows 8 of 10 findings until asked for the rest", () => {
@@ -87,11 +83,10 @@ describe("the page-inspected card", () => {
   const settle = () => act(() => new Promise((r) => setTimeout(r, 20)));
 
   it.each([
-    ["shows the screenshot it could read", async () => JSON.stringify("data:image/png;base64,AAAA"), 1],
-    ["leaves the screenshot out without a word when it cannot", async () => { throw "not available"; }, 0],
+    ["shows the screenshot it could read", () => "data:image/png;base64,AAAA", 1],
+    ["leaves the screenshot out without a word when it cannot", () => { throw "not available"; }, 0],
   ])("%s", async (_, answer, images) => {
-    const asked = [];
-    window.__ostley_post = ({ cmd, args }) => (asked.push([cmd, args]), answer());
+    const asked = commandRoad({ read_image: answer }).calls;
     view.render(<InspectCard entry={entry} />);
     await settle();
     expect(asked).toEqual([["read_image", { path: "/tmp/shot.png" }]]);
