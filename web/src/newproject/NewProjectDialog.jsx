@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "react";
 import { pickProjectFolder, shortPath } from "../bridge/index.js";
 import { useAction } from "../bridge/useAction.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
+import { Dialog } from "../ui/Dialog.jsx";
 import { publishAfterCreate } from "../project/github.js";
 import { newprojectApi } from "./newprojectApi.js";
 import { errorWords, existingFolder, forkName, progressText } from "./newProject.js";
@@ -152,14 +153,12 @@ export function NewProjectDialog({ defaultParent = "", onOpen, onClose }) {
   const [name, setName] = useState("");
   const [publish, setPublish] = useState(false);
   const action = useAction();
+  // A project that comes after the dialog was closed is not opened.
   const open = useRef(true);
-  const restore = useRef(null);
   useEffect(() => {
     open.current = true;
-    restore.current = document.activeElement;
     return () => {
       open.current = false;
-      restore.current?.focus?.();
     };
   }, []);
 
@@ -177,30 +176,24 @@ export function NewProjectDialog({ defaultParent = "", onOpen, onClose }) {
     setTab(next);
     action.clear();
   };
-  const onKeyDown = (event) => {
-    if (event.key !== "Escape") return;
-    event.stopPropagation();
-    onClose();
-  };
 
   return (
-    <div className="np-modal" role="dialog" aria-modal="true" aria-labelledby="np-title" onClick={onClose} onKeyDown={onKeyDown}>
-      <div className="np-card" onClick={(event) => event.stopPropagation()}>
-        <div className="np-head">
-          <h2 id="np-title">New project</h2>
-          <Tooltip text="Close"><button type="button" className="np-close" aria-label="Close" onClick={onClose}>✕</button></Tooltip>
-        </div>
-        <div className="np-tabs" role="tablist">
-          {TABS.map(([id, label]) => (
-            <button key={id} type="button" role="tab" aria-selected={tab === id} className={tab === id ? "np-tab is-on" : "np-tab"} onClick={() => pick(id)}>{label}</button>
-          ))}
-        </div>
-        {tab === "create" && <CreateTab location={location} setLocation={setLocation} name={name} setName={setName}
-          publish={publish} setPublish={setPublish} busy={action.busy} create={create} />}
-        {tab === "open" && <OpenTab onOpen={onOpen} />}
-        {tab === "clone" && <CloneTab defaultParent={defaultParent} busy={action.busy} error={action.error} run={run} onOpen={onOpen} />}
-        {action.error && <p className="np-err" role="alert">{errorWords(action.error)}</p>}
+    <Dialog backdropClassName="np-modal" className="np-card" labelledBy="np-title" onClose={onClose} closeOnBackdrop
+      initialFocus={(box) => box.querySelector("#np-name")}>
+      <div className="np-head">
+        <h2 id="np-title">New project</h2>
+        <Tooltip text="Close"><button type="button" className="np-close" aria-label="Close" onClick={onClose}>✕</button></Tooltip>
       </div>
-    </div>
+      <div className="np-tabs" role="tablist">
+        {TABS.map(([id, label]) => (
+          <button key={id} type="button" role="tab" aria-selected={tab === id} className={tab === id ? "np-tab is-on" : "np-tab"} onClick={() => pick(id)}>{label}</button>
+        ))}
+      </div>
+      {tab === "create" && <CreateTab location={location} setLocation={setLocation} name={name} setName={setName}
+        publish={publish} setPublish={setPublish} busy={action.busy} create={create} />}
+      {tab === "open" && <OpenTab onOpen={onOpen} />}
+      {tab === "clone" && <CloneTab defaultParent={defaultParent} busy={action.busy} error={action.error} run={run} onOpen={onOpen} />}
+      {action.error && <p className="np-err" role="alert">{errorWords(action.error)}</p>}
+    </Dialog>
   );
 }

@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act } from "react";
+import { act, useState } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { buttonTexts, commandRoad, flush, pageForEachTest } from "../testing/kit.jsx";
 import { publishAfterCreate } from "../project/github.js";
@@ -37,6 +37,34 @@ describe("the dialog's rules", () => {
     expect(errorWords(EXISTS)).toBe("a folder already exists at C:\\code\\widgets — open it, re-clone over it, or clone under a new name");
     expect(existingFolder("invalid repository URL: x")).toBeNull();
     expect(errorWords("invalid repository URL: x")).toBe("invalid repository URL: x");
+  });
+});
+
+describe("the dialog", () => {
+  it("takes the focus into the name field, keeps Tab inside, and gives the focus back to its opener on Escape", async () => {
+    commandRoad({});
+    function Opens() {
+      const [open, setOpen] = useState(false);
+      return (
+        <>
+          <button type="button" className="opener" onClick={() => setOpen(true)}>New Project</button>
+          {open && <NewProjectDialog onOpen={() => {}} onClose={() => setOpen(false)} />}
+        </>
+      );
+    }
+    await page.render(<Opens />);
+    const opener = $(".opener");
+    opener.focus();
+    await page.click(opener);
+    expect($("[role=dialog]").getAttribute("aria-labelledby")).toBe("np-title");
+    expect(document.activeElement).toBe($("#np-name"));
+    const buttons = [...$(".np-card").querySelectorAll("button:not([disabled])")];
+    buttons.at(-1).focus();
+    await act(async () => buttons.at(-1).dispatchEvent(new KeyboardEvent("keydown", { key: "Tab", bubbles: true, cancelable: true })));
+    expect($(".np-card").contains(document.activeElement)).toBe(true);
+    await act(async () => document.activeElement.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true, cancelable: true })));
+    expect($(".np-card")).toBeNull();
+    expect(document.activeElement).toBe(opener);
   });
 });
 

@@ -1,11 +1,11 @@
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { useNavigation, useProjects } from "../shell/OstleyContext.jsx";
 import { sidebarProjects } from "../sidebar/Sidebar.jsx";
 import { useTaskList } from "../tasks/EngineProvider.jsx";
 import { allHits, searchHits } from "./searchHits.js";
+import { Dialog } from "../ui/Dialog.jsx";
 import "./palette.css";
 
-const FOCUSABLE = "input:not([disabled]), button:not([disabled])";
 const liveTasks = (tasks) => tasks;
 
 /** The quick-jump dialog, shown while the page context's search flag is set. */
@@ -20,43 +20,19 @@ function Palette() {
   const tasks = useTaskList(liveTasks);
   const [query, setQuery] = useState("");
   const [selected, setSelected] = useState(0);
-  const dialog = useRef(null);
-  const input = useRef(null);
+  const list = useRef(null);
   const hits = useMemo(() => allHits(sidebarProjects(project.projects, project.active), tasks), [project.projects, project.active, tasks]);
   const shown = useMemo(() => searchHits(hits, query), [hits, query]);
   const at = Math.min(selected, Math.max(0, shown.length - 1));
 
-  // Remember where the focus was, take it, and hand it back on closing.
-  useLayoutEffect(() => {
-    const before = document.activeElement;
-    input.current?.focus();
-    return () => {
-      if (before && before.isConnected && typeof before.focus === "function") before.focus();
-    };
-  }, []);
-
   useEffect(() => {
-    dialog.current?.querySelector(".sp-hit.on")?.scrollIntoView?.({ block: "nearest" });
+    list.current?.querySelector(".sp-hit.on")?.scrollIntoView?.({ block: "nearest" });
   }, [at]);
 
   const close = () => setSearchOpen(false);
   const openHit = (hit) => {
     setSearchOpen(false);
     go(hit.to);
-  };
-  const onKeyDown = (event) => {
-    if (event.key === "Escape") {
-      event.preventDefault();
-      event.stopPropagation();
-      close();
-    } else if (event.key === "Tab") {
-      const items = [...dialog.current.querySelectorAll(FOCUSABLE)];
-      if (!items.length) return;
-      const index = items.indexOf(document.activeElement);
-      event.preventDefault();
-      const next = event.shiftKey ? (index <= 0 ? items.length - 1 : index - 1) : (index + 1) % items.length;
-      items[next].focus();
-    }
   };
   const onFieldKey = (event) => {
     if (event.key === "Enter") {
@@ -71,27 +47,26 @@ function Palette() {
     }
   };
   return (
-    <div className="search-palette" onMouseDown={(e) => e.target === e.currentTarget && close()}>
-      <div className="sp-dialog" role="dialog" aria-modal="true" aria-label="Search" ref={dialog} onKeyDown={onKeyDown}>
-        <input ref={input} type="search" className="sp-field" value={query} placeholder="Search projects, tasks and pages…" aria-label="Search"
-          onChange={(e) => {
-            setQuery(e.target.value);
-            setSelected(0);
-          }}
-          onKeyDown={onFieldKey} />
-        {shown.length === 0 ? (
-          <p className="sp-none muted">Nothing matches “{query}”.</p>
-        ) : (
-          <div className="sp-hits">
-            {shown.map((hit, i) => (
-              <button key={hit.key} type="button" className={"sp-hit" + (i === at ? " on" : "")} onClick={() => openHit(hit)}>
-                <span className="sp-label">{hit.label}</span>
-                <span className="sp-kind muted">{hit.kind}</span>
-              </button>
-            ))}
-          </div>
-        )}
-      </div>
-    </div>
+    <Dialog backdropClassName="search-palette" className="sp-dialog" label="Search" onClose={close} closeOnBackdrop
+      initialFocus={(box) => box.querySelector(".sp-field")}>
+      <input type="search" className="sp-field" value={query} placeholder="Search projects, tasks and pages…" aria-label="Search"
+        onChange={(e) => {
+          setQuery(e.target.value);
+          setSelected(0);
+        }}
+        onKeyDown={onFieldKey} />
+      {shown.length === 0 ? (
+        <p className="sp-none muted">Nothing matches “{query}”.</p>
+      ) : (
+        <div className="sp-hits" ref={list}>
+          {shown.map((hit, i) => (
+            <button key={hit.key} type="button" className={"sp-hit" + (i === at ? " on" : "")} onClick={() => openHit(hit)}>
+              <span className="sp-label">{hit.label}</span>
+              <span className="sp-kind muted">{hit.kind}</span>
+            </button>
+          ))}
+        </div>
+      )}
+    </Dialog>
   );
 }

@@ -86,6 +86,22 @@ describe("the search palette", { timeout: 20_000 }, () => {
     expect(document.activeElement).toBe(opener);
   });
 
+  it("closes on a click beside it, but not when a press in its field is let go beside it", async () => {
+    const seen = await mount();
+    const backdrop = document.querySelector(".search-palette");
+    const field = document.querySelector(".sp-field");
+    await act(async () => {
+      field.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+      backdrop.dispatchEvent(new MouseEvent("click", { bubbles: true }));
+    });
+    expect(seen.open).toBe(true);
+    await act(async () => {
+      backdrop.dispatchEvent(new MouseEvent("mousedown", { bubbles: true }));
+      backdrop.dispatchEvent(new MouseEvent("click", { bubbles: true }));
+    });
+    expect(seen.open).toBe(false);
+  });
+
   it("keeps Tab inside the dialog, wrapping at both ends", async () => {
     await mount();
     const field = document.querySelector(".sp-field");

@@ -1,6 +1,6 @@
 // The one modal dialog: drawn over a backdrop, labelled by its heading (or a label), the focus kept
 // inside while it is open and given back to where it was when it closes, Escape closing it.
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 
 const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
@@ -22,16 +22,18 @@ export function Dialog({
   const close = useRef(onClose);
   close.current = onClose;
   const first = useRef(initialFocus);
+  // Where the focus was before the dialog was drawn: a field in it that takes the focus as it is
+  // put in place (autoFocus) does so before any effect of the dialog's runs.
+  const [before] = useState(() => globalThis.document?.activeElement ?? null);
 
   useEffect(() => {
-    const before = document.activeElement;
     const el = box.current;
     const target = first.current ? first.current(el) : focusables(el)[0];
     (target ?? el)?.focus();
     return () => {
       if (before && before.isConnected && typeof before.focus === "function") before.focus();
     };
-  }, []);
+  }, [before]);
 
   const keyDown = (event) => {
     onKeyDown?.(event);
@@ -52,9 +54,19 @@ export function Dialog({
     }
   };
 
+  // A click on the backdrop closes, but not one whose press began inside the dialog (text selected
+  // in a field and let go outside it).
+  const pressedInside = useRef(false);
+  const backdropClick = (event) => {
+    const inside = pressedInside.current;
+    pressedInside.current = false;
+    if (event.target === event.currentTarget && !inside) close.current?.();
+  };
+
   return (
     <div className={"modal-backdrop" + (backdropClassName ? " " + backdropClassName : "")} onKeyDown={keyDown}
-      onClick={closeOnBackdrop ? (event) => event.target === event.currentTarget && close.current?.() : undefined}>
+      onMouseDown={closeOnBackdrop ? (event) => (pressedInside.current = event.target !== event.currentTarget) : undefined}
+      onClick={closeOnBackdrop ? backdropClick : undefined}>
       <Box ref={box} className={className} role={role} aria-modal="true" aria-labelledby={labelledBy} aria-label={labelledBy ? undefined : label}
         tabIndex={-1} onSubmit={onSubmit}>
         {children}

@@ -47,6 +47,29 @@ describe("the dialog", () => {
     expect(document.activeElement).toBe(opener);
   });
 
+  it("gives the focus back to where it was even when a field in it takes the focus as it opens", () => {
+    function Opens() {
+      const [open, setOpen] = useState(false);
+      return (
+        <>
+          <button type="button" className="opener" onClick={() => setOpen(true)}>Open</button>
+          {open && (
+            <Dialog label="Name" initialFocus={(box) => box.querySelector("input")} onClose={() => setOpen(false)}>
+              <input aria-label="name" autoFocus />
+            </Dialog>
+          )}
+        </>
+      );
+    }
+    view.render(<Opens />);
+    const opener = view.host.querySelector(".opener");
+    opener.focus();
+    act(() => opener.click());
+    expect(document.activeElement).toBe(view.host.querySelector("input"));
+    key(document.activeElement, "Escape");
+    expect(document.activeElement).toBe(opener);
+  });
+
   it("lets its own key handler take a key before it", () => {
     const onClose = vi.fn();
     view.render(<Dialog label="Viewer" onClose={onClose} onKeyDown={(e) => e.key === "Escape" && e.preventDefault()}><button type="button">x</button></Dialog>);
