@@ -15,10 +15,14 @@ export function Composer({ focusTick, prefill, perm, onPerm, onRun }) {
   const tray = useAttachmentTray();
   const input = useRef(null);
   useEffect(() => input.current?.focus(), [focusTick]);
+  // A new prefill replaces the text as it comes; the field takes the focus once it is drawn.
+  const [seenPrefill, setSeenPrefill] = useState(prefill);
+  if (prefill !== seenPrefill) {
+    setSeenPrefill(prefill);
+    if (prefill) setText(prefill.text);
+  }
   useEffect(() => {
-    if (!prefill) return;
-    setText(prefill.text);
-    input.current?.focus();
+    if (prefill) input.current?.focus();
   }, [prefill]);
   const submit = () => {
     const prompt = text.trim();

@@ -37,9 +37,12 @@ function useMode({ cwd, active, refresh, touched, taskId, browse, devUrl }) {
       supported: found.supported,
     }));
   }
-  useEffect(() => {
+  // A dev address the agent reports moves the mode on once, as it comes.
+  const [seenDevUrl, setSeenDevUrl] = useState(devUrl);
+  if (devUrl !== seenDevUrl) {
+    setSeenDevUrl(devUrl);
     if (devUrl) setState((was) => ({ ...was, mode: nextMode(was.mode, was.chosen, "browser") }));
-  }, [devUrl]);
+  }
   const owner = taskId || cwd;
   const chooseRef = useRef(choose);
   chooseRef.current = choose;

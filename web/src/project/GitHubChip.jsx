@@ -1,7 +1,7 @@
 // The project page's GitHub chip: how the project stands with GitHub in a few words, and the one
 // step that comes next — install the GitHub CLI, sign in with a device code, publish, push, or open
 // the repository.
-import { useEffect, useRef, useState } from "react";
+import { useRef, useState } from "react";
 import { markGuideStep } from "../account/guideStore.js";
 import { platformKind, platformWords } from "../account/platformWords.js";
 import { errorText } from "../bridge/index.js";
@@ -251,19 +251,20 @@ export function PushDialog({ folder, view, onClose, onPushed }) {
 export function GitHubChip({ folder }) {
   const [dialog, setDialog] = useState(null);
   // Read while the window is shown and no dialog is open, and at once when the window comes back.
-  const status = useRead(folder, () => githubApi.status(folder).then((answer) => githubChipState(resultEvents(answer)), () => githubChipState([])),
-    { every: POLL_MS, paused: Boolean(dialog), whenShown: true });
+  // A project made with "publish it" opens the sign-in or publish dialog as the first state that
+  // asks for one comes.
+  const status = useRead(folder, (wanted) => githubApi.status(folder).then((answer) => githubChipState(resultEvents(answer)), () => githubChipState([])).then((state) => {
+    if (wanted() && publishAfterCreate.has(folder)) {
+      if (state.state === "signin") setDialog("signin");
+      else if (state.state === "publish") {
+        publishAfterCreate.delete(folder);
+        setDialog("publish");
+      }
+    }
+    return state;
+  }), { every: POLL_MS, paused: Boolean(dialog), whenShown: true });
   const view = status.value;
   const refresh = status.reload;
-
-  useEffect(() => {
-    if (!view || !publishAfterCreate.has(folder)) return;
-    if (view.state === "signin") setDialog("signin");
-    else if (view.state === "publish") {
-      publishAfterCreate.delete(folder);
-      setDialog("publish");
-    }
-  }, [view]); // eslint-disable-line react-hooks/exhaustive-deps
 
   if (!view) return <span className="gh-chip checking">GitHub…</span>;
 

@@ -100,14 +100,15 @@ export function ProjectMoreSection({ folder }) {
   const { prefs, setPrefs } = usePrefs();
   const { project, history } = useProjects();
   const engine = useEngine();
-  const [open, setOpen] = useState(false);
-  const decided = useRef(false);
+  // Folded unless the project has nothing recent to show, decided once, when the history is in.
+  const [fold, setFold] = useState({ decided: false, open: false });
   const loaded = history !== null && history !== undefined;
-  useEffect(() => {
-    if (!loaded || decided.current) return;
-    decided.current = true;
-    setOpen(projectRecentItems(folder, engine.getTasks(), history, prefs ?? {}).length === 0);
-  }, [loaded]); // eslint-disable-line react-hooks/exhaustive-deps
+  let open = fold.open;
+  if (loaded && !fold.decided) {
+    open = projectRecentItems(folder, engine.getTasks(), history, prefs ?? {}).length === 0;
+    setFold({ decided: true, open });
+  }
+  const setOpen = (next) => setFold((was) => ({ ...was, decided: true, open: typeof next === "function" ? next(was.open) : next }));
   const [tiles, setTiles] = useTilesPrefs(folder);
   const flows = useFlowIds(folder, open);
   const tasks = useTaskList((all) => all.filter((t) => isInsideFolder(t.cwd, folder)));
@@ -117,7 +118,7 @@ export function ProjectMoreSection({ folder }) {
     if (id) go({ name: "task", id });
   };
   return (
-    <details className="pp-more" open={open} data-decided={decided.current ? "" : undefined} onToggle={(e) => setOpen(e.currentTarget.open)}>
+    <details className="pp-more" open={open} data-decided={fold.decided ? "" : undefined} onToggle={(e) => setOpen(e.currentTarget.open)}>
       <summary>More — project analysis, safe copies, tiles, workspace and flow runs</summary>
       <div className="pp-more-body">
         {active && <BannerSlot />}

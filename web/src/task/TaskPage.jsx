@@ -28,15 +28,20 @@ import "./task.css";
 const PANEL_MS = 250;
 const PANEL_TYPING_MS = 1000;
 
-/** The side panel's tab and open state: from the route's tab (then open), else the default, closed. */
+/**
+ * The side panel's tab and open state: from the route's tab (then open), else the default, closed;
+ * a route that names another tab opens that one.
+ */
 function usePanelState(routeTab, running) {
-  const [state, setState] = useState(() => ({ tab: firstTab(routeTab, running), open: Boolean(routeTab) }));
-  useEffect(() => {
-    if (routeTab) setState({ tab: routeTab, open: true });
-  }, [routeTab]);
-  const select = useCallback((tab) => setState({ tab, open: true }), []);
+  const [state, setState] = useState(() => ({ tab: firstTab(routeTab, running), open: Boolean(routeTab), routeTab }));
+  let shown = state;
+  if (routeTab !== state.routeTab) {
+    shown = routeTab ? { tab: routeTab, open: true, routeTab } : { ...state, routeTab };
+    setState(shown);
+  }
+  const select = useCallback((tab) => setState((was) => ({ ...was, tab, open: true })), []);
   const hide = useCallback(() => setState((was) => ({ ...was, open: false })), []);
-  return { ...state, select, hide };
+  return { tab: shown.tab, open: shown.open, select, hide };
 }
 
 function TaskView({ task, routeTab }) {

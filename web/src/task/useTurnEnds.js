@@ -1,12 +1,10 @@
-import { useEffect, useRef, useState } from "react";
+import { useState } from "react";
 
 /** A count that goes up each time the chat turns from busy to idle. */
 export function useTurnEnds(idle) {
-  const [ends, setEnds] = useState(0);
-  const wasIdle = useRef(idle);
-  useEffect(() => {
-    if (idle && !wasIdle.current) setEnds((n) => n + 1);
-    wasIdle.current = idle;
-  }, [idle]);
+  const [seen, setSeen] = useState({ idle, ends: 0 });
+  if (idle === seen.idle) return seen.ends;
+  const ends = seen.ends + (idle ? 1 : 0);
+  setSeen({ idle, ends });
   return ends;
 }
