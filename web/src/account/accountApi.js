@@ -3,6 +3,7 @@
 // the bridge's call as given so that their tests can answer it; the screens reach them here.)
 import { callCommand } from "../bridge/index.js";
 import { summarizeAccount } from "./accountSummary.js";
+import { loadProjects } from "../tasks/projects.js";
 import { loadGuideFacts } from "./guideStore.js";
 import { createSignInFlow } from "./signInFlow.js";
 
@@ -23,5 +24,5 @@ export const accountApi = {
   /** The sign-in flow, telling `onPhase` each phase it reaches. */
   signInFlow: (onPhase) => createSignInFlow(callCommand, onPhase),
   /** What the Getting started guide finds done: a key, projects, sessions. */
-  guideFacts: () => loadGuideFacts(callCommand),
+  guideFacts: () => loadGuideFacts(callCommand, loadProjects),
 };

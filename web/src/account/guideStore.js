@@ -84,11 +84,12 @@ function listCount(answer) {
 /**
  * Asks the back end, in parallel, what is done; any failure counts as not done.
  * @param {(name: string, args?: object) => Promise<any>} call
+ * @param {() => Promise<unknown[]>} readProjects the registered projects (the projects store's one read)
  */
-export async function loadGuideFacts(call) {
+export async function loadGuideFacts(call, readProjects) {
   const [status, projects, sessions] = await Promise.all([
     call("credentials_status", {}).catch(() => null),
-    call("list_projects", {}).catch(() => null),
+    readProjects().catch(() => null),
     call("list_agent_sessions", {}).catch(() => null),
   ]);
   return {

@@ -49,9 +49,8 @@ describe("Getting started progress", () => {
   it("with a stored key, one project and no sessions is 2 of 4 with the first task next", async () => {
     const facts = await loadGuideFacts(call({
       credentials_status: [true, "vmr_ab", "https://g"],
-      list_projects: JSON.stringify([{ id: "p" }]),
       list_agent_sessions: "[]",
-    }));
+    }), () => Promise.resolve([{ id: "p" }]));
     const progress = guideProgress(facts, { dismissed: false, marks: {} });
     expect([progress.count, progress.total, progress.next.title, progress.complete]).toEqual([2, 4, "Run your first task", false]);
   });
@@ -59,9 +58,8 @@ describe("Getting started progress", () => {
   it("counts every failure, and anything but an exact true key flag, as not done", async () => {
     const facts = await loadGuideFacts(call({
       credentials_status: ["true", "", ""],
-      list_projects: new Error("no store"),
       list_agent_sessions: "{broken",
-    }));
+    }), () => Promise.reject("no store"));
     expect(facts).toEqual({ key: false, projects: 0, sessions: 0 });
     expect(guideProgress(facts, { marks: {} }).next.id).toBe("key");
   });
