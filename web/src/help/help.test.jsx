@@ -1,8 +1,6 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { OstleyProviders } from "../shell/OstleyContext.jsx";
-import { EngineProvider } from "../tasks/EngineProvider.jsx";
-import { commandRoad, pageForEachTest } from "../testing/kit.jsx";
+import { commandRoad, inShell, pageForEachTest } from "../testing/kit.jsx";
 import { currentSession, HelpScreen } from "./HelpScreen.jsx";
 
 describe("the Help page", () => {
@@ -11,13 +9,7 @@ describe("the Help page", () => {
   it("lists the concepts, support without a session and every shortcut with its default key", async () => {
     commandRoad({});
     const went = [];
-    await page.render(
-      <EngineProvider>
-        <OstleyProviders value={{ route: { name: "help" }, go: (r) => went.push(r), newTask: () => went.push("new task"), prefs: {}, project: { active: "" } }}>
-          <HelpScreen />
-        </OstleyProviders>
-      </EngineProvider>,
-    );
+    await page.render(inShell(<HelpScreen />, { route: { name: "help" }, go: (r) => went.push(r), newTask: () => went.push("new task"), prefs: {}, project: { active: "" } }));
     expect(page.host.querySelector("h1").textContent).toBe("Help");
     expect([...page.host.querySelectorAll(".help-section")].map((s) => s.id))
       .toEqual(["getting-started", "what-is-nestrel", "support", "whats-new", "shortcuts"]);

@@ -1,8 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
-import { OstleyProviders } from "../shell/OstleyContext.jsx";
-import { commandRoad as shell, useTestRoot } from "../testing/kit.jsx";
+import { commandRoad as shell, inShell, useTestRoot } from "../testing/kit.jsx";
 import { Composer } from "./Composer.jsx";
 
 const view = useTestRoot();
@@ -61,11 +60,7 @@ describe("the home composer", () => {
       shell_dialog_open: () => ["C:\\repo\\.env.local", "C:\\other\\a.txt", "C:\\repo\\docs\\My Notes.md"],
       canonicalize_paths: ({ paths }) => paths,
     });
-    view.render(
-      <OstleyProviders value={{ project: { active: "C:\\repo" } }}>
-        <Composer focusTick={0} prefill={null} perm="auto" onPerm={() => {}} onRun={() => {}} />
-      </OstleyProviders>,
-    );
+    view.render(inShell(<Composer focusTick={0} prefill={null} perm="auto" onPerm={() => {}} onRun={() => {}} />, { project: { active: "C:\\repo" } }));
     const input = type("read");
     await click(".composer-attach");
     expect(input.value).toBe('read @"docs/My Notes.md" ');

@@ -2,7 +2,6 @@
 import { act } from "react";
 import { describe, expect, it, vi } from "vitest";
 import { answerCommands as shell, inShell, settle, useTestRoot } from "../testing/kit.jsx";
-import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { HomeScreen, homeStartRequest } from "./HomeScreen.jsx";
 import { useProjectActions } from "./useProjectActions.js";
 import { SafeCopiesPanel } from "../project/SafeCopiesPanel.jsx";
@@ -18,7 +17,7 @@ function StoreProbe({ active, seen }) {
 }
 
 async function renderStore(active, seen) {
-  await act(async () => view.render(<EngineProvider><StoreProbe active={active} seen={seen} /></EngineProvider>));
+  await act(async () => view.render(inShell(<StoreProbe active={active} seen={seen} />)));
 }
 
 describe("the active-project store", () => {
@@ -49,12 +48,12 @@ describe("the active-project store", () => {
     let listed = [{ path: "/c/wt1", filesChanged: 1 }, { path: "/c/wt2", filesChanged: 1 }];
     const calls = shell({ ...ENGINE, external_sessions: "[]", worktree_summaries: () => listed, merge_worktree: () => { listed = [{ path: "/c/wt2", filesChanged: 1 }]; return null; } });
     const seen = { current: null };
-    await act(async () => view.render(
-      <EngineProvider>
+    await act(async () => view.render(inShell(
+      <>
         <StoreProbe active="/c" seen={seen} />
         <SafeCopiesPanel repo="/c" onResume={() => {}} />
-      </EngineProvider>,
-    ));
+      </>,
+    )));
     await settle();
     expect(seen.current.unmerged).toBe(2);
     const reads = () => calls.filter(([cmd]) => cmd === "worktree_summaries").length;

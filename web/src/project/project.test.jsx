@@ -111,7 +111,7 @@ describe("the safe copies panel", () => {
       discard_worktree: () => { listed = []; return null; },
       trash_undo: () => { listed = [COPY]; return null; },
     });
-    await page.render(<EngineProvider><SafeCopiesPanel repo="/r" onResume={() => {}} /></EngineProvider>);
+    await page.render(inShell(<SafeCopiesPanel repo="/r" onResume={() => {}} />));
     expect($(".wt-summaries-head").textContent).toContain("⎇ 1 task with changes to apply");
     expect($(".wt-card").className).toBe("wt-card merge");
     await page.click(page.button("✕ Discard changes"));
@@ -149,7 +149,7 @@ describe("the safe copies panel", () => {
     onTestFinished(() => vi.unstubAllGlobals());
     const copies = Array.from({ length: 70 }, (_, n) => ({ ...COPY, path: `/r/.nestrel/worktrees/t${n}`, branch: `nestrel/t${n}` }));
     commandRoad({ worktree_summaries: copies });
-    await page.render(<EngineProvider><SafeCopiesPanel repo="/r" onResume={() => {}} /></EngineProvider>);
+    await page.render(inShell(<SafeCopiesPanel repo="/r" onResume={() => {}} />));
     const branches = () => $$(".wt-card").map((card) => card.dataset.branch);
     // Frames come only when the test draws one, so a busy machine cannot slip one in between.
     const allDrawn = async () => {
@@ -202,7 +202,7 @@ describe("the safe copies panel", () => {
 
   it("shows a refused apply in words and keeps the card", async () => {
     commandRoad({ worktree_summaries: [COPY], merge_worktree: () => { throw "The review-blocks gate refused the merge: 1 open block."; } });
-    await page.render(<EngineProvider><SafeCopiesPanel repo="/r" onResume={() => {}} /></EngineProvider>);
+    await page.render(inShell(<SafeCopiesPanel repo="/r" onResume={() => {}} />));
     await page.click(page.button("⤵ Apply to project"));
     expect($(".wt-err").textContent).toBe("The review-blocks gate refused the merge: 1 open block.");
     expect($(".wt-card")).not.toBeNull();

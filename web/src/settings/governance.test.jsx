@@ -1,11 +1,10 @@
 // @vitest-environment jsdom
 import { act } from "react";
 import { describe, expect, it } from "vitest";
-import { commandRoad, flush, pageForEachTest } from "../testing/kit.jsx";
+import { commandRoad, flush, pageForEachTest, WithPrefs } from "../testing/kit.jsx";
 import { costLine, flowChanges, isProposalLink, maxParallel, routingChanges, valueWords } from "./governance.js";
 import { inertHtml } from "./inertHtml.js";
 import { RoutingChangesCard } from "./RoutingCard.jsx";
-import { WithPrefs } from "./testHarness.jsx";
 
 const ID = "rprop_0123456789abcdef01234567";
 
@@ -62,7 +61,7 @@ describe("the Routing & SDLC changes card", () => {
     await page.render(<WithPrefs><RoutingChangesCard /></WithPrefs>);
     expect(page.host.textContent).toContain("Now: small = m-small");
     expect(page.host.textContent).toContain("The gateway serves the org's signed settings · epoch 7 (the agent verifies the signature)");
-    const [propose] = [...page.host.querySelectorAll("button")].filter((b) => b.textContent === "Propose");
+    const propose = page.button("Propose");
     expect(propose.disabled).toBe(true);
     const model = page.host.querySelector('[aria-label="Model"]');
     await act(async () => {

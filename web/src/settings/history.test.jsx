@@ -1,9 +1,8 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { commandRoad, flush, pageForEachTest } from "../testing/kit.jsx";
+import { commandRoad, flush, pageForEachTest, WithPrefs } from "../testing/kit.jsx";
 import { SessionHistoryCards } from "./HistoryCards.jsx";
 import { confidenceLine, triageItems } from "./historyCards.js";
-import { WithPrefs } from "./testHarness.jsx";
 
 const ON = { org: { history_enabled: true, full_capture: true }, user: { history_enabled: true, full_capture: false },
   effective: { history_enabled: true, full_capture: false }, can_edit_org: false };

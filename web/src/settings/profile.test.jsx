@@ -2,11 +2,10 @@
 import { act } from "react";
 import { beforeEach, describe, expect, it } from "vitest";
 import { AccountContext, DEFAULT_ACCOUNT } from "../account/AccountContext.jsx";
-import { commandRoad, flush, pageForEachTest } from "../testing/kit.jsx";
+import { commandRoad, flush, pageForEachTest, WithPrefs } from "../testing/kit.jsx";
 import { AgentRepliesCard } from "./AgentCards.jsx";
 import { ExplainProfileCard } from "./ExplainProfileCard.jsx";
 import { evidenceLine, profileEditArgs, profileFailure, profileRows, storedVoice } from "./profile.js";
-import { WithPrefs } from "./testHarness.jsx";
 
 describe("the explanation profile's rows and arguments", () => {
   it("keeps known dimensions in the table's order, then by topic, and reads bad values as their defaults", () => {

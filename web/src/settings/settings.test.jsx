@@ -3,11 +3,10 @@ import { act } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ContextRow } from "../home/ContextRow.jsx";
 import { HOTKEYS_KEY } from "../shell/shortcuts.js";
-import { commandRoad, flush, pageForEachTest } from "../testing/kit.jsx";
+import { commandRoad, flush, pageForEachTest, SIGNED_IN, WithPrefs } from "../testing/kit.jsx";
 import { sendBugReport } from "./bugReport.js";
 import { SettingsScreen } from "./SettingsScreen.jsx";
 import { serviceSite } from "./serviceSite.js";
-import { SIGNED_IN, WithPrefs } from "./testHarness.jsx";
 
 const SKILLS = JSON.stringify({ signed: false, standards: [
   { id: "ts-1", title: "Strict types", stack: "typescript", enforcement: "hard" },
@@ -224,7 +223,7 @@ describe("the account cards", () => {
     expect(url.value).toBe("https://gateway.example");
     expect(keyField.type).toBe("password");
     expect(keyField.value).toBe("");
-    const save = [...gateway.querySelectorAll("button")].find((b) => b.textContent === "Save");
+    const save = page.button("Save", gateway);
     await type(url, "https://gw.example");
     expect(save.disabled).toBe(true);
     await type(keyField, "vmr_secret_value_1234567890");
@@ -242,7 +241,7 @@ describe("the account cards", () => {
     await page.render(<WithPrefs><SettingsScreen /></WithPrefs>);
     const gateway = card(page.host, "gateway");
     await type(gateway.querySelectorAll("input")[1], "sk-other");
-    await page.click([...gateway.querySelectorAll("button")].find((b) => b.textContent === "Save"));
+    await page.click(page.button("Save", gateway));
     expect(gateway.querySelector("[role=alert]").textContent).toBe("That doesn't look like a Vemra key.");
   });
 

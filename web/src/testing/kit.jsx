@@ -1,10 +1,11 @@
 // What the page's tests share: a root for each test, the native shell's command road answered from
 // a table, the page's shell around a view, and finding what was drawn (jsdom tests, except
 // `installFakeShell` and `commandRoad`, which any test can use).
-import { act } from "react";
+import { act, useCallback, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { afterEach, beforeEach, vi } from "vitest";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
+import { readPrefs, setPrefs as writePrefs } from "../shell/prefs.js";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 
 globalThis.IS_REACT_ACT_ENVIRONMENT = true;
@@ -60,6 +61,33 @@ export function installFakeShell(commands = {}, options = {}) {
   if (options.label !== undefined) win.__ostley_window = { label: options.label };
   vi.stubGlobal("window", win);
   return { win, calls };
+}
+
+/** The credentials of a signed-in user, as the shell holds them. */
+export const SIGNED_IN = [true, "vmr_ab12cd34ef…", "https://gateway.example"];
+
+/**
+ * The page's shell for the settings views: preferences read from and written to local storage as the
+ * page does, and the credentials, which `setCreds` changes (telling `onCreds`).
+ */
+export function WithPrefs({ creds = SIGNED_IN, signedOut, onCreds, children }) {
+  const [prefs, setState] = useState(readPrefs);
+  const [shown, setShown] = useState(creds);
+  const setPrefs = useCallback((partial) => {
+    const next = writePrefs(partial);
+    setState(next);
+    return next;
+  }, []);
+  const setCreds = useCallback((next) => {
+    setShown(next);
+    onCreds?.(next);
+  }, [onCreds]);
+  const navigation = { route: { name: "settings" }, go: () => {}, newTask: () => {} };
+  return (
+    <OstleyProviders navigation={navigation} prefs={{ prefs, setPrefs, creds: shown, setCreds, signedOut }} projects={{}}>
+      {children}
+    </OstleyProviders>
+  );
 }
 
 /**

@@ -2,14 +2,13 @@
 // One task reads the same wherever it is shown: the task page's header, the sidebar, the project's
 // sessions, the tiles and the safe-copy card give it the same words and the same colour.
 import { act } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { ProjectSessions } from "../project/ProjectPage.jsx";
 import { SafeCopiesPanel } from "../project/SafeCopiesPanel.jsx";
-import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { Sidebar } from "../sidebar/Sidebar.jsx";
 import { TaskPage } from "../task/TaskPage.jsx";
-import { EngineProvider, useEngine, useTaskList } from "../tasks/EngineProvider.jsx";
-import { answerCommands, flush, useTestRoot } from "../testing/kit.jsx";
+import { useEngine, useTaskList } from "../tasks/EngineProvider.jsx";
+import { answerCommands, flush, inShell, useTestRoot } from "../testing/kit.jsx";
 import { TaskTiles } from "../tiles/TaskTiles.jsx";
 import { PhaseBar } from "../task/PhaseBar.jsx";
 
@@ -43,26 +42,22 @@ async function mount(taskId) {
     worktree_summaries: [COPY], task_merge_info: null,
   });
   const project = { projects: [{ local_path: "/repo", name: "repo" }], projectsLoaded: true, active: "/repo", unmerged: 1, setActive: vi.fn(), openFolder: vi.fn(), nameOf: () => "repo" };
-  await act(async () => view.render(
-    <EngineProvider>
-      <OstleyProviders value={{ route: { name: "task", id: taskId }, go: vi.fn(), prefs: {}, setPrefs: vi.fn(), history: [], project, creds: [false, "", ""], setSearchOpen: vi.fn(), setNewProjectOpen: vi.fn() }}>
-        <Engine />
-        <Sidebar />
-        <TaskPage id={taskId} />
-        <ProjectSessions folder="/repo" />
-        <Tiles />
-        <SafeCopiesPanel repo="/repo" onResume={() => {}} />
-      </OstleyProviders>
-    </EngineProvider>,
-  ));
+  const shell = { route: { name: "task", id: taskId }, go: vi.fn(), prefs: {}, setPrefs: vi.fn(), history: [], project, creds: [false, "", ""], setSearchOpen: vi.fn(), setNewProjectOpen: vi.fn() };
+  await act(async () => view.render(inShell(
+    <>
+      <Engine />
+      <Sidebar />
+      <TaskPage id={taskId} />
+      <ProjectSessions folder="/repo" />
+      <Tiles />
+      <SafeCopiesPanel repo="/repo" onResume={() => {}} />
+    </>,
+    shell,
+  )));
   await act(async () => engine.setVerdict("t1", "failed"));
   await act(() => new Promise((r) => setTimeout(r, 80)));
   await flush();
 }
-
-afterEach(() => {
-  delete window.__ostley_post;
-});
 
 const toneOf = (dot) => (dot ? [...dot.classList].filter((c) => c !== "dot").join(" ") : "no dot");
 const host = () => view.host;
