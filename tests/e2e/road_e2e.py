@@ -97,7 +97,7 @@ def main():
                           lambda t: t == "Done · checks failed", timeout=20)
         check(label == "Done · checks failed", f"the ended task reads Done, its tests check failed for want of tests (got {label!r})")
         recent = driver.execute("return document.querySelector('.side-recent')?.title || ''")
-        check(recent.lower().startswith(PROMPT + " · hello-app · done"), f"the sidebar lists the task with its state (got {recent!r})")
+        check(recent.startswith(PROMPT + " · hello-app · Done · checks failed"), f"the sidebar lists the task with the state its head shows (got {recent!r})")
 
         # A reload rebuilds the conversation from the task's saved lines.
         driver.execute("location.reload()")
