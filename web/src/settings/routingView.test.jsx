@@ -1,9 +1,8 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { commandRoad, pageForEachTest } from "../testing/kit.jsx";
+import { commandRoad, pageForEachTest, WithPrefs } from "../testing/kit.jsx";
 import { decisionTime, rungValue } from "./routingLadder.js";
 import { RoutingView } from "./RoutingView.jsx";
-import { WithPrefs } from "./testHarness.jsx";
 
 describe("the Routing view", () => {
   const page = pageForEachTest();
