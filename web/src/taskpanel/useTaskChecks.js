@@ -3,7 +3,6 @@
 // verdict they come to.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { callCommand, currentWindowLabel, errorText, mainWindowAlive } from "../bridge/index.js";
-import { useRead } from "../bridge/useRead.js";
 import { checksStore, useChecks } from "../tasks/checksStore.js";
 import { applicableChecks, functionalCommand } from "./checkGates.js";
 import { confirmGates, GATES_UNCONFIRMED, readGates, runOneCheck } from "./checkRun.js";
@@ -66,12 +65,20 @@ export function useTaskChecks(task, { call = callCommand, store = checksStore, a
   const key = changeKey(task);
   const [inputs, setInputs] = useState({ testCommand: "", functionalCommand: "", serve: "", url: "" });
 
-  // The gates are read again for each change of the agent's; the last lists stay on the tab until
-  // the new ones come, and each answer says which change it was read for, so the automatic pass
-  // waits for the lists of the change it runs for.
-  const gatesRead = useRead(workspace && [workspace, key], () => readGates(call, workspace).then((answer) => ({ ...answer, key, workspace })), { hold: true });
-  const loaded = gatesRead.value;
-  const { set: setLoaded, reload } = gatesRead;
+  const [loaded, setLoaded] = useState(null);
+  const [round, setRound] = useState(0);
+  const reload = useCallback(() => setRound((n) => n + 1), []);
+  // FIXME: this read keeps its own guard: through useRead (keyed by [workspace, key], holding the
+  // last lists) the checks window test fails now and then, a row it expects failed being gone
+  // just after the summary says a check failed; the cause is not found yet.
+  useEffect(() => {
+    if (!workspace) return undefined;
+    let live = true;
+    readGates(call, workspace).then((answer) => live && setLoaded({ ...answer, key, workspace }));
+    return () => {
+      live = false;
+    };
+  }, [call, workspace, key, round]);
 
   const facts = loaded?.facts ?? NO_FACTS;
   const url = inputs.url.trim() || facts.url;
