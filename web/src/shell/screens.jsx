@@ -1,5 +1,7 @@
 import { lazy, Suspense } from "react";
+import { currentTaskWindowId } from "../bridge/index.js";
 import { EmptyState } from "../ui/EmptyState.jsx";
+import { parseRoute } from "./routes.js";
 
 // Each route's screen is its own chunk, fetched when it is first shown; the Markdown renderer and
 // its sanitiser come with the screens that draw Markdown. The page fetches them all as soon as it is
@@ -61,7 +63,20 @@ export function loadScreens() {
   return loading;
 }
 
+/**
+ * The screen a window opens on is fetched at once, beside the start-up's reads, instead of when
+ * those reads have let it draw: a task window always shows the task page, the main window the
+ * route of its address.
+ */
+export function firstScreen(taskWindowId, hash) {
+  if (taskWindowId) return "task";
+  const name = parseRoute(hash ?? "").name;
+  return name in LOADERS ? name : null;
+}
+
 if (typeof window !== "undefined") {
+  const first = firstScreen(currentTaskWindowId(), window.location?.hash);
+  if (first) fetchScreen(first).catch(() => {});
   const idle = globalThis.requestIdleCallback ?? ((run) => setTimeout(run, 200));
   idle(() => loadScreens());
 }
