@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,6 +197,14 @@ FileResult<Folder> Folder::open(std::filesystem::path const& path)
     return Folder(std::move(folder), *device, path.string());
 }
 
+FileResult<Folder> Folder::adopt(Fd folder, std::string display)
+{
+    auto device = device_of_fd(folder.get());
+    if (!device)
+        return system_failure(display, device.error());
+    return Folder(std::move(folder), *device, std::move(display));
+}
+
 FileResult<Folder> Folder::open_beneath(
     std::filesystem::path const& root, std::string_view relative, CreateMissing create, Crossing crossing)
 {
@@ -329,12 +338,12 @@ FileResult<Fd> Folder::create_file(std::string_view relative, mode_t mode) const
     return open_last(*parent, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
 }
 
-FileResult<Fd> Folder::open_append(std::string_view relative) const
+FileResult<Fd> Folder::open_append(std::string_view relative, mode_t mode) const
 {
     auto parent = parent_of(m_fd.get(), m_device, m_display, relative);
     if (!parent)
         return std::unexpected(std::move(parent.error()));
-    auto file = open_last(*parent, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    auto file = open_last(*parent, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
     if (!file)
         return file;
     auto checked = checked_file(std::move(*file), parent->path);
@@ -431,6 +440,58 @@ FileResult<void> write_all(Fd const& file, std::string_view bytes)
     return {};
 }
 
+FileResult<Fd> duplicate(Fd const& file)
+{
+    Fd copy(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+    if (!copy)
+        return system_failure({}, errno);
+    return copy;
+}
+
+FileResult<bool> lock_file(Fd const& file, LockWait wait)
+{
+    while (::flock(file.get(), LOCK_EX | (wait == LockWait::No ? LOCK_NB : 0)) != 0) {
+        if (errno == EINTR)
+            continue;
+        if (errno == EWOULDBLOCK && wait == LockWait::No)
+            return false;
+        return system_failure({}, errno);
+    }
+    return true;
+}
+
+FileResult<std::string> read_at(Fd const& file, std::uint64_t offset, std::size_t limit)
+{
+    std::string bytes(limit, '\0');
+    std::size_t got = 0;
+    while (got < limit) {
+        auto read = ::pread(file.get(), bytes.data() + got, limit - got, static_cast<off_t>(offset + got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return system_failure({}, errno);
+        if (read == 0)
+            break;
+        got += std::size_t(read);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+FileResult<void> touch_file(Fd const& file)
+{
+    if (::futimens(file.get(), nullptr) != 0)
+        return system_failure({}, errno);
+    return {};
+}
+
+FileResult<void> sync_file(Fd const& file)
+{
+    if (::fsync(file.get()) != 0)
+        return system_failure({}, errno);
+    return {};
+}
+
 std::optional<EntryStatus> path_status(std::filesystem::path const& path, Links links)
 {
     struct stat info { };
@@ -497,6 +558,13 @@ FileResult<void> remove_path_tree(std::filesystem::path const& path)
     return parent->remove_tree(name.string());
 }
 
+FileResult<void> link_path(std::filesystem::path const& from, std::filesystem::path const& to)
+{
+    if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0)
+        return system_failure(to.string(), errno);
+    return {};
+}
+
 FileResult<void> rename_path(std::filesystem::path const& from, std::filesystem::path const& to)
 {
     if (::rename(from.c_str(), to.c_str()) != 0)
@@ -512,6 +580,27 @@ FileResult<std::filesystem::path> real_path(std::filesystem::path const& path)
     std::filesystem::path answer(resolved);
     std::free(resolved);
     return answer;
+}
+
+FileResult<std::filesystem::path> weakly_real_path(std::filesystem::path const& path)
+{
+    std::error_code error;
+    auto absolute = std::filesystem::absolute(path, error);
+    if (!error) {
+        auto resolved = std::filesystem::weakly_canonical(absolute, error);
+        if (!error)
+            return resolved;
+    }
+    return system_failure(path.string(), error.value());
+}
+
+std::filesystem::path temporary_folder()
+{
+    std::error_code error;
+    auto folder = std::filesystem::temp_directory_path(error);
+    if (error)
+        return "/tmp";
+    return folder;
 }
 
 std::string file_error_text(FileError const& error)

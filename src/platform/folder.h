@@ -65,6 +65,9 @@ public:
 
     // Opens `path` as a folder, links in it followed: the caller chose it.
     static FileResult<Folder> open(std::filesystem::path const& path);
+    // Takes over `folder`, a descriptor on a folder opened elsewhere in platform/ (nofollow_fs.h's
+    // open_folder_beneath, whose refusals are sentences for the user); `display` names it in texts.
+    static FileResult<Folder> adopt(Fd folder, std::string display);
     // Opens `root` (as `open` does), then `relative` beneath it as `open_folder` does.
     static FileResult<Folder> open_beneath(std::filesystem::path const& root, std::string_view relative,
         CreateMissing create = CreateMissing::No, Crossing crossing = Crossing::Allowed);
@@ -102,9 +105,9 @@ public:
     // Makes the file `relative` and opens it for writing; it must not exist (Exists), and a link in
     // its place is never followed.
     FileResult<Fd> create_file(std::string_view relative, mode_t mode = 0666) const;
-    // Opens the regular file `relative` for appending, made when missing (mode 0666 less the umask);
+    // Opens the regular file `relative` for appending, made when missing (`mode` less the umask);
     // a link at it is refused (Link), anything not a regular file too (NotFile).
-    FileResult<Fd> open_append(std::string_view relative) const;
+    FileResult<Fd> open_append(std::string_view relative, mode_t mode = 0666) const;
     // Replaces `relative` with `bytes` in one step, as platform/atomic_write.h says: a temporary
     // created beside it only if absent, flushed, then renamed over it. Readers see the old file or
     // the new one, never a part. Missing folders on the way are not made.
@@ -148,6 +151,22 @@ private:
 // Writes all of `bytes` to an open file at its position (at its end when it was opened for
 // appending, where one write of a line lands whole); the system's text on failure.
 FileResult<void> write_all(Fd const& file, std::string_view bytes);
+// A second descriptor (close-on-exec) on the same open file, for a child given it twice.
+FileResult<Fd> duplicate(Fd const& file);
+
+// Whether lock_file waits for a lock another holds.
+enum class LockWait : std::uint8_t { Yes, No };
+// Takes the exclusive flock on an open file, released when every descriptor of that open goes:
+// with LockWait::Yes it waits for another holder, with LockWait::No it answers false at once while
+// another open of the file holds it. The system's text on any other failure.
+FileResult<bool> lock_file(Fd const& file, LockWait wait);
+// Up to `limit` bytes of an open file from `offset`, without moving its position; fewer at its end.
+FileResult<std::string> read_at(Fd const& file, std::uint64_t offset, std::size_t limit);
+// Sets the open file's modification time to now, as a heartbeat that the file's holder lives.
+FileResult<void> touch_file(Fd const& file);
+// Flushes what was written to an open file, and its status, to the disk (fsync), for a mark that
+// must outlast a crash; the system's text on failure.
+FileResult<void> sync_file(Fd const& file);
 
 // Paths the program chose itself (its state folder, a folder the user picked), links in them
 // followed as the user's own. These stand for the std::filesystem calls the rest of the program
@@ -170,10 +189,20 @@ FileResult<bool> remove_path(std::filesystem::path const& path);
 // Removes `path` with everything in it, as Folder::remove_tree does beneath the path's parent (which
 // is opened as the program chose it); a missing path is no failure.
 FileResult<void> remove_path_tree(std::filesystem::path const& path);
+// Makes `to` a second name (a hard link) of the file at `from`, a link at `from` named as the link
+// itself; an existing `to` fails (Exists), and so does another file system, with the system's text.
+FileResult<void> link_path(std::filesystem::path const& from, std::filesystem::path const& to);
 // Renames `from` to `to` (replacing a file there), both on one file system.
 FileResult<void> rename_path(std::filesystem::path const& from, std::filesystem::path const& to);
 // The path with every link and "." or ".." resolved; the path must exist.
 FileResult<std::filesystem::path> real_path(std::filesystem::path const& path);
+// `path` made absolute against the working folder, the links, "." and ".." of its longest existing
+// beginning resolved and the rest normalised as text, so the path need not exist; the system's
+// text when the working folder or an existing part cannot be read.
+FileResult<std::filesystem::path> weakly_real_path(std::filesystem::path const& path);
+
+// The folder for temporary files: $TMPDIR when it names a folder, else "/tmp".
+std::filesystem::path temporary_folder();
 
 // The plain sentence of a failure, for callers that answer with a Result: "<path>: <text>", or the
 // text alone when no path is known.

@@ -7,6 +7,8 @@ namespace ostley::platform {
 
 int this_process_id() { return int(::getpid()); }
 
+bool runs_as_root() { return ::geteuid() == 0; }
+
 std::string host_name()
 {
     char name[HOST_NAME_MAX + 1] {};

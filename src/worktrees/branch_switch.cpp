@@ -1,6 +1,7 @@
 #include "worktrees/branch_switch.h"
 
 #include "base/unicode_text.h"
+#include "platform/folder.h"
 #include "tools/text.h"
 #include "worktrees/git_text.h"
 #include "worktrees/repo_checks.h"
@@ -22,9 +23,8 @@ namespace {
 
     fs::path canonical_or_given(std::string_view folder)
     {
-        std::error_code error;
-        auto canonical = fs::canonical(fs::path(folder), error);
-        return error ? fs::path(folder) : canonical;
+        auto canonical = platform::real_path(fs::path(folder));
+        return canonical ? *canonical : fs::path(folder);
     }
 
     // Whether `path` is `folder` or lies below it, compared by whole components.
@@ -162,8 +162,7 @@ std::optional<std::string> ignored_file_guard(std::string_view folder, std::stri
             clash = std::ranges::any_of(split.folders, [&](std::string const& entry) {
                 if (!path.starts_with(entry))
                     return false;
-                std::error_code error;
-                return fs::exists(fs::symlink_status(fs::path(folder) / path, error));
+                return platform::path_status(fs::path(folder) / path, platform::Links::NoFollow).has_value();
             });
         }
         if (clash)

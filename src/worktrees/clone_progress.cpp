@@ -1,9 +1,9 @@
 #include "worktrees/clone_progress.h"
 
 #include "platform/crypto.h"
+#include "platform/folder.h"
 #include "platform/folder_swap.h"
 #include "platform/known_folders.h"
-#include "platform/system_error.h"
 #include "shell/settings.h"
 #include "tools/text.h"
 #include "worktrees/clone_leftovers.h"
@@ -88,23 +88,19 @@ namespace {
             fs::path folder(given);
             if (!folder.is_absolute())
                 return fail(fmt::format("the clone location must be an absolute folder: {}", given));
-            std::error_code error;
-            if (!fs::is_directory(folder, error))
+            if (!platform::is_folder(folder))
                 return fail(fmt::format("the clone location does not exist: {}", given));
             return folder;
         }
         auto folder = TRY(default_clone_folder());
-        std::error_code error;
-        fs::create_directories(folder, error);
-        if (error)
-            return fail(platform::system_error_text(error.value()));
+        if (auto made = platform::make_folders(folder); !made)
+            return fail(made.error().text);
         return folder;
     }
 
     bool occupied(fs::path const& path)
     {
-        std::error_code error;
-        return fs::symlink_status(path, error).type() != fs::file_type::not_found;
+        return platform::path_status(path, platform::Links::NoFollow).has_value();
     }
 
     std::string exists_text(fs::path const& target)
@@ -131,8 +127,7 @@ namespace {
 
     void remove_quietly(fs::path const& path)
     {
-        std::error_code error;
-        fs::remove_all(path, error);
+        (void)platform::remove_path_tree(path);
     }
 
     // git names the folder it clones into; the user knows only the destination.
@@ -188,11 +183,9 @@ namespace {
         if (replacing) {
             auto swapped = platform::exchange_paths(fresh, target);
             if (swapped) {
-                std::error_code error;
-                fs::remove_all(fresh, error);
-                if (error)
+                if (auto removed = platform::remove_path_tree(fresh); !removed)
                     std::fprintf(stderr, "ostley: could not remove the replaced folder %s: %s\n", fresh.c_str(),
-                        platform::system_error_text(error.value()).c_str());
+                        removed.error().text.c_str());
                 return {};
             }
             // Without a folder to replace any more, the clone goes in as a new one.

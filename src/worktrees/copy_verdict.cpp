@@ -1,6 +1,7 @@
 #include "worktrees/copy_verdict.h"
 
 #include "base/clock.h"
+#include "platform/folder.h"
 #include "worktrees/task_meta.h"
 
 #include <fmt/format.h>
@@ -16,18 +17,17 @@ namespace {
 
     std::optional<fs::path> canonical_path(fs::path const& path)
     {
-        std::error_code error;
-        auto resolved = fs::canonical(path, error);
-        if (error)
+        auto resolved = platform::real_path(path);
+        if (!resolved)
             return std::nullopt;
-        return resolved;
+        return *resolved;
     }
 
     // The project of a copy folder `<project>/.nestrel/worktrees/<name>` that is a real folder.
     std::optional<fs::path> copy_project(fs::path const& copy)
     {
-        std::error_code error;
-        if (!fs::is_directory(fs::symlink_status(copy, error)))
+        auto status = platform::path_status(copy, platform::Links::NoFollow);
+        if (!status || status->kind != platform::EntryKind::Folder)
             return std::nullopt;
         auto worktrees = copy.parent_path();
         auto nestrel = worktrees.parent_path();

@@ -1,9 +1,8 @@
 #include "worktrees/git_output.h"
 
+#include "base/unicode_text.h"
 #include "platform/read_file.h"
 #include "tools/text.h"
-
-#include <glib.h>
 
 #include <charconv>
 #include <filesystem>
@@ -84,7 +83,8 @@ std::optional<std::array<std::string, 3>> split_three_fields(std::string_view li
 std::optional<std::string> read_text_in(std::string_view folder, std::string_view name)
 {
     auto text = platform::read_whole_file(std::filesystem::path(folder) / std::filesystem::path(name));
-    if (!text || !g_utf8_validate(text->data(), static_cast<gssize>(text->size()), nullptr))
+    // A NUL byte makes the text no text, as the git files read here never hold one.
+    if (!text || !is_valid_utf8(*text) || text->find('\0') != std::string::npos)
         return std::nullopt;
     return text;
 }

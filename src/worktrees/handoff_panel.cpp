@@ -3,8 +3,6 @@
 #include "base/clock.h"
 #include "json/json.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <chrono>
 
@@ -42,8 +40,8 @@ namespace {
         auto folder = platform::join_no_symlink(sessions_dir.string(), { std::string(session) + ".handoff" });
         if (!folder)
             return std::nullopt;
-        struct stat info { };
-        if (::fstat(folder->get(), &info) != 0 || !S_ISDIR(info.st_mode))
+        auto status = platform::status_of(folder->get());
+        if (!status || status->kind != platform::EntryKind::Folder)
             return std::nullopt;
         return std::move(*folder);
     }

@@ -1,7 +1,6 @@
 #include "worktrees/merge_branch.h"
 
 #include "platform/folder.h"
-#include "platform/nofollow_fs.h"
 #include "platform/process_cwds.h"
 #include "worktrees/git_runner.h"
 #include "worktrees/git_text.h"
@@ -14,11 +13,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 namespace ostley::worktrees {
@@ -34,20 +30,10 @@ namespace {
         auto path = merge_record_path(copy);
         if (!path)
             return;
-        auto folder = platform::open_folder_beneath(project, ".nestrel/merged", platform::CreateMissing::Yes);
+        auto folder = platform::Folder::open_beneath(project, ".nestrel/merged", platform::CreateMissing::Yes);
         if (!folder)
             return;
-        auto name = path->filename().string();
-        auto temporary = fmt::format(".{}.{}.tmp", name, ::getpid());
-        int fd = ::openat(folder->get(), temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return;
-        auto text = json::to_compact(record);
-        bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-        written = ::fsync(fd) == 0 && written;
-        ::close(fd);
-        if (!written || ::renameat(folder->get(), temporary.c_str(), folder->get(), name.c_str()) != 0)
-            ::unlinkat(folder->get(), temporary.c_str(), 0);
+        (void)folder->write_atomic(path->filename().string(), json::to_compact(record));
     }
 
     // The merge record, when this merge made a merge commit with the branch tip as its second parent.
@@ -75,23 +61,22 @@ namespace {
 
     bool removal_begun(std::string_view copy)
     {
-        std::error_code error;
-        return fs::exists(fs::symlink_status(removal_mark_path(copy), error));
+        return platform::path_status(removal_mark_path(copy), platform::Links::NoFollow).has_value();
     }
 
     void set_removal_mark(std::string_view copy)
     {
-        int fd = ::open(removal_mark_path(copy).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
+        fs::path mark(removal_mark_path(copy));
+        auto folder = platform::Folder::open(mark.parent_path());
+        if (!folder)
+            return;
+        if (auto file = folder->open_append(mark.filename().string(), 0644))
+            (void)platform::sync_file(*file);
     }
 
     void clear_removal_mark(std::string_view copy)
     {
-        std::error_code ignored;
-        fs::remove(removal_mark_path(copy), ignored);
+        (void)platform::remove_path(removal_mark_path(copy));
     }
 
     // A lock that git leaves when it is killed halfway makes every later git command of the folder
@@ -273,11 +258,10 @@ Result<BranchMerge> merge_task_branch(std::string_view project, std::string_view
 
 Result<std::optional<BranchMerge>> finish_unlisted_merge(std::string_view project, std::string_view copy, std::string_view branch)
 {
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(fs::path(copy), error)) || !already_merged(project, branch))
+    if (platform::path_status(fs::path(copy), platform::Links::NoFollow) || !already_merged(project, branch))
         return std::optional<BranchMerge> {};
     (void)git_capture(project, { "branch", "-D", "--end-of-options", std::string(branch) });
-    fs::remove(task_meta_path(copy), error);
+    (void)platform::remove_path(task_meta_path(copy));
     clear_removal_mark(copy);
     return std::optional<BranchMerge> { BranchMerge { fmt::format("merged {}", branch), std::nullopt } };
 }

@@ -1,5 +1,6 @@
 #include "worktrees/merge_paths.h"
 
+#include "platform/folder.h"
 #include "worktrees/merge_branch.h"
 #include "worktrees/removal_guards.h"
 #include "worktrees/worktree_list.h"
@@ -25,11 +26,10 @@ namespace {
 
 std::string repo_lock_key(std::string_view folder)
 {
-    std::error_code error;
-    auto canonical = std::filesystem::canonical(std::filesystem::path(folder), error);
-    if (error)
+    auto canonical = platform::real_path(std::filesystem::path(folder));
+    if (!canonical)
         return std::string(folder);
-    return canonical.string();
+    return canonical->string();
 }
 
 Result<MergeInfo> merge_heads(std::string_view project, std::string_view copy, std::uint64_t revision)

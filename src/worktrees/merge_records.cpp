@@ -1,5 +1,6 @@
 #include "worktrees/merge_records.h"
 
+#include "platform/folder.h"
 #include "platform/root_reads.h"
 #include "worktrees/git_runner.h"
 
@@ -102,13 +103,12 @@ std::optional<MergeRecord> read_merge_record(std::string_view copy_folder)
 
 std::string find_merge_record(std::string_view folder)
 {
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(fs::path(folder), error)))
+    if (platform::path_status(fs::path(folder), platform::Links::NoFollow))
         return std::string(folder);
     if (!read_merge_record(folder))
         return std::string(folder);
     auto project = copy_project_folder(folder);
-    if (!project || !fs::is_directory(*project, error))
+    if (!project || !platform::is_folder(*project))
         return std::string(folder);
     return project->string();
 }

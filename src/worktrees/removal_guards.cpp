@@ -1,6 +1,6 @@
 #include "worktrees/removal_guards.h"
 
-#include "platform/fd_tree.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
 #include "worktrees/git_output.h"
 #include "worktrees/git_runner.h"
@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
-#include <sys/stat.h>
 #include <vector>
 
 namespace ostley::worktrees {
@@ -24,11 +23,10 @@ namespace {
 
     std::optional<fs::path> canonical_or_none(fs::path const& path)
     {
-        std::error_code error;
-        auto result = fs::canonical(path, error);
-        if (error)
+        auto result = platform::real_path(path);
+        if (!result)
             return std::nullopt;
-        return result;
+        return *result;
     }
 
     bool lies_inside(fs::path const& path, fs::path const& folder)
@@ -63,10 +61,10 @@ namespace {
         return !main_path || *main_path == *copy;
     }
 
-    bool lstat_is(fs::path const& path, mode_t kind)
+    bool lstat_is(fs::path const& path, platform::EntryKind kind)
     {
-        struct stat info { };
-        return ::lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == kind;
+        auto status = platform::path_status(path, platform::Links::NoFollow);
+        return status && status->kind == kind;
     }
 
     // Only a copy that git will take is emptied beforehand: a linked worktree of this project (its
@@ -74,7 +72,7 @@ namespace {
     // else is left to git's own answer with nothing deleted.
     bool git_will_take(std::string_view repo, fs::path const& copy)
     {
-        if (!lstat_is(copy, S_IFDIR) || !lstat_is(copy / ".git", S_IFREG))
+        if (!lstat_is(copy, platform::EntryKind::Folder) || !lstat_is(copy / ".git", platform::EntryKind::File))
             return false;
         auto admin = git_capture(copy.string(), { "rev-parse", "--absolute-git-dir" });
         auto common = git_capture(repo, { "rev-parse", "--path-format=absolute", "--git-common-dir" });
@@ -82,28 +80,25 @@ namespace {
             return false;
         fs::path admin_folder(*admin);
         return same_folder(admin_folder.parent_path().string(), (fs::path(*common) / "worktrees").string())
-            && !lstat_is(admin_folder / "locked", S_IFREG);
+            && !lstat_is(admin_folder / "locked", platform::EntryKind::File);
     }
 
     // Everything in the copy but its `.git` link, on open folders from the copy's parent down: no
     // link followed, nothing on another device entered.
     Result<void> empty_but_git_link(fs::path const& copy)
     {
-        std::vector<std::string> names;
-        std::error_code error;
-        for (fs::directory_iterator it(copy, error), end; !error && it != end; it.increment(error)) {
-            auto name = it->path().filename().string();
-            if (name != ".git")
-                names.push_back(std::move(name));
-        }
-        if (error)
-            return fail(error.message());
-        auto parent = copy.parent_path().string();
-        auto own = copy.filename().string();
+        auto folder = platform::Folder::open_beneath(copy.parent_path(), copy.filename().string());
+        if (!folder)
+            return fail(folder.error().text);
+        auto entries = folder->list();
+        if (!entries)
+            return fail(entries.error().text);
         std::optional<std::string> first_failure;
-        for (auto const& name : names) {
-            if (auto removed = platform::remove_tree_beneath(parent, own + "/" + name); !removed && !first_failure)
-                first_failure = std::move(removed.error().message);
+        for (auto const& entry : *entries) {
+            if (entry.name == ".git")
+                continue;
+            if (auto removed = folder->remove_tree(entry.name); !removed && !first_failure)
+                first_failure = platform::file_error_text(removed.error());
         }
         if (first_failure)
             return fail(std::move(*first_failure));
@@ -150,20 +145,17 @@ Result<void> git_worktree_remove(std::string_view repo, std::string_view folder)
     if (git_will_take(repo, copy))
         TRY(empty_but_git_link(copy));
     TRY(git_capture(repo, { "worktree", "remove", "--force", "--end-of-options", std::string(folder) }));
-    std::error_code ignored;
-    fs::remove(task_meta_path(folder), ignored);
+    (void)platform::remove_path(task_meta_path(folder));
     return {};
 }
 
 bool same_folder(std::string_view a, std::string_view b)
 {
-    std::error_code error_a;
-    std::error_code error_b;
-    auto canonical_a = fs::canonical(fs::path(a), error_a);
-    auto canonical_b = fs::canonical(fs::path(b), error_b);
-    if (error_a || error_b)
+    auto canonical_a = platform::real_path(fs::path(a));
+    auto canonical_b = platform::real_path(fs::path(b));
+    if (!canonical_a || !canonical_b)
         return a == b;
-    return canonical_a == canonical_b;
+    return *canonical_a == *canonical_b;
 }
 
 }

@@ -1,6 +1,7 @@
 #include "worktrees/repo_checks.h"
 
 #include "platform/atomic_write.h"
+#include "platform/folder.h"
 #include "platform/read_file.h"
 #include "tools/text.h"
 #include "worktrees/git_runner.h"
@@ -14,11 +15,10 @@ namespace {
 
     std::optional<std::string> canonical_text(std::string_view path)
     {
-        std::error_code error;
-        auto canonical = std::filesystem::canonical(std::filesystem::path(path), error);
-        if (error)
+        auto canonical = platform::real_path(std::filesystem::path(path));
+        if (!canonical)
             return std::nullopt;
-        return canonical.string();
+        return canonical->string();
     }
 
     std::string read_or_empty(std::filesystem::path const& path) { return platform::read_whole_file(path).value_or(std::string()); }
@@ -53,10 +53,10 @@ void exclude_nestrel_dir(std::string_view folder)
     }
     // Only an existing `.git` folder gets its `info` folder: making `.git` itself would plant the start
     // of a repository in a folder that has none (or in a subfolder of another one).
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(std::filesystem::path(folder) / ".git", ignored)))
+    auto git = platform::path_status(std::filesystem::path(folder) / ".git", platform::Links::NoFollow);
+    if (!git || git->kind != platform::EntryKind::Folder)
         return;
-    std::filesystem::create_directories(info, ignored);
+    (void)platform::make_folders(info);
     if (!text.empty() && text.back() != '\n')
         text += '\n';
     text += ".nestrel/\n";

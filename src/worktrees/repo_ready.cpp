@@ -1,12 +1,12 @@
 #include "worktrees/repo_ready.h"
 
+#include "platform/folder.h"
 #include "platform/known_folders.h"
 #include "tools/text.h"
 #include "worktrees/git_text.h"
 #include "worktrees/repo_checks.h"
 
 #include <fmt/format.h>
-#include <glib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -18,25 +18,21 @@ namespace {
     std::string lower_ascii(std::string_view text)
     {
         std::string lower(text);
-        std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+        std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
         return lower;
     }
 
     std::uint64_t count_folder_entries(std::string_view folder)
     {
-        std::error_code error;
-        std::filesystem::directory_iterator entries(std::filesystem::path(folder), error);
-        if (error)
+        auto opened = platform::Folder::open(std::filesystem::path(folder));
+        if (!opened)
             return 0;
-        std::uint64_t count = 0;
-        for (auto end = std::filesystem::directory_iterator(); entries != end; entries.increment(error)) {
-            if (error)
-                break;
-            auto name = entries->path().filename().string();
-            if (name != ".DS_Store" && name != ".nestrel" && name != ".git")
-                ++count;
-        }
-        return count;
+        auto entries = opened->list();
+        if (!entries)
+            return 0;
+        return static_cast<std::uint64_t>(std::ranges::count_if(*entries, [](platform::FolderEntry const& entry) {
+            return entry.name != ".DS_Store" && entry.name != ".nestrel" && entry.name != ".git";
+        }));
     }
 
     std::uint64_t count_lines(std::string_view text)
@@ -55,18 +51,18 @@ namespace {
 std::optional<std::string> folder_unfit_for_repository(std::string_view folder)
 {
     namespace fs = std::filesystem;
-    std::error_code error;
-    auto real = fs::weakly_canonical(fs::absolute(fs::path(folder), error), error);
-    if (error)
+    auto resolved = platform::weakly_real_path(fs::path(folder));
+    if (!resolved)
         return std::nullopt;
+    auto const& real = *resolved;
     auto refusal = [&](std::string_view what) {
         return fmt::format("Vemra won't make a git repository of {}: it is {}. Choose the project's own folder.", folder, what);
     };
     if (real == real.root_path())
         return refusal("the root of the file system");
     if (auto home = platform::home_folder()) {
-        auto real_home = fs::weakly_canonical(*home, error);
-        if (!error && real == real_home)
+        auto real_home = platform::weakly_real_path(*home);
+        if (real_home && real == *real_home)
             return refusal("your home folder");
     }
     // Folders of the system, refused with everything beneath them, then folders that only hold

@@ -1,5 +1,6 @@
 #include "worktrees/task_copies.h"
 
+#include "platform/folder.h"
 #include "platform/nofollow_fs.h"
 #include "worktrees/git_output.h"
 #include "worktrees/git_runner.h"
@@ -66,8 +67,7 @@ Result<FreeCopyName> pick_free_copy_name(std::string_view project, std::string_v
         auto name = attempt == 1 ? std::string(short_id) : fmt::format("{}-{}", short_id, attempt);
         auto branch = "nestrel/" + name;
         auto folder = join(worktrees_folder, name);
-        std::error_code error;
-        if (fs::exists(fs::symlink_status(folder, error)))
+        if (platform::path_status(folder, platform::Links::NoFollow))
             continue;
         if (!git_succeeds(project, { "show-ref", "--verify", "--quiet", "refs/heads/" + branch }))
             return FreeCopyName { name, branch, folder, BranchMode::Create };

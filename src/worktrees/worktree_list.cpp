@@ -1,10 +1,10 @@
 #include "worktrees/worktree_list.h"
 
+#include "platform/folder.h"
 #include "worktrees/git_runner.h"
 
 #include <algorithm>
 #include <chrono>
-#include <sys/stat.h>
 
 namespace ostley::worktrees {
 
@@ -98,9 +98,9 @@ std::int64_t latest_activity(
             running = std::max(running, *value);
     }
     for (auto const& file : files) {
-        struct stat info {};
-        if (::stat(file.c_str(), &info) == 0 && info.st_mtim.tv_sec >= 0)
-            running = std::max<std::int64_t>(running, info.st_mtim.tv_sec);
+        auto status = platform::path_status(file);
+        if (status && status->modified_ns >= 0)
+            running = std::max<std::int64_t>(running, status->modified_ns / 1'000'000'000);
     }
     return running;
 }

@@ -1,6 +1,7 @@
 #include "worktrees/wt_summary.h"
 
 #include "base/parallel.h"
+#include "platform/folder.h"
 #include "platform/read_file.h"
 #include "worktrees/task_meta.h"
 #include "worktrees/git_output.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <map>
 
@@ -46,9 +46,8 @@ namespace {
     // LF bytes, plus one for a last line without LF; 0 for a binary, unreadable or too large file.
     std::uint64_t count_lines(fs::path const& file)
     {
-        std::error_code error;
-        auto size = fs::file_size(file, error);
-        if (error || size > line_count_limit)
+        auto status = platform::path_status(file);
+        if (!status || status->kind != platform::EntryKind::File || status->size > line_count_limit)
             return 0;
         auto read = platform::read_whole_file(file);
         if (!read || read->find('\0') != std::string::npos)
@@ -73,8 +72,7 @@ namespace {
 
     bool is_folder(std::string_view path)
     {
-        std::error_code error;
-        return fs::is_directory(fs::path(path), error);
+        return platform::is_folder(fs::path(path));
     }
 
 }
