@@ -4,7 +4,9 @@
 #include "hygiene/hygiene_settings.h"
 #include "hygiene/lock.h"
 #include "hygiene/rule_sets.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
+#include "platform/this_process.h"
 #include "worktrees/git_runner.h"
 #include "worktrees/worktree_list.h"
 
@@ -15,8 +17,6 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostley::hygiene {
 
@@ -46,14 +46,17 @@ namespace {
     std::vector<std::string> nestrel_children(std::string_view worktree)
     {
         std::vector<std::string> children;
-        std::error_code error;
-        fs::directory_iterator it(fs::path(worktree) / ".nestrel", error);
-        if (error)
+        auto nestrel = fs::path(worktree) / ".nestrel";
+        auto folder = platform::Folder::open(nestrel);
+        auto entries = folder ? folder->list() : std::unexpected(folder.error());
+        if (!entries)
             return { ".nestrel/" };
-        for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
-            std::error_code type_error;
-            auto name = ".nestrel/" + it->path().filename().string();
-            children.push_back(it->is_directory(type_error) ? name + "/" : name);
+        for (auto const& entry : *entries) {
+            auto name = ".nestrel/" + entry.name;
+            // A link to a folder counts as the folder, as git lists what it reaches.
+            bool is_folder = entry.kind == platform::EntryKind::Folder
+                || (entry.kind == platform::EntryKind::Link && platform::is_folder(nestrel / entry.name));
+            children.push_back(is_folder ? name + "/" : name);
         }
         return children;
     }
@@ -99,8 +102,7 @@ std::optional<std::string> archive_gaps(std::string_view worktree, std::string_v
         if (tab == std::string_view::npos || !record.substr(0, tab).starts_with("160000 "))
             continue;
         auto path = record.substr(tab + 1);
-        struct stat info { };
-        if (::lstat((fs::path(worktree) / std::string(path) / ".git").c_str(), &info) == 0)
+        if (platform::path_status(fs::path(worktree) / std::string(path) / ".git", platform::Links::NoFollow))
             items.push_back(fmt::format("{}/ (its own git repository)", path));
     }
     auto ignored = worktrees::git_capture(
@@ -126,7 +128,7 @@ Result<std::string> snapshot_tree(std::string_view worktree)
 {
     auto git_folder = TRY(worktrees::git_capture(worktree, { "rev-parse", "--absolute-git-dir" }));
     auto index
-        = (fs::path(git_folder) / fmt::format("vemra-archive-index-{}-{}", ::getpid(), index_counter.fetch_add(1)))
+        = (fs::path(git_folder) / fmt::format("vemra-archive-index-{}-{}", platform::this_process_id(), index_counter.fetch_add(1)))
               .string();
     auto result = [&]() -> Result<std::string> {
         if (!git_with_index(worktree, { "read-tree", "HEAD" }, index))
@@ -137,8 +139,7 @@ Result<std::string> snapshot_tree(std::string_view worktree)
             return fail(std::move(*gaps));
         return tree;
     }();
-    std::error_code ignored;
-    fs::remove(fs::path(index), ignored);
+    (void)platform::remove_path(fs::path(index));
     return result;
 }
 

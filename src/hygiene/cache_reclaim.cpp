@@ -4,10 +4,9 @@
 #include "hygiene/lock.h"
 #include "hygiene/log.h"
 #include "hygiene/reasons.h"
+#include "platform/folder.h"
 #include "worktrees/git_runner.h"
 #include "worktrees/worktree_list.h"
-
-#include <sys/stat.h>
 
 namespace ostley::hygiene {
 
@@ -17,8 +16,7 @@ namespace {
 
     bool is_folder(std::string const& path)
     {
-        struct stat info { };
-        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        return platform::is_folder(path);
     }
 
     // Git's own prune would drop every registration it finds gone, those of folders on a disk that

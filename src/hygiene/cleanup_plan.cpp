@@ -5,6 +5,7 @@
 #include "hygiene/folder_measures.h"
 #include "hygiene/hygiene_settings.h"
 #include "hygiene/reasons.h"
+#include "platform/folder.h"
 #include "platform/regular_files.h"
 #include "tools/text.h"
 #include "worktrees/git_runner.h"
@@ -15,10 +16,7 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <future>
-#include <sstream>
-#include <sys/stat.h>
 
 namespace ostley::hygiene {
 
@@ -34,16 +32,15 @@ namespace {
 
     bool exists_following(fs::path const& path)
     {
-        struct stat info { };
-        return ::stat(path.c_str(), &info) == 0;
+        return platform::path_status(path).has_value();
     }
 
     double own_mtime(fs::path const& path)
     {
-        struct stat info { };
-        if (::lstat(path.c_str(), &info) != 0 || info.st_mtim.tv_sec < 0)
+        auto status = platform::path_status(path, platform::Links::NoFollow);
+        if (!status || status->modified_ns < 0)
             return 0;
-        return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+        return double(status->modified_ns / 1'000'000'000) + double(status->modified_ns % 1'000'000'000) / 1e9;
     }
 
     double seconds_now()
@@ -136,8 +133,7 @@ namespace {
 
     void plan_entry(EntryPlan& plan, Shared const& shared, WorktreeEntry const& entry)
     {
-        struct stat info { };
-        if (::stat(entry.path.c_str(), &info) != 0)
+        if (!platform::path_status(entry.path))
             plan_missing(plan, shared.repo, entry);
         else
             plan_existing(plan, shared, entry);
@@ -159,14 +155,13 @@ std::optional<fs::path> lenient_canonical(fs::path const& path)
     std::vector<fs::path> missing;
     fs::path at = path;
     while (true) {
-        std::error_code error;
-        if (fs::symlink_status(at, error).type() != fs::file_type::not_found && !error) {
-            auto canonical = fs::canonical(at, error);
-            if (error)
+        if (platform::path_status(at, platform::Links::NoFollow)) {
+            auto canonical = platform::real_path(at);
+            if (!canonical)
                 return std::nullopt;
             for (auto it = missing.rbegin(); it != missing.rend(); ++it)
-                canonical /= *it;
-            return canonical;
+                *canonical /= *it;
+            return *canonical;
         }
         auto name = at.filename();
         if (name.empty() || name == ".." || name == "." || !at.has_parent_path() || at.parent_path() == at)
@@ -184,25 +179,27 @@ std::optional<fs::path> worktree_admin_dir(std::string_view repo, std::string_vi
     auto folder = fs::path(*common) / "worktrees";
     if (!folder.is_absolute())
         return std::nullopt;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
-        auto gitdir = platform::read_regular_file(it->path() / "gitdir");
+    auto opened = platform::Folder::open(folder);
+    auto listed = opened ? opened->list() : std::unexpected(opened.error());
+    if (!listed)
+        return std::nullopt;
+    for (auto const& entry : *listed) {
+        auto admin = folder / entry.name;
+        auto gitdir = platform::read_regular_file(admin / "gitdir");
         if (!gitdir)
             continue;
         auto text = std::string(worktrees::trim_white_space(*gitdir));
         if (text.ends_with("/.git") || text.ends_with("\\.git"))
             text.resize(text.size() - 5);
         if (text == worktree)
-            return it->path();
+            return admin;
     }
     return std::nullopt;
 }
 
 std::vector<CheckOutcome> missing_worktree_checks(std::string_view repo, std::string_view worktree)
 {
-    struct stat info { };
-    bool missing = ::stat(std::string(worktree).c_str(), &info) != 0;
+    bool missing = !platform::path_status(fs::path(worktree));
 
     bool managed = false;
     if (auto copy = lenient_canonical(fs::path(worktree))) {
@@ -217,8 +214,7 @@ std::vector<CheckOutcome> missing_worktree_checks(std::string_view repo, std::st
 
     bool not_locked = false;
     if (auto admin = worktree_admin_dir(repo, worktree)) {
-        struct stat locked { };
-        not_locked = ::lstat((*admin / "locked").c_str(), &locked) != 0;
+        not_locked = !platform::path_status(*admin / "locked", platform::Links::NoFollow);
     }
     return { { "folder_missing", missing }, { "managed", managed }, { "not_locked", not_locked } };
 }
@@ -238,10 +234,7 @@ std::vector<CleanupAdvice> other_tool_caches(fs::path const& home)
         fs::path path;
         char const* why;
     };
-    std::error_code error;
-    auto temporary = fs::temp_directory_path(error);
-    if (error)
-        temporary = "/tmp";
+    auto temporary = platform::temporary_folder();
     Row const rows[] = {
         { temporary / "claude-0", "other coding tools' session scratchpads" },
         { home / ".cargo/registry", "Cargo's download cache (cargo cache --autoclean)" },

@@ -1,11 +1,11 @@
 #include "hygiene/daily.h"
 
 #include "hygiene/hygiene_pass.h"
+#include "platform/folder.h"
 #include "shell/projects_store.h"
 #include "worktrees/clone_leftovers.h"
 
 #include <pthread.h>
-#include <sys/stat.h>
 
 namespace ostley::hygiene {
 
@@ -13,8 +13,7 @@ void hygiene_pass_for_repo(std::vector<std::string> const& folders, InUseSnapsho
     std::function<CleanupContext()> const& make_context)
 {
     for (auto const& folder : folders) {
-        struct stat info { };
-        if (folder.empty() || ::lstat((std::filesystem::path(folder) / ".git").c_str(), &info) != 0)
+        if (folder.empty() || !platform::path_status(std::filesystem::path(folder) / ".git", platform::Links::NoFollow))
             continue;
         auto context = make_context();
         (void)hygiene_pass(folder, snapshot, context);

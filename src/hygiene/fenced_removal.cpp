@@ -55,8 +55,7 @@ namespace {
 
     void clear_fence(std::string_view repo)
     {
-        std::error_code ignored;
-        fs::remove(fence_note_path(repo), ignored);
+        (void)platform::remove_path(fence_note_path(repo));
     }
 
     std::optional<Fence> read_fence(std::string_view repo)
@@ -137,9 +136,8 @@ std::optional<RemoveOutcome> settle_interrupted_fence(std::string_view repo)
     }
     bool finish = fence->removing;
     if (!finish) {
-        std::error_code error;
-        auto canonical_aside = fs::canonical(fs::path(fence->aside), error);
-        bool in_use = error || platform::process_cwd_within(canonical_aside) != platform::CwdAnswer::None;
+        auto canonical_aside = platform::real_path(fs::path(fence->aside));
+        bool in_use = !canonical_aside || platform::process_cwd_within(*canonical_aside) != platform::CwdAnswer::None;
         finish = !in_use && archived_tree_matches(fence->aside, fence->ref);
     }
     if (finish) {
@@ -198,9 +196,8 @@ Result<void> fenced_remove(CheckedItem const& checked, std::string_view ref_name
     }
     worktrees::reach_step("fence-moved");
     // A process that started inside the folder after the re-check moved aside with it.
-    std::error_code error;
-    auto canonical_aside = fs::canonical(fs::path(aside), error);
-    bool in_use = error || platform::process_cwd_within(canonical_aside) != platform::CwdAnswer::None;
+    auto canonical_aside = platform::real_path(fs::path(aside));
+    bool in_use = !canonical_aside || platform::process_cwd_within(*canonical_aside) != platform::CwdAnswer::None;
     if (in_use || !archived_tree_matches(aside, ref_name)) {
         if (auto back = worktree_move(repo, aside, folder); !back)
             return fail(fmt::format("it changed after the yes; it is kept at {} ({})", aside, back.error().message));

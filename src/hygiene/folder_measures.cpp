@@ -1,6 +1,7 @@
 #include "hygiene/folder_measures.h"
 
 #include "platform/fd_tree.h"
+#include "platform/folder.h"
 #include "tools/text.h"
 #include "worktrees/git_runner.h"
 
@@ -8,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <sys/stat.h>
 
 namespace ostley::hygiene {
 
@@ -65,17 +65,16 @@ bool is_real_dir_inside(fs::path const& root, fs::path const& path)
     auto rest = relative_below(root, path);
     if (!rest)
         return false;
-    std::error_code error;
-    auto canonical_root = fs::canonical(root, error);
-    if (error)
+    auto canonical_root = platform::real_path(root);
+    if (!canonical_root)
         return false;
-    auto canonical_parent = fs::canonical(path.parent_path(), error);
-    if (error)
+    auto canonical_parent = platform::real_path(path.parent_path());
+    if (!canonical_parent)
         return false;
-    if ((canonical_root / fs::path(*rest)).parent_path() != canonical_parent)
+    if ((*canonical_root / fs::path(*rest)).parent_path() != *canonical_parent)
         return false;
-    struct stat info { };
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    auto status = platform::path_status(path, platform::Links::NoFollow);
+    return status && status->kind == platform::EntryKind::Folder;
 }
 
 Result<void> remove_below(fs::path const& root, fs::path const& path)
@@ -149,13 +148,20 @@ std::vector<std::string> plain_subfolder_names(fs::path const& folder)
     constexpr std::array left_out
         = { "dist", "venv", "build", "target", "vendor", "storage", "__pycache__", "node_modules" };
     std::vector<std::string> names;
-    std::error_code error;
-    fs::directory_iterator it(folder, error);
-    for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
-        std::error_code type_error;
-        if (!it->is_directory(type_error))
+    auto opened = platform::Folder::open(folder);
+    auto entries = opened ? opened->list() : std::unexpected(opened.error());
+    if (!entries)
+        return names;
+    for (auto const& entry : *entries) {
+        // A link to a folder counts as the folder it points at.
+        bool is_folder = entry.kind == platform::EntryKind::Folder
+            || (entry.kind == platform::EntryKind::Link
+                && platform::status_at(opened->fd().get(), entry.name, platform::Links::Follow)
+                    .transform([](auto const& status) { return status.kind == platform::EntryKind::Folder; })
+                    .value_or(false));
+        if (!is_folder)
             continue;
-        auto name = tools::decode_utf8_lossy(it->path().filename().string());
+        auto name = tools::decode_utf8_lossy(entry.name);
         if (name.starts_with('.') || std::ranges::find(left_out, name) != left_out.end())
             continue;
         names.push_back(std::move(name));

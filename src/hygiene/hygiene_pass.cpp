@@ -11,6 +11,7 @@
 #include "json/reader.h"
 #include "json/writer.h"
 #include "platform/atomic_write.h"
+#include "platform/folder.h"
 #include "platform/regular_files.h"
 #include "worktrees/removal_guards.h"
 #include "worktrees/step_hook.h"
@@ -18,9 +19,6 @@
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 
 namespace ostley::hygiene {
 
@@ -52,8 +50,7 @@ namespace {
 
     void clear_removing(std::string_view repo)
     {
-        std::error_code ignored;
-        fs::remove(journal_path(repo), ignored);
+        (void)platform::remove_path(journal_path(repo));
     }
 
     std::optional<Removing> read_removing(std::string_view repo)
@@ -85,8 +82,7 @@ namespace {
 
     bool exists_no_follow(fs::path const& path)
     {
-        struct stat info { };
-        return ::lstat(path.c_str(), &info) == 0;
+        return platform::path_status(path, platform::Links::NoFollow).has_value();
     }
 
     class Pass {
@@ -201,8 +197,7 @@ namespace {
                 TRY(remove_below(m_project, fs::path(item.path)));
                 if (auto admin = worktree_admin_dir(m_repo, item.path))
                     TRY(remove_below(admin->parent_path(), *admin));
-                std::error_code ignored;
-                fs::remove(worktrees::task_meta_path(item.path), ignored);
+                (void)platform::remove_path(worktrees::task_meta_path(item.path));
                 return {};
             }
             fs::path target(removing.target);
@@ -232,9 +227,8 @@ CleanupRunResult hygiene_pass(
     auto budget_after
         = [&] { return disk_budget(project, context.projects, context.home, context.settings, context.free); };
     // Nothing to clean up is no busy project: the caller is told what is wrong with the folder.
-    struct stat folder { };
-    if (::stat(project.c_str(), &folder) != 0 || !S_ISDIR(folder.st_mode)) {
-        auto why = ::stat(project.c_str(), &folder) != 0 ? "does not exist" : "is not a folder";
+    if (auto folder = platform::path_status(project); !folder || folder->kind != platform::EntryKind::Folder) {
+        auto why = !folder ? "does not exist" : "is not a folder";
         return CleanupRunResult { {}, { { std::string(repo), fmt::format("{} {}, so there is nothing to clean up there", repo, why) } },
             false, budget_after() };
     }

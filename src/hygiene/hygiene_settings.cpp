@@ -1,6 +1,7 @@
 #include "hygiene/hygiene_settings.h"
 
 #include "hygiene/folder_measures.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
 #include "platform/read_file.h"
 #include "json/reader.h"
@@ -110,16 +111,16 @@ DiskBudget disk_budget(fs::path const& project, std::vector<std::string> const& 
     DiskBudget budget;
     budget.project_bytes
         = measured ? platform::measure_tree(project / ".nestrel", measured, 3).bytes : tree_size(project / ".nestrel");
-    std::error_code error;
-    auto project_canonical = fs::canonical(project, error);
-    bool known = !error;
+    auto project_canonical = platform::real_path(project);
+    bool known = project_canonical.has_value();
     std::vector<fs::path> counted;
     std::uint64_t others = 0;
     for (auto const& folder : registered) {
-        auto canonical = fs::canonical(fs::path(folder), error);
-        if (error)
+        auto resolved = platform::real_path(fs::path(folder));
+        if (!resolved)
             continue;
-        if (known && canonical == project_canonical)
+        auto const& canonical = *resolved;
+        if (known && canonical == *project_canonical)
             continue;
         if (std::ranges::find(counted, canonical) != counted.end())
             continue;

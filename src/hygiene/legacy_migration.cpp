@@ -5,6 +5,7 @@
 #include "hygiene/worktree_facts.h"
 #include "platform/atomic_write.h"
 #include "platform/fd_tree.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
 #include "platform/regular_files.h"
 #include "platform/system_error.h"
@@ -21,12 +22,6 @@
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostley::hygiene {
 
@@ -36,16 +31,15 @@ namespace {
 
     bool exists_no_follow(fs::path const& path)
     {
-        struct stat info { };
-        return ::lstat(path.c_str(), &info) == 0;
+        return platform::path_status(path, platform::Links::NoFollow).has_value();
     }
 
     std::optional<dev_t> device_of(fs::path const& path)
     {
-        struct stat info { };
-        if (::stat(path.c_str(), &info) != 0)
+        auto status = platform::path_status(path);
+        if (!status)
             return std::nullopt;
-        return info.st_dev;
+        return status->device;
     }
 
     std::string text_of(fs::path const& path)
@@ -108,23 +102,26 @@ namespace {
     // one file system, or a new file made exclusively (written and flushed) across file systems.
     std::optional<std::string> place_record(std::string const& from, std::string const& to)
     {
-        if (::link(from.c_str(), to.c_str()) == 0)
+        auto linked = platform::link_path(fs::path(from), fs::path(to));
+        if (linked)
             return std::nullopt;
-        if (errno == EEXIST)
-            return fmt::format("{} could not be created: {}", to, platform::system_error_text(EEXIST));
+        if (linked.error().failure == platform::FileFailure::Exists)
+            return fmt::format("{} could not be created: {}", to, linked.error().text);
         auto text = platform::read_regular_file(fs::path(from));
         if (!text)
             return fmt::format("its task file could not be read: {}", platform::system_error_text(errno));
-        int file = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (file < 0)
-            return fmt::format("{} could not be created: {}", to, platform::system_error_text(errno));
-        bool written
-            = ::write(file, text->data(), text->size()) == static_cast<ssize_t>(text->size()) && ::fsync(file) == 0;
-        int write_error = errno;
-        ::close(file);
+        fs::path target(to);
+        auto folder = platform::Folder::open(target.parent_path());
+        auto file = folder ? folder->create_file(target.filename().string(), 0644) : std::unexpected(folder.error());
+        if (!file)
+            return fmt::format("{} could not be created: {}", to, file.error().text);
+        auto written = platform::write_all(*file, *text);
+        if (written)
+            written = platform::sync_file(*file);
+        file->reset();
         if (!written) {
-            ::unlink(to.c_str());
-            return fmt::format("its task file could not be written: {}", platform::system_error_text(write_error));
+            (void)folder->remove_file(target.filename().string());
+            return fmt::format("its task file could not be written: {}", written.error().text);
         }
         return std::nullopt;
     }
@@ -178,16 +175,16 @@ LegacyMoveItem examine_legacy_copy(fs::path const& candidate, InUseSnapshot cons
         item.detail = std::move(detail);
         return item;
     };
-    struct stat link { };
-    if (::lstat((candidate / ".git").c_str(), &link) != 0 || !S_ISREG(link.st_mode))
+    if (auto link = platform::path_status(candidate / ".git", platform::Links::NoFollow);
+        !link || link->kind != platform::EntryKind::File)
         return unregistered("not a git worktree");
     auto common = worktrees::git_capture(item.path, { "rev-parse", "--path-format=absolute", "--git-common-dir" });
     if (!common || fs::path(*common).filename() != ".git" || !fs::path(*common).has_parent_path())
         return unregistered("its project was not found");
-    std::error_code error;
-    auto repo = fs::canonical(fs::path(*common).parent_path(), error);
-    if (error)
+    auto resolved = platform::real_path(fs::path(*common).parent_path());
+    if (!resolved)
         return unregistered("its project was not found");
+    auto const& repo = *resolved;
     auto repo_text = text_of(repo);
     auto entries = worktree_list(repo_text);
     auto entry = std::ranges::find_if(
@@ -247,8 +244,7 @@ LegacyMoveItem move_legacy_copy(LegacyMoveItem item)
     if (exists_no_follow(fs::path(new_task)))
         return failed(new_task + " already exists");
     worktrees::exclude_nestrel_dir(*item.repo);
-    std::error_code ignored;
-    fs::create_directories(fs::path(*item.dest).parent_path(), ignored);
+    (void)platform::make_folders(fs::path(*item.dest).parent_path());
 
     fs::path old_location = fs::path(item.path).parent_path();
     MoveNote note { item.path, *item.dest, *item.repo, *commit };
@@ -259,7 +255,7 @@ LegacyMoveItem move_legacy_copy(LegacyMoveItem item)
     note.copying = across;
     write_note(note);
     worktrees::reach_step("legacy-noted");
-    auto drop_note = [&] { std::remove(note_path(fs::path(item.path)).c_str()); };
+    auto drop_note = [&] { (void)platform::remove_path(note_path(fs::path(item.path))); };
     if (has_record) {
         if (auto trouble = place_record(old_task, new_task)) {
             drop_note();
@@ -269,7 +265,7 @@ LegacyMoveItem move_legacy_copy(LegacyMoveItem item)
     worktrees::reach_step("legacy-record-placed");
     auto unplace = [&] {
         if (has_record)
-            std::remove(new_task.c_str());
+            (void)platform::remove_path(new_task);
     };
     if (across) {
         if (auto copied = copy_across(note, old_location); !copied) {
@@ -297,8 +293,12 @@ LegacyMoveItem move_legacy_copy(LegacyMoveItem item)
     };
     if (!valid)
         return put_back("the move could not be validated");
-    if (has_record && ::unlink(old_task.c_str()) != 0)
-        return put_back(fmt::format("its old task file could not be removed: {}", platform::system_error_text(errno)));
+    if (has_record) {
+        auto removed = platform::remove_path(old_task);
+        if (!removed || !*removed)
+            return put_back(fmt::format("its old task file could not be removed: {}",
+                removed ? platform::system_error_text(ENOENT) : removed.error().text));
+    }
     worktrees::reach_step("legacy-task-file");
     drop_note();
     item.state = MoveState::Moved;
@@ -309,18 +309,18 @@ LegacyMoveItem move_legacy_copy(LegacyMoveItem item)
 void finish_interrupted_moves(fs::path const& home)
 {
     auto location = legacy_location(home);
-    std::error_code error;
-    fs::directory_iterator it(location, error);
     std::vector<fs::path> notes;
-    for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
-        auto name = it->path().filename().string();
-        if (name.starts_with('.') && name.ends_with(".vemra-moving"))
-            notes.push_back(it->path());
+    auto folder = platform::Folder::open(location);
+    if (auto entries = folder ? folder->list() : std::unexpected(folder.error())) {
+        for (auto const& entry : *entries) {
+            if (entry.name.starts_with('.') && entry.name.ends_with(".vemra-moving"))
+                notes.push_back(location / entry.name);
+        }
     }
     for (auto const& file : notes) {
         auto note = read_note(file);
         if (!note || fs::path(note->path).parent_path() != location) {
-            fs::remove(file, error);
+            (void)platform::remove_path(file);
             continue;
         }
         bool at_old = exists_no_follow(fs::path(note->path));
@@ -337,27 +337,30 @@ void finish_interrupted_moves(fs::path const& home)
             if (exists_no_follow(fs::path(old_task)) && !exists_no_follow(fs::path(new_task)))
                 (void)place_record(old_task, new_task);
             if (exists_no_follow(fs::path(new_task)) && same_record(old_task, new_task))
-                std::remove(old_task.c_str());
+                (void)platform::remove_path(old_task);
         } else {
             // The original is whole where it was; what the move had made at the destination goes.
             if (note->copying)
                 put_back_copy(*note);
             if (exists_no_follow(fs::path(old_task)) && same_record(old_task, new_task))
-                std::remove(new_task.c_str());
+                (void)platform::remove_path(new_task);
         }
-        fs::remove(file, error);
+        (void)platform::remove_path(file);
     }
 }
 
 std::vector<LegacyMoveItem> legacy_items(fs::path const& home, InUseSnapshot const& snapshot)
 {
     std::vector<fs::path> candidates;
-    std::error_code error;
-    fs::directory_iterator it(legacy_location(home), error);
-    for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
-        std::error_code type_error;
-        if (it->is_directory(type_error))
-            candidates.push_back(it->path());
+    auto location = legacy_location(home);
+    auto folder = platform::Folder::open(location);
+    if (auto entries = folder ? folder->list() : std::unexpected(folder.error())) {
+        for (auto const& entry : *entries) {
+            // A link to a folder is looked at as the folder, as the listing always did.
+            if (entry.kind == platform::EntryKind::Folder
+                || (entry.kind == platform::EntryKind::Link && platform::is_folder(location / entry.name)))
+                candidates.push_back(location / entry.name);
+        }
     }
     std::ranges::sort(candidates);
     std::vector<LegacyMoveItem> items;

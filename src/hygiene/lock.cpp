@@ -1,21 +1,18 @@
 #include "hygiene/lock.h"
 
+#include "platform/folder.h"
 #include "platform/nofollow_fs.h"
-#include "platform/system_error.h"
+#include "platform/this_process.h"
 #include "json/reader.h"
 #include "json/value.h"
 #include "json/writer.h"
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <condition_variable>
-#include <fcntl.h>
 #include <mutex>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <optional>
 #include <thread>
-#include <unistd.h>
 
 namespace ostley::hygiene {
 
@@ -32,37 +29,31 @@ namespace {
         return seconds < 0 ? 0 : seconds;
     }
 
-    double seconds_of(timespec const& time)
-    {
-        return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
-    }
-
-    void write_lock_record(int file)
+    void write_lock_record(platform::Fd const& file)
     {
         auto record = json::Value::object();
         record.set("at", seconds_now());
         record.set("by", "ostley");
-        record.set("pid", std::uint64_t(::getpid()));
-        auto line = json::write_compact(record) + "\n";
+        record.set("pid", std::uint64_t(platform::this_process_id()));
         // The lock counts as taken even when its record cannot be written.
-        (void)!::write(file, line.data(), line.size());
+        (void)platform::write_all(file, json::write_compact(record) + "\n");
     }
 
-    // Creates the lock file exclusively, writes its record and flocks it; the errno on failure.
-    std::expected<platform::Fd, int> create_lock(int folder)
+    // Creates the lock file exclusively, writes its record and flocks it.
+    platform::FileResult<platform::Fd> create_lock(platform::Folder const& folder)
     {
-        platform::Fd file(::openat(folder, lock_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+        auto file = folder.create_file(lock_name, 0644);
         if (!file)
-            return std::unexpected(errno);
+            return file;
         // Nobody else has the new file open yet, so this cannot block.
-        ::flock(file.get(), LOCK_EX);
-        write_lock_record(file.get());
+        (void)platform::lock_file(*file, platform::LockWait::Yes);
+        write_lock_record(*file);
         return file;
     }
 
-    bool same_file(struct stat const& a, struct stat const& b)
+    bool same_file(platform::EntryStatus const& a, platform::EntryStatus const& b)
     {
-        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+        return a.device == b.device && a.inode == b.inode;
     }
 
     enum class Staleness : std::uint8_t { Held, Stale, Gone };
@@ -71,13 +62,12 @@ namespace {
     // writes the record and keeps it while it lives, so such a lock whose flock is free was left by a
     // holder that died. A file without it may come from a tool that honours only the file, or from a
     // taker that has not written its record yet; only its age can tell.
-    bool holds_own_record(int file)
+    bool holds_own_record(platform::Fd const& file)
     {
-        char buffer[512];
-        auto got = ::pread(file, buffer, sizeof buffer, 0);
-        if (got <= 0)
+        auto read = platform::read_at(file, 0, 512);
+        if (!read || read->empty())
             return false;
-        auto record = json::parse(std::string_view(buffer, std::size_t(got)));
+        auto record = json::parse(*read);
         if (!record || !record->is_object())
             return false;
         auto const* by = record->find("by");
@@ -87,26 +77,27 @@ namespace {
 
     // Looks at the lock someone else made. A stale one is answered with its file still flocked, so
     // that no other taker can replace it at the same time.
-    Staleness judge_existing(int folder, platform::Fd& old)
+    Staleness judge_existing(platform::Folder const& folder, platform::Fd& old)
     {
-        old.reset(::openat(folder, lock_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!old)
-            return errno == ENOENT ? Staleness::Gone : Staleness::Held;
+        auto opened_file = folder.open_entry(lock_name);
+        if (!opened_file)
+            return opened_file.error().failure == platform::FileFailure::NotFound ? Staleness::Gone : Staleness::Held;
+        old = std::move(*opened_file);
         // A holder that lives keeps its flock: the lock is held whatever its age says.
-        if (::flock(old.get(), LOCK_EX | LOCK_NB) != 0)
+        if (auto locked = platform::lock_file(old, platform::LockWait::No); !locked || !*locked)
             return Staleness::Held;
-        struct stat opened { };
-        struct stat named { };
-        if (::fstat(old.get(), &opened) != 0)
+        auto opened = platform::status_of(old.get());
+        if (!opened)
             return Staleness::Held;
-        if (::fstatat(folder, lock_name, &named, AT_SYMLINK_NOFOLLOW) != 0)
-            return errno == ENOENT ? Staleness::Gone : Staleness::Held;
+        auto named = folder.status(lock_name);
+        if (!named)
+            return Staleness::Gone;
         // Replaced meanwhile by another taker: that one is fresh.
-        if (!same_file(opened, named))
+        if (!same_file(*opened, *named))
             return Staleness::Held;
-        if (holds_own_record(old.get()))
+        if (holds_own_record(old))
             return Staleness::Stale;
-        double age = seconds_now() - seconds_of(opened.st_mtim);
+        double age = seconds_now() - double(opened->modified_ns) / 1e9;
         if (age < 0 || age <= stale_lock_seconds)
             return Staleness::Held;
         return Staleness::Stale;
@@ -116,9 +107,9 @@ namespace {
 
 struct HygieneLock::Held {
     fs::path path;
-    platform::Fd folder;
+    std::optional<platform::Folder> folder;
     platform::Fd file;
-    struct stat identity { };
+    platform::EntryStatus identity;
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping { false };
@@ -128,7 +119,7 @@ struct HygieneLock::Held {
     {
         std::unique_lock lock(mutex);
         while (!wake.wait_for(lock, interval, [this] { return stopping; }))
-            ::futimens(file.get(), nullptr);
+            (void)platform::touch_file(file);
     }
 
     void release()
@@ -143,9 +134,8 @@ struct HygieneLock::Held {
         if (heartbeat.joinable())
             heartbeat.join();
         // Deleted only while the name still points at the file this process made.
-        struct stat named { };
-        if (::fstatat(folder.get(), lock_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && same_file(named, identity))
-            ::unlinkat(folder.get(), lock_name, 0);
+        if (auto named = folder->status(lock_name); named && same_file(*named, identity))
+            (void)folder->remove_file(lock_name);
         file.reset();
         folder.reset();
     }
@@ -153,29 +143,33 @@ struct HygieneLock::Held {
 
 Result<HygieneLock> HygieneLock::take(fs::path const& project, std::chrono::milliseconds heartbeat)
 {
-    auto folder = platform::open_folder_beneath(project.string(), ".nestrel", platform::CreateMissing::Yes);
+    // Reached as nofollow_fs.h reaches it, whose refusals are the sentences a clean-up answers with.
+    auto reached = platform::open_folder_beneath(project.string(), ".nestrel", platform::CreateMissing::Yes);
+    if (!reached)
+        return fail(std::move(reached.error().message));
+    auto folder = platform::Folder::adopt(std::move(*reached), (project / ".nestrel").string());
     if (!folder)
-        return fail(std::move(folder.error().message));
-    auto created = create_lock(folder->get());
-    if (!created && created.error() == EEXIST) {
+        return fail(platform::file_error_text(folder.error()));
+    auto created = create_lock(*folder);
+    if (!created && created.error().failure == platform::FileFailure::Exists) {
         platform::Fd old;
-        auto judged = judge_existing(folder->get(), old);
+        auto judged = judge_existing(*folder, old);
         if (judged == Staleness::Held)
             return fail(busy_text);
         if (judged == Staleness::Stale)
-            ::unlinkat(folder->get(), lock_name, 0);
-        created = create_lock(folder->get());
+            (void)folder->remove_file(lock_name);
+        created = create_lock(*folder);
         if (!created)
-            return fail(fmt::format("{} ({})", busy_text, platform::system_error_text(created.error())));
+            return fail(fmt::format("{} ({})", busy_text, created.error().text));
     }
     if (!created)
-        return fail(platform::system_error_text(created.error()));
+        return fail(created.error().text);
 
     auto held = std::make_unique<Held>();
     held->path = project / ".nestrel" / lock_name;
-    held->folder = std::move(*folder);
     held->file = std::move(*created);
-    ::fstat(held->file.get(), &held->identity);
+    held->identity = platform::status_of(held->file.get()).value_or(platform::EntryStatus {});
+    held->folder = std::move(*folder);
     held->heartbeat = std::thread([state = held.get(), heartbeat] { state->beat(heartbeat); });
     return HygieneLock(std::move(held));
 }

@@ -1,17 +1,12 @@
 #include "hygiene/log.h"
 
-#include "platform/fd.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
-#include "platform/system_error.h"
 #include "tools/text.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostley::hygiene {
 
@@ -29,9 +24,8 @@ namespace {
 
     fs::path canonical_or_same(fs::path const& path)
     {
-        std::error_code error;
-        auto canonical = fs::canonical(path, error);
-        return error ? path : canonical;
+        auto canonical = platform::real_path(path);
+        return canonical ? *canonical : path;
     }
 
     double number_of(json::Value const& line, std::string_view key)
@@ -91,46 +85,30 @@ json::Value log_entry(CleanupItem const& item)
 
 Result<void> append_line(fs::path const& log, json::Value const& line)
 {
-    std::error_code ignored;
-    fs::create_directories(log.parent_path(), ignored);
-    platform::Fd file(::open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    (void)platform::make_folders(log.parent_path());
+    auto folder = platform::Folder::open(log.parent_path());
+    if (!folder)
+        return fail(folder.error().text);
+    auto file = folder->open_append(log.filename().string(), 0644);
     if (!file)
-        return fail(platform::system_error_text(errno));
-    auto text = json::write_compact(line) + "\n";
-    std::string_view rest(text);
-    while (!rest.empty()) {
-        auto written = ::write(file.get(), rest.data(), rest.size());
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
+        return fail(file.error().text);
+    // A line that cannot be written is lost; the clean-up it tells of happened all the same.
+    (void)platform::write_all(*file, json::write_compact(line) + "\n");
     return {};
 }
 
 std::optional<LastRunSummary> last_run_summary(fs::path const& log, fs::path const& project)
 {
-    platform::Fd file(::open(log.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat info { };
-    if (!file || ::fstat(file.get(), &info) != 0)
+    auto file = platform::open_path(log);
+    auto info = file ? platform::status_of(file->get()) : std::nullopt;
+    if (!info)
         return std::nullopt;
-    auto length = static_cast<std::uint64_t>(info.st_size);
+    auto length = info->size;
     auto start = length < summary_window ? 0 : length - summary_window;
-    std::string bytes;
-    char buffer[65536];
-    auto offset = static_cast<off_t>(start);
-    while (true) {
-        auto got = ::pread(file.get(), buffer, sizeof buffer, offset);
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-        offset += got;
-    }
-    auto text = tools::decode_utf8_lossy(bytes);
+    auto bytes = platform::read_at(*file, start, static_cast<std::size_t>(length - start));
+    if (!bytes)
+        return std::nullopt;
+    auto text = tools::decode_utf8_lossy(*bytes);
     auto wanted = canonical_or_same(project);
     std::string_view rest(text);
     while (!rest.empty()) {

@@ -1,5 +1,7 @@
 #include "hygiene/pending_trash.h"
 
+#include "platform/folder.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
@@ -16,11 +18,10 @@ namespace {
     {
         std::string slashed(path);
         std::ranges::replace(slashed, '\\', '/');
-        std::error_code error;
-        auto canonical = fs::weakly_canonical(fs::path(slashed), error);
-        if (error)
+        auto canonical = platform::weakly_real_path(fs::path(slashed));
+        if (!canonical)
             return fs::path(slashed).lexically_normal().string();
-        auto text = canonical.string();
+        auto text = canonical->string();
         while (text.size() > 1 && text.ends_with('/'))
             text.pop_back();
         return text;

@@ -4,15 +4,11 @@
 #include "platform/crypto.h"
 #include "platform/fd.h"
 #include "platform/fd_tree.h"
+#include "platform/folder.h"
 #include "platform/process.h"
 #include "platform/regular_files.h"
 #include "tools/text.h"
 #include "json/reader.h"
-
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 
 namespace ostley::hygiene {
 
@@ -26,25 +22,27 @@ namespace {
 
     bool is_real_dir(fs::path const& path)
     {
-        struct stat info { };
-        return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        auto status = platform::path_status(path, platform::Links::NoFollow);
+        return status && status->kind == platform::EntryKind::Folder;
     }
 
     double own_mtime(fs::path const& path)
     {
-        struct stat info { };
-        if (::lstat(path.c_str(), &info) != 0 || info.st_mtim.tv_sec < 0)
+        auto status = platform::path_status(path, platform::Links::NoFollow);
+        if (!status || status->modified_ns < 0)
             return 0;
-        return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+        return double(status->modified_ns / 1'000'000'000) + double(status->modified_ns % 1'000'000'000) / 1e9;
     }
 
     std::vector<fs::path> entries_of(fs::path const& folder)
     {
         std::vector<fs::path> entries;
-        std::error_code error;
-        fs::directory_iterator it(folder, error);
-        for (fs::directory_iterator end; !error && it != end; it.increment(error))
-            entries.push_back(it->path());
+        auto opened = platform::Folder::open(folder);
+        auto listed = opened ? opened->list() : std::unexpected(opened.error());
+        if (!listed)
+            return entries;
+        for (auto const& entry : *listed)
+            entries.push_back(folder / entry.name);
         return entries;
     }
 

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <sys/stat.h>
 
 namespace ostley::hygiene {
 
@@ -29,15 +28,14 @@ namespace {
 
     bool exists_no_follow(fs::path const& path)
     {
-        struct stat info {};
-        return ::lstat(path.c_str(), &info) == 0;
+        return platform::path_status(path, platform::Links::NoFollow).has_value();
     }
 
     // A plain file: its own metadata readable, neither a folder nor a link.
     bool is_plain_file(fs::path const& path)
     {
-        struct stat info {};
-        return ::lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) && !S_ISLNK(info.st_mode);
+        auto status = platform::path_status(path, platform::Links::NoFollow);
+        return status && status->kind != platform::EntryKind::Folder && status->kind != platform::EntryKind::Link;
     }
 
     // Staging and purging a copy ask only whether it is one of the program's copies and not the
@@ -81,10 +79,9 @@ std::optional<std::uint64_t> staged_time(std::string_view staged_path)
 
 bool ensure_real_folder(fs::path const& path)
 {
-    std::error_code error;
-    fs::create_directories(path, error);
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    (void)platform::make_folders(path);
+    auto status = platform::path_status(path, platform::Links::NoFollow);
+    return status && status->kind == platform::EntryKind::Folder;
 }
 
 std::string trash_destination(std::string_view repo, std::string_view folder, std::uint64_t time_ms)
@@ -115,10 +112,8 @@ Result<void> put_back_staged(StagedEntry const& entry)
         return fail("a session with that id exists again");
     if (!is_plain_file(fs::path(entry.staged)))
         return fail("the trashed session is gone");
-    std::error_code error;
-    fs::rename(fs::path(entry.staged), fs::path(entry.origin), error);
-    if (error)
-        return fail(error.message());
+    if (auto moved = platform::rename_path(fs::path(entry.staged), fs::path(entry.origin)); !moved)
+        return fail(moved.error().text);
     return {};
 }
 
@@ -172,9 +167,7 @@ std::optional<StagedEntry> stage_session_into_trash(fs::path const& sessions, fs
     if (!is_plain_file(file) || !ensure_real_folder(trash))
         return std::nullopt;
     auto staged = trash / fmt::format("{}.json", staged_name(time_ms, id));
-    std::error_code error;
-    fs::rename(file, staged, error);
-    if (error)
+    if (!platform::rename_path(file, staged))
         return std::nullopt;
     return StagedEntry { EntryForm::Session, {}, file.string(), staged.string() };
 }

@@ -1,5 +1,6 @@
 #include "hygiene/worktree_facts.h"
 
+#include "platform/folder.h"
 #include "platform/known_folders.h"
 #include "platform/process_cwds.h"
 #include "worktrees/task_meta.h"
@@ -15,7 +16,6 @@
 #include <charconv>
 #include <chrono>
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace ostley::hygiene {
 
@@ -27,11 +27,10 @@ namespace {
     {
         if (path.empty())
             return std::nullopt;
-        std::error_code error;
-        auto result = fs::canonical(fs::path(path), error);
-        if (error)
+        auto result = platform::real_path(fs::path(path));
+        if (!result)
             return std::nullopt;
-        return result;
+        return *result;
     }
 
     bool at_or_below(fs::path const& path, fs::path const& folder)
@@ -90,10 +89,10 @@ namespace {
 
     std::optional<double> folder_mtime(std::string_view folder)
     {
-        struct stat info { };
-        if (::stat(std::string(folder).c_str(), &info) != 0 || info.st_mtim.tv_sec < 0)
+        auto status = platform::path_status(fs::path(folder));
+        if (!status || status->modified_ns < 0)
             return std::nullopt;
-        return double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+        return double(status->modified_ns / 1'000'000'000) + double(status->modified_ns % 1'000'000'000) / 1e9;
     }
 
     std::optional<std::string> main_path_of(std::string_view repo)
