@@ -1,17 +1,15 @@
 #include "preview/browser_launch.h"
 
+#include "platform/folder.h"
+#include "platform/pipe_io.h"
 #include "platform/private_folder.h"
-#include "platform/system_error.h"
+#include "platform/this_process.h"
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace ostley::preview {
 
@@ -36,9 +34,8 @@ std::optional<std::string> browser_path(std::optional<std::string> const& chosen
     else
         candidates.assign(std::begin(known), std::end(known));
     for (auto const& candidate : candidates) {
-        std::error_code error;
         if (candidate.starts_with('/')) {
-            if (fs::exists(fs::status(candidate, error)) || fs::exists(fs::symlink_status(candidate, error)))
+            if (platform::path_status(candidate) || platform::path_status(candidate, platform::Links::NoFollow))
                 return candidate;
             continue;
         }
@@ -48,7 +45,7 @@ std::optional<std::string> browser_path(std::optional<std::string> const& chosen
         while (true) {
             auto colon = rest.find(':');
             std::string_view folder = rest.substr(0, colon);
-            if (!folder.empty() && fs::exists(fs::path(std::string(folder)) / candidate, error))
+            if (!folder.empty() && platform::path_status(fs::path(std::string(folder)) / candidate))
                 return candidate;
             if (colon == std::string_view::npos)
                 break;
@@ -97,31 +94,6 @@ std::vector<std::string> browser_arguments(std::string const& profile, bool runn
     return args;
 }
 
-namespace {
-
-    // One end of a pipe, moved to a descriptor of 10 or more so that it cannot stand where the
-    // child expects its own descriptors 3 and 4.
-    Result<platform::Fd> high_descriptor(int fd)
-    {
-        platform::Fd original(fd);
-        int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 10);
-        if (moved < 0)
-            return fail(platform::system_error_text(errno));
-        return platform::Fd(moved);
-    }
-
-    Result<std::pair<platform::Fd, platform::Fd>> make_pipe()
-    {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0)
-            return fail(platform::system_error_text(errno));
-        auto read_end = TRY(high_descriptor(fds[0]));
-        auto write_end = TRY(high_descriptor(fds[1]));
-        return std::pair { std::move(read_end), std::move(write_end) };
-    }
-
-}
-
 std::optional<std::string> launch_exit_check(platform::Child const& child)
 {
     auto exited = child.peek_exit();
@@ -138,8 +110,8 @@ Result<LaunchedBrowser> launch_browser(std::string const& browser)
     if (!profile)
         return fail(fmt::format("cannot create a browser profile: {}", profile.error().message));
     auto pipes = [&]() -> Result<std::pair<std::pair<platform::Fd, platform::Fd>, std::pair<platform::Fd, platform::Fd>>> {
-        auto commands = TRY(make_pipe());
-        auto replies = TRY(make_pipe());
+        auto commands = TRY(platform::make_pipe(10));
+        auto replies = TRY(platform::make_pipe(10));
         return std::pair { std::move(commands), std::move(replies) };
     }();
     if (!pipes) {
@@ -150,7 +122,7 @@ Result<LaunchedBrowser> launch_browser(std::string const& browser)
 
     platform::SpawnSpec spec;
     spec.program = browser;
-    spec.args = browser_arguments(*profile, ::geteuid() == 0);
+    spec.args = browser_arguments(*profile, platform::runs_as_root());
     spec.env = platform::current_environment();
     spec.stdin_mode = platform::Stdio::Null;
     spec.stdout_mode = platform::Stdio::Null;
@@ -193,11 +165,9 @@ void end_browser(platform::Child& child)
 bool remove_profile(std::string const& profile)
 {
     for (int attempt = 0; attempt < 15; ++attempt) {
-        std::error_code error;
-        fs::remove_all(profile, error);
-        if (!error)
+        if (platform::remove_path_tree(fs::path(profile)))
             return true;
-        if (!fs::exists(fs::symlink_status(profile, error)))
+        if (!platform::path_status(fs::path(profile), platform::Links::NoFollow))
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }

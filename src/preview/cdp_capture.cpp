@@ -1,16 +1,13 @@
 #include "preview/cdp_capture.h"
 
 #include "platform/crypto.h"
-#include "platform/fd.h"
-#include "platform/system_error.h"
+#include "platform/folder.h"
 
 #include <fmt/format.h>
 
-#include <cerrno>
+#include <filesystem>
 #include <map>
 #include <memory>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace ostley::preview {
 
@@ -18,20 +15,15 @@ namespace {
 
     Result<void> write_new_file(std::string const& path, std::string_view bytes)
     {
-        platform::Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        std::filesystem::path file(path);
+        auto folder = platform::Folder::open(file.parent_path().empty() ? "." : file.parent_path());
+        auto out = folder ? folder->create_file(file.filename().string(), 0600) : std::unexpected(folder.error());
         if (!out)
-            return fail(fmt::format("cannot write {}: {}", path, platform::system_error_text(errno)));
-        while (!bytes.empty()) {
-            ssize_t count = ::write(out.get(), bytes.data(), bytes.size());
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0) {
-                int error = errno;
-                out.reset();
-                ::unlink(path.c_str());
-                return fail(fmt::format("cannot write {}: {}", path, platform::system_error_text(error)));
-            }
-            bytes.remove_prefix(std::size_t(count));
+            return fail(fmt::format("cannot write {}: {}", path, out.error().text));
+        if (auto written = platform::write_all(*out, bytes); !written) {
+            out->reset();
+            (void)folder->remove_file(file.filename().string());
+            return fail(fmt::format("cannot write {}: {}", path, written.error().text));
         }
         return {};
     }
@@ -219,7 +211,7 @@ Result<void> screenshot_with_retry(std::string const& browser, PageSpec const& s
 {
     return with_retry<void>([&]() -> Result<void> {
         // A first try that failed may have left part of a file.
-        ::unlink(output.c_str());
+        (void)platform::remove_path(output);
         return capture_screenshot(browser, spec, output);
     });
 }

@@ -1,33 +1,12 @@
 #include "preview/cdp_pipe.h"
 
 #include "base/utf8.h"
-#include "platform/system_error.h"
+#include "platform/pipe_io.h"
+#include "platform/process.h"
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <poll.h>
-#include <unistd.h>
-
 namespace ostley::preview {
-
-namespace {
-
-    // Waits until the descriptor is ready; false on time-out.
-    Result<bool> wait_ready(int fd, short events, std::chrono::milliseconds timeout)
-    {
-        pollfd ready { fd, events, 0 };
-        while (true) {
-            int polled = ::poll(&ready, 1, int(timeout.count()));
-            if (polled < 0 && errno == EINTR)
-                continue;
-            if (polled < 0)
-                return fail(platform::system_error_text(errno));
-            return polled > 0;
-        }
-    }
-
-}
 
 DevToolsPipe::DevToolsPipe(platform::Fd to_browser, platform::Fd from_browser, std::chrono::milliseconds timeout)
     : m_to_browser(std::move(to_browser))
@@ -45,21 +24,16 @@ Result<void> DevToolsPipe::send_text(std::string_view text)
     frame.push_back('\0');
     std::string_view rest = frame;
     while (!rest.empty()) {
-        auto ready = wait_ready(m_to_browser.get(), POLLOUT, m_write_timeout);
-        if (!ready)
-            return fail(fmt::format("DevTools send: {}", ready.error().message));
-        if (!*ready)
-            return fail("DevTools send: the browser stopped reading");
-        ssize_t count = ::write(m_to_browser.get(), rest.data(), rest.size());
-        if (count < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (count < 0) {
-            if (errno == EPIPE)
+        auto written = platform::write_pipe_some(m_to_browser.get(), rest, m_write_timeout);
+        if (!written) {
+            if (written.error().closed)
                 if (auto reason = closed_reason ? closed_reason() : std::nullopt)
                     return fail(*reason);
-            return fail(fmt::format("DevTools send: {}", platform::system_error_text(errno)));
+            return fail(fmt::format("DevTools send: {}", written.error().text));
         }
-        rest.remove_prefix(std::size_t(count));
+        if (!*written)
+            return fail("DevTools send: the browser stopped reading");
+        rest.remove_prefix(**written);
     }
     return {};
 }
@@ -80,17 +54,13 @@ Result<std::string> DevToolsPipe::read_message()
         searched = m_pending.size();
         if (m_pending.size() > devtools_message_limit)
             return fail(fmt::format("DevTools message too large ({} bytes)", m_pending.size()));
-        auto ready = wait_ready(m_from_browser.get(), POLLIN, m_read_timeout);
-        if (!ready)
-            return fail(fmt::format("DevTools connection: {}", ready.error().message));
-        if (!*ready)
-            return fail("DevTools connection: the browser did not answer in time");
         char buffer[65536];
-        ssize_t count = ::read(m_from_browser.get(), buffer, sizeof buffer);
-        if (count < 0 && (errno == EINTR || errno == EAGAIN))
-            continue;
-        if (count < 0)
-            return fail(fmt::format("DevTools connection: {}", platform::system_error_text(errno)));
+        auto got = platform::read_pipe(m_from_browser, buffer, sizeof buffer, m_read_timeout);
+        if (!got)
+            return fail(fmt::format("DevTools connection: {}", got.error().message));
+        if (!*got)
+            return fail("DevTools connection: the browser did not answer in time");
+        auto count = **got;
         if (count == 0) {
             if (auto reason = closed_reason ? closed_reason() : std::nullopt)
                 return fail(*reason);

@@ -1,5 +1,6 @@
 #include "preview/desktop_apps.h"
 
+#include "platform/folder.h"
 #include "platform/private_folder.h"
 
 #include <fmt/format.h>
@@ -152,8 +153,7 @@ Result<DesktopWindowCapture> check_capture_process(
         return fail(std::string(process_changed_text));
     auto record = TRY(capture());
     if (!same_process()) {
-        std::error_code ignored;
-        std::filesystem::remove(record.path, ignored);
+        (void)platform::remove_path(record.path);
         return fail(std::string(process_changed_text));
     }
     return record;
@@ -221,8 +221,7 @@ void stop_all_desktop_apps(DesktopApps& apps)
     }
     std::lock_guard lock(apps.folder_mutex);
     if (apps.capture_folder) {
-        std::error_code ignored;
-        std::filesystem::remove_all(*apps.capture_folder, ignored);
+        (void)platform::remove_path_tree(*apps.capture_folder);
         apps.capture_folder.reset();
     }
 }

@@ -1,5 +1,6 @@
 #include "preview/desktop_detect.h"
 
+#include "platform/folder.h"
 #include "preview/project_files.h"
 
 #include <filesystem>
@@ -14,14 +15,12 @@ namespace {
     template<typename Look>
     std::optional<std::string> first_entry_answer(fs::path const& folder, Look look)
     {
-        std::error_code error;
-        fs::directory_iterator entries(folder, error);
-        if (error)
+        auto opened = platform::Folder::open(folder);
+        auto entries = opened ? opened->list() : std::unexpected(opened.error());
+        if (!entries)
             return std::nullopt;
-        for (auto it = entries; it != fs::directory_iterator(); it.increment(error)) {
-            if (error)
-                break;
-            if (auto answer = look(it->path()))
+        for (auto const& entry : *entries) {
+            if (auto answer = look(folder / entry.name))
                 return answer;
         }
         return std::nullopt;

@@ -1,18 +1,15 @@
 #include "preview/desktop_gallery.h"
 
 #include "platform/crypto.h"
-#include "platform/fd.h"
-#include "platform/system_error.h"
+#include "platform/folder.h"
+#include "platform/regular_files.h"
 #include "preview/project_files.h"
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
 
 namespace ostley::preview {
 
@@ -34,11 +31,10 @@ namespace {
 
     std::optional<fs::path> canonical_of(fs::path const& path)
     {
-        std::error_code error;
-        auto resolved = fs::canonical(path, error);
-        if (error)
+        auto resolved = platform::real_path(path);
+        if (!resolved)
             return std::nullopt;
-        return resolved;
+        return *resolved;
     }
 
     bool is_capture_name(std::string_view name)
@@ -119,57 +115,44 @@ Result<std::string> save_gallery_file(std::string const& folder, std::string_vie
     if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == "..")
         return fail(fmt::format("bad capture file name: {}", name));
     std::string target = (fs::path(folder) / std::string(name)).string();
-    platform::Fd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    auto gallery = platform::Folder::open(fs::path(folder));
+    if (!gallery)
+        return fail(gallery.error().text);
+    auto out = gallery->create_file(std::string(name), 0644);
     if (!out) {
-        if (errno == EEXIST)
+        if (out.error().failure == platform::FileFailure::Exists)
             return fail(fmt::format("{} already exists — not overwriting it", target));
-        return fail(platform::system_error_text(errno));
+        return fail(out.error().text);
     }
-    auto discard = [&](int error_number) {
-        out.reset();
-        ::unlink(target.c_str());
-        return fail(platform::system_error_text(error_number));
+    auto discard = [&](std::string text) {
+        out->reset();
+        (void)gallery->remove_file(std::string(name));
+        return fail(std::move(text));
     };
-    platform::Fd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    auto in = platform::open_regular_file(fs::path(source));
     if (!in)
-        return discard(errno);
-    struct stat info { };
-    if (::fstat(in.get(), &info) != 0)
-        return discard(errno);
-    if (!S_ISREG(info.st_mode))
-        return discard(EINVAL);
+        return discard(in.error().message);
     char buffer[65536];
     while (true) {
-        ssize_t count = ::read(in.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return discard(errno);
-        if (count == 0)
+        auto count = platform::read_some(*in, buffer, sizeof buffer);
+        if (!count)
+            return discard(count.error().message);
+        if (*count == 0)
             break;
-        for (ssize_t written = 0; written < count;) {
-            ssize_t step = ::write(out.get(), buffer + written, std::size_t(count - written));
-            if (step < 0 && errno == EINTR)
-                continue;
-            if (step < 0)
-                return discard(errno);
-            written += step;
-        }
+        if (auto written = platform::write_all(*out, std::string_view(buffer, *count)); !written)
+            return discard(written.error().text);
     }
-    if (::close(out.release()) != 0)
-        return discard(errno);
     return target;
 }
 
 Result<std::string> verify_gallery_file(std::string const& workspace, std::string const& saved)
 {
-    std::error_code error;
-    auto resolved = fs::canonical(saved, error);
-    if (error)
-        return fail(platform::system_error_text(error.value()));
-    if (resolved.parent_path() == fs::path(workspace) / "_screenshots")
-        return resolved.string();
-    fs::remove(saved, error);
+    auto resolved = platform::real_path(saved);
+    if (!resolved)
+        return fail(resolved.error().text);
+    if (resolved->parent_path() == fs::path(workspace) / "_screenshots")
+        return resolved->string();
+    (void)platform::remove_path(saved);
     return fail("the gallery folder moved outside the workspace while saving — nothing was saved");
 }
 
@@ -183,13 +166,12 @@ Result<std::string> save_desktop_capture_body(std::string_view capture_folder, s
         return not_capture();
     std::string guarded = TRY(system_folder_guard(workspace));
     fs::path gallery = fs::path(guarded) / "_screenshots";
-    std::error_code error;
-    fs::create_directories(gallery, error);
-    if (error)
-        return fail(platform::system_error_text(error.value()));
-    auto gallery_resolved = fs::canonical(gallery, error);
-    if (error)
-        return fail(platform::system_error_text(error.value()));
+    if (auto made = platform::make_folders(gallery); !made)
+        return fail(made.error().text);
+    auto resolved_gallery = platform::real_path(gallery);
+    if (!resolved_gallery)
+        return fail(resolved_gallery.error().text);
+    auto const& gallery_resolved = *resolved_gallery;
     if (gallery_resolved != gallery)
         return fail("the gallery folder points outside the workspace");
     auto random = TRY(platform::random_bytes(8));

@@ -3,7 +3,6 @@
 #include "platform/fd.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>

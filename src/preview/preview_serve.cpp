@@ -5,16 +5,12 @@
 #include "base/utf8.h"
 #include "commands/blocking_pool.h"
 #include "platform/crypto.h"
-#include "platform/fd.h"
-#include "platform/system_error.h"
+#include "platform/folder.h"
+#include "platform/regular_files.h"
 #include "preview/desktop_gallery.h"
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostley::preview_serve {
 
@@ -77,13 +73,14 @@ Result<preview::PreviewPageResult> preview_page_body(
         return fail("only HTML pages are served");
     // Whatever the page names, only a project's or a task's own folder is ever served.
     TRY(preview::workspace_in_roots(known_roots, cwd));
-    std::error_code error;
-    auto root = fs::canonical(fs::path(std::string(cwd)), error);
-    if (error)
-        return fail(platform::system_error_text(error.value()));
-    auto page = fs::canonical(fs::path(std::string(path)), error);
-    if (error)
-        return fail(platform::system_error_text(error.value()));
+    auto resolved_root = platform::real_path(fs::path(std::string(cwd)));
+    if (!resolved_root)
+        return fail(resolved_root.error().text);
+    auto resolved_page = platform::real_path(fs::path(std::string(path)));
+    if (!resolved_page)
+        return fail(resolved_page.error().text);
+    auto const& root = *resolved_root;
+    auto const& page = *resolved_page;
     if (!under(page, root))
         return fail("prefix not found");
     std::string rel;
@@ -172,32 +169,22 @@ platform::SchemeResponse preview_protocol(PreviewRoots& roots, platform::SchemeR
             break;
         rest.remove_prefix(next + 1);
     }
-    std::error_code error;
-    auto resolved = fs::canonical(joined, error);
-    if (error)
+    auto canonical = platform::real_path(joined);
+    if (!canonical)
         return refusal(404);
+    auto const& resolved = *canonical;
     if (!under(resolved, root))
         return refusal(403);
-    platform::Fd file(::open(resolved.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    auto file = platform::open_regular_file(resolved);
     if (!file)
         return refusal(404);
-    struct stat info { };
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || std::uint64_t(info.st_size) > served_file_limit)
+    auto status = platform::status_of(file->get());
+    if (!status || status->size > served_file_limit)
         return refusal(404);
-    std::string body;
-    body.resize(std::size_t(info.st_size));
-    std::size_t filled = 0;
-    while (filled < body.size()) {
-        ssize_t count = ::read(file.get(), body.data() + filled, body.size() - filled);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return refusal(404);
-        if (count == 0)
-            break;
-        filled += std::size_t(count);
-    }
-    body.resize(filled);
+    auto read = platform::read_rest(*file, status->size);
+    if (!read)
+        return refusal(404);
+    std::string body = std::move(*read);
     std::string type(preview_content_type(resolved.filename().string()));
     return platform::SchemeResponse { 200, type,
         { { "x-content-type-options", "nosniff" }, { "cache-control", "no-store" }, { "content-security-policy", "sandbox" } },

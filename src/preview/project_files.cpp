@@ -1,6 +1,7 @@
 #include "preview/project_files.h"
 
 #include "base/utf8.h"
+#include "platform/folder.h"
 #include "platform/read_file.h"
 
 namespace ostley::preview {
@@ -15,20 +16,17 @@ std::optional<std::string> read_utf8_file(std::filesystem::path const& path)
 
 bool is_regular_file_at(std::filesystem::path const& path)
 {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
+    return platform::is_file(path);
 }
 
 bool is_folder_at(std::filesystem::path const& path)
 {
-    std::error_code error;
-    return std::filesystem::is_directory(path, error);
+    return platform::is_folder(path);
 }
 
 bool exists_at(std::filesystem::path const& path)
 {
-    std::error_code error;
-    return std::filesystem::exists(path, error);
+    return platform::path_status(path).has_value();
 }
 
 bool same_components(std::filesystem::path const& a, std::filesystem::path const& b)

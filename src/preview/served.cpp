@@ -2,15 +2,14 @@
 
 #include "preview/browser.h"
 #include "preview/http_url.h"
+#include "platform/regular_files.h"
 #include "preview/server_records.h"
 #include "tools/text.h"
 #include "tools/tool_command.h"
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <thread>
-#include <unistd.h>
 
 namespace ostley::preview {
 
@@ -54,12 +53,10 @@ std::future<void> pipe_to_log(platform::Fd pipe, std::shared_ptr<ServerLog> log)
         std::string pending;
         char buffer[8192];
         while (true) {
-            ssize_t count = ::read(pipe.get(), buffer, sizeof buffer);
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count <= 0)
+            auto count = platform::read_some(pipe, buffer, sizeof buffer);
+            if (!count || *count == 0)
                 break;
-            pending.append(buffer, std::size_t(count));
+            pending.append(buffer, *count);
             std::size_t start = 0;
             for (auto newline = pending.find('\n'); newline != std::string::npos; newline = pending.find('\n', start)) {
                 push(std::string_view(pending).substr(start, newline - start));

@@ -1,6 +1,7 @@
 #include "preview/web_checks.h"
 
 #include "analysis/image_reading.h"
+#include "platform/folder.h"
 #include "platform/private_folder.h"
 #include "preview/browser_launch.h"
 #include "preview/cdp_capture.h"
@@ -14,7 +15,6 @@
 #include <filesystem>
 #include <future>
 #include <thread>
-#include <unistd.h>
 
 namespace ostley::preview {
 
@@ -144,8 +144,7 @@ ShotFile::~ShotFile()
 {
     if (m_folder.empty())
         return;
-    std::error_code ignored;
-    fs::remove_all(m_folder, ignored);
+    (void)platform::remove_path_tree(fs::path(m_folder));
 }
 
 Result<std::string> screenshot_data_url(std::string const& url, std::string const& shot, std::uint32_t width, std::uint32_t height)
@@ -153,7 +152,7 @@ Result<std::string> screenshot_data_url(std::string const& url, std::string cons
     auto browser = browser_path();
     if (!browser)
         return fail(std::string(no_browser_text));
-    ::unlink(shot.c_str());
+    (void)platform::remove_path(shot);
     TRY(screenshot_with_retry(*browser, PageSpec { url, width, height }, shot));
     auto data_url = analysis::read_image_file(shot);
     if (!data_url)
