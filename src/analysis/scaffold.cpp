@@ -3,22 +3,17 @@
 #include "analysis/text_rules.h"
 #include "json/value.h"
 #include "json/writer.h"
-#include "platform/fd.h"
+#include "platform/folder.h"
 #include "platform/folder_entries.h"
 #include "platform/nofollow_fs.h"
 #include "platform/root_reads.h"
-#include "platform/system_error.h"
 #include "tools/text.h"
 #include "worktrees/git_runner.h"
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <climits>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostley::analysis {
 
@@ -130,8 +125,7 @@ before changing the area they cover.
 
     bool is_folder(std::string const& path)
     {
-        struct stat info { };
-        return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        return platform::is_folder(path);
     }
 
     std::unexpected<Error> link_refused(std::string_view rel)
@@ -139,59 +133,47 @@ before changing the area they cover.
         return fail(fmt::format("{} is a symbolic link, so nothing was written through it", rel));
     }
 
-    Result<void> write_all(int fd, std::string_view bytes)
-    {
-        while (!bytes.empty()) {
-            auto wrote = ::write(fd, bytes.data(), bytes.size());
-            if (wrote < 0) {
-                if (errno == EINTR)
-                    continue;
-                return fail(platform::system_error_text(errno));
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(wrote));
-        }
-        return {};
-    }
-
     enum class Outcome { Created, Skipped };
 
     // Reaches the file's folder from the project one component at a time, making what is missing,
     // and creates the file only when nothing stands at its name.
-    Result<Outcome> scaffold_one(int root, ScaffoldFile const& file)
+    Result<Outcome> scaffold_one(platform::Folder const& root, ScaffoldFile const& file)
     {
         std::string_view rel = file.path;
-        platform::Fd current(::dup(root));
+        auto opened = root.open_folder("");
+        if (!opened)
+            return fail(opened.error().text);
+        auto current = std::move(*opened);
         for (auto slash = rel.find('/'); slash != std::string_view::npos; slash = rel.find('/', slash + 1)) {
             auto so_far = rel.substr(0, slash);
             std::string name(last_component(so_far));
-            struct stat info { };
-            if (::fstatat(current.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-                if (errno != ENOENT)
-                    return fail(platform::system_error_text(errno));
-                if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST)
-                    return fail(platform::system_error_text(errno));
-            } else if (S_ISLNK(info.st_mode)) {
+            auto status = current.status(name);
+            if (!status) {
+                auto made = current.make_folder(name);
+                if (!made && made.error().failure != platform::FileFailure::Exists)
+                    return fail(made.error().text);
+            } else if (status->kind == platform::EntryKind::Link) {
                 return link_refused(so_far);
             }
-            platform::Fd next(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            auto next = current.open_folder(name);
             if (!next)
-                return errno == ELOOP ? link_refused(so_far) : fail(platform::system_error_text(errno));
-            current = std::move(next);
+                return next.error().failure == platform::FileFailure::Link ? link_refused(so_far) : fail(next.error().text);
+            current = std::move(*next);
         }
         auto name = std::string(last_component(rel));
-        struct stat info { };
-        if (::fstatat(current.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISLNK(info.st_mode))
+        if (auto status = current.status(name)) {
+            if (status->kind == platform::EntryKind::Link)
                 return link_refused(rel);
             return Outcome::Skipped;
         }
-        platform::Fd out(::openat(current.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        auto out = current.create_file(name);
         if (!out) {
-            if (errno == EEXIST)
+            if (out.error().failure == platform::FileFailure::Exists)
                 return Outcome::Skipped; // made meanwhile by someone else: it is theirs
-            return fail(platform::system_error_text(errno));
+            return fail(out.error().text);
         }
-        TRY(write_all(out.get(), file.content));
+        if (auto written = platform::write_all(*out, file.content); !written)
+            return fail(written.error().text);
         return Outcome::Created;
     }
 
@@ -230,13 +212,13 @@ Result<std::string> scaffold_specs(std::string_view folder)
     std::string root_text(folder);
     if (!is_folder(root_text))
         return fail(fmt::format("not a directory: {}", folder));
-    auto root = platform::open_folder_path(root_text);
+    auto root = platform::Folder::open(root_text);
     if (!root)
-        return fail(platform::system_error_text(root.error()));
+        return fail(root.error().text);
     json::Value created = json::Value::array();
     json::Value skipped = json::Value::array();
     for (auto const& file : files) {
-        auto outcome = TRY(scaffold_one(root->get(), file));
+        auto outcome = TRY(scaffold_one(*root, file));
         (outcome == Outcome::Created ? created : skipped).push_back(std::string(file.path));
     }
     json::Writer writer;
@@ -252,18 +234,21 @@ Result<std::string> scaffold_specs(std::string_view folder)
 bool has_spec_scaffold(std::string_view folder)
 {
     std::filesystem::path root(folder);
-    struct stat info { };
-    if (::stat((root / "CLAUDE.md").c_str(), &info) != 0)
+    if (!platform::path_status(root / "CLAUDE.md"))
         return false;
-    return ::stat((root / "_project_specs").c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return platform::is_folder(root / "_project_specs");
 }
 
 Result<void> write_gitignore_template(std::string const& path)
 {
-    platform::Fd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!out)
-        return fail(platform::system_error_text(errno));
-    return write_all(out.get(), gitignore_text);
+    // Replaced whole, never written through a link at its name.
+    std::filesystem::path file(path);
+    auto folder = platform::Folder::open(file.parent_path());
+    if (!folder)
+        return fail(folder.error().text);
+    if (auto written = folder->write_atomic(file.filename().string(), gitignore_text); !written)
+        return fail(written.error().text);
+    return {};
 }
 
 Result<std::string> create_project_folder(std::string_view parent, std::string_view name)

@@ -18,20 +18,4 @@ bool is_safe_name(std::string_view name)
     return name.find("..") == std::string_view::npos;
 }
 
-std::optional<std::pair<std::filesystem::file_time_type, std::string>> named_folder_entry(
-    std::filesystem::directory_entry const& entry)
-{
-    std::error_code error;
-    auto status = std::filesystem::symlink_status(entry.path(), error);
-    if (error || !std::filesystem::is_directory(status))
-        return std::nullopt;
-    std::string name = entry.path().filename().string();
-    if (!is_safe_name(name))
-        return std::nullopt;
-    auto time = std::filesystem::last_write_time(entry.path(), error);
-    if (error)
-        return std::nullopt;
-    return std::pair { time, std::move(name) };
-}
-
 }

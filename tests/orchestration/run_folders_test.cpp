@@ -1,6 +1,9 @@
 #include "commands/dispatcher.h"
 #include "support/app_shell.h"
 #include "files.h"
+#include "base/safe_names.h"
+#include "orchestration/agent_folders.h"
+#include "platform/folder.h"
 #include "orchestration/lane_controls.h"
 #include "orchestration/run_listing.h"
 #include "support/temp_folder.h"
@@ -8,6 +11,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <thread>
 
 using namespace ostley;
@@ -249,4 +254,30 @@ TEST(RunListing, LockNumbers)
     for (auto const* bad :
         { "agent..json", "agent.1234567890.json", "agent.+1.json", "agent.1a.json", "agent.1.jsonx", "Agent.1.json" })
         EXPECT_FALSE(agent_lock_number(bad)) << bad;
+}
+
+// The run and flow listings take a folder's real sub-folders with safe names: a link to a folder, a
+// file and a name that cannot stand as one component are left out.
+TEST(RunListing, OnlyRealFoldersWithSafeNamesAreListed)
+{
+    TempFolder temp;
+    auto const& root = temp.path();
+    fs::create_directory(root / "run-1");
+    fs::create_directory(root / "with space");
+    fs::create_directory(root / "target");
+    fs::create_directory_symlink(root / "target", root / "link");
+    std::ofstream(root / "file.txt") << "x";
+
+    auto folder = platform::Folder::open(root);
+    ASSERT_TRUE(folder);
+    auto descriptor = folder->open_entry("");
+    ASSERT_TRUE(descriptor);
+    auto entries = list_real_folders(std::move(*descriptor));
+    ASSERT_TRUE(entries);
+    std::vector<std::string> named;
+    for (auto const& entry : *entries)
+        if (is_safe_name(entry.name))
+            named.push_back(entry.name);
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (std::vector<std::string> { "run-1", "target" }));
 }
