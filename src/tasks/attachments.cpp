@@ -3,7 +3,9 @@
 
 #include "base/utf8.h"
 #include "platform/crypto.h"
+#include "platform/folder.h"
 #include "platform/nofollow_fs.h"
+#include "platform/regular_files.h"
 
 #include "tasks/task_ids.h"
 
@@ -11,12 +13,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostley::tasks {
 
@@ -28,8 +25,6 @@ namespace {
     constexpr std::size_t sample_size = 8192;
     constexpr std::size_t name_limit = 100;
     constexpr std::size_t kept_extension = 10;
-
-    std::string errno_text(int error) { return std::strerror(error); }
 
     // UTF-8 text as code points and back; the names come from JSON text, so they are valid.
     std::vector<char32_t> code_points(std::string_view text)
@@ -111,17 +106,10 @@ namespace {
         return false;
     }
 
-    Result<void> write_all(int fd, std::string_view bytes)
+    Result<void> write_whole(platform::Fd const& fd, std::string_view bytes)
     {
-        while (!bytes.empty()) {
-            auto n = ::write(fd, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return fail(errno_text(errno));
-            }
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
+        if (auto written = platform::write_all(fd, bytes); !written)
+            return fail(written.error().text);
         return {};
     }
 
@@ -136,39 +124,35 @@ namespace {
         std::uint64_t size { 0 };
     };
 
-    Result<Staged> stage_file(int folder, std::string_view task_id, std::string const& path)
+    Result<Staged> stage_file(platform::Folder const& folder, std::string_view task_id, std::string const& path)
     {
         if (is_engine_data_path(path))
             return fail(fmt::format("{}: not attached (Vemra engine data stays on this machine)", path));
-        struct stat link_info {};
-        if (::lstat(path.c_str(), &link_info) != 0)
+        auto link_info = platform::path_status(path, platform::Links::NoFollow);
+        if (!link_info)
             return fail(fmt::format("{}: file not found", path));
-        if (S_ISLNK(link_info.st_mode))
+        if (link_info->kind == platform::EntryKind::Link)
             return fail(fmt::format("{}: symlinks are refused", path));
-        // Not blocking: a FIFO or device is refused below instead of waited on.
-        platform::Fd source(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!source) {
-            int error = errno;
-            auto reason = error == ELOOP ? fmt::format("refusing to follow a symlink or junction: {}", path) : errno_text(error);
-            return fail(fmt::format("{}: cannot open ({})", path, reason));
-        }
-        struct stat info {};
-        if (::fstat(source.get(), &info) != 0)
-            return fail(errno_text(errno));
-        if (!S_ISREG(info.st_mode))
+        // Not blocking: a FIFO or device is refused below instead of waited on. What was opened must
+        // be what was looked at: a link swapped in meanwhile is refused, not followed.
+        auto source = platform::open_path(path);
+        if (!source)
+            return fail(fmt::format("{}: cannot open ({})", path, source.error().text));
+        auto info = platform::status_of(source->get());
+        if (!info)
+            return fail(fmt::format("{}: cannot open (its status could not be read)", path));
+        if (info->device != link_info->device || info->inode != link_info->inode)
+            return fail(fmt::format("{}: cannot open (refusing to follow a symlink or junction: {})", path, path));
+        if (info->kind != platform::EntryKind::File)
             return fail(fmt::format("{}: not a regular file", path));
-        auto size = static_cast<std::uint64_t>(info.st_size);
+        auto size = info->size;
         std::string sample(static_cast<std::size_t>(std::min<std::uint64_t>(size, sample_size)), '\0');
         std::size_t got = 0;
         while (got < sample.size()) {
-            auto n = ::read(source.get(), sample.data() + got, sample.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return fail(errno_text(errno));
+            auto n = TRY(platform::read_some(*source, sample.data() + got, sample.size() - got));
             if (n == 0)
                 return fail("the file became shorter while it was read");
-            got += static_cast<std::size_t>(n);
+            got += n;
         }
         auto last = std::filesystem::path(path).filename().string();
         auto name = sanitize_attachment_name(is_utf8(last) ? last : "attachment");
@@ -179,27 +163,23 @@ namespace {
         auto [out, final_name] = TRY(create_unique_attachment(folder, name));
         Staged staged { record_for(task_id, final_name, std::move(*kind)), size };
         auto written = [&]() -> Result<void> {
-            TRY(write_all(out.get(), sample));
+            TRY(write_whole(out, sample));
             std::array<char, 65536> buffer;
             for (;;) {
-                auto n = ::read(source.get(), buffer.data(), buffer.size());
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0)
-                    return fail(errno_text(errno));
+                auto n = TRY(platform::read_some(*source, buffer.data(), buffer.size()));
                 if (n == 0)
                     return {};
-                TRY(write_all(out.get(), std::string_view(buffer.data(), static_cast<std::size_t>(n))));
+                TRY(write_whole(out, std::string_view(buffer.data(), n)));
             }
         }();
         if (!written) {
-            ::unlinkat(folder, final_name.c_str(), 0);
+            (void)folder.remove_file(final_name);
             return std::unexpected(written.error());
         }
         return staged;
     }
 
-    Result<Staged> stage_pasted(int folder, std::string_view task_id, AttachIn const& item)
+    Result<Staged> stage_pasted(platform::Folder const& folder, std::string_view task_id, AttachIn const& item)
     {
         if (!item.data_b64)
             return fail("an attachment needs a path or pasted data");
@@ -213,8 +193,8 @@ namespace {
             return fail(fmt::format("{}: {}", name, kind.error().message));
         TRY(check_attachment_size(name, kind->attachment_class, bytes->size()));
         auto [out, final_name] = TRY(create_unique_attachment(folder, name));
-        if (auto written = write_all(out.get(), *bytes); !written) {
-            ::unlinkat(folder, final_name.c_str(), 0);
+        if (auto written = write_whole(out, *bytes); !written) {
+            (void)folder.remove_file(final_name);
             return std::unexpected(written.error());
         }
         return Staged { record_for(task_id, final_name, std::move(*kind)), bytes->size() };
@@ -307,7 +287,7 @@ Result<void> check_attachment_size(std::string_view name, std::string_view attac
     return {};
 }
 
-Result<std::pair<platform::Fd, std::string>> create_unique_attachment(int folder, std::string_view name)
+Result<std::pair<platform::Fd, std::string>> create_unique_attachment(platform::Folder const& folder, std::string_view name)
 {
     std::string stem(name);
     std::string extension;
@@ -317,11 +297,11 @@ Result<std::pair<platform::Fd, std::string>> create_unique_attachment(int folder
     }
     for (int n = 1; n <= 999; ++n) {
         auto tried = n == 1 ? std::string(name) : fmt::format("{}-{}{}", stem, n, extension);
-        int fd = ::openat(folder, tried.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0)
-            return std::pair { platform::Fd(fd), std::move(tried) };
-        if (errno != EEXIST)
-            return fail(fmt::format("cannot write {}: {}", tried, errno_text(errno)));
+        auto file = folder.create_file(tried, 0600);
+        if (file)
+            return std::pair { std::move(*file), std::move(tried) };
+        if (file.error().failure != platform::FileFailure::Exists)
+            return fail(fmt::format("cannot write {}: {}", tried, file.error().text));
     }
     return fail(fmt::format("too many attachments named {}", name));
 }
@@ -333,11 +313,10 @@ bool is_engine_data_path(std::string_view path)
     std::filesystem::path given(path);
     if (!given.has_parent_path() || !given.has_filename())
         return false;
-    std::error_code error;
-    auto parent = std::filesystem::canonical(given.parent_path(), error);
-    if (error)
+    auto parent = platform::real_path(given.parent_path());
+    if (!parent)
         return false;
-    return engine_data_text((parent / given.filename()).string());
+    return engine_data_text((*parent / given.filename()).string());
 }
 
 Result<std::vector<StagedAttachment>> stage_attachments(
@@ -349,20 +328,21 @@ Result<std::vector<StagedAttachment>> stage_attachments(
         return fail("invalid task id");
     // The workspace is the user's own folder; what lies under its .nestrel/ may come from the
     // repository (a committed link), so that part is made and opened without following links.
-    std::error_code error;
-    std::filesystem::create_directories(workspace, error);
-    if (error)
-        return fail(fmt::format("cannot create the attachments folder: {}", error.message()));
-    auto opened = platform::open_folder_beneath(
-        workspace.native(), fmt::format(".nestrel/attachments/{}", task_id), platform::CreateMissing::Yes);
+    if (auto made = platform::make_folders(workspace); !made)
+        return fail(fmt::format("cannot create the attachments folder: {}", made.error().text));
+    auto relative = fmt::format(".nestrel/attachments/{}", task_id);
+    auto opened = platform::open_folder_beneath(workspace.native(), relative, platform::CreateMissing::Yes);
     if (!opened)
         return fail(fmt::format("cannot create the attachments folder: {}", opened.error().message));
-    int folder = opened->get();
+    auto adopted = platform::Folder::adopt(std::move(*opened), (workspace / relative).string());
+    if (!adopted)
+        return fail(fmt::format("cannot create the attachments folder: {}", adopted.error().text));
+    auto const& folder = *adopted;
     std::vector<StagedAttachment> staged;
     std::uint64_t total = 0;
     auto undo = [&](Error failure) -> Result<std::vector<StagedAttachment>> {
         for (auto const& record : staged)
-            ::unlinkat(folder, record.name.c_str(), 0);
+            (void)folder.remove_file(record.name);
         return std::unexpected(std::move(failure));
     };
     for (auto const& item : items) {

@@ -5,6 +5,7 @@
 
 #include "base/result.h"
 #include "platform/fd.h"
+#include "platform/folder.h"
 #include "tasks/task_args_records.h"
 #include "tasks/task_event_records.h"
 
@@ -32,7 +33,7 @@ Result<AttachmentKind> sniff_attachment(std::string_view sample);
 Result<void> check_attachment_size(std::string_view name, std::string_view attachment_class, std::uint64_t size);
 // Creates the name, or name-2 … name-999 before the extension, as a new file in the open folder,
 // never through a link.
-Result<std::pair<platform::Fd, std::string>> create_unique_attachment(int folder, std::string_view name);
+Result<std::pair<platform::Fd, std::string>> create_unique_attachment(platform::Folder const& folder, std::string_view name);
 // Whether the path lies in the engine's own data, which never leaves this machine.
 bool is_engine_data_path(std::string_view path);
 

@@ -2,14 +2,13 @@
 #include "base/ascii.h"
 
 #include "json/json.h"
+#include "platform/regular_files.h"
 #include "tasks/supervisor.h"
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <thread>
-#include <unistd.h>
 
 namespace ostley::tasks {
 
@@ -41,12 +40,10 @@ Result<OrgCap> sync_org_capacity(std::string_view script, Result<signin::Gateway
     std::thread reader([fd = child.take_stdout(), &output]() mutable {
         char buffer[4096];
         for (;;) {
-            auto n = ::read(fd.get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
+            auto n = platform::read_some(fd, buffer, sizeof buffer);
+            if (!n || *n == 0)
                 return;
-            output.append(buffer, static_cast<std::size_t>(n));
+            output.append(buffer, *n);
         }
     });
     auto start = std::chrono::steady_clock::now();

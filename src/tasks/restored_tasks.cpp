@@ -1,5 +1,6 @@
 #include "tasks/restored_tasks.h"
 
+#include "platform/folder.h"
 #include "tasks/live_tasks.h"
 #include "worktrees/merge_records.h"
 
@@ -12,9 +13,7 @@ namespace {
 
     bool folder_gone(std::string const& folder)
     {
-        std::error_code error;
-        auto status = std::filesystem::status(folder, error);
-        return error || status.type() == std::filesystem::file_type::not_found;
+        return !platform::path_status(std::filesystem::path(folder)).has_value();
     }
 
     bool is_finished(TaskStatus status)

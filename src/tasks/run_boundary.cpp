@@ -1,22 +1,21 @@
 #include "tasks/run_boundary.h"
 
-#include "platform/fd.h"
+#include "platform/folder.h"
+#include "platform/regular_files.h"
 #include "tasks/attachments.h"
 #include "tasks/task_files.h"
 
 #include <fmt/format.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <vector>
 
 namespace ostley::tasks {
 
 std::uint64_t count_complete_lines(std::filesystem::path const& file, std::uint64_t limit)
 {
-    platform::Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    auto fd = platform::open_path(file);
     if (!fd)
         return 0;
     std::vector<char> buffer(262'144);
@@ -24,43 +23,34 @@ std::uint64_t count_complete_lines(std::filesystem::path const& file, std::uint6
     std::uint64_t read_so_far = 0;
     while (read_so_far < limit) {
         auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), limit - read_so_far));
-        auto got = ::read(fd.get(), buffer.data(), want);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
+        auto got = platform::read_some(*fd, buffer.data(), want);
+        if (!got || *got == 0)
             break;
-        for (ssize_t i = 0; i < got; ++i)
-            lines += buffer[static_cast<std::size_t>(i)] == '\n';
-        read_so_far += static_cast<std::uint64_t>(got);
+        lines += static_cast<std::uint64_t>(std::count(buffer.data(), buffer.data() + *got, '\n'));
+        read_so_far += *got;
     }
     return lines;
 }
 
 Result<void> append_text_line(std::filesystem::path const& file, std::string_view text)
 {
-    platform::Fd fd(::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    auto folder = platform::Folder::open(file.parent_path());
+    if (!folder)
+        return fail(folder.error().text);
+    auto fd = folder->open_append(file.filename().string(), 0600);
     if (!fd)
-        return fail(std::strerror(errno));
+        return fail(fd.error().text);
     std::string bytes(text);
     bytes.push_back('\n');
-    std::string_view rest(bytes);
-    while (!rest.empty()) {
-        auto wrote = ::write(fd.get(), rest.data(), rest.size());
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return fail(std::strerror(errno));
-        rest.remove_prefix(static_cast<std::size_t>(wrote));
-    }
+    if (auto written = platform::write_all(*fd, bytes); !written)
+        return fail(written.error().text);
     return {};
 }
 
 Result<void> append_run_boundary(std::filesystem::path const& log, std::uint64_t line_count)
 {
-    std::error_code error;
-    std::filesystem::create_directories(log.parent_path(), error);
-    if (error)
-        return fail(error.message());
+    if (auto made = platform::make_folders(log.parent_path()); !made)
+        return fail(made.error().text);
     auto reason = line_count > 0 ? "continue" : "launch";
     return append_text_line(log, fmt::format(R"({{"type":"ostley_run","reason":"{}","seq":{}}})", reason, line_count));
 }
@@ -68,10 +58,9 @@ Result<void> append_run_boundary(std::filesystem::path const& log, std::uint64_t
 LogMark write_run_boundary(std::filesystem::path const& log)
 {
     (void)terminate_log_line(log);
-    std::error_code error;
-    auto size = std::filesystem::file_size(log, error);
+    auto status = platform::path_status(log);
     LogMark mark;
-    mark.size = error ? 0 : size;
+    mark.size = status && status->kind == platform::EntryKind::File ? status->size : 0;
     mark.lines = count_complete_lines(log, mark.size);
     if (auto written = append_run_boundary(log, mark.lines); !written)
         fmt::print(stderr, "ostley: run boundary not written: {}\n", written.error().message);

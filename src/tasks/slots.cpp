@@ -3,23 +3,21 @@
 
 #include "base/clock.h"
 #include "json/json.h"
+#include "platform/crypto.h"
+#include "platform/folder.h"
 #include "platform/folder_entries.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/read_file.h"
+#include "platform/this_process.h"
 
 #include <fmt/format.h>
 
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
-#include <fstream>
-#include <sstream>
-#include <sys/stat.h>
 #include <sys/sysinfo.h>
 #include <thread>
-#include <unistd.h>
 
 namespace ostley::tasks {
 
@@ -59,48 +57,37 @@ namespace {
 
     std::optional<std::uint64_t> modified_ms(std::filesystem::path const& path)
     {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0)
+        auto status = platform::path_status(path);
+        if (!status || status->modified_ns < 0)
             return std::nullopt;
-        if (info.st_mtim.tv_sec < 0)
-            return std::nullopt;
-        return static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000 + static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1'000'000;
+        return static_cast<std::uint64_t>(status->modified_ns) / 1'000'000;
     }
 
     bool has_metadata(std::filesystem::path const& path)
     {
-        struct stat info {};
-        return ::lstat(path.c_str(), &info) == 0;
+        return platform::path_status(path, platform::Links::NoFollow).has_value();
     }
 
     std::uint64_t elapsed(std::uint64_t now, std::uint64_t then) { return now > then ? now - then : 0; }
 
     std::optional<std::filesystem::path> write_lease_file(SlotSettings const& settings, Lease const& lease)
     {
-        std::error_code error;
-        std::filesystem::create_directories(settings.folder, error);
-        if (error)
+        if (!platform::make_folders(settings.folder))
             return std::nullopt;
-        auto path = settings.folder / fmt::format(".tmp-{}-{}", lease.nonce, random_hex(4));
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0)
+        auto folder = platform::Folder::open(settings.folder);
+        if (!folder)
             return std::nullopt;
-        auto text = json::to_compact(lease);
-        std::string_view rest = text;
-        while (!rest.empty()) {
-            auto wrote = ::write(fd, rest.data(), rest.size());
-            if (wrote <= 0) {
-                ::close(fd);
-                ::unlink(path.c_str());
-                return std::nullopt;
-            }
-            rest.remove_prefix(static_cast<std::size_t>(wrote));
-        }
-        if (::close(fd) != 0) {
-            ::unlink(path.c_str());
+        auto name = fmt::format(".tmp-{}-{}", lease.nonce, random_hex(4));
+        auto file = folder->create_file(name, 0644);
+        if (!file)
+            return std::nullopt;
+        bool written = platform::write_all(*file, json::to_compact(lease)).has_value();
+        file->reset();
+        if (!written) {
+            (void)folder->remove_file(name);
             return std::nullopt;
         }
-        return path;
+        return settings.folder / name;
     }
 
     // Rewrites a held lease's file when it still holds that lease; a missing file or another
@@ -114,8 +101,8 @@ namespace {
         auto temp = write_lease_file(settings, held.lease);
         if (!temp)
             return;
-        if (::rename(temp->c_str(), path.c_str()) != 0)
-            ::unlink(temp->c_str());
+        if (!platform::rename_path(*temp, path))
+            (void)platform::remove_path(*temp);
     }
 
 }
@@ -126,7 +113,7 @@ std::filesystem::path slots_folder()
         return *dir;
     if (auto home = platform::home_folder())
         return *home / ".nestrel" / "slots";
-    return std::filesystem::temp_directory_path() / ".nestrel" / "slots";
+    return platform::temporary_folder() / ".nestrel" / "slots";
 }
 
 std::optional<std::string> process_start_time_text(std::uint32_t pid)
@@ -148,34 +135,22 @@ SlotSettings slot_config()
     struct sysinfo info {};
     if (::sysinfo(&info) == 0 && info.totalram > 0)
         settings.memory_bytes = static_cast<std::uint64_t>(info.totalram) * (info.mem_unit ? info.mem_unit : 1);
-    settings.own_pid = static_cast<std::uint32_t>(::getpid());
+    settings.own_pid = static_cast<std::uint32_t>(platform::this_process_id());
     return settings;
 }
 
 std::string random_hex(std::size_t bytes)
 {
-    std::string raw(bytes, '\0');
-    bool filled = false;
-    if (int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC); fd >= 0) {
-        std::size_t got = 0;
-        while (got < bytes) {
-            auto n = ::read(fd, raw.data() + got, bytes - got);
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-        filled = got == bytes;
-    }
-    if (!filled) {
-        auto text = fmt::format("{}{}", unix_millis_now(), ::getpid());
+    auto random = platform::random_bytes(bytes);
+    if (!random || random->size() != bytes) {
+        auto text = fmt::format("{}{}", unix_millis_now(), platform::this_process_id());
         if (text.size() < 2 * bytes)
             text.insert(0, 2 * bytes - text.size(), '0');
         return text.substr(0, 2 * bytes);
     }
     std::string hex;
     hex.reserve(2 * bytes);
-    for (unsigned char c : raw)
+    for (unsigned char c : *random)
         hex += fmt::format("{:02x}", c);
     return hex;
 }
@@ -278,16 +253,16 @@ std::optional<HeldLease> acquire_slot_file(SlotSettings const& settings, std::st
                 continue;
             auto old = read_lease(path);
             auto aside = settings.folder / fmt::format(".reclaim-{}", random_hex(8));
-            if (::rename(path.c_str(), aside.c_str()) != 0)
+            if (!platform::rename_path(path, aside))
                 continue;
             auto taken = read_lease(aside);
             if (old && taken && old->nonce != taken->nonce) {
                 // Someone took the slot between the check and the rename: put theirs back.
-                (void)::link(aside.c_str(), path.c_str());
-                ::unlink(aside.c_str());
+                (void)platform::link_path(aside, path);
+                (void)platform::remove_path(aside);
                 continue;
             }
-            ::unlink(aside.c_str());
+            (void)platform::remove_path(aside);
             generation = old ? old->generation + 1 : 1;
         }
         auto now = settings.clock();
@@ -304,8 +279,8 @@ std::optional<HeldLease> acquire_slot_file(SlotSettings const& settings, std::st
         auto temp = write_lease_file(settings, lease);
         if (!temp)
             return std::nullopt;
-        bool linked = ::link(temp->c_str(), path.c_str()) == 0;
-        ::unlink(temp->c_str());
+        bool linked = platform::link_path(*temp, path).has_value();
+        (void)platform::remove_path(*temp);
         if (linked)
             return HeldLease { std::move(lease), n };
     }
@@ -343,7 +318,7 @@ void SlotTable::release(std::string_view task_id)
     auto path = slot_path(m_settings, held.slot);
     auto current = read_lease(path);
     if (current && current->nonce == held.lease.nonce)
-        ::unlink(path.c_str());
+        (void)platform::remove_path(path);
 }
 
 void SlotTable::record_pid(std::string_view task_id, std::uint32_t pid)

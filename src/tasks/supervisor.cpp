@@ -2,8 +2,10 @@
 
 #include "base/utf8.h"
 
-#include "platform/known_folders.h"
 #include "platform/client_identity.h"
+#include "platform/folder.h"
+#include "platform/known_folders.h"
+#include "platform/pipe_io.h"
 #include "tasks/output_redaction.h"
 #include "tasks/task_ids.h"
 
@@ -11,12 +13,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostley::tasks {
 
@@ -81,7 +78,6 @@ namespace {
         return std::ranges::any_of(env, [&](auto const& pair) { return pair.first == name; });
     }
 
-    std::string errno_text(int error) { return std::strerror(error); }
 
 }
 
@@ -151,13 +147,14 @@ EnvList gh_environment(std::vector<std::string> const& process_env, std::string_
 
 std::optional<std::string> inside_task_folders(std::string_view project, std::string_view workspace)
 {
-    std::error_code error;
-    auto root = std::filesystem::canonical(std::filesystem::path(project), error);
-    if (error)
+    auto resolved_root = platform::real_path(std::filesystem::path(project));
+    if (!resolved_root)
         return std::nullopt;
-    auto folder = std::filesystem::canonical(std::filesystem::path(workspace), error);
-    if (error)
+    auto resolved_folder = platform::real_path(std::filesystem::path(workspace));
+    if (!resolved_folder)
         return std::nullopt;
+    auto const& root = *resolved_root;
+    auto const& folder = *resolved_folder;
     for (auto const* kind : { "worktrees", "flows" }) {
         auto base = root / ".nestrel" / kind;
         auto [b, f] = std::ranges::mismatch(base, folder);
@@ -202,17 +199,20 @@ Result<platform::SpawnSpec> agent_spawn_spec(AgentLaunch const& launch, AgentTas
 
 Result<platform::Child> open_task_output(platform::SpawnSpec spec, TaskFiles const& files)
 {
-    std::error_code error;
-    std::filesystem::create_directories(files.log.parent_path(), error);
-    if (error)
-        return fail(error.message());
-    std::filesystem::remove(files.exit, error);
-    platform::Fd out(::open(files.log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
-    if (!out)
-        return fail(errno_text(errno));
-    platform::Fd err(::fcntl(out.get(), F_DUPFD_CLOEXEC, 0));
-    if (!err)
-        return fail(errno_text(errno));
+    if (auto made = platform::make_folders(files.log.parent_path()); !made)
+        return fail(made.error().text);
+    (void)platform::remove_path(files.exit);
+    auto folder = platform::Folder::open(files.log.parent_path());
+    if (!folder)
+        return fail(folder.error().text);
+    auto opened = folder->open_append(files.log.filename().string(), 0600);
+    if (!opened)
+        return fail(opened.error().text);
+    auto out = std::move(*opened);
+    auto duplicated = platform::duplicate(out);
+    if (!duplicated)
+        return fail(duplicated.error().text);
+    auto err = std::move(*duplicated);
     spec.stdin_mode = platform::Stdio::Pipe;
     spec.stdout_mode = platform::Stdio::Fd;
     spec.stdout_fd = out.get();
@@ -222,7 +222,7 @@ Result<platform::Child> open_task_output(platform::SpawnSpec spec, TaskFiles con
     spec.new_process_group = true;
     auto child = TRY(platform::spawn(spec));
     if (auto& input = child.stdin_pipe())
-        ::fcntl(input.get(), F_SETFL, ::fcntl(input.get(), F_GETFL) | O_NONBLOCK);
+        (void)platform::set_nonblocking(input);
     return child;
 }
 

@@ -1,9 +1,8 @@
 #include "tasks/task_diff.h"
 
+#include "platform/folder.h"
 #include "worktrees/merge_records.h"
 #include "worktrees/worktree_diff.h"
-
-#include <sys/stat.h>
 
 namespace ostley::tasks {
 
@@ -14,8 +13,7 @@ Result<std::string> task_diff(std::string cwd, std::vector<std::string> touched,
             return fail("not a commit sha");
         return worktrees::commit_diff(worktrees::find_merge_record(cwd), *merge_sha);
     }
-    struct stat info { };
-    if (::stat(cwd.c_str(), &info) != 0)
+    if (!platform::path_status(std::filesystem::path(cwd)))
         return std::string();
     return worktrees::working_tree_diff(cwd, touched);
 }

@@ -1,6 +1,7 @@
 #include "tasks/task_files.h"
 
 #include "platform/atomic_write.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
 #include "base/unicode_text.h"
 #include "platform/read_file.h"
@@ -12,23 +13,10 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
 #include <mutex>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ostley::tasks {
-
-namespace {
-
-    std::string errno_text(int error) { return std::strerror(error); }
-
-}
 
 Result<std::filesystem::path> tasks_folder()
 {
@@ -43,40 +31,32 @@ TaskFiles task_file_paths(std::filesystem::path const& folder, std::string_view 
 
 void remove_task_files(TaskFiles const& files)
 {
-    std::error_code ignored;
-    std::filesystem::remove(files.log, ignored);
-    std::filesystem::remove(files.exit, ignored);
-    std::filesystem::remove(files.in, ignored);
+    for (auto const* file : { &files.log, &files.exit, &files.in })
+        (void)platform::remove_path(*file);
 }
 
 Result<void> terminate_log_line(std::filesystem::path const& log)
 {
-    int fd = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    auto file = platform::open_path(log);
+    if (!file)
         return {};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        int error = errno;
-        ::close(fd);
-        return fail(errno_text(error));
-    }
-    if (info.st_size == 0) {
-        ::close(fd);
+    auto info = platform::status_of(file->get());
+    if (!info)
+        return fail("the task log's status could not be read");
+    if (info->size == 0)
         return {};
-    }
-    char last = 0;
-    auto got = ::pread(fd, &last, 1, info.st_size - 1);
-    ::close(fd);
-    if (got != 1 || last == '\n')
+    auto last = platform::read_at(*file, info->size - 1, 1);
+    file->reset();
+    if (!last || last->size() != 1 || *last == "\n")
         return {};
-    int out = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (out < 0)
-        return fail(errno_text(errno));
-    auto wrote = ::write(out, "\n", 1);
-    int error = errno;
-    ::close(out);
-    if (wrote != 1)
-        return fail(errno_text(error));
+    auto folder = platform::Folder::open(log.parent_path());
+    if (!folder)
+        return fail(folder.error().text);
+    auto out = folder->open_append(log.filename().string(), 0600);
+    if (!out)
+        return fail(out.error().text);
+    if (auto wrote = platform::write_all(*out, "\n"); !wrote)
+        return fail(wrote.error().text);
     return {};
 }
 

@@ -1,6 +1,7 @@
 #include "tasks/task_launch.h"
 
 #include "json/json.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
 #include "platform/read_file.h"
 #include "sessions/agent_input.h"
@@ -116,8 +117,7 @@ namespace {
 
     Result<Started> start_agent_for_task(TaskSpec const& spec, AgentLaunch const& launch, shell::Settings const& settings)
     {
-        std::error_code error;
-        if (!std::filesystem::is_directory(spec.cwd, error))
+        if (!platform::is_folder(std::filesystem::path(spec.cwd)))
             return fail(fmt::format("workspace no longer exists: {} — its worktree was likely merged or removed; reopen the project from "
                                     "the folder to start a fresh session",
                 spec.cwd));

@@ -1,13 +1,11 @@
 #include "tasks/task_records.h"
 
 #include "platform/atomic_write.h"
+#include "platform/folder.h"
 #include "platform/read_file.h"
 
 #include <fmt/format.h>
 
-#include <fstream>
-#include <sstream>
-#include <system_error>
 
 namespace ostley::tasks {
 
@@ -17,16 +15,14 @@ namespace {
     {
         auto aside = path;
         aside += fmt::format(".bad-{}", now_seconds);
-        std::error_code ignored;
-        std::filesystem::rename(path, aside, ignored);
+        (void)platform::rename_path(path, aside);
     }
 
 }
 
 Manifest load_manifest(std::filesystem::path const& path, std::uint64_t now_seconds)
 {
-    std::error_code error;
-    if (!std::filesystem::exists(path, error) && !error)
+    if (!platform::path_status(path))
         return {};
     auto text = platform::read_whole_file(path);
     if (!text) {

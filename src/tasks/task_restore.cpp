@@ -2,9 +2,11 @@
 
 #include "base/clock.h"
 #include "json/json.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
 #include "platform/process.h"
 #include "platform/read_file.h"
+#include "platform/this_process.h"
 #include "sessions/provenance.h"
 #include "shell/quit_records.h"
 #include "base/unicode_text.h"
@@ -16,8 +18,6 @@
 #include "tasks/task_ids.h"
 #include "tasks/task_runtime.h"
 #include "tasks/task_tail.h"
-
-#include <unistd.h>
 
 namespace ostley::tasks {
 
@@ -36,14 +36,6 @@ namespace {
         return (code >= 129 && code <= 159) || code == -1 || bits == 0xC000013A || bits == 0xC000026B || bits == 0x40010004;
     }
 
-    std::string host_name()
-    {
-        char name[256] = {};
-        if (::gethostname(name, sizeof name - 1) != 0)
-            return {};
-        return name;
-    }
-
     // Whether the session's lock file names another computer.
     bool lock_held_elsewhere(std::filesystem::path const& lock)
     {
@@ -56,7 +48,7 @@ namespace {
         auto const* host = value->find("host");
         if (!host || !host->is_string() || host->as_string().empty())
             return false;
-        return host->as_string() != host_name();
+        return host->as_string() != platform::host_name();
     }
 
     std::optional<std::uint64_t> unsigned_member(json::Value const& object, std::string_view key)
@@ -80,8 +72,7 @@ RestoreContext take_quit_intent()
         if (auto intent = json::from_text<shell::Intent>(*text))
             context.intent = intent->kind == shell::IntentKind::Shutdown ? PauseCause::Shutdown : PauseCause::Quit;
     }
-    std::error_code ignored;
-    std::filesystem::remove(file, ignored);
+    (void)platform::remove_path(file);
     return context;
 }
 
@@ -165,12 +156,12 @@ void restore_saved_task(LiveTasks& live_tasks, Entry const& entry, TaskFiles con
 
 void sweep_stale_agent_sessions(std::filesystem::path const& folder, std::uint64_t now_ms)
 {
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    if (error)
+    auto opened = platform::Folder::open(folder);
+    auto entries = opened ? opened->list() : std::unexpected(opened.error());
+    if (!entries)
         return;
-    for (auto const& item : entries) {
-        auto path = item.path();
+    for (auto const& item : *entries) {
+        auto path = folder / item.name;
         if (path.extension() != ".json")
             continue;
         auto text = read_file(path);
@@ -194,9 +185,8 @@ void sweep_stale_agent_sessions(std::filesystem::path const& folder, std::uint64
         lock.replace_extension(".lock");
         if (age < stale_session_ms || lock_held_elsewhere(lock))
             continue;
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
-        std::filesystem::remove(lock, ignored);
+        (void)platform::remove_path(path);
+        (void)platform::remove_path(lock);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tasks/task_roots.h"
 
+#include "platform/folder.h"
 #include "shell/projects_store.h"
 #include "tasks/task_runtime.h"
 
@@ -11,9 +12,8 @@ namespace {
 
     std::string canonical_or_stored(std::string const& folder)
     {
-        std::error_code error;
-        auto canonical = std::filesystem::canonical(folder, error);
-        return error ? folder : canonical.string();
+        auto canonical = platform::real_path(std::filesystem::path(folder));
+        return canonical ? canonical->string() : folder;
     }
 
 }

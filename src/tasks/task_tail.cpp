@@ -2,7 +2,7 @@
 
 #include "base/utf8.h"
 #include "json/json.h"
-#include "platform/fd.h"
+#include "platform/folder.h"
 #include "platform/known_folders.h"
 #include "sessions/authored_records.h"
 #include "sessions/provenance.h"
@@ -12,10 +12,7 @@
 #include "tools/text.h"
 #include "worktrees/task_meta.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -52,29 +49,20 @@ namespace {
 std::vector<std::string> read_new_log_lines(TailState& state)
 {
     // Most passes find nothing new: a look at the size spares opening the log for them.
-    struct stat before {};
-    if (::stat(state.path.c_str(), &before) != 0 || static_cast<std::uint64_t>(before.st_size) <= state.offset)
+    auto before = platform::path_status(state.path);
+    if (!before || before->size <= state.offset)
         return {};
-    platform::Fd fd(::open(state.path.c_str(), O_RDONLY | O_CLOEXEC));
+    auto fd = platform::open_path(state.path);
     if (!fd)
         return {};
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) <= state.offset)
+    auto info = platform::status_of(fd->get());
+    if (!info || info->size <= state.offset)
         return {};
-    std::string chunk;
-    chunk.resize(static_cast<std::size_t>(static_cast<std::uint64_t>(info.st_size) - state.offset));
-    std::size_t got = 0;
-    while (got < chunk.size()) {
-        auto count = ::pread(fd.get(), chunk.data() + got, chunk.size() - got, static_cast<off_t>(state.offset + got));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            return {}; // nothing consumed: the same bytes are read again next time
-        if (count == 0)
-            break;
-        got += static_cast<std::size_t>(count);
-    }
-    chunk.resize(got);
+    auto read = platform::read_at(*fd, state.offset, static_cast<std::size_t>(info->size - state.offset));
+    if (!read)
+        return {}; // nothing consumed: the same bytes are read again next time
+    auto chunk = std::move(*read);
+    auto got = chunk.size();
     state.offset += got;
     state.pending += chunk;
 

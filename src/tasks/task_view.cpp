@@ -1,16 +1,14 @@
 #include "tasks/task_view.h"
 
-#include "platform/fd.h"
+#include "platform/folder.h"
+#include "platform/regular_files.h"
 #include "tasks/task_files.h"
 #include "tasks/task_ids.h"
 #include "tasks/task_runtime.h"
 #include "tasks/view_lines.h"
 #include "tools/text.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 namespace ostley::tasks {
 
@@ -25,7 +23,7 @@ namespace {
 
     // Lines end at each LF. Reading stops at the line limit, at the byte limit (a last line without
     // LF counts either way), at the end of the file or at a read error.
-    void read_lines(int fd, ViewSource const& source, TaskViewState& state)
+    void read_lines(platform::Fd const& fd, ViewSource const& source, TaskViewState& state)
     {
         auto buffer = std::make_unique<char[]>(view_read_buffer);
         std::string pending;
@@ -38,13 +36,11 @@ namespace {
                 want = static_cast<std::size_t>(std::min<std::uint64_t>(want, *source.byte_limit - bytes_read));
             if (want == 0)
                 break;
-            auto got = ::read(fd, buffer.get(), want);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
+            auto got = platform::read_some(fd, buffer.get(), want);
+            if (!got || *got == 0)
                 break;
-            bytes_read += static_cast<std::uint64_t>(got);
-            std::string_view chunk(buffer.get(), static_cast<std::size_t>(got));
+            bytes_read += *got;
+            std::string_view chunk(buffer.get(), *got);
             while (!chunk.empty() && more_lines()) {
                 auto end = chunk.find('\n');
                 if (end == std::string_view::npos) {
@@ -86,9 +82,8 @@ std::optional<ViewSource> choose_view_source(TaskRuntime& runtime, std::string_v
     if (auto running = runtime.registry.get(task_id))
         return ViewSource { running->log_path.value_or(log), running->next_seq, std::nullopt };
     if (runtime.live_tasks.viewable(task_id).value_or(false)) {
-        std::error_code error;
-        auto size = std::filesystem::file_size(log, error);
-        return ViewSource { log, std::nullopt, error ? 0 : size };
+        auto status = platform::path_status(log);
+        return ViewSource { log, std::nullopt, status && status->kind == platform::EntryKind::File ? status->size : 0 };
     }
     return std::nullopt;
 }
@@ -96,9 +91,8 @@ std::optional<ViewSource> choose_view_source(TaskRuntime& runtime, std::string_v
 TaskViewResult build_task_view(ViewSource const& source)
 {
     auto state = new_view_state();
-    platform::Fd file(::open(source.file.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file)
-        read_lines(file.get(), source, state);
+    if (auto file = platform::open_path(source.file))
+        read_lines(*file, source, state);
     return assemble(state);
 }
 
