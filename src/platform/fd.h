@@ -1,6 +1,5 @@
 #pragma once
 
-#include <unistd.h>
 #include <utility>
 
 namespace ostley::platform {
@@ -34,12 +33,9 @@ public:
     // Gives up ownership without closing.
     int release() { return std::exchange(m_fd, -1); }
 
-    void reset(int fd = -1)
-    {
-        int old = std::exchange(m_fd, fd);
-        if (old >= 0)
-            ::close(old);
-    }
+    // Closes the descriptor held (if any) and holds `fd` instead. The close lives in fd.cpp, so that
+    // this header brings no system file call to the files that include it.
+    void reset(int fd = -1);
 
 private:
     int m_fd { -1 };

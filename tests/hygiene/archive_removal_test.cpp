@@ -16,6 +16,7 @@
 #include <csignal>
 #include <fstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ostley;
 using namespace ostley::hygiene;

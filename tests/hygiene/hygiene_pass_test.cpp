@@ -15,6 +15,7 @@
 #include <csignal>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace ostley;
 using namespace ostley::hygiene;

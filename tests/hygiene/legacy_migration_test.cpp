@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using namespace ostley;
 using namespace ostley::hygiene;

@@ -5,8 +5,10 @@ Outside src/platform/, a file may not include the system's file headers (<fcntl.
 <sys/stat.h>, <sys/types.h>, <sys/file.h>, <dirent.h>) nor a glib, gio or gtk header; may not call
 std::filesystem for anything but path arithmetic (no exists, status, directory_iterator, remove,
 rename, canonical, ...), nor open files through <fstream> or fopen; and may not make the system's
-file calls (::open, ::unlinkat, ...) itself. Folders below platform/ (base, json) may not either:
-they hold no file access at all.
+file calls (::open, ::unlinkat, ...) nor its descriptor calls (::read, ::write, ::close, ::fcntl,
+...) itself. A descriptor call counts as the header that declares it, since a file may reach that
+header through another one (platform/fd.h once brought <unistd.h> to every file that held an Fd).
+Folders below platform/ (base, json) may not either: they hold no file access at all.
 
 The few files that still may are listed, with the reason, in file_access_exceptions.txt beside this
 script: one line per file, "src/<path>: <what> <what> ... -- <reason>", each <what> an include in
@@ -46,7 +48,14 @@ SYSCALLS = re.compile(
     r"symlink|symlinkat|link|linkat|chmod|fchmod|fchmodat|ftruncate|truncate|fsync|flock|mkdtemp|"
     r"mkstemp|realpath|getcwd|chdir|utimensat|futimens)\s*\("
 )
-# Names too plain to look for without "::" (open, stat, rename) are caught through the includes
+# The calls on a descriptor, by the header that declares them: reading, writing and closing a file
+# that someone opened elsewhere is file access as much as opening it.
+DESCRIPTOR_CALLS = re.compile(
+    r"(?<![\w.>])::(read|write|close|pread|pwrite|readv|writev|lseek|dup|dup2|dup3|pipe|pipe2|fcntl|"
+    r"sendfile|copy_file_range|splice)\s*\("
+)
+DESCRIPTOR_HEADER = {"fcntl": "<fcntl.h>", "splice": "<fcntl.h>", "sendfile": "<sys/sendfile.h>"}
+# Names too plain to look for without "::" (open, stat, rename, read, write, close) are caught through the includes
 # they need; these are caught unqualified as well.
 UNQUALIFIED = re.compile(
     r"(?<![\w.>:])(realpath|opendir|fdopendir|readdir|openat|unlinkat|mkdirat|renameat2?|fstatat|lstat|"
@@ -114,15 +123,18 @@ def offences(path):
             found.append((number, "fstream", f"opens a file with {match.group(0).rstrip('( ')}"))
         for match in SYSCALLS.finditer(line):
             found.append((number, "syscalls", f"calls ::{match.group(1)}"))
+        for match in DESCRIPTOR_CALLS.finditer(line):
+            header = DESCRIPTOR_HEADER.get(match.group(1), "<unistd.h>")
+            found.append((number, header, f"calls ::{match.group(1)}, a call of {header}"))
         for match in UNQUALIFIED.finditer(line):
             found.append((number, "syscalls", f"calls {match.group(1)}"))
     return found
 
 
-def main():
-    root = sys.argv[1]
+def check(root, exceptions):
+    """(faults, listed) of the tree at `root` against the exceptions file `exceptions`."""
     src = os.path.join(root, "src")
-    listed, faults = read_exceptions(os.path.join(os.path.dirname(os.path.abspath(__file__)), "file_access_exceptions.txt"))
+    listed, faults = read_exceptions(exceptions)
     used = {}
     for directory, _, names in os.walk(src):
         for name in sorted(names):
@@ -141,6 +153,12 @@ def main():
     for relative, allowed in sorted(listed.items()):
         for what in sorted(allowed - used.get(relative, set())):
             faults.append(f"{relative}: listed for {what} in file_access_exceptions.txt, which it no longer needs: take it off the list")
+    return faults, listed
+
+
+def main():
+    exceptions = os.path.join(os.path.dirname(os.path.abspath(__file__)), "file_access_exceptions.txt")
+    faults, listed = check(sys.argv[1], exceptions)
     for fault in faults:
         print(fault)
     if faults:

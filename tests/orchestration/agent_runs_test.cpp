@@ -15,6 +15,7 @@
 #include <pthread.h>
 #include <sys/wait.h>
 #include <signal.h>
+#include <unistd.h>
 
 using namespace ostley;
 using namespace ostley::orchestration;

@@ -9,6 +9,7 @@
 #include "support/invoke_child.h"
 
 #include <gmock/gmock.h>
+#include <unistd.h>
 
 using namespace ostley;
 using namespace ostley::preview;

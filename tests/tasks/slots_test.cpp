@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <utime.h>
+#include <unistd.h>
 
 // A listing that breaks off, as a failing disk makes one: while `break_after_slot_entry` is set, the
 // listing call that follows the first "slot-" entry of any folder fails with EIO. Every other call
