@@ -51,12 +51,19 @@ CharAt char_at(std::string_view text, std::size_t at)
 {
     if (at >= text.size())
         return {};
-    std::size_t length = std::min(utf8_sequence_length(static_cast<unsigned char>(text[at])), text.size() - at);
-    // One whole, valid sequence; a NUL among its bytes counts as invalid too.
-    auto decoded = decode_utf8(text.substr(at, length));
-    if (!decoded || decoded->size() != 1 || (*decoded)[0] == 0)
+    auto const* lead = reinterpret_cast<unsigned char const*>(text.data()) + at;
+    // Most characters are ASCII: no sequence to check.
+    if (*lead < 0x80)
+        return { *lead == 0 ? U'\uFFFD' : char32_t(*lead), 1 };
+    std::size_t length = std::min(utf8_sequence_length(*lead), text.size() - at);
+    // One whole, valid sequence, decoded in place: this runs for every character of a transcript's
+    // texts, where a decoded copy of each would be an allocation per character.
+    if (utf8_sequence_at(lead, lead + length) != length)
         return { U'\uFFFD', length };
-    return { (*decoded)[0], length };
+    char32_t c = length == 2 ? (lead[0] & 0x1fu) : length == 3 ? (lead[0] & 0x0fu) : (lead[0] & 0x07u);
+    for (std::size_t i = 1; i < length; ++i)
+        c = c << 6 | (lead[i] & 0x3fu);
+    return { c, length };
 }
 
 CharAt char_before(std::string_view text, std::size_t at)
