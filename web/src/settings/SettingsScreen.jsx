@@ -8,7 +8,7 @@ import { GatewayCard, ResetCard } from "./GatewayCards.jsx";
 import { SessionHistoryCards } from "./HistoryCards.jsx";
 import { RoutingChangesCard } from "./RoutingCard.jsx";
 import { SETTINGS_CARDS, SETTINGS_GROUPS, shownCards } from "./settingsCards.js";
-import { takeSettingsCard } from "./settingsFocus.js";
+import { askedSettingsCard, settingsCardShown } from "./settingsFocus.js";
 import { ShortcutsCard } from "./ShortcutsCard.jsx";
 import { AdvancedCard, WindowsCard } from "./TaskCards.jsx";
 import { BugReportCard, UsageCard } from "./UsageCards.jsx";
@@ -39,7 +39,7 @@ const groupOf = Object.fromEntries(SETTINGS_CARDS.map((c) => [c.id, c.group]));
 export function SettingsScreen() {
   const [query, setQuery] = useState("");
   const [group, setGroup] = useState("");
-  const [focusCard] = useState(takeSettingsCard);
+  const [focusCard] = useState(askedSettingsCard);
   const field = useRef(null);
   const content = useRef(null);
   const present = Object.keys(CARD_VIEWS);
@@ -54,7 +54,9 @@ export function SettingsScreen() {
 
   // A page that sent the user to one card: its group is chosen and the card comes into view.
   useLayoutEffect(() => {
-    if (!focusCard || !CARD_VIEWS[focusCard]) return;
+    if (!focusCard) return;
+    settingsCardShown(focusCard);
+    if (!CARD_VIEWS[focusCard]) return;
     setGroup(groupOf[focusCard] ?? "");
     const card = content.current?.querySelector(`[data-card="${focusCard}"]`);
     card?.scrollIntoView?.({ block: "start" });

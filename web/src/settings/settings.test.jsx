@@ -1,11 +1,12 @@
 // @vitest-environment jsdom
-import { act } from "react";
+import { act, Suspense } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ContextRow } from "../home/ContextRow.jsx";
 import { HOTKEYS_KEY } from "../shell/shortcuts.js";
 import { commandRoad, flush, pageForEachTest, SIGNED_IN, WithPrefs } from "../testing/kit.jsx";
 import { sendBugReport } from "./bugReport.js";
 import { SettingsScreen } from "./SettingsScreen.jsx";
+import { showSettingsCard } from "./settingsFocus.js";
 import { serviceSite } from "./serviceSite.js";
 
 const SKILLS = JSON.stringify({ signed: false, standards: [
@@ -181,6 +182,24 @@ describe("the Settings page", () => {
     expect(safe.checked).toBe(true);
     await page.click(safe);
     expect(JSON.parse(localStorage.getItem("nestrel-ostley.v2")).safeCopy).toBe(false);
+  });
+
+  it("still brings the asked card into view when its first drawing is thrown away", async () => {
+    backEnd();
+    showSettingsCard("advanced");
+    let arrive;
+    const coming = new Promise((resolve) => (arrive = resolve));
+    let ready = false;
+    // A sibling still on its way, as a lazy screen or card is, makes React drop the page's first drawing.
+    function OnItsWay() {
+      if (!ready) throw coming;
+      return null;
+    }
+    await page.render(<WithPrefs><Suspense fallback={null}><SettingsScreen /><OnItsWay /></Suspense></WithPrefs>);
+    ready = true;
+    await act(async () => { arrive(); await coming; });
+    await flush();
+    expect(document.activeElement).toBe(checkbox(page.host, "Work on a safe copy (recommended)"));
   });
 
   it("opens the dashboard and the skills page of the service the user is signed in to", async () => {
