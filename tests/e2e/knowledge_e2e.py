@@ -18,7 +18,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import app_wrapper, call, check, report, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
-from road import click, make_project, page_text, page_text_when  # noqa: E402
+from road import click, make_project, page_text_when, show_failure  # noqa: E402
 from service_stand_in import ServiceStandIn  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
@@ -185,12 +185,7 @@ def main():
         time.sleep(0.3)
         shot(out_dir, "settings-history-light.png")
     except Exception:
-        if driver:
-            try:
-                print(page_text(driver), flush=True)
-                shot(out_dir, "knowledge-failure.png")
-            except Exception:
-                pass
+        show_failure(driver, out_dir, "knowledge-failure.png")
         raise
     finally:
         if driver:

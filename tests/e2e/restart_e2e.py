@@ -18,7 +18,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import app_pid, app_wrapper, check, report, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
-from road import STAND_IN, make_project, page_text, page_text_when, post, start_task  # noqa: E402
+from road import STAND_IN, make_project, page_text, page_text_when, post, show_failure, start_task  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
 AGE_S = 8 * 60
@@ -130,12 +130,7 @@ def main():
         os.kill(pid, signal.SIGTERM)
         wait_until(lambda: ended(pid), timeout=20)
     except Exception:
-        if driver:
-            try:
-                print(page_text(driver), flush=True)
-                shot(out_dir, "restart-failure.png")
-            except Exception:
-                pass
+        show_failure(driver, out_dir, "restart-failure.png")
         raise
     finally:
         if driver:

@@ -66,6 +66,18 @@ def read_when(read, test, timeout=5):
     return wait_until(passing, timeout=timeout) or read()
 
 
+def show_failure(driver, out_dir, name):
+    """Prints what the window shows and shoots it, for a failed run; a driver that cannot answer any
+    more leaves nothing to show, which is no second failure."""
+    if not driver:
+        return
+    try:
+        print(page_text(driver), flush=True)
+        shot(out_dir, name)
+    except Exception:
+        pass
+
+
 def page_text_when(driver, test, timeout=5):
     """The page's text once `test` holds for it, or as it stands when the time is up. The log is
     drawn a few times a second, so for a moment it can trail the header and the banners."""
