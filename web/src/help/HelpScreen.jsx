@@ -1,6 +1,6 @@
-import { useEffect, useRef, useState } from "react";
 import { GuideChecklist } from "../account/GettingStartedGuide.jsx";
 import { SUPPORT_EMAIL } from "../settings/serviceSite.js";
+import { useCopyNote } from "../ui/useCopyNote.js";
 import { useNavigation, useProjects } from "../shell/OstleyContext.jsx";
 import { SHORTCUTS } from "../shell/shortcuts.js";
 import { shortcutLabel } from "../sidebar/Sidebar.jsx";
@@ -18,7 +18,6 @@ export const PRODUCT_CONCEPTS = [
   ["⚖", "The Council is a review you can argue with", "Five model \"seats\" grounded in real SDLC frameworks (SOLID, C4, OWASP, the Test Pyramid…) deliberate on a question, surface where they disagree, and you can push back — a discussable review, not a one-shot verdict."],
 ].map(([icon, title, body]) => ({ icon, title, body }));
 
-const COPY_NOTE_MS = 1800;
 
 /** The session of the last running task, else of the last task; "" without one. */
 export function currentSession(tasks) {
@@ -30,21 +29,8 @@ export function currentSession(tasks) {
 
 function SupportSection() {
   const session = useTaskList(currentSession);
-  const [note, setNote] = useState("");
-  const timer = useRef(null);
-  useEffect(() => () => clearTimeout(timer.current), []);
-  const copy = async () => {
-    let ok;
-    try {
-      await navigator.clipboard.writeText(session);
-      ok = true;
-    } catch {
-      ok = false;
-    }
-    setNote(ok ? "Session id copied" : "Copy failed");
-    clearTimeout(timer.current);
-    timer.current = setTimeout(() => setNote(""), COPY_NOTE_MS);
-  };
+  const [note, copyNote] = useCopyNote();
+  const copy = () => copyNote(session);
   return (
     <SettingsCard title="Get support" level={2} className="help-support">
       <p>

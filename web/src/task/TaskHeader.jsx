@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { currentTaskWindowId } from "../bridge/index.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { useMenuController } from "../primitives/useMenuController.js";
@@ -13,8 +13,8 @@ import { useThrottled } from "./useThrottled.js";
 import { useChecks, useQuality } from "../tasks/checksStore.js";
 import { failedCheckNames } from "../taskpanel/checkVerdict.js";
 import { useApplyConfirm } from "../ui/ApplyConfirm.jsx";
+import { useCopyNote } from "../ui/useCopyNote.js";
 
-const COPY_NOTE_MS = 1800;
 const CONTEXT_WARN_PCT = 75;
 // A turn's end drops the context until the agent reports it again, a few lines later: under a busy
 // agent the chip would come and go several times a second. A header change in the same frame as
@@ -32,21 +32,8 @@ const CONTEXT_TIP = "How much of the model's context window this conversation us
 const EFFORTS = ["light", "medium", "full"];
 
 function SessionChip({ id }) {
-  const [note, setNote] = useState("");
-  const timer = useRef(null);
-  useEffect(() => () => clearTimeout(timer.current), []);
-  const copy = async () => {
-    let ok;
-    try {
-      await navigator.clipboard.writeText(id);
-      ok = true;
-    } catch {
-      ok = false;
-    }
-    setNote(ok ? "Session id copied" : "Copy failed");
-    clearTimeout(timer.current);
-    timer.current = setTimeout(() => setNote(""), COPY_NOTE_MS);
-  };
+  const [note, copyNote] = useCopyNote();
+  const copy = () => copyNote(id);
   return (
     <Tooltip text={<>Session id for support: {id}<br />Click to copy the full id</>}>
       <button type="button" className="pill session-chip" onClick={copy}>{note || `Session ${sessionLabel(id)} ⧉`}</button>
