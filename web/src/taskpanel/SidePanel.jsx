@@ -1,7 +1,6 @@
 // The task page's side panel: six tabs beside the conversation. Every panel stays mounted, so a tab
 // keeps its place when the user comes back to it; the ones that read data do so only while shown.
 import { memo, useRef } from "react";
-import { EmptyState } from "../ui/EmptyState.jsx";
 import { useNavigation, usePrefs, useProjects } from "../shell/OstleyContext.jsx";
 import { folderLabel } from "../tasks/projects.js";
 import { ChangesTab } from "./ChangesTab.jsx";
@@ -26,9 +25,9 @@ function ExploreTab({ task }) {
 
 /**
  * @param {{task: object, running: boolean, tab: string, open: boolean, onTab: (key: string) => void,
- *   onHide: () => void, onAsk: (text: string) => void, focus?: object | null, preview?: import("react").ReactNode,
- *   checks?: import("react").ReactNode}} props
- *   `preview` and `checks` are the Preview and Checks tabs' own views, when the page has them.
+ *   onHide: () => void, onAsk: (text: string) => void, focus?: object | null, preview: import("react").ReactNode,
+ *   checks: import("react").ReactNode}} props
+ *   `preview` and `checks` are the Preview and Checks tabs' own views, which the task page makes.
  */
 export const SidePanel = memo(function SidePanel({ task, running, tab, open, onTab, onHide, onAsk, focus, preview, checks }) {
   const tabs = useRef({});
@@ -44,10 +43,10 @@ export const SidePanel = memo(function SidePanel({ task, running, tab, open, onT
   const panels = {
     overview: <OverviewTab task={task} running={running} onTab={onTab} />,
     plan: <PlanTab task={task} running={running} active={shown("plan")} onAsk={onAsk} />,
-    preview: preview ?? <EmptyState compact first="The preview isn't available in this build yet." />,
+    preview,
     changes: <ChangesTab workspace={task.workspace} active={shown("changes")} files={work.files} touched={task.chat?.touched ?? []}
       changeRev={work.changeRev ?? 0} focus={focus} merged={task.merged} />,
-    checks: checks ?? <EmptyState compact first="Checks aren't available in this build yet." />,
+    checks,
     explore: <ExploreTab task={task} />,
   };
   return (
