@@ -12,6 +12,7 @@
 #include "platform/secret_clipboard.h"
 #include "platform/shell_policy.h"
 #include "platform/single_instance.h"
+#include "platform/start_trace.h"
 #include "preview/preview_serve.h"
 #include "shell/nav_guard.h"
 #include "shell/run_events.h"
@@ -132,6 +133,7 @@ std::optional<std::unique_ptr<platform::InstanceClaim>> claim_this_home(std::vec
 
 int run()
 {
+    platform::start_mark("main");
     signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args = program_args();
     if (auto code = check_bundle_name(args))
@@ -140,14 +142,17 @@ int run()
     auto claim = claim_this_home(args);
     if (!claim)
         return 0;
+    platform::start_mark("home claimed");
 
     AppContext context = build_context();
+    platform::start_mark("context built");
     context.package.name = "Vemra Ostley";
 
     platform::ShellBuilder builder;
     if (auto managed = manage_app_state(*builder.setup_record().state); !managed)
         fatal(managed.error().message);
     link_subsystems(*builder.setup_record().state);
+    platform::start_mark("state managed");
 
     builder.plugin({ .name = "opener" })
         .plugin(shell::nav_guard_plugin(context.asset_scheme, platform::required_state<shell::Windows>(*builder.setup_record().state, "shell::Windows")))
@@ -176,10 +181,15 @@ int run()
     if (!app)
         fatal(fmt::format("error while building Vemra Ostley: {}", app.error().message));
     running_shell = &(*app)->shell();
+    platform::start_mark("shell built");
     if (*claim)
         (*claim)->answer_launches([shell = running_shell](std::vector<std::string> const&) { (void)shell->focus_window("main"); });
     platform::install_gtk_secret_clipboard();
     int code = (*app)->run(shell::handle_run_event);
+    // A command still at work holds the shell and its state: let it end before they go. One stuck
+    // beyond the limit is left to the teardown, as before.
+    if (auto calls = running_shell->state().get<commands::CallsUnderWay>(); calls && !calls->close_and_wait(std::chrono::seconds(5)))
+        fmt::print(stderr, "ostley: a command was still running at exit\n");
     // No later launch may reach for the shell once it is gone.
     claim->reset();
     return code;

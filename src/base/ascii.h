@@ -4,6 +4,7 @@
 // URL-encoded forms).
 
 #include <string_view>
+#include <vector>
 
 namespace ostley {
 
@@ -38,6 +39,21 @@ inline int hex_value(char c)
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
+}
+
+// The lines of machine-written text, a CR before each LF dropped; no empty line after a final LF.
+inline std::vector<std::string_view> text_lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        auto end = text.find('\n');
+        auto line = text.substr(0, end);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.push_back(line);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+    return lines;
 }
 
 }

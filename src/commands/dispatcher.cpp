@@ -138,6 +138,29 @@ Reply run_now(platform::WebviewShell& shell, std::string_view name, std::string_
     return run_entry(shell, *entry, args_json, window_label);
 }
 
+bool CallsUnderWay::enter()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_closed)
+        return false;
+    ++m_count;
+    return true;
+}
+
+void CallsUnderWay::leave()
+{
+    std::lock_guard lock(m_mutex);
+    if (--m_count == 0)
+        m_ended.notify_all();
+}
+
+bool CallsUnderWay::close_and_wait(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_mutex);
+    m_closed = true;
+    return m_ended.wait_for(lock, limit, [&] { return m_count == 0; });
+}
+
 void dispatch(platform::WebviewShell& shell, platform::CommandCall call)
 {
     auto table = shell.state().get<CommandTable>();
@@ -146,7 +169,17 @@ void dispatch(platform::WebviewShell& shell, platform::CommandCall call)
         call.reply(false, not_found_text(call.name));
         return;
     }
-    auto job = [&shell, table, entry, call = std::move(call)]() mutable {
+    auto calls = shell.state().get<CallsUnderWay>();
+    if (calls && !calls->enter()) {
+        call.reply(false, std::string(closing_text));
+        return;
+    }
+    // Leaves once the job is done with the shell: after its answer, or when a job never run is dropped.
+    auto under_way = std::shared_ptr<CallsUnderWay>(calls.get(), [calls](CallsUnderWay* counted) {
+        if (counted)
+            counted->leave();
+    });
+    auto job = [&shell, table, entry, under_way = std::move(under_way), call = std::move(call)]() mutable {
         try {
             settle(call, run_entry(shell, *entry, call.args_json, call.window_label));
         } catch (std::exception const& e) {

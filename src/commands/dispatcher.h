@@ -15,8 +15,11 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -236,9 +239,29 @@ private:
     std::vector<CommandEntry> m_entries; // sorted by name
 };
 
+// The calls dispatched and not yet answered. A call's body runs on another thread with the shell
+// and its state, so the program lets the calls under way end before it takes the shell down; a call
+// that comes once that has begun is refused.
+class CallsUnderWay {
+public:
+    bool enter();
+    void leave();
+    // Refuses every later call and waits up to `limit` for those under way; whether they all ended.
+    bool close_and_wait(std::chrono::milliseconds limit);
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    std::size_t m_count { 0 };
+    bool m_closed { false };
+};
+
+inline constexpr std::string_view closing_text = "Vemra Ostley is closing.";
+
 // Runs one call through the command table under the shell's management (start-up puts the program's
 // there): a synchronous command on the serial command thread, in call order; an asynchronous one on
 // the blocking pool. Settles `call.reply` exactly once; an unknown name gets "Command {} not found".
+// With CallsUnderWay managed, each call counts from here to its answer.
 void dispatch(platform::WebviewShell& shell, platform::CommandCall call);
 
 // Runs a call's wrapper on the calling thread and answers its reply (tests and the invoke driver).

@@ -3,11 +3,9 @@
 #include "hygiene/archive_refs.h"
 #include "hygiene/copy_move.h"
 #include "hygiene/hygiene_settings.h"
+#include "hygiene/journal.h"
 #include "hygiene/lock.h"
-#include "json/reader.h"
 #include "json/value.h"
-#include "json/writer.h"
-#include "platform/atomic_write.h"
 #include "platform/fd_tree.h"
 #include "platform/folder.h"
 #include "platform/known_folders.h"
@@ -38,9 +36,9 @@ namespace {
         bool removing { false };
     };
 
-    fs::path fence_note_path(std::string_view repo)
+    Journal fence_journal(std::string_view repo)
     {
-        return fs::path(repo) / ".nestrel/hygiene.fencing";
+        return Journal(repo, "hygiene.fencing");
     }
 
     Result<void> note_fence(std::string_view repo, Fence const& fence)
@@ -50,27 +48,20 @@ namespace {
         note.set("folder", fence.folder);
         note.set("ref", fence.ref);
         note.set("removing", fence.removing);
-        return write_atomic(fence_note_path(repo), json::write_compact(note));
+        return fence_journal(repo).write(note);
     }
 
     void clear_fence(std::string_view repo)
     {
-        (void)platform::remove_path(fence_note_path(repo));
+        fence_journal(repo).clear();
     }
 
     std::optional<Fence> read_fence(std::string_view repo)
     {
-        auto text = platform::read_regular_file(fence_note_path(repo));
-        if (!text)
+        auto note = fence_journal(repo).read();
+        if (!note)
             return std::nullopt;
-        auto note = json::parse(*text);
-        if (!note || !note->is_object())
-            return std::nullopt;
-        auto text_of = [&](std::string_view key) {
-            auto const* value = note->find(key);
-            return value && value->is_string() ? value->as_string() : std::string();
-        };
-        Fence fence { text_of("folder"), text_of("aside"), text_of("ref"), false };
+        Fence fence { journal_text(*note, "folder"), journal_text(*note, "aside"), journal_text(*note, "ref"), false };
         if (auto const* removing = note->find("removing"))
             fence.removing = removing->bool_or(false);
         // Only a note of this program's own making is acted on: the aside name of its folder.

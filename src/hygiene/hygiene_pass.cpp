@@ -4,15 +4,12 @@
 #include "hygiene/fenced_removal.h"
 #include "hygiene/folder_measures.h"
 #include "hygiene/hygiene_settings.h"
+#include "hygiene/journal.h"
 #include "hygiene/lock.h"
 #include "hygiene/log.h"
 #include "hygiene/reasons.h"
 #include "hygiene/rule_sets.h"
-#include "json/reader.h"
-#include "json/writer.h"
-#include "platform/atomic_write.h"
 #include "platform/folder.h"
-#include "platform/regular_files.h"
 #include "worktrees/removal_guards.h"
 #include "worktrees/step_hook.h"
 #include "worktrees/worktree_records.h"
@@ -34,9 +31,9 @@ namespace {
         std::string target;
     };
 
-    fs::path journal_path(std::string_view repo)
+    Journal removal_journal(std::string_view repo)
     {
-        return fs::path(repo) / ".nestrel/hygiene.removing";
+        return Journal(repo, "hygiene.removing");
     }
 
     void note_removing(std::string_view repo, Removing const& removing)
@@ -44,27 +41,21 @@ namespace {
         auto note = log_entry(removing.item);
         note.set("root", removing.root);
         note.set("target", removing.target);
-        (void)write_atomic(journal_path(repo), json::write_compact(note));
+        (void)removal_journal(repo).write(note);
         worktrees::reach_step("hygiene-removing");
     }
 
     void clear_removing(std::string_view repo)
     {
-        (void)platform::remove_path(journal_path(repo));
+        removal_journal(repo).clear();
     }
 
     std::optional<Removing> read_removing(std::string_view repo)
     {
-        auto text = platform::read_regular_file(journal_path(repo));
-        if (!text)
+        auto note = removal_journal(repo).read();
+        if (!note)
             return std::nullopt;
-        auto note = json::parse(*text);
-        if (!note || !note->is_object())
-            return std::nullopt;
-        auto text_of = [&](std::string_view key) {
-            auto const* value = note->find(key);
-            return value && value->is_string() ? value->as_string() : std::string();
-        };
+        auto text_of = [&](std::string_view key) { return journal_text(*note, key); };
         Removing removing;
         removing.item.kind = text_of("kind");
         removing.item.path = text_of("path");

@@ -51,6 +51,16 @@ Sha256Digest sha256(std::string_view bytes)
     return digest;
 }
 
+std::string blake2b_512(std::string_view bytes)
+{
+    std::string digest(64, '\0');
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), reinterpret_cast<unsigned char*>(digest.data()), &length, EVP_blake2b512(), nullptr) != 1
+        || length != 64)
+        return {};
+    return digest;
+}
+
 std::string sha256_hex(std::string_view bytes)
 {
     auto digest = sha256(bytes);

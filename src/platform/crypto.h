@@ -1,7 +1,7 @@
 #pragma once
 
-// The cryptography the program needs, over OpenSSL: SHA-256, Ed25519 signature checks, standard
-// base64 and the system's secure random source.
+// The cryptography the program needs, over OpenSSL: SHA-256, BLAKE2b-512, Ed25519 signature checks,
+// standard base64 and the system's secure random source.
 
 #include "base/result.h"
 
@@ -18,6 +18,10 @@ using Sha256Digest = std::array<std::uint8_t, 32>;
 
 Sha256Digest sha256(std::string_view bytes);
 std::string sha256_hex(std::string_view bytes); // 64 lower-case hexadecimal digits
+
+// BLAKE2b with its full 64-byte output (RFC 7693), as minisign's prehashed signatures use it; empty
+// only when OpenSSL cannot compute it.
+std::string blake2b_512(std::string_view bytes);
 
 // Standard base64 (RFC 4648, `+` and `/`) with "=" padding.
 std::string base64_encode(std::string_view bytes);

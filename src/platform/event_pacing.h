@@ -20,6 +20,12 @@ namespace ostley::platform {
 inline constexpr std::size_t min_batch_bytes = 64 * 1024;
 inline constexpr std::size_t max_batch_bytes = 4 * 1024 * 1024;
 
+// A page that answers each batch once it has drawn the frame after it takes one batch a frame. While
+// little waits, such a batch is at most this big, so that frame stays short and a key never waits
+// long behind it; once a backlog builds, the quarter rule above takes over, so a page slower than
+// the agent catches up over longer frames instead of falling further behind without end.
+inline constexpr std::size_t answered_batch_bytes = 128 * 1024;
+
 // The events waiting for the next batch, in order, with the size of each.
 template <class Event>
 class PacedQueue {
@@ -49,6 +55,9 @@ public:
         }
         return batch;
     }
+
+    // The next batch for a page that answers each one (see answered_batch_bytes).
+    std::vector<Event> take_answered_batch() { return take_batch(std::max(answered_batch_bytes, m_bytes / 4)); }
 
 private:
     std::deque<std::pair<Event, std::size_t>> m_events;

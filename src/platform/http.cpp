@@ -45,7 +45,22 @@ struct Transfer {
     Response response;
     std::size_t cap { 0 };
     bool over_cap { false };
+    std::function<void(std::uint64_t, std::optional<std::uint64_t>)> const* on_progress { nullptr };
+    std::optional<std::uint64_t> announced;
 };
+
+std::optional<std::uint64_t> length_of(std::string_view text)
+{
+    std::uint64_t value = 0;
+    if (text.empty())
+        return std::nullopt;
+    for (char c : text) {
+        if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10)
+            return std::nullopt;
+        value = value * 10 + std::uint64_t(c - '0');
+    }
+    return value;
+}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 {
@@ -56,6 +71,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
         return 0; // ends the transfer with a write error
     }
     transfer.response.body.append(data, n);
+    if (transfer.on_progress && *transfer.on_progress)
+        (*transfer.on_progress)(transfer.response.body.size(), transfer.announced);
     return n;
 }
 
@@ -69,6 +86,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (line.starts_with("HTTP/")) {
         // A new status line (after a 100 Continue, say): only the final answer's headers count.
         transfer.response.headers.clear();
+        transfer.announced.reset();
         return n;
     }
     auto colon = line.find(':');
@@ -77,7 +95,10 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     auto value = line.substr(colon + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
         value.remove_prefix(1);
-    transfer.response.headers.push_back({ lower(line.substr(0, colon)), std::string(value) });
+    auto name = lower(line.substr(0, colon));
+    if (name == "content-length")
+        transfer.announced = length_of(value);
+    transfer.response.headers.push_back({ std::move(name), std::string(value) });
     return n;
 }
 
@@ -128,6 +149,7 @@ Result<Response> send(Request const& request)
 
     Transfer transfer;
     transfer.cap = request.max_response_bytes;
+    transfer.on_progress = &request.on_progress;
     char error_text[CURL_ERROR_SIZE] = {};
     auto* c = curl.get();
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());

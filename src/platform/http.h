@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,9 @@ struct Request {
     std::chrono::milliseconds connect_timeout { std::chrono::seconds(30) }; // connecting alone
     std::size_t max_response_bytes { 10 * 1024 * 1024 };                    // after gzip decoding
     bool accept_gzip { true }; // announce gzip and decode such answers
+    // Told, on the sending thread, each time a part of the body arrived: the bytes received so far and
+    // the length the answer announced (nothing when it announced none).
+    std::function<void(std::uint64_t received, std::optional<std::uint64_t> announced)> on_progress;
 };
 
 struct Response {

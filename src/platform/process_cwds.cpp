@@ -1,4 +1,5 @@
 #include "platform/process_cwds.h"
+#include "platform/read_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +8,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -29,10 +29,15 @@ namespace {
         return folder_end == folder.end();
     }
 
-    // The real user id of the process, from its status file (which every user may read).
+    // The real user id of the process, from its status file (which every user may read). Like every
+    // /proc read here it goes through read_whole_file: a process that ends while its file is read
+    // fails the read (ESRCH), which must be an answer of nothing, not a stream's exception.
     std::optional<unsigned long> process_uid(std::filesystem::path const& process)
     {
-        std::ifstream status(process / "status");
+        auto text = read_whole_file(process / "status", 65536);
+        if (!text)
+            return std::nullopt;
+        std::istringstream status(*text);
         for (std::string line; std::getline(status, line);) {
             if (!line.starts_with("Uid:"))
                 continue;
@@ -52,6 +57,42 @@ namespace {
             return false;
         auto uid = process_uid(process);
         return !uid || *uid == ::geteuid();
+    }
+
+    // The process's /proc stat line; nothing when it cannot be read. A process that ends while its
+    // file is read makes the read fail (ESRCH): that is an answer of nothing here, never an exception
+    // out of the scan.
+    std::optional<std::string> stat_line(std::filesystem::path const& process)
+    {
+        return read_whole_file(process / "stat", 4096);
+    }
+
+    // Whether the process is a git run of this program's own (a child of it whose command is git):
+    // the program looks at a copy through git while it asks who else works there, and those runs
+    // end with the look; they are nobody using the copy. Nothing when the process has ended since
+    // (its stat file, which everyone may read, is gone or fails to read).
+    std::optional<bool> own_git_run(std::filesystem::path const& process, std::string_view self)
+    {
+        auto read = stat_line(process);
+        if (!read)
+            return std::nullopt;
+        std::string const& text = *read;
+        auto open = text.find(" (");
+        auto close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close < open)
+            return false;
+        if (std::string_view(text).substr(open + 2, close - open - 2) != "git")
+            return false;
+        std::istringstream fields(text.substr(close + 1));
+        std::string state;
+        std::string parent;
+        if (!(fields >> state >> parent))
+            return false;
+        // A run being reaped reads as dead ("X") or a zombie ("Z") with no parent left ("0"): it has
+        // ended, whoever started it.
+        if (state == "X" || state == "Z")
+            return std::nullopt;
+        return parent == self;
     }
 
 }
@@ -87,7 +128,10 @@ namespace {
                 complete = false;
                 continue;
             }
-            if (lies_at_or_below(std::filesystem::path(std::string(target, static_cast<std::size_t>(length))), base)) {
+            if (!lies_at_or_below(std::filesystem::path(std::string(target, static_cast<std::size_t>(length))), base))
+                continue;
+            auto own = own_git_run(proc_root / name, self);
+            if (own && !*own) {
                 inside = true;
                 break;
             }
@@ -117,7 +161,10 @@ namespace {
     // Seconds since 1970 at which the system booted, from /proc/stat.
     std::optional<double> boot_time()
     {
-        std::ifstream stat("/proc/stat");
+        auto text = read_whole_file("/proc/stat", 1 << 20);
+        if (!text)
+            return std::nullopt;
+        std::istringstream stat(*text);
         for (std::string line; std::getline(stat, line);) {
             if (line.starts_with("btime "))
                 return std::stod(line.substr(6));
@@ -129,8 +176,10 @@ namespace {
     // name, which may itself hold blanks and parentheses.
     std::optional<std::pair<char, std::uint64_t>> state_and_start(std::filesystem::path const& process)
     {
-        std::ifstream file(process / "stat");
-        std::string text((std::istreambuf_iterator<char>(file)), {});
+        auto read = stat_line(process);
+        if (!read)
+            return std::nullopt;
+        std::string const& text = *read;
         auto close = text.rfind(')');
         if (close == std::string::npos)
             return std::nullopt;
@@ -216,10 +265,10 @@ std::optional<double> earliest_process_start(std::string_view name, std::vector<
         std::string_view pid(entry->d_name);
         if (!is_pid_name(pid))
             continue;
-        std::ifstream comm_file(proc_root / pid / "comm");
-        std::string comm;
-        if (!std::getline(comm_file, comm))
+        auto comm_text = read_whole_file(proc_root / pid / "comm", 4096);
+        if (!comm_text)
             continue;
+        std::string comm = comm_text->substr(0, comm_text->find('\n'));
         if (comm != name && !(comm.size() > name.size() && comm.starts_with(name) && comm[name.size()] == '-'))
             continue;
         char target[4096];

@@ -23,7 +23,8 @@ enum class CwdAnswer : std::uint8_t {
 
 // `folder` is compared by components with each process's working folder as the kernel reports it, so
 // it should be canonical. A process that ends while it is looked at counts as not inside. This
-// process itself is left out. `proc_root` is for tests.
+// process itself is left out, and so are its own git runs (its children whose command is git),
+// which another of its commands may have going in the folder just then. `proc_root` is for tests.
 CwdAnswer process_cwd_within(std::filesystem::path const& folder, std::filesystem::path const& proc_root = "/proc");
 
 enum class OpenAnswer : std::uint8_t {

@@ -7,14 +7,14 @@
 
 namespace ostley::platform {
 
-std::optional<std::string> read_whole_file(std::filesystem::path const& path)
+std::optional<std::string> read_whole_file(std::filesystem::path const& path, std::uint64_t limit)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return std::nullopt;
     struct stat info {};
     std::optional<std::string> bytes;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && std::uint64_t(info.st_size) <= limit) {
         bytes.emplace();
         char buffer[65536];
         for (;;) {
@@ -27,6 +27,10 @@ std::optional<std::string> read_whole_file(std::filesystem::path const& path)
             }
             if (count == 0)
                 break;
+            if (std::uint64_t(count) > limit - bytes->size()) {
+                bytes.reset();
+                break;
+            }
             bytes->append(buffer, std::size_t(count));
         }
     }

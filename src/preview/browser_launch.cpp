@@ -157,8 +157,9 @@ std::optional<std::string> closed_pipe_reason(platform::Child const& child)
 
 void end_browser(platform::Child& child)
 {
-    if (auto exited = child.peek_exit(); exited && !*exited)
-        child.kill_tree();
+    // Also when the browser itself has ended (killed or crashed): its helpers may outlive it for a
+    // while, and until it is waited for, its process group cannot pass to another program.
+    child.kill_tree();
     (void)child.wait();
 }
 

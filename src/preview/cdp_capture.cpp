@@ -38,14 +38,14 @@ namespace {
 
 }
 
-void watch_page_problems(CdpSession& session, PageReport& report)
+void watch_page_problems(CdpSession& session, std::string const& target, PageReport& report)
 {
     auto urls = std::make_shared<std::map<std::string, std::string>>();
     auto note = [](std::vector<std::string>& list, std::string text) {
         if (list.size() < 20)
             list.push_back(std::move(text));
     };
-    session.on_event = [&report, urls, note](json::Value const& event) {
+    session.watch_events(target, [&report, urls, note](json::Value const& event) {
         std::string_view method = event.find("method")->string_or("");
         json::Value const* params = event.find("params");
         if (!params)
@@ -84,20 +84,41 @@ void watch_page_problems(CdpSession& session, PageReport& report)
             std::string url = found == urls->end() ? std::string() : found->second;
             note(report.failed_requests, fmt::format("{} {}", text_of(params, "errorText"), url));
         }
-    };
+    });
 }
 
-Result<std::string> capture_page(CdpSession& session, PageSpec const& spec, PageReport* report)
+Result<OpenPage> open_page(CdpSession& session)
 {
     auto created = TRY(cdp_session(session, "Target.createTarget", params({ { "url", json::Value("about:blank") } })));
-    json::Value target_id = created.find("targetId") ? *created.find("targetId") : json::Value();
-    auto attached = TRY(cdp_session(session, "Target.attachToTarget", params({ { "targetId", target_id }, { "flatten", json::Value(true) } })));
-    auto const* session_id = attached.find("sessionId");
-    if (!session_id || !session_id->is_string())
+    auto const* target_id = created.find("targetId");
+    if (!target_id || !target_id->is_string())
         return fail("the browser opened no page session");
-    std::string target = session_id->as_string();
+    OpenPage page { .target_id = target_id->as_string() };
+    auto attached = cdp_session(session, "Target.attachToTarget", params({ { "targetId", *target_id }, { "flatten", json::Value(true) } }));
+    auto const* session_id = attached ? attached->find("sessionId") : nullptr;
+    if (!session_id || !session_id->is_string()) {
+        close_page(session, page);
+        if (!attached)
+            return std::unexpected(std::move(attached.error()));
+        return fail("the browser opened no page session");
+    }
+    page.target = session_id->as_string();
+    return page;
+}
+
+void close_page(CdpSession& session, OpenPage const& page)
+{
+    if (!page.target.empty())
+        session.stop_watching(page.target);
+    if (!session.browser_gone())
+        (void)cdp_session(session, "Target.closeTarget", params({ { "targetId", json::Value(page.target_id) } }));
+}
+
+Result<void> load_page(CdpSession& session, OpenPage const& page, PageSpec const& spec, PageReport* report)
+{
+    std::string const& target = page.target;
     if (report) {
-        watch_page_problems(session, *report);
+        watch_page_problems(session, target, *report);
         TRY(cdp_session(session, "Runtime.enable", json::Value::object(), target));
         TRY(cdp_session(session, "Network.enable", json::Value::object(), target));
     }
@@ -110,7 +131,7 @@ Result<std::string> capture_page(CdpSession& session, PageSpec const& spec, Page
         return fail(fmt::format("{} failed to load ({})", spec.url, error->as_string()));
     if (!wait_page_loaded(system_clock(), std::chrono::seconds(30), session, target))
         return fail(fmt::format("{} did not finish loading within {}s", spec.url, 30));
-    return target;
+    return {};
 }
 
 Result<json::Value> evaluate(CdpSession& session, std::string_view target, std::string_view expression)
@@ -154,39 +175,61 @@ Result<bool> wait_page_html(
     }
 }
 
-Result<void> capture_screenshot(std::string const& browser, PageSpec const& spec, std::string const& output)
+bool is_page_load_failure(std::string_view error)
 {
-    auto session = TRY(open_session(browser));
-    auto captured = [&]() -> Result<void> {
-        std::string target = TRY(capture_page(*session, spec));
+    return error.find("failed to load") != std::string_view::npos || error.find("did not finish loading") != std::string_view::npos;
+}
+
+namespace {
+
+    // Runs the capture on a page of its own in the kept browser. After a failure that is not the
+    // page's own, the browser is let go, so that the retry starts a new one.
+    template<typename T>
+    Result<T> on_new_page(CaptureBrowser& browsers, std::string const& browser, std::function<Result<T>(CdpSession&, OpenPage const&)> const& capture)
+    {
+        auto use = TRY(browsers.use(browser));
+        auto& session = use.session();
+        auto captured = [&]() -> Result<T> {
+            auto page = TRY(open_page(session));
+            auto result = capture(session, page);
+            close_page(session, page);
+            return result;
+        }();
+        if (!captured && !is_page_load_failure(captured.error().message))
+            browsers.discard(session);
+        return captured;
+    }
+
+}
+
+Result<void> capture_screenshot(CaptureBrowser& browsers, std::string const& browser, PageSpec const& spec, std::string const& output)
+{
+    auto data = TRY(on_new_page<std::string>(browsers, browser, [&](CdpSession& session, OpenPage const& page) -> Result<std::string> {
+        TRY(load_page(session, page, spec));
         // Lets a page that renders after its load event paint before it is taken.
         system_clock().sleep(std::chrono::seconds(1));
-        TRY(cdp_session(*session, "Page.bringToFront", json::Value::object(), target));
-        auto shot = TRY(cdp_session(*session, "Page.captureScreenshot", params({ { "format", json::Value("png") } }), target));
+        TRY(cdp_session(session, "Page.bringToFront", json::Value::object(), page.target));
+        auto shot = TRY(cdp_session(session, "Page.captureScreenshot", params({ { "format", json::Value("png") } }), page.target));
         auto const* data = shot.find("data");
         if (!data || !data->is_string())
             return fail("the browser returned no screenshot");
-        auto bytes = platform::base64_decode(data->as_string());
-        if (!bytes)
-            return fail("screenshot: the data is not standard base64");
-        return write_new_file(output, *bytes);
-    }();
-    end_session(*session);
-    return captured;
+        return data->as_string();
+    }));
+    auto bytes = platform::base64_decode(data);
+    if (!bytes)
+        return fail("screenshot: the data is not standard base64");
+    return write_new_file(output, *bytes);
 }
 
-Result<std::string> capture_html(std::string const& browser, std::string const& url, HtmlTest const& test, PageReport* report)
+Result<std::string> capture_html(
+    CaptureBrowser& browsers, std::string const& browser, std::string const& url, HtmlTest const& test, PageReport* report)
 {
-    auto session = TRY(open_session(browser));
-    auto captured = [&]() -> Result<std::string> {
-        std::string target = TRY(capture_page(*session, PageSpec { url, 1280, 900 }, report));
+    return on_new_page<std::string>(browsers, browser, [&](CdpSession& session, OpenPage const& page) -> Result<std::string> {
+        TRY(load_page(session, page, PageSpec { url, 1280, 900 }, report));
         std::string html;
-        TRY(wait_page_html(system_clock(), std::chrono::seconds(4), *session, target, html, test));
+        TRY(wait_page_html(system_clock(), std::chrono::seconds(4), session, page.target, html, test));
         return html;
-    }();
-    session->on_event = nullptr;
-    end_session(*session);
-    return captured;
+    });
 }
 
 template<typename T>
@@ -195,8 +238,7 @@ Result<T> with_retry(std::function<Result<T>()> const& capture)
     auto first = capture();
     if (first)
         return first;
-    std::string const& text = first.error().message;
-    if (text.find("failed to load") != std::string::npos || text.find("did not finish loading") != std::string::npos)
+    if (is_page_load_failure(first.error().message))
         return first;
     auto second = capture();
     if (second)
@@ -207,21 +249,22 @@ Result<T> with_retry(std::function<Result<T>()> const& capture)
 template Result<void> with_retry(std::function<Result<void>()> const&);
 template Result<std::string> with_retry(std::function<Result<std::string>()> const&);
 
-Result<void> screenshot_with_retry(std::string const& browser, PageSpec const& spec, std::string const& output)
+Result<void> screenshot_with_retry(CaptureBrowser& browsers, std::string const& browser, PageSpec const& spec, std::string const& output)
 {
     return with_retry<void>([&]() -> Result<void> {
         // A first try that failed may have left part of a file.
         (void)platform::remove_path(output);
-        return capture_screenshot(browser, spec, output);
+        return capture_screenshot(browsers, browser, spec, output);
     });
 }
 
-Result<std::string> html_with_retry(std::string const& browser, std::string const& url, HtmlTest const& test, PageReport* report)
+Result<std::string> html_with_retry(
+    CaptureBrowser& browsers, std::string const& browser, std::string const& url, HtmlTest const& test, PageReport* report)
 {
     return with_retry<std::string>([&] {
         if (report)
             *report = PageReport {};
-        return capture_html(browser, url, test, report);
+        return capture_html(browsers, browser, url, test, report);
     });
 }
 

@@ -19,6 +19,99 @@ CdpSession::~CdpSession()
     end_session(*this);
 }
 
+bool CdpSession::browser_gone() const
+{
+    auto exited = m_browser.child.peek_exit();
+    return !exited || exited->has_value();
+}
+
+void CdpSession::watch_events(std::string target, EventWatcher watcher)
+{
+    std::lock_guard lock(m_watch_mutex);
+    m_watchers[std::move(target)] = std::move(watcher);
+}
+
+void CdpSession::stop_watching(std::string_view target)
+{
+    std::lock_guard lock(m_watch_mutex);
+    if (auto found = m_watchers.find(target); found != m_watchers.end())
+        m_watchers.erase(found);
+}
+
+void CdpSession::dispatch_event(json::Value const& event)
+{
+    auto const* target = event.find("sessionId");
+    std::string_view key = target && target->is_string() ? std::string_view(target->as_string()) : std::string_view();
+    std::lock_guard lock(m_watch_mutex);
+    if (auto found = m_watchers.find(key); found != m_watchers.end())
+        found->second(event);
+}
+
+Result<json::Value> CdpSession::command(std::string_view method, json::Value const& params, std::optional<std::string_view> target)
+{
+    std::uint64_t id = ++m_last_request_id;
+    {
+        // Registered before it is sent: another caller's read may meet the reply first.
+        std::lock_guard lock(m_reply_mutex);
+        m_awaited.insert(id);
+    }
+    Result<void> sent;
+    {
+        std::lock_guard lock(m_send_mutex);
+        sent = m_connection.send_text(cdp_message(id, method, params, target));
+    }
+    Result<json::Value> reply = sent ? await_reply(id, method) : std::unexpected(sent.error());
+    std::lock_guard lock(m_reply_mutex);
+    m_awaited.erase(id);
+    m_replies.erase(id);
+    return reply;
+}
+
+// One caller at a time reads the pipe; it keeps the replies of the others for them and wakes them,
+// and when it has its own, the next waiting caller takes over the reading.
+Result<json::Value> CdpSession::await_reply(std::uint64_t id, std::string_view method)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::unique_lock lock(m_reply_mutex);
+    while (true) {
+        if (auto found = m_replies.find(id); found != m_replies.end())
+            return std::move(*reply_for(id, method, found->second));
+        if (std::chrono::steady_clock::now() >= deadline)
+            return fail(fmt::format("{} timed out", method));
+        if (m_reading) {
+            m_reply_arrived.wait_until(lock, deadline);
+            continue;
+        }
+        m_reading = true;
+        lock.unlock();
+        auto text = m_connection.read_message();
+        std::optional<Result<json::Value>> parsed;
+        if (text)
+            parsed = json::parse(*text);
+        lock.lock();
+        m_reading = false;
+        m_reply_arrived.notify_all();
+        if (!text)
+            return std::unexpected(text.error());
+        auto& message = *parsed;
+        if (!message)
+            return fail(fmt::format("{}: {}", method, message.error().message));
+        if (auto reply = reply_for(id, method, *message))
+            return std::move(*reply);
+        auto const* reply_id = message->find("id");
+        if (reply_id && reply_id->kind() == json::Kind::PosInt) {
+            if (m_awaited.contains(reply_id->as_u64()))
+                m_replies.emplace(reply_id->as_u64(), std::move(*message));
+            continue;
+        }
+        if (!reply_id && message->find("method")) {
+            lock.unlock();
+            dispatch_event(*message);
+            lock.lock();
+        }
+    }
+}
+
 std::string cdp_message(std::uint64_t id, std::string_view method, json::Value const& params, std::optional<std::string_view> target)
 {
     json::Value message = json::Value::object();
@@ -47,21 +140,7 @@ std::optional<Result<json::Value>> reply_for(std::uint64_t id, std::string_view 
 
 Result<json::Value> cdp_session(CdpSession& session, std::string_view method, json::Value params, std::optional<std::string_view> target)
 {
-    std::uint64_t id = session.next_request_id();
-    TRY(session.connection().send_text(cdp_message(id, method, params, target)));
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (true) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return fail(fmt::format("{} timed out", method));
-        std::string text = TRY(session.connection().read_message());
-        auto message = json::parse(text);
-        if (!message)
-            return fail(fmt::format("{}: {}", method, message.error().message));
-        if (auto reply = reply_for(id, method, *message))
-            return std::move(*reply);
-        if (session.on_event && !message->find("id") && message->find("method"))
-            session.on_event(*message);
-    }
+    return session.command(method, params, target);
 }
 
 Result<std::unique_ptr<CdpSession>> open_session(std::string const& browser)
@@ -97,11 +176,10 @@ Result<std::unique_ptr<CdpSession>> open_session(std::string const& browser)
 
 void end_session(CdpSession& session)
 {
-    if (session.ended())
+    if (!session.mark_ended())
         return;
-    session.mark_ended();
     session.connection().set_read_timeout(std::chrono::seconds(3));
-    if (session.connection().is_open())
+    if (session.connection().is_open() && !session.browser_gone())
         (void)cdp_session(session, "Browser.close");
     end_browser(session.browser().child);
     if (!remove_profile(session.browser().profile) && session.browser_pid()) {

@@ -1,16 +1,24 @@
 #pragma once
 
 // One headless browser with its DevTools connection: commands sent and their replies awaited, and
-// an end that leaves no browser process and no profile folder behind. A session serves one capture.
+// an end that leaves no browser process and no profile folder behind. A session is kept while
+// captures come (see cdp_browser.h), and several captures may use it at once: each command waits
+// for the reply with its own id, whichever thread reads it, and each page's events go to that
+// page's watcher.
 
 #include "base/result.h"
 #include "json/value.h"
 #include "preview/browser_launch.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -18,6 +26,8 @@ namespace ostley::preview {
 
 class CdpSession {
 public:
+    using EventWatcher = std::function<void(json::Value const&)>;
+
     explicit CdpSession(LaunchedBrowser launched);
     CdpSession(CdpSession const&) = delete;
     CdpSession& operator=(CdpSession const&) = delete;
@@ -28,18 +38,41 @@ public:
     DevToolsPipe& connection() { return m_connection; }
     std::optional<std::uint32_t> browser_pid() const { return m_browser_pid; }
     void set_browser_pid(std::optional<std::uint32_t> pid) { m_browser_pid = pid; }
-    std::uint64_t next_request_id() { return ++m_last_request_id; }
+    // Whether the browser process has ended (killed, crashed or closed).
+    bool browser_gone() const;
     bool ended() const { return m_ended; }
-    // Sees every event (a message with a method and no id) that arrives while a reply is awaited.
-    std::function<void(json::Value const&)> on_event;
-    void mark_ended() { m_ended = true; }
+    // True for the one caller that ends the session.
+    bool mark_ended() { return !m_ended.exchange(true); }
+
+    // Sees every event of the page target `target` (its session id) that arrives while any reply is
+    // awaited, on the thread that reads it; the empty id stands for the browser's own events.
+    void watch_events(std::string target, EventWatcher watcher);
+    // Once this returns, the watcher is never called again.
+    void stop_watching(std::string_view target);
+
+    // One command: sent whole, then its reply awaited for at most 30 seconds while other messages arrive.
+    Result<json::Value> command(std::string_view method, json::Value const& params, std::optional<std::string_view> target);
 
 private:
+    Result<json::Value> await_reply(std::uint64_t id, std::string_view method);
+    void dispatch_event(json::Value const& event);
+
     BrowserProcess m_browser;
     DevToolsPipe m_connection;
     std::optional<std::uint32_t> m_browser_pid;
-    std::uint64_t m_last_request_id { 0 };
-    bool m_ended { false };
+    std::atomic<std::uint64_t> m_last_request_id { 0 };
+    std::atomic<bool> m_ended { false };
+
+    std::mutex m_send_mutex;
+    // The replies read for other commands than the reader's own, by id, until their caller takes them.
+    std::mutex m_reply_mutex;
+    std::condition_variable m_reply_arrived;
+    bool m_reading { false };
+    std::set<std::uint64_t> m_awaited;
+    std::map<std::uint64_t, json::Value> m_replies;
+
+    std::mutex m_watch_mutex;
+    std::map<std::string, EventWatcher, std::less<>> m_watchers;
 };
 
 // The command message: compact JSON with the keys id, method, params and (for a page) sessionId.

@@ -1,6 +1,8 @@
 #include "commands/dispatcher.h"
 #include "commands/registry.h"
+#include "platform/required_state.h"
 #include "preview/browser.h"
+#include "preview/cdp_browser.h"
 #include "preview/desktop_apps.h"
 #include "preview/desktop_args_records.h"
 #include "preview/desktop_detect.h"
@@ -8,6 +10,7 @@
 #include "preview/preview_serve.h"
 #include "preview/web_checks.h"
 #include "preview/web_detect.h"
+#include "shell/quit.h"
 #include "tasks/task_roots.h"
 #include "tasks/task_runtime.h"
 #include "tools/tool_command.h"
@@ -34,6 +37,24 @@ namespace {
         return milliseconds < 0 ? 0 : std::uint64_t(milliseconds);
     }
 
+    // The program's capture browser. The first capture puts it under the program's management,
+    // where it lives as long as the program, and has the final exit end it.
+    CaptureBrowser& capture_browser(platform::WebviewShell& app)
+    {
+        auto& state = app.state();
+        if (auto browsers = state.get<CaptureBrowser>())
+            return *browsers;
+        auto browsers = std::make_shared<CaptureBrowser>();
+        // Of two first captures at once, only one puts its holder there; the other uses that one.
+        if (state.manage(browsers, "preview::CaptureBrowser")) {
+            platform::required_state<shell::FinalExitSteps>(state, "shell::FinalExitSteps")->add([](platform::WebviewShell& app) {
+                if (auto browsers = app.state().get<CaptureBrowser>())
+                    browsers->end();
+            });
+        }
+        return *state.get<CaptureBrowser>();
+    }
+
 }
 
 void register_commands(commands::CommandTable& table)
@@ -58,19 +79,22 @@ void register_commands(commands::CommandTable& table)
     // preview/web_checks.cpp
     table.add(commands::command(
         "web_smoke", Mode::Async,
-        [](Shell, Servers servers, std::string dir, std::string serve, std::string url) {
-            return web_smoke_body(*servers, ServeTarget { dir, serve, url });
+        [](Shell app, Servers servers, std::string dir, std::string serve, std::string url) {
+            return web_smoke_body(*servers, capture_browser(app), ServeTarget { dir, serve, url });
         },
         app(), state<WebServers>("servers"), arg<std::string>("dir"), arg<std::string>("serve"), arg<std::string>("url")));
     table.add(commands::command(
         "capture_web_devices", Mode::Async,
-        [](Shell, Servers servers, std::string dir, std::string serve, std::string url) {
-            return capture_web_devices_body(*servers, ServeTarget { dir, serve, url });
+        [](Shell app, Servers servers, std::string dir, std::string serve, std::string url) {
+            return capture_web_devices_body(*servers, capture_browser(app), ServeTarget { dir, serve, url });
         },
         app(), state<WebServers>("servers"), arg<std::string>("dir"), arg<std::string>("serve"), arg<std::string>("url")));
-    table.add(commands::command("capture_web", Mode::Async,
-        [](std::string dir, std::string serve, std::string url) { return capture_web_body(ServeTarget { dir, serve, url }); },
-        arg<std::string>("dir"), arg<std::string>("serve"), arg<std::string>("url")));
+    table.add(commands::command(
+        "capture_web", Mode::Async,
+        [](Shell app, std::string dir, std::string serve, std::string url) {
+            return capture_web_body(capture_browser(app), ServeTarget { dir, serve, url });
+        },
+        app(), arg<std::string>("dir"), arg<std::string>("serve"), arg<std::string>("url")));
 
     // preview/preview_serve.cpp
     table.add(commands::command(

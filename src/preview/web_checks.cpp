@@ -95,29 +95,29 @@ std::string with_page_report(std::string problem, PageReport const& report)
     return problem;
 }
 
-Result<std::string> smoke_check(std::string const& browser, std::string const& url)
+Result<std::string> smoke_check(CaptureBrowser& browsers, std::string const& browser, std::string const& url)
 {
     // A white screen usually has its reason in the console or in a request that failed.
     PageReport report;
-    std::string html = TRY(html_with_retry(browser, url, page_has_content, &report));
+    std::string html = TRY(html_with_retry(browsers, browser, url, page_has_content, &report));
     if (auto problem = rendered_check(html))
         return fail(with_page_report(std::move(*problem), report));
     return fmt::format("app mounted and painted at {}", url);
 }
 
-Result<std::string> web_smoke_body(WebServers& servers, ServeTarget const& target)
+Result<std::string> web_smoke_body(WebServers& servers, CaptureBrowser& browsers, ServeTarget const& target)
 {
     auto browser = browser_path();
     if (!browser)
         return fail(std::string(no_browser_text));
-    return with_served<std::string>(&servers, target, [&] { return smoke_check(*browser, target.url); });
+    return with_served<std::string>(&servers, target, [&] { return smoke_check(browsers, *browser, target.url); });
 }
 
-Result<std::vector<DeviceCapture>> capture_web_devices_body(WebServers& servers, ServeTarget const& target)
+Result<std::vector<DeviceCapture>> capture_web_devices_body(WebServers& servers, CaptureBrowser& browsers, ServeTarget const& target)
 {
     return with_served<std::vector<DeviceCapture>>(&servers, target, [&] {
         return device_captures([&](std::string_view device, std::uint32_t width, std::uint32_t height) {
-            return device_shot(target.url, device, width, height);
+            return device_shot(browsers, target.url, device, width, height);
         });
     });
 }
@@ -147,26 +147,28 @@ ShotFile::~ShotFile()
     (void)platform::remove_path_tree(fs::path(m_folder));
 }
 
-Result<std::string> screenshot_data_url(std::string const& url, std::string const& shot, std::uint32_t width, std::uint32_t height)
+Result<std::string> screenshot_data_url(
+    CaptureBrowser& browsers, std::string const& url, std::string const& shot, std::uint32_t width, std::uint32_t height)
 {
     auto browser = browser_path();
     if (!browser)
         return fail(std::string(no_browser_text));
     (void)platform::remove_path(shot);
-    TRY(screenshot_with_retry(*browser, PageSpec { url, width, height }, shot));
+    TRY(screenshot_with_retry(browsers, *browser, PageSpec { url, width, height }, shot));
     auto data_url = analysis::read_image_file(shot);
     if (!data_url)
         return fail(fmt::format("capture produced no image ({}); browser said: ", data_url.error().message));
     return data_url;
 }
 
-Result<std::string> device_shot(std::string const& url, std::string_view device, std::uint32_t width, std::uint32_t height)
+Result<std::string> device_shot(
+    CaptureBrowser& browsers, std::string const& url, std::string_view device, std::uint32_t width, std::uint32_t height)
 {
     auto shot = TRY(ShotFile::make(device));
-    return screenshot_data_url(url, shot.path(), width, height);
+    return screenshot_data_url(browsers, url, shot.path(), width, height);
 }
 
-Result<std::string> capture_with_dev_server(ServeTarget const& target, std::string const& shot)
+Result<std::string> capture_with_dev_server(CaptureBrowser& browsers, ServeTarget const& target, std::string const& shot)
 {
     auto prepared = TRY(prepare_dev_command(target.dir, target.serve, tools::tool_path_env()));
     // The output is kept only to say why a server that ended before it came up did so.
@@ -183,7 +185,7 @@ Result<std::string> capture_with_dev_server(ServeTarget const& target, std::stri
     if (auto address = parse_http_url(target.url)) {
         while (std::chrono::steady_clock::now() < deadline) {
             if (port_answers(address->host, address->port)) {
-                result = screenshot_data_url(target.url, shot, 1280, 900);
+                result = screenshot_data_url(browsers, target.url, shot, 1280, 900);
                 break;
             }
             // A server that has ended will never answer: waiting out the limit would only hide why.
@@ -208,12 +210,12 @@ Result<std::string> capture_with_dev_server(ServeTarget const& target, std::stri
     return result;
 }
 
-Result<std::string> capture_web_body(ServeTarget const& target)
+Result<std::string> capture_web_body(CaptureBrowser& browsers, ServeTarget const& target)
 {
     auto shot = TRY(ShotFile::make("web"));
     if (target.serve.find_first_not_of(" \t\r\n\v\f") != std::string::npos)
-        return capture_with_dev_server(target, shot.path());
-    return screenshot_data_url(target.url, shot.path(), 1280, 900);
+        return capture_with_dev_server(browsers, target, shot.path());
+    return screenshot_data_url(browsers, target.url, shot.path(), 1280, 900);
 }
 
 }

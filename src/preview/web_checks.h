@@ -5,6 +5,7 @@
 
 #include "base/result.h"
 #include "preview/browser.h"
+#include "preview/cdp_browser.h"
 #include "preview/preview_records.h"
 
 #include <cstdint>
@@ -25,10 +26,11 @@ struct PageReport;
 std::string with_page_report(std::string problem, PageReport const& report);
 
 // "app mounted and painted at " + url, or why not.
-Result<std::string> smoke_check(std::string const& browser, std::string const& url);
-Result<std::string> web_smoke_body(WebServers& servers, ServeTarget const& target);
-Result<std::vector<DeviceCapture>> capture_web_devices_body(WebServers& servers, ServeTarget const& target);
-Result<std::string> capture_web_body(ServeTarget const& target);
+Result<std::string> smoke_check(CaptureBrowser& browsers, std::string const& browser, std::string const& url);
+Result<std::string> web_smoke_body(WebServers& servers, CaptureBrowser& browsers, ServeTarget const& target);
+// The presets of one check are taken one after another in the one kept browser.
+Result<std::vector<DeviceCapture>> capture_web_devices_body(WebServers& servers, CaptureBrowser& browsers, ServeTarget const& target);
+Result<std::string> capture_web_body(CaptureBrowser& browsers, ServeTarget const& target);
 
 // A private folder for one screenshot file, removed with the file when dropped.
 class ShotFile {
@@ -45,8 +47,10 @@ private:
     std::string m_path;
 };
 
-Result<std::string> screenshot_data_url(std::string const& url, std::string const& shot, std::uint32_t width, std::uint32_t height);
-Result<std::string> device_shot(std::string const& url, std::string_view device, std::uint32_t width, std::uint32_t height);
-Result<std::string> capture_with_dev_server(ServeTarget const& target, std::string const& shot);
+Result<std::string> screenshot_data_url(
+    CaptureBrowser& browsers, std::string const& url, std::string const& shot, std::uint32_t width, std::uint32_t height);
+Result<std::string> device_shot(
+    CaptureBrowser& browsers, std::string const& url, std::string_view device, std::uint32_t width, std::uint32_t height);
+Result<std::string> capture_with_dev_server(CaptureBrowser& browsers, ServeTarget const& target, std::string const& shot);
 
 }

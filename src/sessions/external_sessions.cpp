@@ -26,6 +26,9 @@ constexpr std::uint64_t WholeLimit = 16'777'216;
 constexpr std::uint64_t HeadLimit = 524'288;
 constexpr std::uint64_t TitleTail = 1'048'576;
 constexpr std::uint64_t MetaLimit = 65'536;
+// A whole transcript is read in steps small enough that each is still in the processor's cache
+// when its lines are split and parsed.
+constexpr std::size_t SummaryChunk = 65'536;
 
 std::string_view without_trailing_slashes(std::string_view text)
 {
@@ -39,9 +42,10 @@ std::string path_text(fs::path const& path) { return tools::decode_utf8_lossy(pa
 // The JSON lines of an open file, each handed to `take` until it answers false. A line that is not
 // UTF-8, or a read error, ends the reading as the end of the file would.
 template<typename Take>
-void read_json_lines(platform::Fd const& file, std::uint64_t limit, std::size_t chunk, Take const& take)
+void read_json_lines(platform::Fd const& file, std::uint64_t limit, std::size_t chunk, Take const& take, LineBuffer* buffer = nullptr)
 {
-    LineReader lines(file, limit, SIZE_MAX, chunk);
+    LineBuffer own;
+    LineReader lines(file, buffer ? *buffer : own, limit, SIZE_MAX, chunk);
     json::SkimDocument line;
     while (lines.next() == LineReader::Read::Line) {
         if (!line.parse(lines.line())) {
@@ -310,6 +314,13 @@ std::string list_external_sessions(SessionCaches& caches, std::string_view cwd) 
 std::optional<ExternalSession> external_session_summary(
     fs::path const& root, fs::path const& path, std::string_view source, std::uint64_t modified_ms, std::uint64_t size)
 {
+    LineBuffer buffer;
+    return external_session_summary(buffer, root, path, source, modified_ms, size);
+}
+
+std::optional<ExternalSession> external_session_summary(
+    LineBuffer& buffer, fs::path const& root, fs::path const& path, std::string_view source, std::uint64_t modified_ms, std::uint64_t size)
+{
     bool codex = source == "codex";
     std::optional<std::string> folder;
     std::optional<std::string> ai_title;
@@ -317,7 +328,7 @@ std::optional<ExternalSession> external_session_summary(
     std::uint64_t count = 0;
     bool skip = false;
     if (auto opened = open_session_file(root, path)) {
-        read_json_lines(*opened, size <= WholeLimit ? WholeLimit : HeadLimit, 262'144, [&](json::Skim line) {
+        read_json_lines(*opened, size <= WholeLimit ? WholeLimit : HeadLimit, SummaryChunk, [&](json::Skim line) {
                 if (codex) {
                 if (!folder) {
                     auto payload = line.find("payload");
@@ -363,7 +374,7 @@ std::optional<ExternalSession> external_session_summary(
                 }
             }
             return true;
-        });
+        }, &buffer);
     }
     if (source == "claude" && size > WholeLimit && !skip) {
         if (auto title = tail_ai_title(root, path))
@@ -392,6 +403,12 @@ std::optional<ExternalSession> external_session_summary(
 
 bool external_session_meta(fs::path const& root, fs::path const& path)
 {
+    LineBuffer buffer;
+    return external_session_meta(buffer, root, path);
+}
+
+bool external_session_meta(LineBuffer& buffer, fs::path const& root, fs::path const& path)
+{
     auto opened = open_session_file(root, path);
     if (!opened)
         return true;
@@ -405,7 +422,7 @@ bool external_session_meta(fs::path const& root, fs::path const& path)
         else if (members.sidechain && members.sidechain->boolean())
             own = !*members.sidechain->boolean();
         return false;
-    });
+    }, &buffer);
     return own;
 }
 

@@ -4,6 +4,7 @@
 // the page's list (`external_sessions`), and one transcript's summary for the merged history.
 
 #include "sessions/history_records.h"
+#include "sessions/line_reader.h"
 #include "sessions/session_caches.h"
 
 #include <cstdint>
@@ -43,9 +44,14 @@ std::string list_external_sessions(SessionCaches& caches, std::string_view cwd);
 // neither a folder nor a message.
 std::optional<ExternalSession> external_session_summary(
     std::filesystem::path const& root, std::filesystem::path const& path, std::string_view source, std::uint64_t modified_ms, std::uint64_t size);
+// The same, reading the file into `buffer` (one for each reading thread, kept from file to file).
+std::optional<ExternalSession> external_session_summary(LineBuffer& buffer, std::filesystem::path const& root, std::filesystem::path const& path,
+    std::string_view source, std::uint64_t modified_ms, std::uint64_t size);
 
 // Whether a Claude Code transcript is a session the user ran (neither an SDK run nor a side chain),
 // by the first of its lines within 64 KiB that says.
 bool external_session_meta(std::filesystem::path const& root, std::filesystem::path const& path);
+// The same, reading through `buffer`.
+bool external_session_meta(LineBuffer& buffer, std::filesystem::path const& root, std::filesystem::path const& path);
 
 }

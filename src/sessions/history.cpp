@@ -4,6 +4,7 @@
 #include "json/record.h"
 #include "platform/folder.h"
 #include "platform/known_folders.h"
+#include "platform/processors.h"
 #include "sessions/external_sessions.h"
 #include "sessions/redact.h"
 #include "sessions/session_store.h"
@@ -24,25 +25,30 @@ namespace {
 constexpr std::uint64_t DefaultLimit = 500;
 constexpr std::uint64_t MaxLimit = 20'000;
 constexpr std::size_t PhaseLength = 40;
-constexpr unsigned MaxReaders = 4; // for each outside source, which are read at once
+// A transcript summary takes about half a millisecond: a reading thread pays for its start after a
+// few files.
+constexpr std::size_t FilesPerReader = 4;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
-// Runs `work(i)` for every i below `count` on a few threads: the transcripts of a first listing are
-// read side by side, each file by one thread.
+// Runs `work(i, buffer)` for every i below `count` on a few threads, each with its own line buffer:
+// the transcripts of a first listing are read side by side, each file by one thread, on no more
+// threads than the processors this process may use.
 template<typename Work>
 void for_each_index(std::size_t count, Work const& work)
 {
-    unsigned threads = std::min<unsigned>({ MaxReaders, std::max(1u, std::thread::hardware_concurrency()), unsigned(count / 8 + 1) });
+    unsigned threads = unsigned(std::min<std::size_t>(platform::usable_processors(), count / FilesPerReader + 1));
     if (threads <= 1) {
+        LineBuffer buffer;
         for (std::size_t i = 0; i < count; ++i)
-            work(i);
+            work(i, buffer);
         return;
     }
     std::atomic<std::size_t> next { 0 };
     auto run = [&] {
+        LineBuffer buffer;
         for (std::size_t i = next++; i < count; i = next++)
-            work(i);
+            work(i, buffer);
     };
     std::vector<std::jthread> helpers;
     for (unsigned t = 1; t < threads; ++t)
@@ -94,24 +100,25 @@ struct Candidate {
     platform::FileStamp stamp;
 };
 
-bool is_user_transcript(SessionCaches& caches, fs::path const& root, std::string_view source, Candidate const& candidate)
+bool is_user_transcript(SessionCaches& caches, LineBuffer& buffer, fs::path const& root, std::string_view source, Candidate const& candidate)
 {
     if (source != "claude")
         return true;
     auto key = candidate.path.string();
     if (auto known = caches.user_sessions.find(key, candidate.stamp))
         return *known;
-    bool own = external_session_meta(root, candidate.path);
+    bool own = external_session_meta(buffer, root, candidate.path);
     caches.user_sessions.store(key, candidate.stamp, own);
     return own;
 }
 
-std::optional<ExternalSession> external_history_item(SessionCaches& caches, fs::path const& root, std::string_view source, Candidate const& candidate)
+std::optional<ExternalSession> external_history_item(
+    SessionCaches& caches, LineBuffer& buffer, fs::path const& root, std::string_view source, Candidate const& candidate)
 {
     auto key = candidate.path.string();
     if (auto known = caches.history_items.find(key, candidate.stamp))
         return *known;
-    auto item = external_session_summary(root, candidate.path, source, candidate.stamp.modified_ms, candidate.stamp.size);
+    auto item = external_session_summary(buffer, root, candidate.path, source, candidate.stamp.modified_ms, candidate.stamp.size);
     caches.history_items.store(key, candidate.stamp, item);
     return item;
 }
@@ -212,7 +219,7 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
             else
                 unknown.push_back(i);
         }
-        for_each_index(unknown.size(), [&](std::size_t i) { keep[unknown[i]] = is_user_transcript(caches, root, source, found[unknown[i]]); });
+        for_each_index(unknown.size(), [&](std::size_t i, LineBuffer& buffer) { keep[unknown[i]] = is_user_transcript(caches, buffer, root, source, found[unknown[i]]); });
         for (std::size_t i = tested; i < tested + batch && candidates.size() < needed; ++i) {
             if (keep[i])
                 candidates.push_back(std::move(found[i]));
@@ -234,7 +241,9 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
         else
             unknown.push_back(i);
     }
-    for_each_index(unknown.size(), [&](std::size_t i) { items[unknown[i]] = external_history_item(caches, root, source, candidates[first + unknown[i]]); });
+    for_each_index(unknown.size(), [&](std::size_t i, LineBuffer& buffer) {
+        items[unknown[i]] = external_history_item(caches, buffer, root, source, candidates[first + unknown[i]]);
+    });
     for (auto& item : items) {
         if (item)
             slice.entries.push_back(std::move(*item));

@@ -12,6 +12,16 @@ LineReader::LineReader(platform::Fd const& file, std::uint64_t limit, std::size_
     , m_left(limit)
     , m_keep(keep)
     , m_chunk(chunk)
+    , m_buffer(m_own)
+{
+}
+
+LineReader::LineReader(platform::Fd const& file, LineBuffer& buffer, std::uint64_t limit, std::size_t keep, std::size_t chunk)
+    : m_file(file)
+    , m_left(limit)
+    , m_keep(keep)
+    , m_chunk(chunk)
+    , m_buffer(buffer)
 {
 }
 
@@ -21,7 +31,7 @@ bool LineReader::fill()
     if (m_eof)
         return false;
     if (m_start > 0) {
-        std::memmove(m_buffer.get(), m_buffer.get() + m_start, m_end - m_start);
+        std::memmove(m_buffer.bytes.get(), m_buffer.bytes.get() + m_start, m_end - m_start);
         m_end -= m_start;
         m_start = 0;
     }
@@ -30,15 +40,15 @@ bool LineReader::fill()
         m_eof = true;
         return false;
     }
-    if (m_capacity < m_end + wanted) {
-        auto capacity = std::max(m_end + wanted, m_capacity * 2);
+    if (m_buffer.capacity < m_end + wanted) {
+        auto capacity = std::max(m_end + wanted, m_buffer.capacity * 2);
         auto grown = std::make_unique_for_overwrite<char[]>(capacity);
         if (m_end > 0)
-            std::memcpy(grown.get(), m_buffer.get(), m_end);
-        m_buffer = std::move(grown);
-        m_capacity = capacity;
+            std::memcpy(grown.get(), m_buffer.bytes.get(), m_end);
+        m_buffer.bytes = std::move(grown);
+        m_buffer.capacity = capacity;
     }
-    auto count = platform::read_some(m_file, m_buffer.get() + m_end, wanted);
+    auto count = platform::read_some(m_file, m_buffer.bytes.get() + m_end, wanted);
     if (!count || *count == 0) {
         m_failed = !count;
         m_eof = true;
@@ -54,7 +64,7 @@ LineReader::Read LineReader::next()
     std::size_t searched = m_start;
     bool skipping = false;
     while (true) {
-        auto const* begin = m_buffer.get();
+        auto const* begin = m_buffer.bytes.get();
         auto const* feed = m_end > searched ? static_cast<char const*>(std::memchr(begin + searched, '\n', m_end - searched)) : nullptr;
         if (feed) {
             std::size_t at = std::size_t(feed - begin);
@@ -73,7 +83,7 @@ LineReader::Read LineReader::next()
         if (!more) {
             if (m_end == m_start && !skipping)
                 return Read::End;
-            m_line = std::string_view(m_buffer.get() + m_start, m_end - m_start);
+            m_line = std::string_view(m_buffer.bytes.get() + m_start, m_end - m_start);
             m_start = m_end;
             return skipping || m_line.size() > m_keep ? Read::Overlong : Read::Line;
         }

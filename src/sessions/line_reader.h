@@ -14,6 +14,14 @@
 
 namespace ostley::sessions {
 
+// A reader's buffer, which a thread that reads many files one after the other keeps from file to
+// file: its pages are touched once, and a small chunk read into it is still in the processor's
+// cache when the line is looked at.
+struct LineBuffer {
+    std::unique_ptr<char[]> bytes; // not cleared: it is only read where it was filled
+    std::size_t capacity { 0 };
+};
+
 class LineReader {
 public:
     enum class Read : std::uint8_t {
@@ -25,6 +33,11 @@ public:
     // `chunk` is how much is asked of the file at a time; a reader that needs only the first lines
     // keeps it small.
     LineReader(platform::Fd const& file, std::uint64_t limit = UINT64_MAX, std::size_t keep = SIZE_MAX, std::size_t chunk = 262'144);
+    // The same through `buffer`, which must outlive the reader.
+    LineReader(platform::Fd const& file, LineBuffer& buffer, std::uint64_t limit, std::size_t keep, std::size_t chunk);
+
+    LineReader(LineReader const&) = delete;
+    LineReader& operator=(LineReader const&) = delete;
 
     Read next();
     std::string_view line() const { return m_line; }
@@ -37,8 +50,8 @@ private:
     std::uint64_t m_left;
     std::size_t m_keep;
     std::size_t m_chunk;
-    std::unique_ptr<char[]> m_buffer; // not cleared: it is only read where it was filled
-    std::size_t m_capacity { 0 };
+    LineBuffer m_own;
+    LineBuffer& m_buffer;
     std::size_t m_start { 0 }; // the unread bytes are m_buffer[m_start, m_end)
     std::size_t m_end { 0 };
     bool m_eof { false };

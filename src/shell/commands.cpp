@@ -107,8 +107,13 @@ void register_commands(commands::CommandTable& table)
         granted_window(), app(), arg<OptionalValue>("url")));
     table.add(commands::command("shell_relaunch", Mode::Sync,
         [](commands::WindowLabel, platform::WebviewShell& shell) { return relaunch(shell); }, granted_window(), app()));
-    for (auto const* name : { "shell_update_check", "shell_update_install" })
-        table.add(commands::command(name, Mode::Async, [](commands::WindowLabel) { return updater_unavailable(); }, granted_window()));
+    table.add(commands::command("shell_update_check", Mode::Async,
+        [](commands::WindowLabel, platform::WebviewShell& shell) { return check_for_update(shell); }, granted_window(), app()));
+    table.add(commands::command("shell_update_install", Mode::Async,
+        [](commands::WindowLabel, platform::WebviewShell& shell, OptionalValue const& version) {
+            return install_offered_update(shell, version);
+        },
+        granted_window(), app(), arg<OptionalValue>("version")));
 }
 
 }

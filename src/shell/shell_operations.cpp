@@ -1,6 +1,16 @@
 #include "shell/shell_operations.h"
 
 #include "platform/folder.h"
+#include "platform/known_folders.h"
+#include "platform/process.h"
+#include "platform/read_file.h"
+#include "platform/single_instance.h"
+#include "platform/this_process.h"
+#include "shell/update_check.h"
+#include "shell/update_install.h"
+#include "shell/update_signature.h"
+
+#include <fmt/format.h>
 
 #include <future>
 
@@ -171,14 +181,78 @@ Result<void> open_url_for_page(platform::WebviewShell& shell, OptionalValue cons
     return shell.open_url(url->as_string());
 }
 
+namespace {
+
+    // This process's arguments after the program name.
+    std::vector<std::string> own_arguments()
+    {
+        auto all = platform::read_whole_file("/proc/self/cmdline", 1024 * 1024).value_or(std::string());
+        std::vector<std::string> args;
+        std::size_t start = 0;
+        while (start < all.size()) {
+            auto end = all.find('\0', start);
+            if (end == std::string::npos)
+                end = all.size();
+            args.push_back(all.substr(start, end - start));
+            start = end + 1;
+        }
+        if (!args.empty())
+            args.erase(args.begin());
+        return args;
+    }
+
+    // Starts `program` to take this copy's place, as the shell's own restart starts this program.
+    Result<void> start_in_place(platform::WebviewShell& shell, std::filesystem::path const& program)
+    {
+        platform::SpawnSpec spec;
+        spec.program = program.string();
+        spec.args = own_arguments();
+        spec.env = platform::current_environment();
+        spec.env.push_back(fmt::format("{}={}", platform::restart_variable, platform::this_process_id()));
+        spec.stdin_mode = platform::Stdio::Null;
+        spec.stdout_mode = platform::Stdio::Inherit;
+        spec.stderr_mode = platform::Stdio::Inherit;
+        TRY(platform::spawn(spec));
+        shell.request_exit(0);
+        return {};
+    }
+
+}
+
 Result<void> relaunch(platform::WebviewShell& shell)
 {
+    if (auto own = platform::executable_path()) {
+        if (auto updated = relaunch_target(*own))
+            return start_in_place(shell, *updated);
+    }
     return shell.restart();
 }
 
-Result<void> updater_unavailable()
+Result<json::Value> check_for_update(platform::WebviewShell& shell)
 {
-    return fail("The updater is not available in this build.");
+    auto settings = configured_updater_settings();
+    // A build that could not check a release's signature offers none.
+    TRY(read_minisign_key(settings.public_key));
+    auto release = TRY(fetch_newer_release(settings, shell.version()));
+    if (!release)
+        return json::Value();
+    return offer_answer(*release, shell.version());
+}
+
+Result<void> install_offered_update(platform::WebviewShell& shell, OptionalValue const& version)
+{
+    auto offered = text_or_empty(version);
+    if (offered.empty())
+        return fail("Installing an update needs the offered version.");
+    InstallRequest request {
+        .settings = configured_updater_settings(),
+        .current_version = shell.version(),
+        .version = offered,
+        .executable = platform::executable_path().value_or(std::filesystem::path()),
+        .progress = [&shell](std::string payload) { shell.emit("update-progress", std::move(payload)); },
+        .at_step = {},
+    };
+    return install_update(request);
 }
 
 }

@@ -42,9 +42,16 @@ json::Value show_save_dialog(platform::WebviewShell& shell, commands::WindowLabe
 
 Result<void> open_url_for_page(platform::WebviewShell& shell, OptionalValue const& url);
 
+// Starts the program again and ends this copy. After an update switched the install to a new
+// version, the new version's executable is started instead of this one.
 Result<void> relaunch(platform::WebviewShell& shell);
 
-// FIXME: the updater (signed release record, verification, installer hand-off) is not built yet.
-Result<void> updater_unavailable();
+// The updater's check (shell/update_check.h) against the configured endpoint: the offer of a newer
+// release for the page, or null.
+Result<json::Value> check_for_update(platform::WebviewShell& shell);
+
+// Downloads, verifies and installs the offered `version` over this program's install
+// (shell/update_install.h), telling every page its progress in `update-progress` events.
+Result<void> install_offered_update(platform::WebviewShell& shell, OptionalValue const& version);
 
 }

@@ -3,15 +3,15 @@
 #include "json/reader.h"
 #include "json/record.h"
 #include "json/writer.h"
-#include "platform/http.h"
 #include "platform/client_identity.h"
+#include "platform/folder.h"
+#include "platform/http.h"
 #include "signin/device_identity.h"
 #include "signin/text_rules.h"
 
 #include <fmt/format.h>
 
 #include <chrono>
-#include <system_error>
 
 namespace ostley::signin {
 
@@ -311,7 +311,6 @@ Result<AccountInfo> fetch_account(SigninApi const& api, std::string_view key, bo
 std::optional<std::filesystem::path> locate_nestrelctl(
     std::optional<std::string_view> search_path, std::optional<std::filesystem::path> const& home)
 {
-    std::error_code ec;
     if (search_path) {
         std::string_view rest = *search_path;
         for (;;) {
@@ -319,7 +318,7 @@ std::optional<std::filesystem::path> locate_nestrelctl(
             auto entry = rest.substr(0, colon);
             if (!entry.empty()) {
                 auto candidate = std::filesystem::path(entry) / "nestrelctl";
-                if (std::filesystem::is_regular_file(candidate, ec))
+                if (platform::is_file(candidate))
                     return candidate;
             }
             if (colon == std::string_view::npos)
@@ -329,7 +328,7 @@ std::optional<std::filesystem::path> locate_nestrelctl(
     }
     if (home) {
         auto candidate = *home / ".local/bin/nestrelctl";
-        if (std::filesystem::is_regular_file(candidate, ec))
+        if (platform::is_file(candidate))
             return candidate;
     }
     return std::nullopt;

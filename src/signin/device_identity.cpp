@@ -4,15 +4,13 @@
 #include "platform/known_folders.h"
 #include "platform/crypto.h"
 #include "platform/read_file.h"
+#include "platform/this_process.h"
 #include "signin/service_settings.h"
 #include "signin/text_rules.h"
 
 #include <fmt/format.h>
 
-#include <climits>
-#include <fstream>
-#include <iterator>
-#include <unistd.h>
+#include <cstdint>
 
 namespace ostley::signin {
 
@@ -29,13 +27,8 @@ constexpr std::string_view processor_architecture = "unknown";
 constexpr std::string_view operating_system = "Linux";
 constexpr std::string_view fallback_device_name = "Vemra Ostley device";
 
-std::string host_name()
-{
-    char name[HOST_NAME_MAX + 1] {};
-    if (gethostname(name, sizeof name - 1) != 0)
-        return {};
-    return std::string(trim_white(name));
-}
+// An id with white space around it fits many times over; a larger file is no id of this program's.
+constexpr std::uint64_t install_id_file_limit = 4096;
 
 bool is_hex_digit(char c)
 {
@@ -102,7 +95,7 @@ std::optional<std::filesystem::path> install_id_path()
 std::string read_or_make_install_id(std::optional<std::filesystem::path> const& path)
 {
     if (path) {
-        if (auto text = platform::read_whole_file(*path)) {
+        if (auto text = platform::read_whole_file(*path, install_id_file_limit)) {
             auto trimmed = trim_white(*text);
             if (is_install_id(trimmed))
                 return std::string(trimmed);
@@ -118,7 +111,7 @@ DeviceIdentity const& install_identity()
 {
     static DeviceIdentity const identity = [] {
         DeviceIdentity made;
-        made.name = device_name_from(host_name());
+        made.name = device_name_from(trim_white(platform::host_name()));
         made.os = clean_device_text(operating_system);
         made.arch = std::string(processor_architecture);
         made.client_version = OSTLEY_VERSION;

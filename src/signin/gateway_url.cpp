@@ -1,28 +1,23 @@
 #include "signin/gateway_url.h"
 
+#include "base/ascii.h"
+#include "platform/uri.h"
 #include "signin/text_rules.h"
-
-#include <glib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 namespace ostley::signin {
 
 namespace {
 
-struct UriUnref {
-    void operator()(GUri* u) const { g_uri_unref(u); }
-};
-
 std::string lower_ascii(std::string_view text)
 {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(g_ascii_tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
     return out;
 }
 
@@ -39,7 +34,7 @@ bool is_loopback_host(std::string const& host)
         return true;
     // inet_aton reads every IPv4 form a browser reads (127.1, 0x7f.0.0.1); it is only asked about
     // hosts made of number characters, so a name such as 127.0.0.1.example.org stays a name.
-    bool numeric = !host.empty() && std::all_of(host.begin(), host.end(), [](unsigned char c) { return g_ascii_isxdigit(c) || c == '.' || c == 'x'; });
+    bool numeric = !host.empty() && std::all_of(host.begin(), host.end(), [](char c) { return hex_value(c) >= 0 || c == '.' || c == 'x'; });
     in_addr v4 {};
     if (numeric && inet_aton(host.c_str(), &v4) == 1)
         return (ntohl(v4.s_addr) >> 24) == 127;
@@ -68,27 +63,23 @@ std::optional<ParsedUrl> parse_url(std::string_view text)
     // browser turns '\' into '/'); an address holding one is not an address this program sends to.
     if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f || c == '\\'; }))
         return std::nullopt;
-    std::string owned(text);
-    GError* error = nullptr;
-    std::unique_ptr<GUri, UriUnref> uri(g_uri_parse(owned.c_str(), static_cast<GUriFlags>(G_URI_FLAGS_HAS_PASSWORD | G_URI_FLAGS_ENCODED), &error));
-    if (error)
-        g_error_free(error);
-    if (!uri)
+    auto parts = platform::parse_uri(text);
+    if (!parts)
         return std::nullopt;
     ParsedUrl url;
-    url.scheme = lower_ascii(g_uri_get_scheme(uri.get()));
-    if (auto const* host = g_uri_get_host(uri.get()))
-        url.host = lower_ascii(host);
-    if (auto port = g_uri_get_port(uri.get()); port >= 0)
-        url.port = static_cast<std::uint16_t>(port);
-    if (auto const* user = g_uri_get_user(uri.get()))
-        url.user = user;
-    url.has_password = g_uri_get_password(uri.get()) != nullptr;
-    url.path = g_uri_get_path(uri.get());
+    url.scheme = lower_ascii(parts->scheme);
+    if (parts->host)
+        url.host = lower_ascii(*parts->host);
+    url.port = parts->port;
+    url.user = parts->user.value_or("");
+    url.has_password = parts->has_password;
+    url.path = std::move(parts->path);
+    // One character pushed, not a literal assigned: GCC 12 takes the assignment after the move
+    // above for a copy of an unbounded size (-Wstringop-overflow), which it is not.
     if (url.path.empty() && (url.scheme == "http" || url.scheme == "https"))
-        url.path = "/";
-    url.has_query = g_uri_get_query(uri.get()) != nullptr;
-    url.has_fragment = g_uri_get_fragment(uri.get()) != nullptr;
+        url.path.push_back('/');
+    url.has_query = parts->has_query;
+    url.has_fragment = parts->has_fragment;
     // The default port written out names the same origin as no port at all.
     if (url.port && url.port == ParsedUrl { .scheme = url.scheme }.port_or_default())
         url.port.reset();

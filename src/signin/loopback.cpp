@@ -9,7 +9,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -24,15 +23,6 @@ constexpr auto accept_pause = 40ms;
 constexpr auto read_allowance = 3s;
 constexpr std::size_t read_chunk = 1024;
 constexpr std::size_t request_line_cap = 8191;
-
-bool set_nonblocking(int fd, bool on)
-{
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0)
-        return false;
-    flags = on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
-    return fcntl(fd, F_SETFL, flags) == 0;
-}
 
 // The first line of the request, or nothing when it could not be read within the allowance.
 std::optional<std::string> read_request_line(int fd)
@@ -154,7 +144,8 @@ std::pair<std::string, std::string> const* first_named(std::vector<std::pair<std
 
 Result<LoopbackListener> bind_loopback()
 {
-    platform::Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Non-blocking, so that the wait for a connection can look at the deadline and the cancel flag.
+    platform::Fd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!socket)
         return fail(platform::system_error_text(errno));
     sockaddr_in address {};
@@ -235,8 +226,6 @@ CallbackOutcome serve_loopback_callback(
 {
     auto& clock = signin_clock();
     CallbackOutcome outcome;
-    if (!set_nonblocking(listener.fd(), true))
-        return outcome;
     for (;;) {
         if (cancelled.load()) {
             outcome.kind = CallbackOutcome::Kind::Cancelled;
@@ -244,12 +233,12 @@ CallbackOutcome serve_loopback_callback(
         }
         if (clock.now() >= deadline)
             return outcome;
+        // The connection blocks (accept4 gives it no O_NONBLOCK); its reads wait with a timeout.
         platform::Fd connection(::accept4(listener.fd(), nullptr, nullptr, SOCK_CLOEXEC));
         if (!connection) {
             clock.sleep_for(accept_pause);
             continue;
         }
-        (void)set_nonblocking(connection.get(), false);
         CallbackVerdict verdict;
         if (auto line = read_request_line(connection.get())) {
             verdict = judge_request_line(*line, expected_state);

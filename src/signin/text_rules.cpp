@@ -1,21 +1,12 @@
 #include "signin/text_rules.h"
 
-#include <glib.h>
+#include "base/utf8.h"
 
 namespace ostley::signin {
 
 bool is_utf8_text(std::string_view bytes)
 {
-    // GLib's check refuses NUL bytes, so the text is checked between them.
-    while (true) {
-        auto nul = bytes.find('\0');
-        auto piece = bytes.substr(0, nul);
-        if (!g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr))
-            return false;
-        if (nul == std::string_view::npos)
-            return true;
-        bytes.remove_prefix(nul + 1);
-    }
+    return is_utf8(bytes);
 }
 
 std::string_view trim_white(std::string_view text)

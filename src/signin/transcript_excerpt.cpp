@@ -1,5 +1,6 @@
 #include "signin/transcript_excerpt.h"
 
+#include "platform/folder.h"
 #include "signin/text_rules.h"
 
 #include <fmt/format.h>
@@ -32,19 +33,16 @@ bool lies_inside(std::filesystem::path const& path, std::filesystem::path const&
 std::optional<std::pair<std::filesystem::path, std::string>> owning_source(std::string_view transcript_path, std::vector<TranscriptSource> const& sources)
 {
     std::filesystem::path path(transcript_path);
-    std::error_code ec;
-    auto status = std::filesystem::symlink_status(path, ec);
-    if (ec || !std::filesystem::is_regular_file(status) || path.extension() != ".jsonl")
+    auto status = platform::path_status(path, platform::Links::NoFollow);
+    if (!status || status->kind != platform::EntryKind::File || path.extension() != ".jsonl")
         return std::nullopt;
-    auto canonical = std::filesystem::canonical(path, ec);
-    if (ec)
+    auto canonical = platform::real_path(path);
+    if (!canonical)
         return std::nullopt;
     for (auto const& source : sources) {
-        auto root = std::filesystem::canonical(source.root, ec);
-        if (ec)
-            continue;
-        if (lies_inside(canonical, root))
-            return std::pair { canonical, source.name };
+        auto root = platform::real_path(source.root);
+        if (root && lies_inside(*canonical, *root))
+            return std::pair { *canonical, source.name };
     }
     return std::nullopt;
 }

@@ -11,8 +11,8 @@ namespace {
     // Reads the agent's output as bytes (latin1 keeps each byte one character) and writes each whole
     // line at once, with the forms to hide replaced by the rule of output_redaction.h (the forms
     // themselves come from Redactor); a line without its end is written 100 ms after the agent last
-    // wrote. Once the agent has ended, its output is written (waiting at most a second for
-    // descendants that still hold the pipes) and the relay ends with its status.
+    // wrote. Once the agent has ended, its output is written (see the exit handler for descendants
+    // that still hold the pipes) and the relay ends with its status.
     constexpr std::string_view relay_code = R"js("use strict";
 const { spawn } = require("node:child_process");
 const { constants } = require("node:os");
@@ -22,15 +22,19 @@ const latin = (list) => (list || []).map((v) => Buffer.from(v, "utf8").toString(
 const anywhere = latin(given.anywhere);
 const tokens = latin(given.tokens);
 const MARK = "[REDACTED]";
-const isToken = (c) => c !== undefined && (/[0-9A-Za-z_]/.test(c) || c.charCodeAt(0) >= 0x80);
+const isToken = (line, at) => {
+  if (at < 0 || at >= line.length) return false;
+  const c = line.charCodeAt(at);
+  return (c >= 48 && c <= 57) || (c >= 65 && c <= 90) || (c >= 97 && c <= 122) || c === 95 || c >= 0x80;
+};
 function insideStrings(line) {
-  const inside = new Array(line.length).fill(false);
+  const inside = new Uint8Array(line.length);
   let open = false;
   for (let i = 0; i < line.length; i++) {
-    const c = line[i];
-    if (open && c === "\\") { inside[i] = true; if (i + 1 < line.length) inside[++i] = true; continue; }
-    if (c === '"') { open = !open; continue; }
-    inside[i] = open;
+    const c = line.charCodeAt(i);
+    if (open && c === 92) { inside[i] = 1; if (i + 1 < line.length) inside[++i] = 1; continue; }
+    if (c === 34) { open = !open; continue; }
+    inside[i] = open ? 1 : 0;
   }
   return inside;
 }
@@ -40,26 +44,46 @@ function escapeLetter(line, at) {
   for (let k = at - 1; k >= 0 && line[k] === "\\"; k--) run++;
   return run % 2 === 1;
 }
+// Most lines hold no form at all, so the line is searched for the forms with indexOf and only the
+// places where one starts are judged; the rule at each place is the one the Redactor applies.
 function redactTokens(line) {
   if (!tokens.length) return line;
-  const json = /^\s*[{[]/.test(line);
-  const inside = json ? insideStrings(line) : null;
+  let json = null;
+  let inside = null;
   let out = "";
-  for (let i = 0; i < line.length;) {
+  let copied = 0;
+  let from = 0;
+  for (;;) {
+    let at = -1;
+    for (const form of tokens) {
+      const k = line.indexOf(form, from);
+      if (k >= 0 && (at < 0 || k < at)) at = k;
+    }
+    if (at < 0) break;
+    if (json === null) {
+      json = /^\s*[{[]/.test(line);
+      if (json) inside = insideStrings(line);
+    }
     let taken = 0;
-    if ((!json || inside[i]) && (!isToken(line[i - 1]) || (json && escapeLetter(line, i - 1)))) {
+    if ((!json || inside[at]) && (!isToken(line, at - 1) || (json && escapeLetter(line, at - 1)))) {
       for (const form of tokens) {
-        const end = i + form.length;
-        if (line.startsWith(form, i) && !isToken(line[end]) && (!json || inside[end - 1])) { taken = form.length; break; }
+        const end = at + form.length;
+        if (line.startsWith(form, at) && !isToken(line, end) && (!json || inside[end - 1])) { taken = form.length; break; }
       }
     }
-    if (taken) { out += MARK; i += taken; } else { out += line[i]; i++; }
+    if (taken) {
+      out += line.slice(copied, at) + MARK;
+      copied = from = at + taken;
+    } else {
+      from = at + 1;
+    }
   }
-  return out;
+  return copied ? out + line.slice(copied) : line;
 }
 const redact = (text) => anywhere.reduce((t, f) => t.split(f).join(MARK), text).split("\n").map(redactTokens).join("\n");
 const agent = spawn(process.execPath, process.argv.slice(1), { stdio: ["inherit", "pipe", "pipe"] });
 const flushes = [];
+let heard = () => {};
 function relay(from, to) {
   let held = "";
   let timer = null;
@@ -73,6 +97,7 @@ function relay(from, to) {
   flushes.push(flush);
   from.setEncoding("latin1");
   from.on("data", (chunk) => {
+    heard();
     held += chunk;
     const end = held.lastIndexOf("\n");
     if (end >= 0) {
@@ -86,16 +111,30 @@ function relay(from, to) {
 }
 const written = Promise.all([relay(agent.stdout, process.stdout), relay(agent.stderr, process.stderr)]);
 for (const name of ["SIGTERM", "SIGINT", "SIGHUP"]) process.on(name, () => agent.kill(name));
+// Both outputs are pipes, which node writes to later: leave only once both have taken all.
+function leave(status) {
+  let left = 2;
+  const done = () => { if (--left === 0) process.exit(status); };
+  process.stdout.write("", done);
+  process.stderr.write("", done);
+}
 agent.on("error", (error) => {
   process.stderr.write(`could not start the agent: ${error.message}\n`);
-  process.exit(127);
+  leave(127);
 });
+// What the agent wrote before it ended may still be in the pipes when it ends, so the relay reads
+// on until both pipes end. Descendants of the agent may hold them open: the relay gives up on them
+// once a second passes with nothing new, and ten seconds after the agent's end at the latest.
 agent.on("exit", (code, signal) => {
   const status = signal ? 128 + (constants.signals[signal] ?? 0) : code ?? 0;
-  Promise.race([written, new Promise((r) => setTimeout(r, 1000))]).then(() => {
+  const givenUp = new Promise((give) => {
+    let quiet = setTimeout(give, 1000);
+    heard = () => { clearTimeout(quiet); quiet = setTimeout(give, 1000); };
+    setTimeout(give, 10000);
+  });
+  Promise.race([written, givenUp]).then(() => {
     for (const flush of flushes) flush();
-    process.exitCode = status;
-    process.stdout.write("", () => process.exit(status));
+    leave(status);
   });
 });
 )js";

@@ -38,12 +38,6 @@ namespace {
         }
     }
 
-    void publish(platform::WebviewShell& app, std::string_view task_id, std::vector<std::string> const& lines)
-    {
-        for (auto const& line : lines)
-            emit_task_output(app, task_id, line);
-    }
-
 }
 
 std::vector<std::string> read_new_log_lines(TailState& state)
@@ -145,7 +139,7 @@ std::optional<LineOutcome> handle_agent_line(TaskRuntime& runtime, std::string_v
         }
     }
     if (sessions::collect_tool_paths(task.provenance, line, task.live.workspace)) {
-        write_authored(task.provenance);
+        outcome.authored = true;
         outcome.save = true;
     }
     outcome.attention = std::move(effect.attention);
@@ -153,7 +147,7 @@ std::optional<LineOutcome> handle_agent_line(TaskRuntime& runtime, std::string_v
     return outcome;
 }
 
-void emit_task_output(platform::WebviewShell& app, std::string_view task_id, std::string const& line)
+void emit_task_output(platform::WebviewShell& app, std::string_view task_id, std::string const& line, LineWrites& writes)
 {
     auto& runtime = task_runtime(app);
     // The one reading of the line: its attention, its provenance and the window's event share it.
@@ -162,10 +156,37 @@ void emit_task_output(platform::WebviewShell& app, std::string_view task_id, std
     auto outcome = handle_agent_line(runtime, task_id, agent_line, seq.value_or(0));
     TaskOutputEvent event { std::string(task_id), {}, false, seq, outcome ? outcome->rev : 0 };
     app.emit_line_event("task-output", json::to_compact(event), line, agent_line.is_object_line());
-    if (outcome && outcome->save)
-        save_tasks_json(runtime);
+    if (outcome) {
+        writes.save = writes.save || outcome->save;
+        writes.authored = writes.authored || outcome->authored;
+    }
     if (outcome && outcome->attention)
         shell::notify_task_attention(app, task_id, *outcome->attention);
+}
+
+void finish_line_writes(platform::WebviewShell& app, std::string_view task_id, LineWrites const& writes)
+{
+    auto& runtime = task_runtime(app);
+    if (writes.authored) {
+        // A copy, so that the file is written without holding up the task's other readers.
+        std::optional<sessions::Provenance> provenance;
+        if (auto cell = runtime.live_tasks.get(task_id)) {
+            std::lock_guard lock(cell->mutex);
+            provenance = cell->task.provenance;
+        }
+        if (provenance)
+            write_authored(*provenance);
+    }
+    if (writes.save)
+        save_tasks_json(runtime);
+}
+
+void emit_task_outputs(platform::WebviewShell& app, std::string_view task_id, std::vector<std::string> const& lines)
+{
+    LineWrites writes;
+    for (auto const& line : lines)
+        emit_task_output(app, task_id, line, writes);
+    finish_line_writes(app, task_id, writes);
 }
 
 std::optional<RunEnd> record_task_end(LiveTasks& live_tasks, std::string_view task_id, std::int32_t reported_code)
@@ -195,14 +216,15 @@ void tail_task_log(TailState& state, int pid, platform::WebviewShell& app, std::
 {
     while (true) {
         bool running = process_running(pid);
-        publish(app, task_id, read_new_log_lines(state));
+        emit_task_outputs(app, task_id, read_new_log_lines(state));
         if (!running)
             break;
         std::this_thread::sleep_for(interval);
     }
-    publish(app, task_id, read_new_log_lines(state));
+    auto lines = read_new_log_lines(state);
     if (auto last = take_pending_line(state))
-        emit_task_output(app, task_id, *last);
+        lines.push_back(std::move(*last));
+    emit_task_outputs(app, task_id, lines);
 }
 
 void await_task_end(platform::WebviewShell& app, std::string task_id, platform::Child child, TaskFiles files, std::uint64_t start_offset)

@@ -54,13 +54,26 @@ void write_authored(sessions::Provenance const& provenance);
 struct LineOutcome {
     std::uint64_t rev { 0 };
     bool save { false };
+    bool authored { false }; // the session's authored files grew: its record is to be written again
     std::optional<shell::TaskAttention> attention;
 };
 // The line applied to the task's live entry; nothing when the task has none.
 std::optional<LineOutcome> handle_agent_line(TaskRuntime& runtime, std::string_view task_id, sessions::AgentLine const& line, std::uint64_t seq);
-// Publishes one line: its seq from the task registry, its effect on the live entry, the event, a
-// save of tasks.json when needed and the notification it calls for.
-void emit_task_output(platform::WebviewShell& app, std::string_view task_id, std::string const& line);
+
+// What the lines of one read of the log leave to write: tasks.json and the session's authored-files
+// record, each once for all of them. A busy agent touches a new file every few lines, and each of
+// these writes costs more than the lines of a whole read.
+struct LineWrites {
+    bool save { false };
+    bool authored { false };
+};
+// Publishes one line: its seq from the task registry, its effect on the live entry, the event and
+// the notification it calls for; the writes it calls for are added to `writes`.
+void emit_task_output(platform::WebviewShell& app, std::string_view task_id, std::string const& line, LineWrites& writes);
+// Makes the writes the published lines called for.
+void finish_line_writes(platform::WebviewShell& app, std::string_view task_id, LineWrites const& writes);
+// Publishes the lines of one read, then makes the writes they called for.
+void emit_task_outputs(platform::WebviewShell& app, std::string_view task_id, std::vector<std::string> const& lines);
 
 struct RunEnd {
     std::string workspace;

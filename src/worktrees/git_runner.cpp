@@ -51,6 +51,10 @@ tools::ToolCommand git_command(GitArgs const& args, std::string search_path)
     auto command = tools::tool_command_with_path("git", std::move(search_path));
     command.args(with_fixed_options(args));
     command.set_env("GIT_TERMINAL_PROMPT", "0");
+    // The program's looks at a copy (status above all) run while the user or the agent works in it:
+    // they take none of the locks git only takes to save itself work later, such as the index's
+    // refresh, so a commit made at that moment does not fail on an index.lock of ours.
+    command.set_env("GIT_OPTIONAL_LOCKS", "0");
     return command;
 }
 

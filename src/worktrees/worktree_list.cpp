@@ -1,5 +1,6 @@
 #include "worktrees/worktree_list.h"
 
+#include "base/ascii.h"
 #include "platform/folder.h"
 #include "worktrees/git_runner.h"
 
@@ -29,16 +30,7 @@ namespace {
 
 std::vector<std::string_view> output_lines(std::string_view text)
 {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        auto end = text.find('\n');
-        auto line = text.substr(0, end);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        lines.push_back(line);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    }
-    return lines;
+    return text_lines(text);
 }
 
 bool in_trash_folder(std::string_view path)

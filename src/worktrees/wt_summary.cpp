@@ -15,6 +15,9 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <ranges>
+#include <set>
+#include <unordered_map>
 
 namespace ostley::worktrees {
 
@@ -43,20 +46,36 @@ namespace {
         }
     }
 
-    // LF bytes, plus one for a last line without LF; 0 for a binary, unreadable or too large file.
-    std::uint64_t count_lines(fs::path const& file)
+    // An untracked file's line count (LF bytes, plus one for a last line without LF; 0 for a binary,
+    // unreadable or too large file) and its last-modified time, from one look at its metadata.
+    struct UntrackedFile {
+        std::uint64_t lines { 0 };
+        std::optional<std::int64_t> modified;
+    };
+
+    UntrackedFile read_untracked(fs::path const& file)
     {
+        UntrackedFile found;
         auto status = platform::path_status(file);
-        if (!status || status->kind != platform::EntryKind::File || status->size > line_count_limit)
-            return 0;
+        if (!status)
+            return found;
+        if (status->modified_ns >= 0)
+            found.modified = status->modified_ns / 1'000'000'000;
+        if (status->kind != platform::EntryKind::File || status->size > line_count_limit)
+            return found;
         auto read = platform::read_whole_file(file);
         if (!read || read->find('\0') != std::string::npos)
-            return 0;
+            return found;
         auto const& bytes = *read;
-        auto lines = static_cast<std::uint64_t>(std::ranges::count(bytes, '\n'));
+        found.lines = static_cast<std::uint64_t>(std::ranges::count(bytes, '\n'));
         if (!bytes.empty() && bytes.back() != '\n')
-            ++lines;
-        return lines;
+            ++found.lines;
+        return found;
+    }
+
+    std::uint64_t count_lines(fs::path const& file)
+    {
+        return read_untracked(file).lines;
     }
 
     std::optional<std::int64_t> parse_signed(std::string_view text)
@@ -179,7 +198,8 @@ namespace {
         return refs;
     }
 
-    WorktreeSummary summarize(std::string_view project, std::string_view copy, std::string_view branch, ProjectRefs const& refs)
+    // The fields the copy's task record and the project's branch give; `updated` is the record's time.
+    WorktreeSummary summary_from_record(std::string_view copy, std::string_view branch, std::string const& base, std::int64_t& updated)
     {
         WorktreeSummary summary;
         summary.path = copy;
@@ -190,11 +210,23 @@ namespace {
         summary.prompt = meta ? meta->prompt : "";
         summary.status = meta && !meta->status.empty() ? meta->status : "unknown";
         summary.tests_passed = meta ? meta->tests_passed : std::nullopt;
-        auto updated = meta ? static_cast<std::int64_t>(meta->updated) : 0;
-        summary.base = refs.base;
+        updated = meta ? static_cast<std::int64_t>(meta->updated) : 0;
+        summary.base = base;
+        return summary;
+    }
 
-        // A branch name starting with "-" would read as an option, so it is never passed to git.
-        if (branch.empty() || branch.starts_with('-'))
+    // A branch name starting with "-" would read as an option, so it is never passed to git.
+    bool usable_branch(std::string_view branch)
+    {
+        return !branch.empty() && !branch.starts_with('-');
+    }
+
+    WorktreeSummary summarize(std::string_view project, std::string_view copy, std::string_view branch, ProjectRefs const& refs)
+    {
+        std::int64_t updated = 0;
+        auto summary = summary_from_record(copy, branch, refs.base, updated);
+
+        if (!usable_branch(branch))
             return summary;
         auto known = refs.tips.find(branch);
         BranchTip const* tip = known == refs.tips.end() ? nullptr : &known->second;
@@ -244,10 +276,6 @@ namespace {
         return summary;
     }
 
-    // Each copy's summary is a few git runs that mostly wait on the child: copies are read this
-    // many at a time.
-    constexpr std::size_t copies_at_once = 8;
-
 }
 
 WorktreeSummary worktree_summary(std::string_view project, std::string_view copy, std::string_view branch)
@@ -255,15 +283,385 @@ WorktreeSummary worktree_summary(std::string_view project, std::string_view copy
     return summarize(project, copy, branch, project_refs(project, false));
 }
 
+namespace {
+
+    // The copies of a project share most of what their summaries ask git: the project's refs, the
+    // commits of their branches, what the project changed since they left it. The list asks each of
+    // those once for all copies, runs only the git commands that differ per copy, and runs them
+    // side by side; each summary comes out as `summarize` gives it.
+
+    void run_side_by_side(std::vector<std::function<void()>> const& jobs)
+    {
+        for_each_index_parallel(jobs.size(), summary_git_runs_at_once, [&](std::size_t i) { jobs[i](); });
+    }
+
+    std::vector<std::string_view> nul_fields(std::string_view text)
+    {
+        std::vector<std::string_view> fields;
+        while (!text.empty()) {
+            auto end = text.find('\0');
+            fields.push_back(text.substr(0, end));
+            text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        }
+        return fields;
+    }
+
+    // Whether a copy's `git status` can list its untracked files as well, which it does unless the
+    // configuration hides them from it ("no", where `git status --porcelain` prints none of them) or
+    // may differ between copies (a copy's own configuration file).
+    enum class UntrackedInStatus { Listed, Hidden, Unknown };
+
+    UntrackedInStatus untracked_in_status(std::string_view project)
+    {
+        auto run = git_status_output(project, { "config", "--get-regexp", "^(status\\.showuntrackedfiles|extensions\\.worktreeconfig)$" });
+        if (!run || (run->first != 0 && run->first != 1))
+            return UntrackedInStatus::Unknown;
+        auto answer = UntrackedInStatus::Listed;
+        for (auto line : output_lines(run->second)) {
+            auto cut = line.find(' ');
+            auto key = line.substr(0, cut);
+            auto value = cut == std::string_view::npos ? std::string_view() : line.substr(cut + 1);
+            if (key == "extensions.worktreeconfig") {
+                if (value != "false" && value != "no" && value != "off" && value != "0")
+                    return UntrackedInStatus::Unknown;
+            } else if (value == "no") {
+                answer = UntrackedInStatus::Hidden;
+            } else if (value == "normal" || value == "all") {
+                answer = UntrackedInStatus::Listed;
+            } else {
+                return UntrackedInStatus::Unknown;
+            }
+        }
+        return answer;
+    }
+
+    // `git status --porcelain -z --untracked-files=all` in a copy.
+    struct CopyStatus {
+        bool any_entry { false };
+        bool tracked_changes { false }; // an entry other than an untracked file
+        std::vector<std::string> untracked;
+    };
+
+    std::optional<CopyStatus> read_copy_status(std::string_view copy)
+    {
+        auto text = git_text(copy, { "status", "--porcelain", "-z", "--untracked-files=all" });
+        if (!text)
+            return std::nullopt;
+        CopyStatus status;
+        auto fields = nul_fields(*text);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            auto field = fields[i];
+            if (field.empty())
+                continue;
+            status.any_entry = true;
+            if (field.starts_with("?? ")) {
+                status.untracked.emplace_back(field.substr(3));
+                continue;
+            }
+            status.tracked_changes = true;
+            // A rename or copy names its old path in the next field.
+            if (field.size() >= 2 && (field[0] == 'R' || field[0] == 'C' || field[1] == 'R' || field[1] == 'C'))
+                ++i;
+        }
+        return status;
+    }
+
+    // The paths one side of a merge changed since the merge base.
+    struct SideChanges {
+        std::set<std::string, std::less<>> paths;
+        bool adds { false };
+        bool deletes { false };
+
+        void add(char letter, std::string_view path)
+        {
+            adds = adds || letter == 'A';
+            deletes = deletes || letter == 'D';
+            paths.emplace(path);
+        }
+    };
+
+    // Whether a folder above `path` is a file on the other side.
+    bool folder_is_a_file(std::string_view path, std::set<std::string, std::less<>> const& other)
+    {
+        for (auto cut = path.find('/'); cut != std::string_view::npos; cut = path.find('/', cut + 1)) {
+            if (other.contains(path.substr(0, cut)))
+                return true;
+        }
+        return false;
+    }
+
+    // Whether merging the two sides could conflict: they touch a common path, one has a file where
+    // the other has a folder, or one deletes while the other adds, which is how git sees a renamed
+    // folder whose new files the other side's must follow. Sides that do none of these merge cleanly
+    // without git having to try.
+    bool sides_may_clash(SideChanges const& ours, SideChanges const& theirs)
+    {
+        if ((ours.deletes && theirs.adds) || (theirs.deletes && ours.adds))
+            return true;
+        for (auto const& path : ours.paths) {
+            if (theirs.paths.contains(path) || folder_is_a_file(path, theirs.paths))
+                return true;
+        }
+        return std::ranges::any_of(theirs.paths, [&](auto const& path) { return folder_is_a_file(path, ours.paths); });
+    }
+
+    // A commit of one `git log` over every copy's branch, the project's HEAD left out.
+    struct LoggedCommit {
+        bool boundary { false }; // in the project's history: a parent of a listed commit
+        std::vector<std::string> parents;
+        std::string line; // "%h%x1f%s%x1f%ct", as a copy's own log prints it
+        std::vector<std::pair<char, std::string>> changes; // against its parent
+    };
+    using CommitTable = std::unordered_map<std::string, LoggedCommit>;
+
+    std::optional<CommitTable> log_own_commits(std::string_view project, std::string const& head, std::vector<std::string> const& tips)
+    {
+        GitArgs args { "log", "--no-color", "--no-show-signature", "--boundary", "--raw", "--no-renames", "-z", "--abbrev=7",
+            "--format=%m%H %P%x1f%h%x1f%s%x1f%ct", "^" + head };
+        args.insert(args.end(), tips.begin(), tips.end());
+        args.emplace_back("--");
+        auto text = git_text(project, args);
+        if (!text)
+            return std::nullopt;
+        CommitTable table;
+        LoggedCommit* current = nullptr;
+        auto fields = nul_fields(*text);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            auto field = fields[i];
+            if (field.starts_with('\n'))
+                field.remove_prefix(1);
+            if (field.empty())
+                continue;
+            // ":<modes> <ids> <letter>", then the path in a field of its own.
+            if (field.starts_with(':')) {
+                if (!current || i + 1 >= fields.size())
+                    return std::nullopt;
+                auto letter = field.substr(field.rfind(' ') + 1);
+                current->changes.emplace_back(letter.empty() ? '?' : letter[0], std::string(fields[++i]));
+                continue;
+            }
+            auto cut = field.find('\x1f');
+            if (cut == std::string_view::npos || cut < 2)
+                return std::nullopt;
+            std::vector<std::string> ids;
+            for (auto id : std::views::split(field.substr(1, cut - 1), ' ')) {
+                if (!std::ranges::empty(id))
+                    ids.emplace_back(std::string_view(id.begin(), id.end()));
+            }
+            if (ids.empty())
+                return std::nullopt;
+            auto& entry = table[ids[0]];
+            entry.boundary = field[0] == '-';
+            entry.parents.assign(ids.begin() + 1, ids.end());
+            entry.line = field.substr(cut + 1);
+            current = &entry;
+        }
+        return table;
+    }
+
+    // A copy's branch against the project's HEAD, as `git merge-base HEAD <branch>` and
+    // `git log <merge base>..<branch>` give it.
+    struct OwnHistory {
+        std::string merge_base;
+        std::vector<CommitInfo> commits; // newest first, at most 20
+        SideChanges changes;
+    };
+
+    // Read from the table when the branch's own commits are one line from its tip back to a commit of
+    // the project's history, which is then the only merge base; nothing for anything else (a merge,
+    // a history of its own), which is left to git.
+    std::optional<OwnHistory> own_history(CommitTable const& table, std::string const& tip)
+    {
+        OwnHistory own;
+        auto found = table.find(tip);
+        // The tip is in the project's history: the branch has no commits of its own.
+        if (found == table.end() || found->second.boundary) {
+            own.merge_base = tip;
+            return own;
+        }
+        for (std::size_t depth = 0; depth < table.size(); ++depth) {
+            auto const& commit = found->second;
+            if (commit.parents.size() != 1)
+                return std::nullopt;
+            if (depth < 20) {
+                if (auto info = parse_commit_line(commit.line))
+                    own.commits.push_back(std::move(*info));
+            }
+            for (auto const& [letter, path] : commit.changes)
+                own.changes.add(letter, path);
+            found = table.find(commit.parents[0]);
+            if (found == table.end())
+                return std::nullopt;
+            if (found->second.boundary) {
+                own.merge_base = found->first;
+                return own;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // What the project's HEAD changed since `merge_base`.
+    std::optional<SideChanges> project_changes(std::string_view project, std::string const& merge_base, std::string const& head)
+    {
+        auto text = git_text(project, { "diff-tree", "-r", "--no-renames", "--name-status", "-z", merge_base, head });
+        if (!text)
+            return std::nullopt;
+        SideChanges changes;
+        auto fields = nul_fields(*text);
+        for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
+            if (fields[i].empty())
+                return std::nullopt;
+            changes.add(fields[i][0], fields[i + 1]);
+        }
+        return changes;
+    }
+
+    struct CopyWork {
+        WorktreeSummary summary;
+        bool by_itself { false }; // read as `summarize` reads a copy, run after run
+        std::int64_t updated { 0 };
+        BranchTip const* tip { nullptr };
+        std::optional<CopyStatus> status;
+        std::optional<OwnHistory> own;
+        bool may_conflict { false };
+        bool probe { false };
+        std::optional<std::int64_t> untracked_time;
+    };
+
+}
+
 std::vector<WorktreeSummary> worktree_summaries_of(std::string_view project)
 {
-    auto copies = list_nestrel_worktrees(project);
+    std::vector<WorktreeRef> copies;
+    ProjectRefs refs;
+    auto untracked = UntrackedInStatus::Unknown;
+    run_side_by_side({
+        [&] { copies = list_nestrel_worktrees(project); },
+        [&] { refs.base = git_text(project, { "rev-parse", "--abbrev-ref", "HEAD" }).value_or("HEAD"); },
+        [&] { refs.head = git_text(project, { "rev-parse", "--verify", "-q", "HEAD" }); },
+        [&] { refs.tips = task_branch_tips(project); },
+        [&] { untracked = untracked_in_status(project); },
+    });
     if (copies.empty())
         return {};
-    auto refs = project_refs(project, true);
-    std::vector<WorktreeSummary> summaries(copies.size());
-    for_each_index_parallel(copies.size(), copies_at_once,
-        [&](std::size_t i) { summaries[i] = summarize(project, copies[i].path, copies[i].branch, refs); });
+
+    std::vector<CopyWork> work(copies.size());
+    std::vector<std::function<void()>> jobs;
+    std::vector<std::string> moved_tips;
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        auto& copy = work[i];
+        auto const& branch = copies[i].branch;
+        auto known = refs.tips.find(branch);
+        copy.tip = known == refs.tips.end() ? nullptr : &known->second;
+        copy.by_itself = !usable_branch(branch) || !copy.tip || !refs.head || untracked == UntrackedInStatus::Unknown;
+        if (!copy.by_itself && copy.tip->commit != *refs.head)
+            moved_tips.push_back(copy.tip->commit);
+    }
+    std::optional<CommitTable> table;
+    if (!moved_tips.empty()) {
+        std::ranges::sort(moved_tips);
+        moved_tips.erase(std::unique(moved_tips.begin(), moved_tips.end()), moved_tips.end());
+        jobs.push_back([&] { table = log_own_commits(project, *refs.head, moved_tips); });
+    }
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        jobs.push_back([&, i] {
+            auto& copy = work[i];
+            auto const& path = copies[i].path;
+            if (!copy.by_itself && is_folder(path)) {
+                copy.summary = summary_from_record(path, copies[i].branch, refs.base, copy.updated);
+                copy.status = read_copy_status(path);
+            }
+            // A copy whose folder is gone is read from the project's view of its branch.
+            if (!copy.status)
+                copy.by_itself = true;
+            if (copy.by_itself)
+                copy.summary = summarize(project, path, copies[i].branch, refs);
+        });
+    }
+    run_side_by_side(jobs);
+    jobs.clear();
+
+    std::map<std::string, std::optional<SideChanges>, std::less<>> since_base;
+    for (auto& copy : work) {
+        if (copy.by_itself)
+            continue;
+        if (copy.tip->commit == *refs.head)
+            copy.own = OwnHistory { copy.tip->commit, {}, {} };
+        else if (table)
+            copy.own = own_history(*table, copy.tip->commit);
+        if (!copy.own) {
+            copy.by_itself = true;
+            continue;
+        }
+        copy.may_conflict = copy.tip->commit != copy.own->merge_base && copy.own->merge_base != *refs.head;
+        if (copy.may_conflict)
+            since_base.try_emplace(copy.own->merge_base);
+    }
+    for (auto& entry : since_base)
+        jobs.push_back([&] { entry.second = project_changes(project, entry.first, *refs.head); });
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        auto& copy = work[i];
+        if (copy.by_itself) {
+            if (!copy.status)
+                continue; // read whole above
+            jobs.push_back([&, i] { work[i].summary = summarize(project, copies[i].path, copies[i].branch, refs); });
+            continue;
+        }
+        jobs.push_back([&, i] {
+            auto& copy = work[i];
+            auto const& path = copies[i].path;
+            auto& summary = copy.summary;
+            auto const& status = *copy.status;
+            summary.dirty = untracked == UntrackedInStatus::Hidden ? status.tracked_changes : status.any_entry;
+            summary.commits = copy.own->commits;
+
+            // A copy at its merge base with nothing changed that git tracks differs from it in its
+            // untracked files alone.
+            std::vector<FileStat> stats;
+            bool own_commits = copy.tip->commit != copy.own->merge_base;
+            if (own_commits || status.tracked_changes)
+                add_numstat(stats, git_text(path, { "diff", "--numstat", "--no-renames", copy.own->merge_base, "--" }));
+            std::vector<fs::path> tracked_files;
+            for (auto const& stat : stats)
+                tracked_files.push_back(fs::path(path) / stat.path);
+            std::optional<std::int64_t> untracked_time;
+            for (auto const& name : status.untracked) {
+                auto file = read_untracked(fs::path(path) / name);
+                if (file.modified && (!untracked_time || *file.modified > *untracked_time))
+                    untracked_time = file.modified;
+                stats.push_back(FileStat { file.lines, 0, name });
+            }
+            summary.files_changed = stats.size();
+            for (auto const& stat : stats) {
+                summary.insertions += stat.insertions;
+                summary.deletions += stat.deletions;
+                summary.test_files += is_test_path(stat.path) ? 1 : 0;
+            }
+            summary.last_activity = latest_activity(copy.updated, { copy.tip->time, untracked_time }, tracked_files);
+        });
+    }
+    run_side_by_side(jobs);
+    jobs.clear();
+
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        auto& copy = work[i];
+        if (copy.by_itself || !copy.may_conflict)
+            continue;
+        auto const& changes = since_base.find(copy.own->merge_base)->second;
+        if (changes && !sides_may_clash(*changes, copy.own->changes))
+            continue;
+        jobs.push_back([&, i] {
+            auto probe = git_status_output(
+                project, { "merge-tree", "--write-tree", "--no-messages", "HEAD", std::string(copies[i].branch) });
+            work[i].summary.conflicts = probe && probe->first == 1;
+        });
+    }
+    run_side_by_side(jobs);
+
+    std::vector<WorktreeSummary> summaries;
+    summaries.reserve(work.size());
+    for (auto& copy : work)
+        summaries.push_back(std::move(copy.summary));
     std::ranges::stable_sort(summaries, [](auto const& a, auto const& b) { return a.last_activity > b.last_activity; });
     return summaries;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -257,4 +258,39 @@ TEST(Dispatcher, RejectionsQuoteAtMostAFewHundredCharacters)
         ASSERT_FALSE(reply) << c.name.substr(0, 20);
         EXPECT_EQ(reply.error(), c.error) << c.name.substr(0, 20);
     }
+}
+
+// A command still at work when the program ends holds the shell: the shell goes only after the
+// command has answered, and a call that comes once the end has begun is refused.
+TEST(Dispatcher, TheShellOutlivesTheCallsUnderWay)
+{
+    std::atomic<bool> shell_gone { false };
+    std::atomic<bool> ran_without_shell { false };
+    Settled settled;
+    {
+        HeadlessShell shell;
+        CommandTable table;
+        table.add(command("slow_read", Mode::Async, [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ran_without_shell = shell_gone.load();
+            return 1;
+        }));
+        table.add(command("quick_read", Mode::Sync, [] { return 2; }));
+        ASSERT_TRUE(shell.state().manage(std::make_shared<CommandTable>(std::move(table)), "commands::CommandTable"));
+        auto calls = std::make_shared<CallsUnderWay>();
+        ASSERT_TRUE(shell.state().manage(calls, "commands::CallsUnderWay"));
+        dispatch(shell, settled.call("slow_read", "{}"));
+        auto started = std::chrono::steady_clock::now();
+        EXPECT_TRUE(calls->close_and_wait(std::chrono::seconds(5)));
+        EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+        dispatch(shell, settled.call("quick_read", "{}"));
+    }
+    shell_gone = true;
+    settled.wait_for(2);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(ran_without_shell);
+    std::lock_guard lock(settled.mutex);
+    ASSERT_EQ(settled.answers.size(), 2u);
+    EXPECT_EQ(settled.answers[0], std::make_pair(true, std::string("1")));
+    EXPECT_EQ(settled.answers[1], std::make_pair(false, std::string(closing_text)));
 }

@@ -164,7 +164,8 @@ def main():
     if faults:
         print(f"{len(faults)} fault(s): file access outside platform/")
         return 1
-    print(f"every file access of src/ goes through platform/, but for the {sum(len(v) for v in listed.values())} listed exception(s)")
+    count = sum(len(v) for v in listed.values())
+    print("every file access of src/ goes through platform/" + (f", but for the {count} listed exception(s)" if count else ""))
     return 0
 
 

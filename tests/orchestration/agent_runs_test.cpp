@@ -8,6 +8,7 @@
 #include "orchestration/run_mail.h"
 #include "orchestration/run_resume.h"
 #include "json/reader.h"
+#include "platform/read_file.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -285,7 +286,8 @@ std::vector<int> children_of_this_process()
         auto name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        auto stat = read_file(entry.path() / "stat");
+        // A process that ends while it is read fails the read (ESRCH): it is no child any more.
+        auto stat = platform::read_whole_file(entry.path() / "stat").value_or("");
         auto close = stat.rfind(')');
         if (close == std::string::npos)
             continue;

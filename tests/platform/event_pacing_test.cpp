@@ -82,3 +82,35 @@ TEST(EventPacing, ASustainedFloodKeepsABoundedBacklog)
     // 200 KB a frame arrives; a quarter of the backlog leaves, so it settles near three frames' worth.
     EXPECT_LE(backlog_late, 4u * 100 * 2048 + 2048);
 }
+
+// A page that answers each batch, one a frame, under a flood of 300 KB a frame (an agent of 2,000
+// lines a second at a frame every 150 ms, as on a loaded machine): the backlog settles instead of
+// growing with the flood, while a page that keeps up still gets small batches.
+TEST(EventPacing, AnAnsweredPageSlowerThanTheFloodCatchesUp)
+{
+    PacedQueue<int> queue;
+    std::size_t backlog_late = 0;
+    int next = 0;
+    std::vector<int> seen;
+    for (int frame = 0; frame < 2000; ++frame) {
+        for (int i = 0; i < 150; ++i)
+            queue.push(next++, 2048);
+        auto batch = queue.take_answered_batch();
+        seen.insert(seen.end(), batch.begin(), batch.end());
+        if (frame >= 1000)
+            backlog_late = std::max(backlog_late, queue.bytes());
+    }
+    EXPECT_LE(backlog_late, 4u * 150 * 2048 + 2048);
+    while (!queue.empty()) {
+        auto batch = queue.take_answered_batch();
+        seen.insert(seen.end(), batch.begin(), batch.end());
+    }
+    std::vector<int> all(static_cast<std::size_t>(next));
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(seen, all);
+
+    PacedQueue<int> calm;
+    for (int i = 0; i < 100; ++i)
+        calm.push(i, 2048);
+    EXPECT_LE(calm.take_answered_batch().size() * 2048, answered_batch_bytes);
+}

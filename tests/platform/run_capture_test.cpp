@@ -1,7 +1,7 @@
 #include "platform/process.h"
+#include "platform/read_file.h"
 
 #include <chrono>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
@@ -22,8 +22,8 @@ SpawnSpec shell(std::string script)
 
 bool is_running(int pid)
 {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    // A process reaped while its file is read fails the read (ESRCH): it has ended.
+    std::string text = read_whole_file("/proc/" + std::to_string(pid) + "/stat").value_or("");
     auto close = text.rfind(')');
     // A zombie ('Z') or dead ('X') process has ended; the container's init may not reap it at once.
     return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z' && text[close + 2] != 'X';

@@ -6,14 +6,19 @@
 #include "platform/read_file.h"
 #include "preview/http_url.h"
 #include "preview/browser_launch.h"
+#include "preview/cdp_browser.h"
 #include "preview/cdp_capture.h"
 #include "preview/cdp_session.h"
 #include "preview/web_checks.h"
 #include "serve_fixture.h"
+#include "shell/quit.h"
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -75,6 +80,36 @@ protected:
         return found;
     }
 
+    // The kept browsers' own processes (not their helpers), by pid, with their profile folders.
+    std::map<int, std::string> kept_browsers()
+    {
+        std::map<int, std::string> found;
+        auto base = platform::private_base_folder();
+        if (!base)
+            return found;
+        std::string profile_flag = "--user-data-dir=" + (fs::path(*base) / "cdp-").string();
+        for (auto const& entry : fs::directory_iterator("/proc")) {
+            auto pid = entry.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            auto cmdline = platform::read_whole_file(entry.path() / "cmdline");
+            if (!cmdline || cmdline->find("--remote-debugging-pipe") == std::string::npos || cmdline->find("--type=") != std::string::npos)
+                continue;
+            auto at = cmdline->find(profile_flag);
+            if (at == std::string::npos)
+                continue;
+            auto value = cmdline->substr(at + std::string_view("--user-data-dir=").size());
+            found.emplace(std::stoi(pid), value.substr(0, value.find('\0')));
+        }
+        return found;
+    }
+
+    // The program's exit path, as the window's end runs it.
+    void run_final_exit()
+    {
+        shell.state().get<shell::FinalExitSteps>()->run(shell);
+    }
+
     // Width, height and whether the picture holds more than one colour, read by ImageMagick.
     struct Picture {
         int width { 0 };
@@ -97,6 +132,22 @@ protected:
         EXPECT_EQ(std::sscanf(captured->out.c_str(), "%d %d %lf", &picture.width, &picture.height, &deviation), 3) << captured->out;
         picture.blank = deviation <= 0.0;
         return picture;
+    }
+
+    // The picture's mean red, green and blue, each 0 to 1.
+    std::array<double, 3> mean_colour(std::string const& data_url)
+    {
+        auto bytes = platform::base64_decode(data_url.substr(std::string_view("data:image/png;base64,").size()));
+        EXPECT_TRUE(bytes);
+        TempFolder folder;
+        fs::path file = folder.path() / "colour.png";
+        std::ofstream(file, std::ios::binary) << *bytes;
+        platform::SpawnSpec spec { .program = "identify", .args = { "-format", "%[fx:mean.r] %[fx:mean.g] %[fx:mean.b]", file.string() },
+            .env = platform::current_environment() };
+        auto captured = platform::run_capture(spec);
+        std::array<double, 3> colour {};
+        EXPECT_EQ(std::sscanf(captured->out.c_str(), "%lf %lf %lf", &colour[0], &colour[1], &colour[2]), 3) << captured->out;
+        return colour;
     }
 
     static std::string page(std::string_view body)
@@ -191,7 +242,8 @@ TEST_F(Browser, LaunchFailuresAreReportedAndRetriedOnce)
     ASSERT_FALSE(session);
     EXPECT_EQ(session.error().message, "the browser exited at launch (exit code: 1)");
 
-    auto twice = screenshot_with_retry(exits, PageSpec { "http://127.0.0.1:1/", 100, 100 }, (home.path() / "x.png").string());
+    CaptureBrowser browsers;
+    auto twice = screenshot_with_retry(browsers, exits, PageSpec { "http://127.0.0.1:1/", 100, 100 }, (home.path() / "x.png").string());
     EXPECT_EQ(twice.error().message, "the browser exited at launch (exit code: 1) (first try: the browser exited at launch (exit code: 1))");
     EXPECT_THAT(leftovers(), ::testing::IsEmpty());
 
@@ -219,6 +271,8 @@ TEST_F(Browser, CapturesEachDevicePresetOfARealPage)
         EXPECT_FALSE(picture.blank) << device_presets[i].device;
     }
     EXPECT_FALSE(serving_on(port)) << "the server started for the captures was ended";
+    EXPECT_EQ(kept_browsers().size(), 1u) << "the browser stays for the next capture";
+    run_final_exit();
     EXPECT_THAT(leftovers(), ::testing::IsEmpty());
 }
 
@@ -246,6 +300,154 @@ TEST_F(Browser, SmokeTestsARealPage)
     int closed = free_port();
     EXPECT_EQ(call("web_smoke", args("", dir, "", url_of(closed))),
         "error: " + url_of(closed) + " failed to load (net::ERR_CONNECTION_REFUSED)");
+    run_final_exit();
+    EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+    call("stop_web", R"({"key":"k"})");
+}
+
+namespace {
+
+// A kept browser whose launches are counted, idle for `idle_limit` before it ends.
+struct CountedBrowser {
+    explicit CountedBrowser(std::chrono::milliseconds idle_limit = CaptureBrowser::default_idle_limit)
+        : browsers(idle_limit, [this](std::string const& browser) {
+            ++launches;
+            return open_session(browser);
+        })
+    {
+    }
+    std::atomic<int> launches { 0 };
+    CaptureBrowser browsers;
+};
+
+bool process_ended(int pid)
+{
+    auto stat = platform::read_whole_file(fmt::format("/proc/{}/stat", pid));
+    auto state = stat ? stat->find(") ") : std::string::npos;
+    return state == std::string::npos || stat->substr(state + 2, 1) == "Z";
+}
+
+}
+
+TEST_F(Browser, CapturesOfAProgramShareOneBrowserUntilItsExit)
+{
+    ASSERT_TRUE(browser_path());
+    auto dir = site("app", page(R"(<div id="root"><h1 style="color:#c03">Kept</h1></div>)"));
+    int port = free_port();
+    ASSERT_EQ(call("serve_web", args("k", dir, serve_command(port), url_of(port))), quoted(url_of(port)));
+
+    auto single = json::from_text<std::string>(call("capture_web", args("", dir, "", url_of(port))));
+    ASSERT_TRUE(single);
+    auto kept = kept_browsers();
+    ASSERT_EQ(kept.size(), 1u) << "the first capture's browser is kept";
+    std::string profile = kept.begin()->second;
+    struct stat status {};
+    ASSERT_EQ(::stat(profile.c_str(), &status), 0) << profile;
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << "the profile folder is the user's alone";
+
+    auto devices = json::parse(call("capture_web_devices", args("", dir, "npm run dev", url_of(port))));
+    ASSERT_TRUE(devices && devices->is_array() && devices->as_array().size() == 3u);
+    EXPECT_EQ(kept_browsers(), kept) << "the device captures ran in the same browser";
+
+    run_final_exit();
+    EXPECT_THAT(leftovers(), ::testing::IsEmpty()) << "the exit ends the browser and removes its profile";
+    EXPECT_FALSE(fs::exists(profile));
+    call("stop_web", R"({"key":"k"})");
+}
+
+TEST_F(Browser, TheKeptBrowserEndsWhenIdleAndIsReplacedWhenGone)
+{
+    ASSERT_TRUE(browser_path());
+    auto dir = site("app", page(R"(<div id="root"><p>idle</p></div>)"));
+    int port = free_port();
+    ASSERT_EQ(call("serve_web", args("k", dir, serve_command(port), url_of(port))), quoted(url_of(port)));
+    auto idle_limit = std::chrono::milliseconds(1500);
+    CountedBrowser counted(idle_limit);
+    ServeTarget target { dir.string(), "", url_of(port) };
+
+    auto captures = capture_web_devices_body(servers(), counted.browsers, target);
+    ASSERT_TRUE(captures) << captures.error().message;
+    EXPECT_EQ(captures->size(), 3u);
+    EXPECT_EQ(counted.launches, 1) << "the presets of one check in one browser";
+    auto idle_since = std::chrono::steady_clock::now();
+    auto kept = kept_browsers();
+    ASSERT_EQ(kept.size(), 1u);
+
+    // A minute without captures (here a second and a half) ends it with its profile.
+    auto profile = kept.begin()->second;
+    while ((!kept_browsers().empty() || fs::exists(profile)) && std::chrono::steady_clock::now() - idle_since < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The idle time starts as the last capture lets go, a moment before the call returns.
+    EXPECT_GE(std::chrono::steady_clock::now() - idle_since, idle_limit - std::chrono::milliseconds(100)) << "it was not ended before it had been idle";
+    EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+
+    ASSERT_TRUE(capture_web_body(counted.browsers, target));
+    EXPECT_EQ(counted.launches, 2) << "a capture after the idle end launches a new browser";
+    counted.browsers.end();
+
+    // A browser that died between two captures: the next capture starts a new one without an error.
+    CountedBrowser lasting;
+    ASSERT_TRUE(capture_web_body(lasting.browsers, target));
+    auto relaunched = kept_browsers();
+    ASSERT_EQ(relaunched.size(), 1u);
+    int dead = relaunched.begin()->first;
+    ASSERT_EQ(::kill(dead, SIGKILL), 0);
+    while (!process_ended(dead))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    auto after_kill = capture_web_body(lasting.browsers, target);
+    ASSERT_TRUE(after_kill) << after_kill.error().message;
+    EXPECT_FALSE(picture_of(*after_kill).blank);
+    EXPECT_EQ(lasting.launches, 2);
+    auto replaced = kept_browsers();
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_NE(replaced.begin()->first, dead);
+    EXPECT_FALSE(fs::exists(relaunched.begin()->second)) << "the dead browser's profile was removed";
+
+    lasting.browsers.end();
+    EXPECT_THAT(leftovers(), ::testing::IsEmpty());
+    call("stop_web", R"({"key":"k"})");
+}
+
+TEST_F(Browser, ConcurrentCapturesEachGetTheirOwnPage)
+{
+    ASSERT_TRUE(browser_path());
+    auto dir = site("app", page(R"(<div id="root" style="position:fixed;inset:0;background:#f00">red</div>)"));
+    write_file(dir / "blue.html", page(R"(<div id="root" style="position:fixed;inset:0;background:#00f">blue</div>)"));
+    int port = free_port();
+    ASSERT_EQ(call("serve_web", args("k", dir, serve_command(port), url_of(port))), quoted(url_of(port)));
+    CountedBrowser counted;
+    // The first capture launches the browser; the others then share it at once.
+    ASSERT_TRUE(capture_web_body(counted.browsers, ServeTarget { dir.string(), "", url_of(port) }));
+
+    struct Shot {
+        std::string url;
+        std::uint32_t width;
+        std::uint32_t height;
+        bool red;
+        Result<std::string> data { fail("not taken") };
+    };
+    std::vector<Shot> shots;
+    for (int i = 0; i < 3; ++i) {
+        shots.push_back({ url_of(port), 300u + 10u * std::uint32_t(i), 200, true });
+        shots.push_back({ url_of(port) + "blue.html", 200, 300u + 10u * std::uint32_t(i), false });
+    }
+    std::vector<std::thread> threads;
+    for (auto& shot : shots)
+        threads.emplace_back([&] { shot.data = device_shot(counted.browsers, shot.url, shot.red ? "red" : "blue", shot.width, shot.height); });
+    for (auto& thread : threads)
+        thread.join();
+
+    EXPECT_EQ(counted.launches, 1);
+    for (auto const& shot : shots) {
+        ASSERT_TRUE(shot.data) << shot.url << ": " << shot.data.error().message;
+        auto picture = picture_of(*shot.data);
+        EXPECT_EQ(picture.width, int(2 * shot.width)) << shot.url;
+        EXPECT_EQ(picture.height, int(2 * shot.height)) << shot.url;
+        auto colour = mean_colour(*shot.data);
+        EXPECT_GT(shot.red ? colour[0] : colour[2], 0.9) << shot.url;
+        EXPECT_LT(shot.red ? colour[2] : colour[0], 0.1) << shot.url;
+    }
+    counted.browsers.end();
     EXPECT_THAT(leftovers(), ::testing::IsEmpty());
     call("stop_web", R"({"key":"k"})");
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/read_file.h"
 #include "preview/browser.h"
 #include "preview_fixture.h"
 
@@ -69,8 +70,9 @@ protected:
     {
         std::string wanted = std::string("--port") + '\0' + std::to_string(port) + '\0';
         for (auto const& entry : std::filesystem::directory_iterator("/proc")) {
-            std::ifstream cmdline(entry.path() / "cmdline");
-            std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+            // Read with no stream: a process that ends meanwhile fails the read (ESRCH), and a
+            // stream's buffer throws that out of the test.
+            std::string text = ostley::platform::read_whole_file(entry.path() / "cmdline").value_or("");
             if (text.find("serve.mjs") != std::string::npos && text.find(wanted) != std::string::npos)
                 return true;
         }

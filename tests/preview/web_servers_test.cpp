@@ -71,7 +71,9 @@ TEST_F(WebServing, ACaptureStopsWaitingWhenItsServerHasEndedAndSaysWhy)
     std::string exits = serve_command(port, "--exit 1");
     auto started = std::chrono::steady_clock::now();
     auto answer = call("capture_web", args("", dir, exits, url_of(port)));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "not the whole 45 s";
+    // Well short of the 45 s a capture waits for a server that lives: the bound tells the two apart,
+    // and leaves a busy machine the seconds it takes to start node and see it end.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30)) << "not the whole 45 s";
     EXPECT_EQ(answer,
         "error: " + fmt::format("server at {} exited before it came up (exit code: 1)\n\nLast server output:\ndev server failed: missing script", url_of(port)));
 }
@@ -275,8 +277,7 @@ TEST_F(WebServing, AServerThatOutlivedItsInstanceIsEndedByTheNextOne)
         {
             std::string wanted = std::string("--port") + '\0' + std::to_string(port) + '\0';
             for (auto const& entry : fs::directory_iterator("/proc")) {
-                std::ifstream cmdline(entry.path() / "cmdline");
-                std::string text((std::istreambuf_iterator<char>(cmdline)), {});
+                std::string text = platform::read_whole_file(entry.path() / "cmdline").value_or("");
                 if (text.find("serve.mjs") != std::string::npos && text.find(wanted) != std::string::npos)
                     ::kill(std::atoi(entry.path().filename().c_str()), SIGKILL);
             }

@@ -197,6 +197,37 @@ TEST(ExternalSessionSummary, ReadsTheHeadAndTheTitleTailOfAVeryLargeFile)
     EXPECT_EQ(entry->title, "head prompt");
 }
 
+// A reading thread keeps one line buffer from file to file: what a longer file left in it (a line
+// longer than a read step, a last line without a line feed) never shows in the next one's summary.
+TEST(ExternalSessionSummary, OneBufferFromFileToFileGivesEachFilesOwnSummary)
+{
+    SessionHome home;
+    std::filesystem::create_directories(home.claude());
+    auto root = std::filesystem::canonical(home.claude());
+    std::string huge(300'000, 'h');
+    auto files = std::vector {
+        SessionHome::write_lines(root / "-w/long.jsonl", { claude_line("user", huge, { { "cwd", "/w" } }), claude_line("assistant", "a"), claude_line("user", "b") }),
+        SessionHome::write_lines(root / "-w/short.jsonl", { claude_line("user", "Short one", { { "cwd", "/s" } }) }),
+        root / "-w/open.jsonl",
+        SessionHome::write_lines(root / "-w/side.jsonl", { object({ { "isSidechain", true } }), claude_line("user", "x", { { "cwd", "/w" } }) }),
+        SessionHome::write_lines(root / "-w/empty.jsonl", {}),
+    };
+    SessionHome::write(files[2], json::write_compact(claude_line("user", "No feed at the end", { { "cwd", "/o" } })));
+    auto text = [](std::optional<ExternalSession> const& entry) { return entry ? json::to_compact(*entry) : std::string("none"); };
+    LineBuffer buffer;
+    for (int round = 0; round < 2; ++round) {
+        for (auto const& path : files) {
+            auto size = std::filesystem::file_size(path);
+            EXPECT_EQ(text(external_session_summary(buffer, root, path, "claude", 1, size)), text(external_session_summary(root, path, "claude", 1, size))) << path;
+            EXPECT_EQ(external_session_meta(buffer, root, path), external_session_meta(root, path)) << path;
+        }
+    }
+    EXPECT_EQ(external_session_summary(buffer, root, files[0], "claude", 1, std::filesystem::file_size(files[0]))->msgs, 3u);
+    EXPECT_EQ(external_session_summary(buffer, root, files[1], "claude", 1, std::filesystem::file_size(files[1]))->title, "Short one");
+    EXPECT_EQ(external_session_summary(buffer, root, files[2], "claude", 1, std::filesystem::file_size(files[2]))->msgs, 1u);
+    EXPECT_FALSE(external_session_meta(buffer, root, files[3]));
+}
+
 TEST(ExternalSessionMeta, TheFirstLineThatSaysDecides)
 {
     SessionHome home;

@@ -2,6 +2,8 @@
 
 #include "commands/dispatcher.h"
 #include "support/app_shell.h"
+#include "support/http_stub.h"
+#include "support/scoped_env.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +154,23 @@ TEST(ShellOperations, OpenerRelaunchAndUpdater)
         EXPECT_EQ(run_now(shell, "shell_open_url", args).error(), "Opening a link needs its URL.") << args;
 
     EXPECT_EQ(run_now(shell, "shell_relaunch", "{}").error(), "restart is not available without a window");
-    for (auto name : { "shell_update_check", "shell_update_install" })
-        EXPECT_EQ(run_now(shell, name, R"({"version":"9.9.9"})").error(), "The updater is not available in this build.");
+
+    // The updater asks the configured service (a stand-in, through the test build's setting) with the
+    // running version; the tests' program runs from a build folder, which it does not replace.
+    ostley::testing::HttpStub service;
+    ScopedEnv endpoint("OSTLEY_TEST_UPDATE_ENDPOINT", service.url() + "/latest?v={{current_version}}");
+    ScopedEnv no_key("OSTLEY_TEST_UPDATE_PUBLIC_KEY", "UNSET");
+    EXPECT_EQ(run_now(shell, "shell_update_check", "{}").error(), "This build has no minisign public key to check releases with, so it takes no updates.");
+    ScopedEnv key("OSTLEY_TEST_UPDATE_PUBLIC_KEY", "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQkU3RDdEMTEzMkZDNDY4OApSV1NJUnZ3eUVYMTl2b0dJNjdUTHZtejV0MmFpV2VUSGF2UVNvVHUwaW5sVmFmZmFNOVpIb0tVbwo="); // the minisign tool's key of tests/shell/minisign
+    auto target = fmt::format("/latest?v={}", OSTLEY_VERSION);
+    service.route("GET", target, { .body = R"({"version":"0.0.1","url":"https://x.invalid/a"})" });
+    EXPECT_EQ(run_now(shell, "shell_update_check", "{}"), "null");
+    service.route("GET", target, { .body = R"({"version":"99.0.0","url":"https://x.invalid/a","notes":"n"})" });
+    EXPECT_EQ(run_now(shell, "shell_update_check", "{}"),
+        fmt::format(R"({{"body":"n","currentVersion":"{}","date":null,"rawJson":{{"notes":"n","url":"https://x.invalid/a","version":"99.0.0"}},"version":"99.0.0"}})",
+            OSTLEY_VERSION));
+    auto install = run_now(shell, "shell_update_install", R"({"version":"99.0.0"})");
+    EXPECT_TRUE(!install && install.error().find("a build folder, which the updater does not replace") != std::string::npos)
+        << (install ? *install : install.error());
+    EXPECT_EQ(run_now(shell, "shell_update_install", "{}").error(), "Installing an update needs the offered version.");
 }

@@ -227,7 +227,11 @@ TEST_F(SigninFlowTest, CancelDuringTheWaitEndsItAndWithdrawsTheRequest)
 {
     ASSERT_EQ(run("signin_start", gateway_args()).substr(0, 1), "{");
     auto wait = std::async(std::launch::async, [&] { return run("signin_wait"); });
-    std::this_thread::sleep_for(100ms);
+    // Only the wait answers the listener: once a stray request is answered, the wait is under way
+    // (a fixed pause let the cancel come first on a busy machine, and the wait then found nothing).
+    auto redirect = ostley::testing::StandInBrowser::last_push_body(m_service).find("redirect_uri")->as_string();
+    auto port = static_cast<std::uint16_t>(std::stoi(redirect.substr(redirect.rfind(':') + 1)));
+    ASSERT_TRUE(ostley::testing::send_to_loopback(port, "GET /favicon.ico HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 400 Bad Request"));
     auto cancelled_at = std::chrono::steady_clock::now();
     EXPECT_EQ(run("signin_cancel"), "null");
     ASSERT_EQ(wait.wait_for(2s), std::future_status::ready);
@@ -329,21 +333,25 @@ TEST_F(SigninFlowTest, DeviceSigninPollsUntilApproved)
     use_signin_clock(&warp_clock());
     m_service.route("POST", "/auth/device/code", json_answer(200, device_code_body(7200, 0)));
     m_service.route("POST", "/auth/token", json_answer(400, R"({"error":"authorization_pending"})"));
-    int pauses = 0;
-    warp_clock().before_sleep = [&](std::chrono::milliseconds) {
-        // Approved on the page while the third pause runs.
-        if (++pauses == 41)
+    // Approved on the page while the third pause runs. The pauses are counted in polls, not in
+    // slices: the clock counts real time too, so a busy machine needs fewer slices for a pause.
+    bool approved = false;
+    warp_clock().before_sleep = [&](std::chrono::milliseconds slice) {
+        EXPECT_EQ(slice, 250ms);
+        if (!approved && requests_to("POST", "/auth/token").size() == 2) {
+            approved = true;
             m_service.route("POST", "/auth/token", json_answer(200, token_body(m_service.url())));
+        }
     };
     EXPECT_EQ(run("signin_device_start", gateway_args()),
         R"({"user_code":"ABCD-EFGH","verification_uri":"https://auth.example/device","verification_uri_complete":"https://auth.example/device?code=ABCD","expires_in":1800})");
     EXPECT_EQ(m_browser.opened(), std::vector<std::string> { "https://auth.example/device?code=ABCD" });
-    auto before = warp_clock().warped();
+    auto before = warp_clock().now();
     EXPECT_EQ(run("signin_device_wait"),
         fmt::format(R"({{"account":{{"email":"a@b.example"}},"org":null,"api_key_prefix":"vmr_new0","device_id":"dev-1","gateway_url":"{}"}})", m_service.url()));
     // Three pauses of 5 seconds (an interval of 0 is raised to 5), in slices of a quarter second.
-    EXPECT_EQ(pauses, 60);
-    EXPECT_GE(warp_clock().warped() - before, 15s);
+    EXPECT_TRUE(approved);
+    EXPECT_GE(warp_clock().now() - before, 15s);
     EXPECT_EQ(requests_to("POST", "/auth/token").size(), 3u);
     auto code_request = json::parse(requests_to("POST", "/auth/device/code").at(0).body).value();
     EXPECT_EQ(code_request.find("client_id")->as_string(), "nestrel-ostley");

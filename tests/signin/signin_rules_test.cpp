@@ -225,6 +225,9 @@ TEST(DeviceIdentity, InstallIdFileIsKeptOrReplaced)
     } const cases[] = {
         { good, true },
         { good + "\n", true },
+        { good + std::string(4000, '\n'), true },
+        // A file far larger than an id is not read at all: nothing of it is taken, whatever it holds.
+        { good + std::string(8192, '\n'), false },
         { good.substr(1), false },
         { "0A1B2C3D00000-4000-8000-00000000000F", false },
         { std::nullopt, false },

@@ -7,12 +7,14 @@ export const TEST_TAIL = ("PASS src/module.test.js\n  ✓ works (3ms)\n" + "x".r
 
 /**
  * Line `n` of the pattern, as the agent's JSON event object. `tail` is the test run's output;
- * `sixth(n)` may stand in for the context report (a line of standard error, say).
+ * `sixth(n)` may stand in for the context report (a line of standard error, say). Given `at` (the
+ * wall-clock milliseconds the line is written at), the text says it, so that a bench can read from
+ * the page when it drew the line: "step 12, written at 1765972800000.125".
  */
-export function busyAgentLine(n, { tail = TEST_TAIL, sixth } = {}) {
+export function busyAgentLine(n, { tail = TEST_TAIL, sixth, at } = {}) {
   const id = "c" + Math.floor(n / 6);
   switch (n % 6) {
-    case 0: return { type: "text", text: "Looking at the next part of the code base, step " + n + ". " };
+    case 0: return { type: "text", text: "Looking at the next part of the code base, step " + n + (at === undefined ? "" : ", written at " + at.toFixed(3)) + ". " };
     case 1: return { type: "tool", id, name: "bash", input: { command: "npm test -- src/mod" + (n % 50), description: "Run the tests" } };
     case 2: return { type: "tool_result", id, name: "bash", ok: true, tail, ms: 1200 };
     case 3: return { type: "tool", id: id + "w", name: "write_file", input: { path: "src/file" + (n % 200) + ".js", content: "export const v = " + n + ";\n".repeat(40) } };

@@ -253,7 +253,7 @@ void HttpStub::serve(int fd)
     auto out = fmt::format("HTTP/1.1 {} {}\r\n", response.status, reason_phrase(response.status));
     for (auto const& [name, value] : response.headers)
         out += fmt::format("{}: {}\r\n", name, value);
-    out += fmt::format("content-length: {}\r\nconnection: close\r\n\r\n", response.body.size());
+    out += fmt::format("content-length: {}\r\nconnection: close\r\n\r\n", response.announced_length.value_or(response.body.size()));
     out += response.body;
     send_all(fd, out);
 }

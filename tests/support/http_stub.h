@@ -30,6 +30,8 @@ struct StubResponse {
     std::vector<std::pair<std::string, std::string>> headers; // sent as given, after the status line
     std::string body;
     std::chrono::milliseconds delay { 0 }; // wait before answering (cut short when the stub stops)
+    // The content-length sent in place of the body's size: a larger one makes an answer cut short.
+    std::optional<std::size_t> announced_length;
 };
 
 struct StubRequest {

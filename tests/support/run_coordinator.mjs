@@ -8,12 +8,17 @@
 //                             and logs a budget_raised decision in decisions.jsonl, par_stop marks the
 //                             lock released, writes the status "stopped" and exits 0. A budget that
 //                             runs out (STAND_IN_BUDGET_STEPS steps of 100 ms) logs budget_stop.
+//                             A run whose state.json already holds a run snapshot ("v": 1) is
+//                             followed as the page reads it instead (followSnapshot below).
 //   flow resume RUN --unattended|--attended --json
 //                             writes the flow .nestrel/flows/f-RUN: events.jsonl, plan-progress.json
-//                             and a split decision in decisions.jsonl, then exits 0
+//                             (a plan progress of two items in two waves) and a split decision in
+//                             decisions.jsonl, tells the agent holding the run in .nestrel/runs/RUN
+//                             (when there is one) to go on, then exits 0
 //   flow send RUN TO --type KIND [--reply-to ID] -- [TEXT]
 //                             appends the message to the run's mail.jsonl and prints "✉ sent to TO"
-//   flow inbox RUN --json     prints {"boxes": …} of that mail, by recipient
+//   flow inbox RUN --json     prints {"boxes": …} of that mail, by recipient (a line that has its
+//                             own id and from, as a lane's question has, keeps them)
 //   policy --json --gateway URL
 //                             prints STAND_IN_POLICY (a JSON text; "hang" never ends, "bad-utf8"
 //                             prints a byte that is not UTF-8), exiting with STAND_IN_POLICY_EXIT
@@ -40,6 +45,116 @@ function readLines(path) {
     }
 }
 
+// The journal's commands for this run written after its first `seen` lines, parsed, each with the
+// count of lines read once it is (a line that is not JSON is skipped), and the count of all.
+function commandsSince(folder, runId, seen) {
+    const lines = readLines(join(folder, "commands.jsonl"));
+    const commands = [];
+    lines.slice(seen).forEach((line, i) => {
+        try {
+            const command = JSON.parse(line);
+            if (command.run_id === runId) commands.push({ command, read: seen + i + 1 });
+        } catch {
+            // not a command
+        }
+    });
+    return { commands, seen: Math.max(seen, lines.length) };
+}
+
+function readJson(path) {
+    try {
+        return JSON.parse(readFileSync(path, "utf8"));
+    } catch {
+        return null;
+    }
+}
+
+const FINISHED = new Set(["done", "failed", "stopped", "dropped"]);
+
+// Goes on with a run whose state is a snapshot of the form the page shows: every 100 ms each
+// running lane moves on by STAND_IN_LANE_STEP (0.005) of its work and spends tokens, and the
+// journal's commands act on the run or a lane as the page asks: par_pause parks (the state
+// needs_you, paused_by_user), par_resume and a flow resume go on, par_stop stops a lane, or the
+// whole run (then the lock is released and it exits), par_raise_budget adds half a lane's token
+// budget and lets a lane held at its budget go on. A lane that asked a question ("asked ID: …" in
+// its step) goes on once its mailbox holds the answer. When every lane has finished the run is done.
+function followSnapshot(runId, folder, lockPath, snap, env) {
+    const step = Number(env.STAND_IN_LANE_STEP ?? 0.005);
+    let released = false;
+    const writeLock = () => writeJson(lockPath, { pid: process.pid, heartbeat_ms: Date.now(), released });
+    const writeState = () => writeJson(join(folder, "state.json"), snap);
+    const run = snap.run;
+    const laneOf = (id) => snap.lanes.find((l) => l.lane_id === id);
+    const goOn = (target) => {
+        target.state = "running";
+        delete target.reason_code;
+    };
+    const park = (target) => {
+        target.state = "needs_you";
+        target.reason_code = "paused_by_user";
+    };
+    const end = (state) => {
+        run.state = state;
+        released = true;
+        writeLock();
+        writeState();
+        process.exit(0);
+    };
+    let seenCommands = readLines(join(folder, "commands.jsonl")).length;
+    goOn(run);
+    const tick = () => {
+        const fresh = commandsSince(folder, runId, seenCommands);
+        seenCommands = fresh.seen;
+        for (const { command } of fresh.commands) {
+            const lane = command.lane_id ? laneOf(command.lane_id) : null;
+            if (command.lane_id && !lane) continue;
+            if (command.cmd === "par_pause") park(lane ?? run);
+            else if (command.cmd === "par_resume" || command.cmd === "flow_resume") goOn(lane ?? run);
+            else if (command.cmd === "par_raise_budget" && lane) {
+                lane.budget = { ...lane.budget, tokens: Math.round((lane.budget?.tokens ?? 1000) * 1.5) };
+                if (lane.reason_code === "budget_reached") goOn(lane);
+            } else if (command.cmd === "par_stop" && lane) {
+                lane.state = "stopped";
+                lane.reason_code = "stopped_by_user";
+            } else if (command.cmd === "par_stop") {
+                for (const l of snap.lanes) if (!FINISHED.has(l.state)) l.state = "stopped";
+                run.reason_code = "stopped_by_user";
+                end("stopped");
+            }
+        }
+        const mail = readLines(mailPath(runId)).map((text) => JSON.parse(text));
+        for (const lane of snap.lanes) {
+            const asked = /^asked (m-[0-9]+-[0-9a-f]{8}):/.exec(lane.step ?? "");
+            const answer = asked && mail.find((m) => m.to === lane.lane_id && m.type === "answer" && m.reply_to === asked[1]);
+            if (lane.state === "needs_you" && answer) {
+                goOn(lane);
+                lane.step = `answered: ${answer.text}`;
+            }
+        }
+        if (run.state === "running") {
+            run.usage.elapsed_ms += 100;
+            for (const lane of snap.lanes.filter((l) => l.state === "running")) {
+                lane.progress = Math.min(1, (lane.progress ?? 0) + step);
+                lane.usage = { ...lane.usage, elapsed_ms: (lane.usage?.elapsed_ms ?? 0) + 100, tokens_out: (lane.usage?.tokens_out ?? 0) + 40 };
+                if (lane.progress >= 1) lane.state = "done";
+            }
+        }
+        run.done = snap.lanes.filter((l) => l.state === "done").length;
+        run.needs_you = snap.lanes.filter((l) => l.state === "needs_you").length;
+        run.agents = snap.lanes.filter((l) => !FINISHED.has(l.state)).length;
+        run.usage.tokens_out = snap.lanes.reduce((n, l) => n + (l.usage?.tokens_out ?? 0), 0);
+        if (snap.lanes.every((l) => FINISHED.has(l.state))) {
+            snap.result = { ok: snap.lanes.every((l) => l.state === "done" || l.state === "dropped") };
+            end("done");
+        }
+        writeLock();
+        writeState();
+    };
+    writeLock();
+    writeState();
+    setInterval(tick, 100);
+}
+
 function resumeRun(runId, env) {
     const folder = join(process.cwd(), ".nestrel", "runs", runId);
     if (!existsSync(join(folder, "program.json"))) {
@@ -51,6 +166,8 @@ function resumeRun(runId, env) {
         .filter(Boolean)
         .map((m) => Number(m[1]));
     const lockPath = join(folder, `agent.${numbers.length ? Math.max(...numbers) + 1 : 1}.json`);
+    const seen = readJson(join(folder, "state.json"));
+    if (seen?.v === 1) return followSnapshot(runId, folder, lockPath, seen, env);
     const state = { status: "running", resumed_by: process.pid, lanes: {}, budget_tokens: 1000, steps: 0, seen: 0 };
     let released = false;
     const writeLock = () => writeJson(lockPath, { pid: process.pid, heartbeat_ms: Date.now(), released });
@@ -78,16 +195,10 @@ function resumeRun(runId, env) {
     const budgetSteps = Number(env.STAND_IN_BUDGET_STEPS ?? 0);
 
     const tick = () => {
-        const lines = readLines(join(folder, "commands.jsonl"));
-        for (const line of lines.slice(state.seen)) {
-            state.seen += 1;
-            let command;
-            try {
-                command = JSON.parse(line);
-            } catch {
-                continue;
-            }
-            if (command.run_id !== runId) continue;
+        const fresh = commandsSince(folder, runId, state.seen);
+        for (const { command, read } of fresh.commands) {
+            // A decision's id counts the lines read up to its command, so two in one tick differ.
+            state.seen = read;
             const target = command.lane_id ? (state.lanes[command.lane_id] ??= {}) : state;
             if (command.cmd === "par_pause") target.status = "paused";
             else if (command.cmd === "par_resume") target.status = "running";
@@ -104,6 +215,7 @@ function resumeRun(runId, env) {
                 process.exit(0);
             }
         }
+        state.seen = fresh.seen;
         if (state.status === "running") {
             state.steps += 1;
             if (budgetSteps && state.steps === budgetSteps) {
@@ -127,7 +239,29 @@ function resumeFlow(runId, args) {
     mkdirSync(flow, { recursive: true });
     const at = Date.now();
     appendFileSync(join(flow, "events.jsonl"), JSON.stringify({ type: "flow_resumed", run: runId, mode, at }) + "\n");
-    writeJson(join(flow, "plan-progress.json"), { run: runId, done: 1, total: 2 });
+    writeJson(join(flow, "plan-progress.json"), {
+        run: runId,
+        done: 1,
+        total: 2,
+        progress: {
+            title: "Greeting",
+            pct: 50,
+            done: 1,
+            total: 2,
+            left: 1,
+            phases: [{ id: "build", title: "Build", state: "active", done: 1, total: 2 }],
+            items: [
+                { id: "a", title: "Say hello", phase: "build", state: "done" },
+                { id: "b", title: "Say goodbye", phase: "build", state: "active" },
+            ],
+        },
+    });
+    appendFileSync(
+        join(flow, "events.jsonl"),
+        JSON.stringify({ type: "evidence", record: { kind: "todo_graph", ok: true, data: { waves: [["a"], ["b"]] } }, at }) + "\n",
+    );
+    const run = join(process.cwd(), ".nestrel", "runs", runId);
+    if (existsSync(run)) appendFileSync(join(run, "commands.jsonl"), JSON.stringify({ cmd: "flow_resume", run_id: runId }) + "\n");
     appendFileSync(
         join(flow, "decisions.jsonl"),
         JSON.stringify({
@@ -185,7 +319,7 @@ function readInbox(runId, env) {
     const boxes = {};
     readLines(mailPath(runId)).forEach((line, i) => {
         const mail = JSON.parse(line);
-        (boxes[mail.to] ??= []).push({ id: `m-${i + 1}-0000000${i}`, type: mail.type, from: { kind: "coordinator" }, text: mail.text, reply_to: mail.reply_to });
+        (boxes[mail.to] ??= []).push({ id: mail.id ?? `m-${i + 1}-0000000${i}`, type: mail.type, from: mail.from ?? { kind: "coordinator" }, text: mail.text, reply_to: mail.reply_to ?? null });
     });
     console.log(JSON.stringify({ boxes }));
 }

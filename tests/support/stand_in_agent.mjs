@@ -9,6 +9,7 @@
 //   permission        asks for permission and waits for an "approve" line, then exits 0
 //   decision          asks a decision and waits for an "answer" line, then waits for more
 //   tool PATH         writes PATH (a tool event and its result), then exits 0
+//   spec PATH         writes a spec document at PATH with write_file (two check boxes), then exits 0
 //   env               prints an "env" event with its argv, working folder and environment, exits 0
 //   pause CAUSE       reports a pause with that cause and exits 75
 //   crash N           exits with code N at once
@@ -19,7 +20,8 @@
 //                     turn_done, and exits 0
 //   flood RATE SECS [WAIT]  prints RATE mixed lines a second (text, tool calls with long output, file
 //                     writes, context, a turn's end every 240 lines) for SECS seconds, then "flood done: N lines", exits 0;
-//                     with WAIT it first says "flood in WAIT s" and waits that many seconds
+//                     with WAIT it first says "flood in WAIT s" and waits that many seconds; each text
+//                     line says when it was written ("step N, written at MS", wall-clock milliseconds)
 //   plan [NAME]       works a plan of four items with a plan file, live progress events and a
 //                     hand-off at its end: see stand_in_plan.mjs
 //   road PATH         the main road in the agent's own line form: writes PATH in its folder, thinks
@@ -72,6 +74,11 @@ let ownSession = null; // the session file of a stream run
 function emit(event) {
     process.stdout.write(JSON.stringify(event) + "\n");
     ownSession?.sawEvent(event);
+}
+
+// Standard output is a pipe, which node writes to later: end once it has taken every event.
+function exitWhenWritten(code) {
+    process.stdout.write("", () => process.exit(code));
 }
 
 function hangForever() {
@@ -170,7 +177,7 @@ function runStream() {
         }
     });
     input.on("close", () => {
-        if (scenario?.name !== "hang") process.exit(0);
+        if (scenario?.name !== "hang") exitWhenWritten(0);
     });
 
     function startScenario(msg) {
@@ -180,12 +187,12 @@ function runStream() {
             case "finish":
                 emit({ type: "text", text: "done" });
                 emit({ type: "turn_done", complete: true, text: "done" });
-                return process.exit(0);
+                return exitWhenWritten(0);
             case "lines": {
                 const n = Number(arg || 1);
                 for (let i = 0; i < n; i++) emit({ type: "text", text: `line ${i}` });
                 emit({ type: "turn_done", complete: true });
-                return process.exit(0);
+                return exitWhenWritten(0);
             }
             case "permission":
                 waiting = "approve";
@@ -198,15 +205,25 @@ function runStream() {
                 emit({ type: "tool", id, name: "write", input: { path: arg } });
                 emit({ type: "tool_result", id, ok: true });
                 emit({ type: "turn_done", complete: true });
-                return process.exit(0);
+                return exitWhenWritten(0);
+            }
+            case "spec": {
+                const id = `t${++toolId}`;
+                const content = "# Greeting spec\n\n- [ ] greet the user\n- [x] pick the words\n";
+                mkdirSync(dirname(arg), { recursive: true });
+                writeFileSync(arg, content);
+                emit({ type: "tool", id, name: "write_file", input: { path: arg, content } });
+                emit({ type: "tool_result", id, ok: true });
+                emit({ type: "turn_done", complete: true, text: "Wrote the spec." });
+                return exitWhenWritten(0);
             }
             case "env":
                 emit({ type: "env", argv, cwd: process.cwd(), env: { ...process.env }, message: msg });
                 emit({ type: "turn_done", complete: true });
-                return process.exit(0);
+                return exitWhenWritten(0);
             case "pause":
                 emit({ type: "paused", cause: arg || "network" });
-                return process.exit(75);
+                return exitWhenWritten(75);
             case "crash":
                 return process.exit(Number(arg || 1));
             case "hang":
@@ -223,7 +240,7 @@ function runStream() {
                 const next = () => {
                     if (i === count) {
                         emit({ type: "turn_done", complete: true });
-                        return process.exit(0);
+                        return exitWhenWritten(0);
                     }
                     emit({ type: "text", text: `${i++} ${process.hrtime.bigint()}` });
                     setTimeout(next, gap || 0);
@@ -240,11 +257,12 @@ function runStream() {
                 const tick = () => {
                     // Catch up with the wall clock, so a slow tick never lowers the rate.
                     const due = Math.min(total, Math.ceil(((Date.now() - started) / 1000) * rate) + perTick);
-                    while (i < due) emit(busyAgentLine(i++));
+                    // The time of the write itself: a tick writes a few dozen lines.
+                    while (i < due) emit(busyAgentLine(i++, { at: performance.timeOrigin + performance.now() }));
                     if (i < total) return setTimeout(tick, 10);
                     emit({ type: "text", text: `flood done: ${total} lines` });
                     emit({ type: "turn_done", complete: true, text: `flood done: ${total} lines` });
-                    return process.exit(0);
+                    return exitWhenWritten(0);
                 };
                 if (!(wait > 0)) return tick();
                 emit({ type: "text", text: `flood in ${wait} s` });
@@ -295,7 +313,7 @@ function runStream() {
         emit({ type: "decision_made", id: msg.id, header: "Greeting", choice: picked });
         emit({ type: "text", text: `Added the greeting (${picked.join(", ")}).` });
         emit({ type: "turn_done", complete: true, stopKind: "complete", text: "", usage: { costUsd: 0.0042 } });
-        return process.exit(0);
+        return exitWhenWritten(0);
     }
 
     function resumeScenario(msg) {
@@ -304,7 +322,7 @@ function runStream() {
         if (msg.type === "approve") {
             emit({ type: "tool_result", id: "perm", ok: msg.answer !== "deny", tail: `answer ${msg.answer}` });
             emit({ type: "turn_done", complete: true });
-            return process.exit(0);
+            return exitWhenWritten(0);
         }
         emit({ type: "decision_made", id: msg.id, choice: msg.choice });
         emit({ type: "turn_done", complete: true, text: `chose ${JSON.stringify(msg.choice)}` });

@@ -14,11 +14,20 @@
 //   stdout_bytes  standard output as an array of byte values, for bytes that are not UTF-8
 //   stderr   what to print on standard error ("")
 //   echo_file  a file the echo object is also written to (for runs whose output the caller drops)
+//   spec_view  a spec view that `spec show` prints, with the answers that `spec answer` wrote to
+//            spec_answers_file (one JSON line each) applied to it: a clarification answered and
+//            its question no longer pending, or the review approved or sent back with changes
 //   hang     true: never exits on its own (an ended run must take its whole tree with it: it
 //            starts a child that would outlive it, whose pid it writes to the file named by child_pid_file)
+//   by_command  plans for some sub-commands, by the words the command line begins with
+//            ("assurance manifest show", "assurance manifest confirm sdlc.tier", "debug"); the
+//            longest match wins over the plan around it
+//   then     plans that replace entries of by_command once this run is over (written back to
+//            $HOME/stand-in.json), for a tool whose state the run changed: a confirmed field
 
 import { spawn } from "node:child_process";
-import { renameSync, writeFileSync } from "node:fs";
+import { appendFileSync, existsSync, readFileSync, renameSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 
 const handled = [
     (argv) => argv[0] === "assurance" && argv[1] === "manifest",
@@ -27,15 +36,59 @@ const handled = [
     (argv) => argv[0] === "profile",
 ];
 
-function behaviour(env) {
+function behaviour(env, argv) {
     const value = env.STAND_IN_ANALYSIS ?? {};
-    return typeof value === "string" ? JSON.parse(value) : value;
+    const plan = typeof value === "string" ? JSON.parse(value) : value;
+    const line = argv.join(" ");
+    const key = Object.keys(plan.by_command ?? {})
+        .filter((words) => line === words || line.startsWith(words + " "))
+        .sort((a, b) => b.length - a.length)[0];
+    return key === undefined ? plan : plan.by_command[key];
+}
+
+// The settings file with `then`'s plans put in place, through a rename so a reader never sees half.
+function applyThen(then) {
+    const file = join(process.env.HOME ?? "/nonexistent", "stand-in.json");
+    const settings = JSON.parse(readFileSync(file, "utf8"));
+    const analysis = typeof settings.STAND_IN_ANALYSIS === "string" ? JSON.parse(settings.STAND_IN_ANALYSIS) : settings.STAND_IN_ANALYSIS ?? {};
+    analysis.by_command = { ...analysis.by_command, ...then };
+    settings.STAND_IN_ANALYSIS = analysis;
+    writeFileSync(`${file}.part`, JSON.stringify(settings));
+    renameSync(`${file}.part`, file);
+}
+
+function answeredView(view, file) {
+    const answers = file && existsSync(file)
+        ? readFileSync(file, "utf8").split("\n").filter(Boolean).map((line) => JSON.parse(line))
+        : [];
+    const out = { ...view, pending: [...(view.pending ?? [])], clarifications: [...(view.clarifications ?? [])] };
+    for (const { qid, answer } of answers) {
+        if (!qid) {
+            out.review = answer === "approve" ? { decision: "approved", feedback: "" } : { decision: "changes_requested", feedback: answer };
+            if (answer === "approve") out.state = "approved";
+            continue;
+        }
+        const question = out.pending.find((q) => q.id === qid);
+        out.pending = out.pending.filter((q) => q.id !== qid);
+        out.clarifications.push({ id: qid, question: question?.question ?? qid, answer, by: "user", by_label: "you", rationale: "answered in Vemra" });
+    }
+    return out;
 }
 
 export function analysisCommand(argv, env) {
     if (!handled.some((test) => test(argv)))
         return false;
-    const plan = behaviour(env);
+    const plan = behaviour(env, argv);
+    if (plan.spec_view && argv[0] === "spec") {
+        if (argv[1] === "show") {
+            process.stdout.write(JSON.stringify(answeredView(plan.spec_view, plan.spec_answers_file)) + "\n");
+        } else {
+            const [flow, ...rest] = argv.slice(2);
+            const answer = rest.pop();
+            appendFileSync(plan.spec_answers_file, JSON.stringify({ flow, qid: rest[0] ?? null, answer }) + "\n");
+        }
+        return true;
+    }
     if (plan.hang) {
         const child = spawn(process.execPath, ["-e", "setInterval(() => {}, 1 << 30)"], { stdio: "ignore" });
         // Through a rename, so that a run stopped in the middle never leaves the file empty.
@@ -63,6 +116,8 @@ export function analysisCommand(argv, env) {
         process.stdout.write(echo);
     if (plan.stderr)
         process.stderr.write(plan.stderr);
+    if (plan.then)
+        applyThen(plan.then);
     process.exitCode = plan.exit ?? 0;
     return true;
 }

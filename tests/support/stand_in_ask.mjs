@@ -11,12 +11,29 @@
 //   idle     the agent's own "ask_idle_exit" event, then exits
 //   quit     exits at once
 //   deaf     a "deaf" event, then it stops reading its stdin but goes on running
+//   cite P:N an answer that cites line N of the file P of the working folder, the citation checked
+//            against the file (a missing file or line is sent unverified, with the reason), the
+//            turn's end with a summary
 // Any other question is answered with "you asked: <text>" and a turn's end.
 
+import { readFileSync } from "node:fs";
 import { createInterface } from "node:readline";
 
 function emit(event) {
     process.stdout.write(JSON.stringify(event) + "\n");
+}
+
+// A citation as the agent checks it: the file must be in the working folder and hold the line.
+function citation(raw) {
+    const [, path, number] = /^(.+):(\d+)$/.exec(raw) ?? [null, raw, "0"];
+    const line = Number(number);
+    let lines = -1;
+    try {
+        lines = readFileSync(path, "utf8").replace(/\n$/, "").split("\n").length;
+    } catch {
+        return { type: "citation", raw, ok: false, path, line, reason: "no such file" };
+    }
+    return line >= 1 && line <= lines ? { type: "citation", raw, ok: true, path, line } : { type: "citation", raw, ok: false, path, line, reason: "no such line" };
 }
 
 export function runAsk(argv, env) {
@@ -35,8 +52,16 @@ export function runAsk(argv, env) {
         }
         if (msg.type === "exit") return process.exit(0);
         if (msg.type !== "message") return;
-        const what = /^@ask\s+(\S+)/.exec(msg.text ?? "")?.[1];
+        const [, what, rest] = /^@ask\s+(\S+)\s*(.*)$/s.exec(msg.text ?? "") ?? [];
         switch (what) {
+            case "cite": {
+                const cited = citation(rest.trim());
+                emit({ type: "ask_model", model: "stand-in-ask", source: "the stand-in's default" });
+                emit({ type: "text", text: `The greeting is built in ${cited.raw}, ` });
+                emit(cited);
+                emit({ type: "text", text: "which joins the name to a fixed word." });
+                return emit({ type: "turn_done", text: "", summary: "read 1 file" });
+            }
             case "argv":
                 return emit({ type: "argv", argv, cwd: process.cwd(), keyed: Boolean(env.NESTREL_API_KEY) });
             case "raw":

@@ -4,9 +4,14 @@
 #include "support/temp_folder.h"
 #include "support/text_files.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
+
+#include <poll.h>
+#include <unistd.h>
 
 using namespace ostley;
 using namespace ostley::tasks;
@@ -43,6 +48,60 @@ std::vector<Case> const cases = {
     { "a line with nothing to hide", R"({"type":"text","text":"hello"})", R"({"type":"text","text":"hello"})" },
 };
 
+platform::SpawnSpec node_running(std::filesystem::path const& script, std::vector<std::string> args)
+{
+    auto node = node_command({ { "PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin" } });
+    EXPECT_TRUE(node) << node.error().message;
+    platform::SpawnSpec spec;
+    spec.program = node ? node->first : "node";
+    spec.args = { script.string() };
+    spec.args.insert(spec.args.end(), args.begin(), args.end());
+    spec.env = node ? env_entries(node->second) : std::vector<std::string> {};
+    return spec;
+}
+
+// The cases' lines `rounds` times in lines.txt and print.js, which prints that file on both outputs
+// and ends with `exit_code`; answers what the relay should pass on.
+std::string write_printer(std::filesystem::path const& folder, int rounds, int exit_code)
+{
+    std::string lines;
+    std::string expected;
+    for (int round = 0; round < rounds; ++round) {
+        for (auto const& c : cases) {
+            lines += c.line + "\n";
+            expected += c.redacted + "\n";
+        }
+    }
+    write_text(folder / "lines.txt", lines);
+    write_text(folder / "print.js",
+        fmt::format("const text = require('fs').readFileSync(process.argv[2]);\n"
+                    "process.stdout.write(text);\nprocess.stderr.write(text);\nprocess.exitCode = {};\n",
+            exit_code));
+    return expected;
+}
+
+// Both outputs of a child read together to their ends.
+std::pair<std::string, std::string> read_both(platform::Child& child)
+{
+    std::string out[2];
+    pollfd fds[2] = { { child.stdout_pipe().get(), POLLIN, 0 }, { child.stderr_pipe().get(), POLLIN, 0 } };
+    char buffer[65536];
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (::poll(fds, 2, 30'000) <= 0)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0)
+                continue;
+            auto got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0)
+                out[i].append(buffer, static_cast<std::size_t>(got));
+            else
+                fds[i].fd = -1;
+        }
+    }
+    return { out[0], out[1] };
+}
+
 }
 
 TEST(OutputRedaction, TheRedactorHidesEachValueByTheRule)
@@ -65,22 +124,8 @@ TEST(OutputRedaction, TheRedactorHidesEachValueByTheRule)
 TEST(OutputRedaction, TheRelayInFrontOfAnAgentHidesTheSameAsTheRedactor)
 {
     TempFolder temp;
-    std::string lines;
-    std::string expected;
-    for (auto const& c : cases) {
-        lines += c.line + "\n";
-        expected += c.redacted + "\n";
-    }
-    write_text(temp.path() / "lines.txt", lines);
-    write_text(temp.path() / "print.js",
-        "const text = require('fs').readFileSync(process.argv[2]);\n"
-        "process.stdout.write(text);\nprocess.stderr.write(text);\nprocess.exitCode = 3;\n");
-    auto node = node_command({ { "PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin" } });
-    ASSERT_TRUE(node) << node.error().message;
-    platform::SpawnSpec spec;
-    spec.program = node->first;
-    spec.args = { (temp.path() / "print.js").string(), (temp.path() / "lines.txt").string() };
-    spec.env = env_entries(node->second);
+    auto expected = write_printer(temp.path(), 1, 3);
+    auto spec = node_running(temp.path() / "print.js", { (temp.path() / "lines.txt").string() });
     auto relayed = under_redaction(spec, values);
     ASSERT_NE(relayed.args, spec.args);
     auto run = platform::run_capture(relayed, {}, std::chrono::seconds(30));
@@ -89,4 +134,23 @@ TEST(OutputRedaction, TheRelayInFrontOfAnAgentHidesTheSameAsTheRedactor)
     EXPECT_EQ(run->out, expected);
     EXPECT_EQ(run->err, expected);
     EXPECT_EQ(under_redaction(spec, { "ab" }).args, spec.args) << "nothing to hide, no relay";
+}
+
+// A program busy elsewhere reads the relay's outputs late; whatever the agent wrote before it ended
+// reaches the program all the same, on both outputs.
+TEST(OutputRedaction, TheRelayPassesOnAllTheAgentWroteThoughItsReaderIsLate)
+{
+    TempFolder temp;
+    auto expected = write_printer(temp.path(), 4000, 0);
+    auto spawned = platform::spawn(under_redaction(node_running(temp.path() / "print.js", { (temp.path() / "lines.txt").string() }), values));
+    ASSERT_TRUE(spawned) << spawned.error().message;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto [out, err] = read_both(*spawned);
+    auto status = spawned->wait();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(out.size(), expected.size());
+    EXPECT_EQ(err.size(), expected.size());
+    EXPECT_TRUE(out == expected) << "standard output differs";
+    EXPECT_TRUE(err == expected) << "standard error differs";
 }

@@ -1,6 +1,7 @@
 // Task runs end to end through the dispatcher: start, output, steering, stop and the end of a run,
 // with the stand-in agent and real folders and repositories.
 #include "run_fixture.h"
+#include "platform/read_file.h"
 #include "shell/projects_store.h"
 #include "signin/project_secrets.h"
 #include "signin/secret_tiers.h"
@@ -49,7 +50,8 @@ std::vector<int> processes_with_env(std::string const& entry)
         int pid = std::atoi(item->d_name);
         if (pid <= 0)
             continue;
-        auto environ = read_text(fmt::format("/proc/{}/environ", pid));
+        // A process that ends while it is read fails the read (ESRCH), as one already gone does.
+        auto environ = platform::read_whole_file(fmt::format("/proc/{}/environ", pid)).value_or("");
         std::size_t start = 0;
         while (start < environ.size()) {
             auto end = environ.find('\0', start);
@@ -65,7 +67,7 @@ std::vector<int> processes_with_env(std::string const& entry)
 
 bool process_gone(int pid)
 {
-    auto stat = read_text(fmt::format("/proc/{}/stat", pid));
+    auto stat = platform::read_whole_file(fmt::format("/proc/{}/stat", pid)).value_or("");
     return stat.empty() || stat.find(") Z ") != std::string::npos;
 }
 

@@ -1,6 +1,9 @@
 // The waiter's reading of a task log and its look at the agent process.
+#include "commands/headless_shell.h"
 #include "fixtures.h"
 #include "platform/process.h"
+#include "platform/read_file.h"
+#include "tasks/task_runtime.h"
 #include "tasks/task_tail.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +71,34 @@ TEST(TaskTail, LookingAtTheAgentLeavesItUnreapedUntilTheWaiterTakesIt)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(wait_without_reaping(child->pid()), 7);
     // Still a zombie: its pid cannot have been given to another process.
-    EXPECT_NE(read_text(fmt::format("/proc/{}/stat", child->pid())).find(") Z "), std::string::npos);
+    auto stat = platform::read_whole_file(fmt::format("/proc/{}/stat", child->pid())).value_or("");
+    EXPECT_NE(stat.find(") Z "), std::string::npos);
     EXPECT_EQ(child->wait().value_or(-1), 7);
     EXPECT_FALSE(std::filesystem::exists(fmt::format("/proc/{}/stat", child->pid())));
+}
+
+// The lines of one read are published one by one, but the files they touch are written down once
+// for all of them: the last file of the read must be in the session's record as well as the first.
+TEST(TaskTail, RecordsEveryFileTheLinesOfOneReadTouch)
+{
+    TempFolder home;
+    ScopedEnv env("HOME", home.path().string());
+    std::vector<std::string> events;
+    commands::HeadlessShell shell([&](std::string_view, std::string_view event, std::string_view) { events.emplace_back(event); });
+    auto runtime = std::make_shared<TaskRuntime>();
+    ASSERT_TRUE(shell.state().manage(runtime, "tasks::TaskRuntime"));
+    runtime->live_tasks.begin(identity("t"));
+    std::string const session = "6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b";
+    std::vector<std::string> lines { fmt::format(R"({{"type":"ready","session":"{}"}})", session) };
+    for (auto const* path : { "a.txt", "src/b.txt", "c.txt" }) {
+        lines.push_back(fmt::format(R"({{"type":"tool","id":"w-{0}","name":"write_file","input":{{"path":"{0}","content":"x"}}}})", path));
+        lines.push_back(fmt::format(R"({{"type":"tool_result","id":"w-{0}","name":"write_file","ok":true,"tail":"ok"}})", path));
+    }
+    emit_task_outputs(shell, "t", lines);
+    EXPECT_EQ(events, std::vector<std::string>(lines.size(), "task-output"));
+    auto record = read_text(home.path() / ".nestrel/ostley/authored" / (session + ".json"));
+    for (auto const* path : { "a.txt", "src/b.txt", "c.txt" })
+        EXPECT_NE(record.find(path), std::string::npos) << record;
+    auto saved = read_text(home.path() / ".nestrel/ostley/tasks.json");
+    EXPECT_NE(saved.find("c.txt"), std::string::npos) << saved;
 }

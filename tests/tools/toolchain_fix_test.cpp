@@ -1,4 +1,5 @@
 #include "install_fixture.h"
+#include "platform/read_file.h"
 #include "tools/streamed_run.h"
 #include "tools/tool_command.h"
 #include "tools/toolchain_fix.h"
@@ -8,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <signal.h>
 #include <thread>
 
@@ -176,7 +178,9 @@ TEST_F(InstallMachine, AVersionProbeThatHangsAnswersNothing)
     ASSERT_GT(sleeper, 0);
     // Gone, or a zombie waiting for its new parent to reap it.
     auto gone = [&] {
-        std::ifstream stat("/proc/" + std::to_string(sleeper) + "/stat");
+        // A sleeper reaped while its file is read fails the read (ESRCH): it is gone.
+        std::istringstream stat(
+            ostley::platform::read_whole_file("/proc/" + std::to_string(sleeper) + "/stat").value_or(""));
         std::string pid, name, state;
         return !(stat >> pid >> name >> state) || state == "Z";
     };

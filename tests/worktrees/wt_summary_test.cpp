@@ -135,3 +135,93 @@ TEST_F(Summaries, TheListReadsEveryCopyAsItReadsAlone)
     // Git reads the name as the tag, which is where the project was when the copy was made.
     EXPECT_TRUE(by_branch("nestrel/shadowed").commits.empty());
 }
+
+// Every kind of copy the list can meet, each read once by the list and once alone: the list's
+// shortcuts (one log for all branches, a diff skipped at the merge base, a conflict probe skipped
+// when the two sides touch nothing in common) must each give what git gives the copy alone.
+TEST_F(Summaries, EveryKindOfCopyReadsInTheListAsAlone)
+{
+    repo.write("docs/guide.txt", "how to\n");
+    repo.commit_all("docs");
+    auto commit_in = [&](WorktreeRef const& copy, std::string const& message) {
+        repo.git_ok({ "add", "-A" }, copy.path);
+        repo.git_ok({ "-c", "user.name=agent", "-c", "user.email=agent@example.invalid", "commit", "-q", "-m", message }, copy.path);
+    };
+    auto clean = make_copy("clean", false);
+    fs::remove(clean.path + "/pending.txt");
+    auto tracked = make_copy("tracked", false);
+    fs::remove(tracked.path + "/pending.txt");
+    write(tracked.path + "/README.md", "edited, not committed\n");
+    auto renamed = make_copy("renamed", false);
+    repo.git_ok({ "mv", "README.md", "READ.md" }, renamed.path);
+    write(renamed.path + "/new/deep/file.txt", "one\ntwo\n");
+    auto behind = make_copy("behind", false);
+    auto diverged = make_copy("diverged");
+    // The project renames docs/ and adds a file there; the copy's new docs/ file follows the rename
+    // into the project's one: a conflict no path of the two sides shares.
+    auto follows = make_copy("follows", false);
+    write(follows.path + "/docs/new.txt", "the copy's\n");
+    commit_in(follows, "copy adds a doc");
+    // The project adds a file where the copy adds a folder.
+    auto folder = make_copy("folder", false);
+    write(folder.path + "/notes/today.txt", "a folder here\n");
+    commit_in(folder, "copy adds notes/");
+    auto merged = make_copy("merged");
+    repo.git_ok({ "checkout", "-q", "-b", "side-of-merged" }, merged.path);
+    write(merged.path + "/side.txt", "side\n");
+    commit_in(merged, "side");
+    repo.git_ok({ "checkout", "-q", merged.branch }, merged.path);
+    write(merged.path + "/more.txt", "more\n");
+    commit_in(merged, "more");
+    repo.git_ok({ "-c", "user.name=agent", "-c", "user.email=agent@example.invalid", "merge", "-q", "--no-ff", "-m", "merge", "side-of-merged" }, merged.path);
+    auto gone = make_copy("gone");
+    auto detached = make_copy("detached", false);
+    repo.git_ok({ "checkout", "-q", "--detach" }, detached.path);
+    fs::remove_all(gone.path);
+
+    repo.git_ok({ "mv", "docs", "manual" });
+    repo.write("manual/new.txt", "the project's\n");
+    repo.write("notes", "a file here\n");
+    repo.commit_all("project moves on");
+
+    std::vector<WorktreeRef> listed_copies { clean, tracked, renamed, behind, diverged, follows, folder, merged, gone };
+    auto compare = [&] {
+        auto listed = worktree_summaries_of(repo.text());
+        EXPECT_EQ(listed.size(), listed_copies.size());
+        for (auto const& copy : listed_copies) {
+            auto found = std::ranges::find(listed, copy.path, &WorktreeSummary::path);
+            if (found == listed.end()) {
+                ADD_FAILURE() << copy.branch << " is not listed";
+                continue;
+            }
+            EXPECT_EQ(json::write_compact(json::to_value(*found)),
+                json::write_compact(json::to_value(worktree_summary(repo.text(), copy.path, copy.branch))))
+                << copy.branch;
+        }
+        return listed;
+    };
+    auto listed = compare();
+    auto by_branch = [&](std::string const& branch) {
+        return *std::ranges::find(listed, branch, &WorktreeSummary::branch);
+    };
+    EXPECT_FALSE(by_branch("nestrel/clean").dirty);
+    EXPECT_EQ(by_branch("nestrel/clean").files_changed, 0u);
+    EXPECT_TRUE(by_branch("nestrel/tracked").dirty);
+    EXPECT_EQ(by_branch("nestrel/tracked").files_changed, 1u);
+    EXPECT_EQ(by_branch("nestrel/renamed").files_changed, 4u);
+    EXPECT_EQ(by_branch("nestrel/behind").files_changed, 1u);
+    EXPECT_TRUE(by_branch("nestrel/behind").commits.empty());
+    EXPECT_FALSE(by_branch("nestrel/diverged").conflicts);
+    EXPECT_EQ(by_branch("nestrel/diverged").commits.size(), 1u);
+    EXPECT_TRUE(by_branch("nestrel/follows").conflicts);
+    EXPECT_TRUE(by_branch("nestrel/folder").conflicts);
+    EXPECT_EQ(by_branch("nestrel/merged").commits.size(), 4u);
+    EXPECT_FALSE(by_branch("nestrel/gone").dirty);
+    EXPECT_EQ(by_branch("nestrel/gone").commits.size(), 1u);
+
+    // Where the user's configuration keeps untracked files out of `git status`, they make no copy dirty.
+    repo.git_ok({ "config", "status.showUntrackedFiles", "no" });
+    listed = compare();
+    EXPECT_FALSE(by_branch("nestrel/diverged").dirty);
+    EXPECT_TRUE(by_branch("nestrel/tracked").dirty);
+}

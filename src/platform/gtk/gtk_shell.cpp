@@ -3,6 +3,7 @@
 #include "json/writer.h"
 #include "platform/process.h"
 #include "platform/single_instance.h"
+#include "platform/start_trace.h"
 
 #include <fmt/format.h>
 #include <glib-unix.h>
@@ -177,6 +178,7 @@ void GtkShell::register_schemes()
                 SchemeRequest call;
                 call.uri = webkit_uri_scheme_request_get_uri(request);
                 call.path = webkit_uri_scheme_request_get_path(request);
+                start_mark(fmt::format("asked {}", call.path));
                 char const* method = webkit_uri_scheme_request_get_http_method(request);
                 call.method = method ? method : "GET";
                 WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -204,6 +206,7 @@ void GtkShell::register_schemes()
                             soup_message_headers_replace(headers, "Content-Type", response.content_type.c_str());
                         webkit_uri_scheme_response_set_http_headers(answer, headers); // takes the headers
                         webkit_uri_scheme_request_finish_with_response(request, answer);
+                        start_mark("answered");
                         g_object_unref(answer);
                         g_object_unref(request);
                     };
@@ -254,12 +257,6 @@ namespace {
     // How long the next batch waits for a page that has not answered the last one: a page that is
     // loading, or hidden and drawing no frames, must not hold up the other windows for long.
     constexpr guint answer_wait_ms = 250;
-
-    // An answered batch is at most this big: the page applies a batch in the frame after it, and a
-    // small one keeps that frame short, so a key never waits long behind it. With one batch a frame
-    // this is still several times what the busiest agent writes; what a page slower than the agent
-    // has not taken yet waits here, in order.
-    constexpr std::size_t answered_batch_bytes = 128 * 1024;
 
     struct BatchCall {
         GtkShell* shell;
@@ -321,7 +318,7 @@ void GtkShell::flush_events()
     guint64 number = 0;
     {
         std::lock_guard lock(m_events_mutex);
-        events = m_pending_events.take_batch(m_delivery == Delivery::Answered ? answered_batch_bytes : max_batch_bytes);
+        events = m_delivery == Delivery::Answered ? m_pending_events.take_answered_batch() : m_pending_events.take_batch();
         m_last_flush_us = g_get_monotonic_time();
         m_flush_source = 0;
         if (m_delivery == Delivery::Answered) {
@@ -428,6 +425,7 @@ int GtkShell::run(std::function<void(WebviewShell&, RunEvent&)> on_run_event)
             return 101;
         }
     }
+    start_mark("windows made");
     if (m_setup.setup) {
         if (auto done = m_setup.setup(*this); !done) {
             fmt::print(stderr, "[ostley] setup failed: {}\n", done.error().message);
@@ -442,8 +440,10 @@ int GtkShell::run(std::function<void(WebviewShell&, RunEvent&)> on_run_event)
             return G_SOURCE_CONTINUE;
         }, this);
     }
+    start_mark("setup done");
     RunEvent ready { RunEventKind::Ready };
     emit_run_event(ready);
+    start_mark("loop");
     if (!m_exiting)
         g_main_loop_run(m_loop);
     RunEvent exit { RunEventKind::Exit, m_exit_code };

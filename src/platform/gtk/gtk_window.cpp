@@ -3,6 +3,7 @@
 #include "json/writer.h"
 #include "platform/crypto.h"
 #include "platform/shell_policy.h"
+#include "platform/start_trace.h"
 
 #include <fmt/format.h>
 
@@ -182,6 +183,12 @@ void connect_view_signals(ShellWindow* window, WebKitUserContentManager* content
             return !g_str_has_prefix(uri, (self->shell->app_origin() + "/").c_str());
         }),
         window);
+    if (g_getenv("OSTLEY_TRACE_START")) {
+        g_signal_connect(window->view, "load-changed", as_callback([](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+            start_mark(event == WEBKIT_LOAD_STARTED ? "load started" : event == WEBKIT_LOAD_COMMITTED ? "load committed"
+                    : event == WEBKIT_LOAD_FINISHED ? "load finished" : "load redirected");
+        }), nullptr);
+    }
     g_signal_connect(window->view, "web-process-terminated",
         as_callback([](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
             auto* self = static_cast<ShellWindow*>(data);
@@ -260,9 +267,11 @@ Result<void> GtkShell::create_window_now(WindowSpec spec)
     std::string page = spec.page;
     while (page.starts_with('/'))
         page.erase(0, 1);
+    start_mark("view made");
     webkit_web_view_load_uri(raw->view, fmt::format("{}/{}", app_origin(), page).c_str());
     gtk_widget_show_all(raw->window);
     gtk_window_present(toplevel);
+    start_mark("window shown");
     raw->geometry = read_geometry(raw->window);
     return {};
 }

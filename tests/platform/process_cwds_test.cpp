@@ -1,0 +1,122 @@
+// The process scans read other processes' /proc entries, which vanish whenever those processes end,
+// and tell who works inside a folder from each process's working folder link and stat line.
+
+#include "platform/process_cwds.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace ostley;
+
+// Git runs of this program's own start and end in the folder all through the scans: one that ends
+// between the scan's look at its working folder and the read of its stat file is passed over,
+// neither thrown out of the scan nor taken for someone working there (a merge looks for the owner of
+// git's lock, and a clean-up for users of a copy, while its own git runs come and go).
+TEST(ProcessScans, GitRunsEndingWhileTheyAreReadArePassedOver)
+{
+    TempFolder folder;
+    std::atomic<bool> done = false;
+    std::vector<std::thread> churn;
+    for (int i = 0; i < 3; ++i) {
+        churn.emplace_back([&] {
+            while (!done) {
+                pid_t pid = ::fork();
+                if (pid == 0) {
+                    ::prctl(PR_SET_NAME, "git");
+                    if (::chdir(folder.path().c_str()) != 0)
+                        ::_exit(1);
+                    ::usleep(200);
+                    ::_exit(0);
+                }
+                if (pid > 0)
+                    ::waitpid(pid, nullptr, 0);
+            }
+        });
+    }
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int scans = 0;
+    int taken_for_users = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        EXPECT_NO_THROW((void)platform::earliest_process_start("git", { folder.path() }));
+        try {
+            taken_for_users += platform::process_cwd_within(folder.path()) == platform::CwdAnswer::Inside;
+        } catch (std::exception const& error) {
+            ADD_FAILURE() << error.what();
+        }
+        ++scans;
+    }
+    done = true;
+    for (auto& thread : churn)
+        thread.join();
+    EXPECT_GT(scans, 0);
+    EXPECT_EQ(taken_for_users, 0) << "of " << scans << " scans";
+}
+
+using ostley::platform::CwdAnswer;
+using ostley::platform::process_cwd_within;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Process {
+    std::string pid;
+    std::string command;
+    std::string parent;
+    std::string where; // "copy", "copy/src" or "elsewhere", below the table's folder
+};
+
+// A process table with the given processes, beside the folders they work in.
+struct Table {
+    TempFolder temp;
+    fs::path proc = temp.path() / "proc";
+    fs::path copy = temp.path() / "copy";
+
+    explicit Table(std::vector<Process> const& processes)
+    {
+        fs::create_directories(copy / "src");
+        fs::create_directories(temp.path() / "elsewhere");
+        for (auto const& p : processes) {
+            fs::create_directories(proc / p.pid);
+            fs::create_symlink(temp.path() / p.where, proc / p.pid / "cwd");
+            std::ofstream(proc / p.pid / "stat") << p.pid << " (" << p.command << ") S " << p.parent << " 1 1 0 -1 4194304 0 0 0 0 0 0 0 0 20 0 1 0 100 0 0\n";
+            std::ofstream(proc / p.pid / "status") << "Name:\t" << p.command << "\nUid:\t" << ::geteuid() << "\t" << ::geteuid() << "\n";
+        }
+    }
+};
+
+}
+
+TEST(ProcessCwds, CountsEveryoneInsideButThisProgramsOwnGitRuns)
+{
+    auto self = std::to_string(::getpid());
+    struct Case {
+        char const* what;
+        Process process;
+        CwdAnswer answer;
+    };
+    Case const cases[] = {
+        { "a shell in the copy", { "200", "bash", "1", "copy" }, CwdAnswer::Inside },
+        { "an agent the program started, in a folder of the copy", { "201", "node", self, "copy/src" }, CwdAnswer::Inside },
+        { "the user's own git in the copy", { "202", "git", "1", "copy" }, CwdAnswer::Inside },
+        { "a git that another git started", { "203", "git", "999999", "copy" }, CwdAnswer::Inside },
+        { "the program's own git run, looking at the copy", { "204", "git", self, "copy" }, CwdAnswer::None },
+        { "a shell elsewhere", { "205", "bash", "1", "elsewhere" }, CwdAnswer::None },
+    };
+    for (auto const& c : cases) {
+        Table table({ c.process });
+        EXPECT_EQ(process_cwd_within(table.copy, table.proc), c.answer) << c.what;
+    }
+    // The program's git beside a shell: the shell still counts.
+    Table both({ { "300", "git", self, "copy" }, { "301", "bash", "1", "copy/src" } });
+    EXPECT_EQ(process_cwd_within(both.copy, both.proc), CwdAnswer::Inside);
+}
