@@ -33,5 +33,11 @@ export default defineConfig({
   test: {
     environment: "node",
     include: ["src/**/*.test.{js,jsx}"],
+    // A test's time limit bounds a hang, not its speed. Several draw a whole screen, whose modules
+    // load inside its first test, and on two busy cores that takes more than vitest's 5 s; such a
+    // test then went on past its end, and what it still had running spoiled the next tests of its
+    // file too.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
   },
 });

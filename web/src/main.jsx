@@ -19,8 +19,12 @@ import "./taskpanel/checks.css";
 import "./taskpanel/taskpanel.css";
 import "./preview/preview.css";
 import "./task/task.css";
+import "./update/update.css";
+import "./classic/classic.css";
 // The shared visuals (menus among them) follow the areas and come before the base.
 import "./ui/ui.css";
+// The search palette's, which came with the shell's code before that became a chunk of its own.
+import "./palette/palette.css";
 import { App } from "./App.jsx";
 import "./styles.css";
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it } from "vitest";
-import { commandRoad as shell, flush, pageForEachTest } from "../testing/kit.jsx";
+import { describe, expect } from "vitest";
+import { commandRoad as shell, flush, it, pageForEachTest } from "../testing/kit.jsx";
 import { SignInScreen } from "./SignInScreen.jsx";
 
 describe("SignInScreen", () => {

@@ -1,12 +1,12 @@
 // @vitest-environment jsdom
-import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect } from "vitest";
 import { act } from "react";
 import { loadScreens } from "../shell/screens.jsx";
-import { ShellRoot } from "../shell/ShellRoot.jsx";
+import { PageRoot } from "../shell/PageRoot.jsx";
 import { AccountCard } from "./AccountCard.jsx";
 import { AccountChip } from "./AccountChip.jsx";
 import { AccountProvider } from "./AccountContext.jsx";
-import { commandRoad as shell, flush, pageForEachTest } from "../testing/kit.jsx";
+import { commandRoad as shell, flush, it, pageForEachTest } from "../testing/kit.jsx";
 import { RouteCliButton } from "./RouteCliButton.jsx";
 
 const GATEWAY = "https://gateway.example";
@@ -164,7 +164,7 @@ describe("sign-out from the page", () => {
       },
       signin_capabilities: { sign_in: true },
     });
-    await page.render(<ShellRoot />);
+    await page.render(<PageRoot />);
     expect(page.host.querySelector(".side-account-email").textContent).toBe("ada@acme.io");
     await page.click(page.button("Sign out…"));
     await page.click(page.button("Sign out and remove the key from this computer"));

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, vi } from "vitest";
 import { FirstRunFlow } from "./FirstRunFlow.jsx";
-import { commandRoad, inShell, pageForEachTest } from "../testing/kit.jsx";
+import { commandRoad, inShell, it, pageForEachTest } from "../testing/kit.jsx";
 
 const FOLDER = "/home/me/widgets";
 

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, vi } from "vitest";
 import { GettingStartedGuide, NextStepHint } from "./GettingStartedGuide.jsx";
 import { GUIDE_KEY, markGuideStep, setGuideDismissed } from "./guideStore.js";
-import { buttonTexts, commandRoad, flush, pageForEachTest } from "../testing/kit.jsx";
+import { buttonTexts, commandRoad, flush, it, pageForEachTest } from "../testing/kit.jsx";
 
 
 // A back end with a stored key, `projects` saved projects and `sessions` agent sessions.

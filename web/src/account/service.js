@@ -20,3 +20,9 @@ export function siteFor(gatewayUrl) {
   const host = url.host.startsWith("gateway.") ? url.host.slice("gateway.".length) : url.host;
   return `${url.protocol}//${host}`;
 }
+
+/**
+ * Where a user whose version the service no longer supports gets the program: the maker's Linux
+ * download page. The update gate opens only this address, never one it was sent.
+ */
+export const DOWNLOAD_URL = SITE_URL + "/downloads/linux";

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { commandRoad, useTestRoot } from "../testing/kit.jsx";
+import { afterEach, beforeEach, describe, expect, vi } from "vitest";
+import { commandRoad, it, useTestRoot } from "../testing/kit.jsx";
 import { AttachButton, AttachmentTray } from "./AttachmentTray.jsx";
 import { useAttachmentTray } from "./useAttachmentTray.js";
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { useTestRoot } from "../testing/kit.jsx";
+import { afterEach, describe, expect, vi } from "vitest";
+import { it, useTestRoot } from "../testing/kit.jsx";
 import { useAction } from "./useAction.js";
 import { useRead } from "./useRead.js";
 
@@ -148,5 +148,17 @@ describe("useRead's set", () => {
     await settle();
     act(() => early("set"));
     expect(view.host.textContent).toBe("set");
+  });
+
+  it("with hold, changes the last answer still shown while the next key is read, until that key's answer comes", async () => {
+    const next = deferred();
+    await view.render(<Reader k="a" read={() => Promise.resolve({ n: 1 })} options={{ hold: true }} />);
+    await settle();
+    await view.render(<Reader k="b" read={() => next.promise} options={{ hold: true }} />);
+    expect(seen).toMatchObject({ value: { n: 1 }, loading: true });
+    act(() => seen.set((was) => was && { ...was, marked: true }));
+    expect(seen).toMatchObject({ value: { n: 1, marked: true }, loading: true });
+    await act(async () => next.resolve({ n: 2 }));
+    expect(seen).toMatchObject({ value: { n: 2 }, loading: false });
   });
 });

@@ -25,7 +25,8 @@ const visible = () => globalThis.document?.visibilityState !== "hidden";
  *
  * Returns `{value, error, loading, reload, set}`: `error` is the failure in words ("" after an
  * answer), `loading` is true until the key's first answer, `reload()` reads the key again and `set`
- * changes the value shown for the current key (a value or an updater) until the next answer.
+ * changes the value shown for the current key (a value or an updater, given the value shown) until the
+ * next answer.
  */
 export function useRead(key, read, options = {}) {
   const { fallback = null, every = 0, delay = 0, keep = false, hold = false, paused = false, whenShown = false } = options;
@@ -35,12 +36,14 @@ export function useRead(key, read, options = {}) {
   const readRef = useRef(read);
   const fallbackRef = useRef(fallback);
   const pausedRef = useRef(paused);
+  const holdRef = useRef(hold);
   const askedKey = useRef("");
   const keyRef = useRef(text);
   useLayoutEffect(() => {
     readRef.current = read;
     fallbackRef.current = fallback;
     pausedRef.current = paused;
+    holdRef.current = hold;
     keyRef.current = text;
   });
 
@@ -98,9 +101,15 @@ export function useRead(key, read, options = {}) {
 
   const reload = useCallback(() => setRound((n) => n + 1), []);
   // The same function at every render: a handler made earlier sets the value of the key read now.
+  // With hold, while the key's first answer is still to come, it changes the last answer shown, and
+  // that key's answer replaces it.
   const set = useCallback((next) => {
     const now = keyRef.current;
-    setState((was) => ({ ...was, key: now, settled: true, value: typeof next === "function" ? next(was.key === now ? was.value : fallbackRef.current) : next }));
+    setState((was) => {
+      const held = was.key !== now && holdRef.current && was.settled;
+      const value = typeof next === "function" ? next(was.key === now || held ? was.value : fallbackRef.current) : next;
+      return held ? { ...was, value } : { ...was, key: now, settled: true, value };
+    });
   }, []);
 
   const current = text !== "" && state.key === text;

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from "vitest";
-import { commandRoad, inShell, pageForEachTest } from "../testing/kit.jsx";
-import { currentSession, HelpScreen } from "./HelpScreen.jsx";
+import { describe, expect } from "vitest";
+import { commandRoad, inShell, it, pageForEachTest } from "../testing/kit.jsx";
+import { currentSession } from "../tasks/taskStream.js";
+import { HelpScreen } from "./HelpScreen.jsx";
 
 describe("the Help page", () => {
   const page = pageForEachTest();
@@ -20,11 +21,16 @@ describe("the Help page", () => {
     expect(page.host.querySelector(".help-shortcut").textContent).toBe("Ctrl+NNew task in the current project");
   });
 
+  const A = "3f2504e0-4f89-11d3-9a0c-0305e82c3301";
+  const B = "6ba7b810-9dad-11d1-80b4-00c04fd430c8";
+  const C = "6ba7b811-9dad-11d1-80b4-00c04fd430c8";
   it.each([
-    [[], ""],
-    [[{ exitCode: 0, chat: { session: "a" } }, { exitCode: null, chat: { session: "b" } }, { exitCode: 1, chat: { session: "c" } }], "b"],
-    [[{ exitCode: 0, chat: { session: "a" } }, { exitCode: 1, chat: { session: "c" } }], "c"],
-  ])("takes the session of the last running task, else of the last task %#", (tasks, session) => {
+    ["no tasks", [], null],
+    ["a running task among ended ones", [{ exitCode: 0, chat: { session: A } }, { exitCode: null, chat: { session: B } }, { exitCode: 1, chat: { session: C } }], B],
+    ["ended tasks only", [{ exitCode: 0, chat: { session: A } }, { exitCode: 1, chat: { session: C } }], C],
+    ["a running task whose agent has not said its session yet", [{ exitCode: 0, chat: { session: A } }, { exitCode: null, chat: {} }], A],
+    ["a session that is no id of the agent's", [{ exitCode: 0, chat: { session: A } }, { exitCode: null, session: "stand-in-42", chat: {} }], A],
+  ])("takes the session of the last running task that has one, else of the last: %s", (_, tasks, session) => {
     expect(currentSession(tasks)).toBe(session);
   });
 });

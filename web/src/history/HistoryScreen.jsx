@@ -1,17 +1,22 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useMemo, useRef, useState } from "react";
+import { memo, useCallback, useDeferredValue, useMemo, useRef, useState } from "react";
 import { NextStepHint } from "../account/GettingStartedGuide.jsx";
 import { platformWords } from "../account/platformWords.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { usePrefs, useProjects } from "../shell/OstleyContext.jsx";
 import { HistoryRow } from "./HistoryRow.jsx";
-import { buildHistoryView, flattenGroups, sourceLabel } from "./historyView.js";
+import { historyRows, sourceLabel } from "./historyView.js";
+import { keptRows, keptView } from "./rowCache.js";
 import { TrashSessionsDialog } from "./TrashSessionsDialog.jsx";
 import { useHistoryActions } from "./useHistoryActions.js";
 import "./history.css";
 
-const ROW_HEIGHT = 58;
-const GROUP_HEIGHT = 40;
+// Every slot has the height its kind is drawn at (history.css holds each kind to it), so the list
+// never measures a row: a measured row shifts every one after it and lays the page out again.
+export const ROW_HEIGHT = 55;
+export const MISSING_ROW_HEIGHT = 81;
+export const GROUP_HEIGHT = 40;
+const slotHeight = (entry) => (entry.kind === "group" ? GROUP_HEIGHT : entry.row.missing ? MISSING_ROW_HEIGHT : ROW_HEIGHT);
 
 /** The History page: every past session on this computer, by project folder. */
 export function HistoryScreen() {
@@ -24,16 +29,33 @@ export function HistoryScreen() {
   const [trashing, setTrashing] = useState(null);
   const [failure, setFailure] = useState("");
   const device = platformWords().device;
-  const view = useMemo(() => buildHistoryView(feed.history, prefs, filter, showHidden), [feed.history, prefs, filter, showHidden]);
-  const flat = useMemo(() => flattenGroups(view.groups), [view.groups]);
+  // The rows are built again only when the entries or these two preferences change, and kept for
+  // the entries while the page is away; a preference write gives every value a new identity, so
+  // they are compared by their text.
+  const hiddenText = JSON.stringify(prefs.hiddenHistory ?? []);
+  const remapText = JSON.stringify(prefs.historyRemap ?? {});
+  const built = useMemo(
+    () => keptRows(feed.history, hiddenText, remapText, () => historyRows(feed.history, JSON.parse(hiddenText), JSON.parse(remapText))),
+    [feed.history, hiddenText, remapText],
+  );
+  // The field shows each key at once; the list follows as soon as it has been filtered.
+  const wanted = useDeferredValue(filter);
+  const { view, flat } = useMemo(() => keptView(built, wanted, showHidden), [built, wanted, showHidden]);
+  // The rows keep one action handler for the page's life, so a redraw of the page for another
+  // reason (a preference, a task's news) does not draw every row again.
+  const latest = useRef(null);
+  latest.current = { actions, setTrashing, setFailure };
+  const onAction = useCallback((action, item) => {
+    const { actions: now, setTrashing: trashDialog, setFailure: fail } = latest.current;
+    fail("");
+    if (action === "trash") return trashDialog([item]);
+    now.run(action, item).catch((e) => fail(String(e?.message ?? e)));
+  }, []);
+  const onOpen = useCallback((item) => latest.current.actions.open(item), []);
+  const onLocate = useCallback((item) => latest.current.actions.locate(item), []);
 
   if (feed.history === null) return <div className="history-page"><p className="muted" role="status">Loading your history…</p></div>;
 
-  const onAction = (action, item) => {
-    setFailure("");
-    if (action === "trash") return setTrashing([item]);
-    actions.run(action, item).catch((e) => setFailure(String(e?.message ?? e)));
-  };
   const n = view.clearable.length;
   return (
     <div className="history-page">
@@ -68,7 +90,7 @@ export function HistoryScreen() {
       ) : flat.length === 0 ? (
         <p className="hist-empty">Nothing to show here.</p>
       ) : (
-        <HistoryList flat={flat} device={device} actions={actions} onAction={onAction} />
+        <HistoryList flat={flat} device={device} onOpen={onOpen} onAction={onAction} onLocate={onLocate} />
       )}
       {feed.hasMore && (
         <button type="button" className="hist-older" disabled={feed.loadingOlder} onClick={() => feed.loadOlder()}>
@@ -83,37 +105,39 @@ export function HistoryScreen() {
 }
 
 /** The groups and rows, drawn a screenful at a time. */
-function HistoryList({ flat, device, actions, onAction }) {
+function HistoryList({ flat, device, onOpen, onAction, onLocate }) {
   const scroller = useRef(null);
+  // One time for every row's age, taken when the list changes, not at each frame of a scroll.
   const now = useMemo(() => Date.now(), [flat]);
-  const virtual = useVirtualizer({
-    count: flat.length,
-    getScrollElement: () => scroller.current,
-    estimateSize: (i) => (flat[i].kind === "group" ? GROUP_HEIGHT : ROW_HEIGHT),
-    getItemKey: (i) => flat[i].key,
-    overscan: 8,
-  });
+  const estimateSize = useCallback((i) => slotHeight(flat[i]), [flat]);
+  const getItemKey = useCallback((i) => flat[i].key, [flat]);
+  const getScrollElement = useCallback(() => scroller.current, []);
+  const virtual = useVirtualizer({ count: flat.length, getScrollElement, estimateSize, getItemKey, overscan: 6 });
   return (
     <div className="hist-list" ref={scroller}>
       <div className="hist-space" style={{ height: virtual.getTotalSize() }}>
-        {virtual.getVirtualItems().map((v) => {
-          const entry = flat[v.index];
-          return (
-            <div key={v.key} data-index={v.index} ref={virtual.measureElement} className="hist-slot" style={{ transform: `translateY(${v.start}px)` }}>
-              {entry.kind === "group" ? (
-                <h2 className="hist-group" id={"hg-" + v.index}>
-                  {entry.group.label} <span className="muted">{entry.group.rows.length}</span>
-                </h2>
-              ) : (
-                <section aria-label={entry.group.label}>
-                  <HistoryRow row={entry.row} labelOf={sourceLabel} device={device} now={now}
-                    onOpen={actions.open} onAction={onAction} onLocate={actions.locate} />
-                </section>
-              )}
-            </div>
-          );
-        })}
+        {virtual.getVirtualItems().map((v) => (
+          <HistorySlot key={v.key} index={v.index} start={v.start} size={v.size} entry={flat[v.index]} device={device} now={now}
+            onOpen={onOpen} onAction={onAction} onLocate={onLocate} />
+        ))}
       </div>
     </div>
   );
 }
+
+/** One heading or row in its place; a scroll that leaves it where it is does not draw it again. */
+const HistorySlot = memo(function HistorySlot({ index, start, size, entry, device, now, onOpen, onAction, onLocate }) {
+  return (
+    <div data-index={index} className="hist-slot" style={{ height: size, transform: `translateY(${start}px)` }}>
+      {entry.kind === "group" ? (
+        <h2 className="hist-group" id={"hg-" + index}>
+          {entry.group.label} <span className="muted">{entry.group.rows.length}</span>
+        </h2>
+      ) : (
+        <section aria-label={entry.group.label}>
+          <HistoryRow row={entry.row} labelOf={sourceLabel} device={device} now={now} onOpen={onOpen} onAction={onAction} onLocate={onLocate} />
+        </section>
+      )}
+    </div>
+  );
+});

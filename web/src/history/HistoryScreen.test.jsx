@@ -1,13 +1,25 @@
 // @vitest-environment jsdom
 import { act, useState } from "react";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { answerCommands, findButton, settle, useTestRoot } from "../testing/kit.jsx";
+import { afterAll, beforeAll, describe, expect, vi } from "vitest";
+import { answerCommands, findButton, it, settle, useTestRoot } from "../testing/kit.jsx";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { useHistoryFeed } from "../shell/historyFeed.js";
 import { undoStore } from "../shell/undo.js";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { HistoryScreen } from "./HistoryScreen.jsx";
 import { TranscriptScreen } from "./TranscriptScreen.jsx";
+
+// Every row's draws, by its title: the real row, its own memo kept, with a count around its body.
+const drawn = vi.hoisted(() => new Map());
+vi.mock("./HistoryRow.jsx", async (real) => {
+  const module = await real();
+  const row = module.HistoryRow;
+  const counted = (props) => {
+    drawn.set(props.row.item.title, (drawn.get(props.row.item.title) ?? 0) + 1);
+    return row.type(props);
+  };
+  return { ...module, HistoryRow: { ...row, type: counted } };
+});
 
 const view = useTestRoot();
 /** Lets the page run until `test` holds (a busy machine answers late), for at most four seconds. */
@@ -18,6 +30,13 @@ async function until(test) {
 const button = (text) => findButton(text);
 const texts = (selector) => [...view.host.querySelectorAll(selector)].map((e) => e.textContent);
 const click = (el) => act(async () => el.click());
+async function filterBy(text) {
+  const field = view.host.querySelector(".hist-toolbar input");
+  await act(async () => {
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(field, text);
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+}
 
 // The list is virtualised; jsdom lays nothing out, so the list gets a window's height.
 const offset = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "offsetHeight");
@@ -40,6 +59,7 @@ function Shell({ start, seen }) {
   const [prefs, setPrefsState] = useState({ hiddenHistory: [], historyRemap: {}, perm: "auto", safeCopy: true });
   const historyFeed = useHistoryFeed(0);
   seen.route = route;
+  seen.setPrefs = (partial) => setPrefsState((p) => ({ ...p, ...partial }));
   const setPrefs = (partial) => setPrefsState((p) => ({ ...p, ...partial }));
   const value = { route, go, prefs, setPrefs, history: historyFeed.history, historyFeed };
   return (
@@ -71,10 +91,65 @@ describe("the History page", { timeout: 20_000 }, () => {
     expect(button("Load older")).toBeUndefined();
   });
 
+  it("draws a row once while the list scrolls past it and while the page redraws for a preference", async () => {
+    drawn.clear();
+    const { seen } = await open({ name: "history" }, { history_list: pages(Array.from({ length: 300 }, (_, i) => entry(i))) });
+    const list = view.host.querySelector(".hist-list");
+    const shown = () => texts(".hist-title");
+    const first = shown();
+    expect(first[0]).toBe("job 0");
+    expect(first.every((title) => drawn.get(title) === 1)).toBe(true);
+    // Down by half a screen: the rows still in reach stay as drawn, the new ones are drawn once.
+    for (const top of [450, 900]) {
+      await act(async () => {
+        Object.defineProperty(list, "scrollTop", { configurable: true, value: top });
+        list.dispatchEvent(new Event("scroll"));
+      });
+      await settle();
+    }
+    const later = shown();
+    expect(later).not.toEqual(first);
+    expect(later.filter((title) => first.includes(title)).length).toBeGreaterThan(0);
+    expect(later.filter((title) => drawn.get(title) !== 1)).toEqual([]);
+    // A preference the rows do not show (a new identity for the page's every value) draws none of them.
+    await act(async () => seen.setPrefs({ perm: "ask" }));
+    await settle();
+    expect(shown().filter((title) => drawn.get(title) !== 1)).toEqual([]);
+  });
+
   it("says so when there is no history or a read fails, and when a filter leaves nothing", async () => {
     await open({ name: "history" }, { history_list: () => { throw "disk gone"; } });
     expect(view.host.textContent).toContain("No sessions yet — run a task and it shows up here.");
     expect(button("Load older")).toBeUndefined();
+  });
+
+  it("filters by title, folder and tool as the user types, and keeps the rows' preferences while it does", async () => {
+    const all = [
+      entry(1, { title: "Fix the header" }),
+      entry(2, { source: "codex", key: "codex:2", title: "Add a footer", real_project: "/home/u/web", project: "/home/u/web" }),
+      entry(3, { title: "Fix the footer" }),
+    ];
+    await open({ name: "history" }, { history_list: pages(all) });
+    await filterBy("fix");
+    await until(() => texts(".hist-title").length === 2);
+    expect(texts(".hist-title")).toEqual(["Fix the header", "Fix the footer"]);
+    await filterBy("fix the f");
+    await until(() => texts(".hist-title").length === 1);
+    expect(texts(".hist-title")).toEqual(["Fix the footer"]);
+    await filterBy(" WEB ");
+    await until(() => texts(".hist-group")[0] === "web 1");
+    expect(texts(".hist-title")).toEqual(["Add a footer"]);
+    await filterBy("codex");
+    await until(() => texts(".hist-title")[0] === "Add a footer");
+    // Hiding a row while a filter is on takes it out at once; the filter's text stays.
+    await click(view.host.querySelector('[aria-label="More actions for Add a footer"]'));
+    await click(button("Hide"));
+    await until(() => view.host.textContent.includes("Nothing to show here."));
+    expect(view.host.querySelector(".hist-toolbar input").value).toBe("codex");
+    await filterBy("");
+    await until(() => texts(".hist-title").length === 2);
+    expect(texts(".hist-title")).toEqual(["Fix the header", "Fix the footer"]);
+    expect(button("Show 1 hidden")).toBeDefined();
   });
 
   it("hides and unhides through the row's menu", async () => {
@@ -158,6 +233,21 @@ describe("a transcript", { timeout: 20_000 }, () => {
     await until(() => seen.route.name === "task");
     expect(seen.route.name).toBe("task");
     expect(calls.some(([c]) => c === "history_overview")).toBe(true);
+  });
+
+  it("opens a proof file of the session only through the back end's open command, with the session's folder", async () => {
+    const { calls } = await open({ name: "transcript", source: "nestrel", id: "s1" }, {
+      history_list: pages([entry(1)]),
+      history_transcript: [{ role: "user", text: "Add a page" }],
+      history_overview: { checks: [], writes: [{ name: "write_file", path: "docs/validation/proof.html" }], startedMs: null, endedMs: null },
+      agent_session_transcript: [], agent_session_touched: [], agent_session_writes: [], merged_copy: null, plan_read: null,
+      list_worktrees: [], project_file_open: null,
+    });
+    await until(() => button("docs/validation/proof.html"));
+    await click(button("docs/validation/proof.html"));
+    await until(() => calls.some(([c]) => c === "project_file_open"));
+    const openers = calls.filter(([c]) => /open/i.test(c) && c !== "history_overview");
+    expect(openers).toEqual([["project_file_open", { cwd: "/home/u/app", path: "docs/validation/proof.html" }]]);
   });
 
   it("says when the session is gone and leads back to History", async () => {

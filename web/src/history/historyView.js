@@ -20,48 +20,78 @@ export const sourceLabel = (source) => SOURCE_LABELS[source] ?? String(source ??
 
 const lastSegment = (path) => String(path ?? "").split(/[\\/]/).filter(Boolean).pop() ?? "";
 
+/**
+ * A maker of rows under the user's hidden list and folder remaps: what it needs of them is read once,
+ * so that the rows of a long history cost little each.
+ */
+function rowMaker(hiddenHistory, historyRemap) {
+  const hiddenKeys = new Set(Array.isArray(hiddenHistory) ? hiddenHistory : []);
+  const remap = historyRemap && typeof historyRemap === "object" && Object.keys(historyRemap).length ? historyRemap : null;
+  return (item) => {
+    const remapped = remap ? remappedFolder(item.real_project, remap) : null;
+    const folder = remapped ?? (item.real_project || "");
+    const display = remapped ?? (item.project || "");
+    const missing = Boolean(item.real_project) && remapped === null && item.folder_exists === false;
+    const scratch = isScratchFolder(item.real_project);
+    const hidden = scratch || hiddenKeys.has(item.key);
+    // Filed under its folder's group, else under "Other".
+    const filed = Boolean(folder) && !missing && !(remapped === null ? scratch : isScratchFolder(folder));
+    return { item, folder, display, missing, hidden, remapped: remapped !== null, filed };
+  };
+}
+
 /** The row of one entry under the user's hidden list and folder remaps. */
 export function historyRow(item, prefs) {
-  const remap = prefs?.historyRemap ?? {};
-  const hiddenKeys = Array.isArray(prefs?.hiddenHistory) ? prefs.hiddenHistory : [];
-  const remapped = remappedFolder(item.real_project, remap);
-  const folder = remapped ?? (item.real_project || "");
-  const display = remapped ?? (item.project || "");
-  const missing = Boolean(item.real_project) && remapped === null && item.folder_exists === false;
-  const hidden = hiddenKeys.includes(item.key) || isScratchFolder(item.real_project);
-  return { item, folder, display, missing, hidden, remapped: remapped !== null };
+  return rowMaker(prefs?.hiddenHistory, prefs?.historyRemap)(item);
 }
 
 const newestFirst = (a, b) => (Number(b.item.updated_ms) || 0) - (Number(a.item.updated_ms) || 0);
+
+/**
+ * Every entry's row, newest first, with the hidden rows' count and those of them that are the
+ * program's own (which can go to the trash): built once for a change of the entries or of the two
+ * preferences, not for each key typed into the filter.
+ */
+export function historyRows(items, hiddenHistory, historyRemap) {
+  const rows = (items ?? []).map(rowMaker(hiddenHistory, historyRemap)).sort(newestFirst);
+  const hiddenRows = rows.filter((r) => r.hidden);
+  return { rows, hiddenCount: hiddenRows.length, clearable: hiddenRows.filter((r) => r.item.source === "nestrel").map((r) => r.item) };
+}
+
+// What the filter matches in a row, lower-cased the first time a filter asks for it.
+const matchText = (row) => (row.match ??= `${row.item.title ?? ""} ${row.display} ${sourceLabel(row.item.source)}`.toLowerCase());
+
+/**
+ * The groups to show of the rows (as `historyRows` answers them) for a filter: newest group first
+ * and "Other" last.
+ */
+export function groupHistory(built, filter = "", showHidden = false) {
+  const want = String(filter ?? "").trim().toLowerCase();
+  const groups = new Map();
+  let other = null;
+  for (const row of built.rows) {
+    if (row.hidden && !showHidden) continue;
+    if (want && !matchText(row).includes(want)) continue;
+    if (!row.filed) {
+      other ??= { key: OTHER_GROUP, label: OTHER_GROUP, rows: [] };
+      other.rows.push(row);
+      continue;
+    }
+    let group = groups.get(row.folder);
+    if (!group) groups.set(row.folder, (group = { key: row.folder, label: lastSegment(row.display) || OTHER_GROUP, rows: [] }));
+    group.rows.push(row);
+  }
+  const list = [...groups.values()];
+  if (other) list.push(other);
+  return { groups: list, hiddenCount: built.hiddenCount, clearable: built.clearable, total: built.rows.length };
+}
 
 /**
  * The page's view of the list: the groups to show, newest group first and "Other" last, and the
  * hidden rows' count and those of them that are the program's own (which can go to the trash).
  */
 export function buildHistoryView(items, prefs, filter = "", showHidden = false) {
-  const rows = (items ?? []).map((item) => historyRow(item, prefs));
-  const hiddenRows = rows.filter((r) => r.hidden);
-  const clearable = hiddenRows.filter((r) => r.item.source === "nestrel");
-  const want = String(filter ?? "").trim().toLowerCase();
-  const kept = rows
-    .filter((r) => showHidden || !r.hidden)
-    .filter((r) => !want || `${r.item.title ?? ""} ${r.display} ${sourceLabel(r.item.source)}`.toLowerCase().includes(want))
-    .sort(newestFirst);
-  const groups = new Map();
-  let other = null;
-  for (const row of kept) {
-    const filed = row.folder && !row.missing && !isScratchFolder(row.folder);
-    if (!filed) {
-      other ??= { key: OTHER_GROUP, label: OTHER_GROUP, rows: [] };
-      other.rows.push(row);
-      continue;
-    }
-    if (!groups.has(row.folder)) groups.set(row.folder, { key: row.folder, label: lastSegment(row.display) || OTHER_GROUP, rows: [] });
-    groups.get(row.folder).rows.push(row);
-  }
-  const list = [...groups.values()];
-  if (other) list.push(other);
-  return { groups: list, hiddenCount: hiddenRows.length, clearable: clearable.map((r) => r.item), total: rows.length };
+  return groupHistory(historyRows(items, prefs?.hiddenHistory, prefs?.historyRemap), filter, showHidden);
 }
 
 /** The groups as one flat list of headings and rows, for a virtualised list. */

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
-import { commandRoad as shell, inShell, useTestRoot } from "../testing/kit.jsx";
+import { describe, expect, vi } from "vitest";
+import { commandRoad as shell, inShell, it, useTestRoot } from "../testing/kit.jsx";
 import { Composer } from "./Composer.jsx";
 
 const view = useTestRoot();

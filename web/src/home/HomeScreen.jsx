@@ -12,6 +12,7 @@ import { exampleChips, homeStatusLine } from "./homeFacts.js";
 import { HomeRecents } from "./HomeRecents.jsx";
 import { projectRecentItems } from "./homeRecent.js";
 import { ProjectSwitcher } from "./ProjectSwitcher.jsx";
+import { BackgroundWork } from "../flows/BackgroundWork.jsx";
 import { projectOrientation } from "../project/banner.js";
 import "./home.css";
 
@@ -123,6 +124,7 @@ export function HomeScreen() {
       </div>
       <div className="composer-dock">
         <Continue project={project} folder={folder} prefs={prefs} setPrefs={setPrefs} engine={engine} go={go} />
+        <BackgroundWork key={folder} cwd={folder} />
         <ContextRow folder={folder} name={name} safeCopy={safeCopy} unmerged={unmerged} go={go} git={analysis?.git} onBranch={project.branchChanged} />
         <Composer focusTick={focusTick} prefill={prefill} perm={prefs.perm} onPerm={(perm) => setPrefs({ perm })} onRun={run} />
       </div>

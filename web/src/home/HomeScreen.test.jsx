@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
-import { answerCommands as shell, inShell, settle, useTestRoot } from "../testing/kit.jsx";
+import { describe, expect, vi } from "vitest";
+import { answerCommands as shell, inShell, it, settle, useTestRoot } from "../testing/kit.jsx";
 import { HomeScreen, homeStartRequest } from "./HomeScreen.jsx";
 import { useProjectActions } from "./useProjectActions.js";
 import { SafeCopiesPanel } from "../project/SafeCopiesPanel.jsx";

@@ -114,9 +114,10 @@ function MemoryTrace() {
   );
 }
 
-export function KnowledgeScreen() {
+/** `projectKey` names the knowledge project where the screen is told one (the classic layout's field). */
+export function KnowledgeScreen({ projectKey = null } = {}) {
   const { project } = useProjects();
-  const key = project?.active ? projectSlug(project.active) : "default";
+  const key = projectKey ?? (project?.active ? projectSlug(project.active) : "default");
   const [tab, setTab] = useState("code");
   return (
     <div className="surface knowledge-page">

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it } from "vitest";
+import { describe, expect } from "vitest";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
-import { commandRoad, flush, pageForEachTest } from "../testing/kit.jsx";
+import { commandRoad, flush, it, pageForEachTest } from "../testing/kit.jsx";
 import { councilContext, sortFindings, splitSynthesis } from "./council.js";
 import { CouncilScreen } from "./CouncilScreen.jsx";
 import { KnowledgeScreen } from "./KnowledgeScreen.jsx";

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, useState } from "react";
-import { describe, expect, it, vi } from "vitest";
-import { buttonTexts, commandRoad, flush, pageForEachTest } from "../testing/kit.jsx";
+import { describe, expect, vi } from "vitest";
+import { buttonTexts, commandRoad, flush, it, pageForEachTest } from "../testing/kit.jsx";
 import { publishAfterCreate } from "../project/github.js";
 import { NewProjectDialog } from "./NewProjectDialog.jsx";
 import { errorWords, existingFolder, forkName } from "./newProject.js";

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, useState } from "react";
-import { describe, expect, it } from "vitest";
-import { useTestRoot } from "../testing/kit.jsx";
+import { describe, expect } from "vitest";
+import { it, useTestRoot } from "../testing/kit.jsx";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
 import { TaskStore } from "../tasks/taskStore.js";

@@ -18,17 +18,15 @@ const LIVE_SANDBOX = "allow-scripts allow-forms allow-same-origin allow-popups";
  * knows of no frame.
  */
 function useFrameNotice(open) {
-  const [heard, setHeard] = useState(false);
-  useEffect(() => {
-    if (!open) return undefined;
-    let live = true;
-    previewApi.frameOpen(true).then(() => live && setHeard(true));
-    return () => {
-      live = false;
-      setHeard(false);
-      previewApi.frameOpen(false);
-    };
-  }, [open]);
+  // Each opening is read on its own, so that a frame opened again waits until the guard heard it again.
+  const [openings, setOpenings] = useState({ open, count: open ? 1 : 0 });
+  let { count } = openings;
+  if (open !== openings.open) {
+    if (open) count += 1;
+    setOpenings({ open, count });
+  }
+  const heard = useRead(open && ["frame", count], () => previewApi.frameOpen(true).then(() => true), { fallback: false }).value;
+  useEffect(() => (open ? () => previewApi.frameOpen(false) : undefined), [open]);
   return open && heard;
 }
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it } from "vitest";
-import { commandRoad, settle as wait, useTestRoot } from "../testing/kit.jsx";
+import { describe, expect } from "vitest";
+import { commandRoad, it, settle as wait, useTestRoot } from "../testing/kit.jsx";
 import { DesktopView } from "./DesktopView.jsx";
 
 const view = useTestRoot();

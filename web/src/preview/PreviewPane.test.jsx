@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { beforeEach, describe, expect, it } from "vitest";
-import { commandRoad, settle as wait, useTestRoot } from "../testing/kit.jsx";
+import { beforeEach, describe, expect } from "vitest";
+import { commandRoad, it, settle as wait, useTestRoot } from "../testing/kit.jsx";
 import { PreviewPane } from "./PreviewPane.jsx";
 import { runningPreviewServers } from "./servers.js";
 

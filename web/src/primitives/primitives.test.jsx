@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { useTestRoot } from "../testing/kit.jsx";
+import { afterEach, describe, expect, vi } from "vitest";
+import { it, useTestRoot } from "../testing/kit.jsx";
 import { Tooltip } from "./Tooltip.jsx";
 import { placeTooltip } from "./tooltipPlacement.js";
 import { opensUpward, useMenuController } from "./useMenuController.js";

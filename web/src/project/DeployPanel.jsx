@@ -1,7 +1,7 @@
 // The Setup dialog's Deploy section: the hosting platforms the coding agent found, a deploy to
 // preview or production on the user's own account with its approval card, the deploy's log and
 // evidence, and the rollback it may propose.
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { deployApi, resultEvents } from "./actionCalls.js";
@@ -95,7 +95,9 @@ export function DeployFlags({ target, flags, onChange }) {
 export function DeployApprovalCard({ request, onAnswer }) {
   const view = approvalView(request);
   const box = useRef(null);
-  useEffect(() => {
+  // In the drawing that shows the card: an effect would move the keyboard only a task later, and a
+  // card that comes with an agent's event is not drawn inside a key press.
+  useLayoutEffect(() => {
     box.current?.focus();
   }, [request?.nonce]);
   return (

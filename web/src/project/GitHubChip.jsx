@@ -22,7 +22,7 @@ const DEVICE_PAGE = "github.com/login/device";
 function GitHubDialog({ title, onClose, children }) {
   const titleId = "gh-title-" + title.replace(/\W+/g, "-").toLowerCase();
   return (
-    <Dialog backdropClassName="np-modal" className="np-card gh-card confirm-dialog" labelledBy={titleId} onClose={onClose} closeOnBackdrop
+    <Dialog className="gh-card confirm-dialog" labelledBy={titleId} onClose={onClose} closeOnBackdrop
       initialFocus={(box) => box.querySelector("input, button:not(.gh-close)")}>
       <div className="gh-head row">
         <h3 id={titleId}>{title}</h3>
@@ -150,8 +150,10 @@ export function SignInDialog({ folder, onClose, onContinue }) {
       {progress.phase !== "idle" && progress.code && progress.url && <DeviceCodeCard code={progress.code} url={progress.url} />}
       {progress.phase === "code" && <p className="muted" role="status">Waiting for you to approve in the browser…</p>}
       {progress.phase === "done" && progress.ok && <p className="gh-ok" role="status">Signed in{progress.login ? " as " + progress.login : ""}.</p>}
-      {progress.phase === "done" && !progress.ok && <p className="np-err" role="alert">Sign-in did not finish.{lastLine ? " " + lastLine : ""}</p>}
-      {progress.phase === "done" && progress.ok && progress.askSetupGit && <SetupGitOffer folder={folder} disclosure={progress.disclosure} />}
+      {progress.phase === "done" && !progress.ok && <p className="gh-err" role="alert">Sign-in did not finish.{lastLine ? " " + lastLine : ""}</p>}
+      {/* The offer is a second sign-in, which the back end takes only once this one's agent has ended,
+          some time after it reported its success. */}
+      {progress.phase === "done" && progress.ok && progress.askSetupGit && !running && <SetupGitOffer folder={folder} disclosure={progress.disclosure} />}
       {progress.phase === "done" && progress.ok && (
         <div className="confirm-actions">
           <button type="button" className="primary" onClick={onContinue}>Continue</button>

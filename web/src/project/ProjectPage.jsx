@@ -1,7 +1,7 @@
 // The project page: one registered project as a whole — starting a task in it, its sessions, its
 // setup, and folded under More its banner, the safe copies waiting to be applied, the tasks side by
 // side, the workspace map and the flow runs.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useRef, useState } from "react";
 import { errorText, shortPath } from "../bridge/index.js";
 import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
@@ -157,10 +157,7 @@ export function ProjectPage({ folder }) {
   const [setup, setSetup] = useState(null);
   const [setupError, setSetupError] = useState("");
   const name = project.nameOf(folder);
-  const { active, setActive } = project;
-  useEffect(() => {
-    if (folder && active !== folder) setActive(folder);
-  }, [folder, active, setActive]);
+  const { setActive } = project;
   const openSetup = async () => {
     setSetupError("");
     try {

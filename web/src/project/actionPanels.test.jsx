@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act, useState } from "react";
-import { describe, expect, it, vi } from "vitest";
-import { commandRoad, findButton, flush, inShell, pageForEachTest } from "../testing/kit.jsx";
+import { describe, expect, vi } from "vitest";
+import { commandRoad, findButton, flush, inShell, it, pageForEachTest } from "../testing/kit.jsx";
 import "./actionPanels.js";
-import { DeployPanel } from "./DeployPanel.jsx";
+import { DeployApprovalCard, DeployPanel } from "./DeployPanel.jsx";
 import { GitHubChip } from "./GitHubChip.jsx";
 import { publishAfterCreate } from "./github.js";
 import { ProjectCredentials } from "./ProjectCredentials.jsx";
@@ -74,6 +74,34 @@ describe("the deploy panel", () => {
     await page.render(<DeployPanel folder="/p" target="vercel" onPick={() => {}} />);
     await page.click($("button.dp-deploy"));
     expect($(".dp-live").textContent).toBe("Live: https://shop.example");
+  });
+
+  it("gives the approval card the keyboard in the drawing that shows it, not a frame later", async () => {
+    // A card that comes with an agent's event is drawn outside any key press, and the effects of such a
+    // drawing run in a later task: a key pressed at the moment the card shows would go elsewhere.
+    let show = null;
+    function Holder() {
+      const [shown, setShown] = useState(null);
+      show = setShown;
+      return shown && <DeployApprovalCard request={shown} onAnswer={() => {}} />;
+    }
+    await page.render(<Holder />);
+    const focusedWhenDrawn = new Promise((resolve) => {
+      const watch = new MutationObserver(() => {
+        if (!$(".dp-approval")) return;
+        watch.disconnect();
+        resolve(document.activeElement === $(".dp-approval"));
+      });
+      watch.observe(page.host, { childList: true, subtree: true });
+    });
+    globalThis.IS_REACT_ACT_ENVIRONMENT = false;
+    try {
+      show(request("n-1", { environment: "production", sha: OLD }));
+      expect(await focusedWhenDrawn).toBe(true);
+    } finally {
+      globalThis.IS_REACT_ACT_ENVIRONMENT = true;
+    }
+    await flush();
   });
 
   it("says so when the agent cannot detect", async () => {
@@ -241,10 +269,28 @@ describe("the GitHub chip", () => {
     await send("github-event", args.callId, { type: "github_device_code", code: "5C1E-B0A7", url: "https://github.com/login/device" });
     expect(document.querySelector(".gh-code-value").textContent).toBe("5C1E-B0A7");
     expect(document.querySelector(".gh-code").textContent).toContain("Open github.com/login/device ↗");
-    await act(async () => document.querySelector(".np-modal").dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
+    await act(async () => document.querySelector(".modal-backdrop").dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
     await flush();
     expect(road.names()).toContain("github_login_cancel");
-    expect(document.querySelector(".np-modal")).toBe(null);
+    expect(document.querySelector(".gh-card")).toBe(null);
+  });
+
+  it("offers to let git use the login only once the sign-in's own run has ended", async () => {
+    // The back end refuses a second sign-in (which the offer is) until the first one's agent has
+    // ended, and the agent reports its success before it ends.
+    const road = commandRoad({ github_status: signedOut, github_login: "wait" });
+    await page.render(<GitHubChip folder="/p/app" />);
+    await page.click($(".gh-chip"));
+    await page.click(button("Sign in with GitHub"));
+    const [, args] = road.calls.find(([cmd]) => cmd === "github_login");
+    await send("github-event", args.callId, { type: "github_setup_git_disclosure", text: "git will use gh's token." });
+    await send("github-event", args.callId, { type: "github_login", ok: true, status: { login: "octo" }, setup_git: "skipped" });
+    expect(document.querySelector(".gh-ok").textContent).toBe("Signed in as octo.");
+    expect(document.querySelector(".gh-setup-git")).toBe(null);
+    await act(async () => road.waits.github_login.resolve({ code: 0, events: [] }));
+    await flush();
+    expect(document.querySelector(".gh-setup-git").textContent).toContain("git will use gh's token.");
+    expect(findButton("Allow").disabled).toBe(false);
   });
 
   it("walks a project made with the publish box through publishing, once", async () => {
@@ -267,7 +313,7 @@ describe("the GitHub chip", () => {
     await page.click(button("Use taken-2"));
     await page.click(button("Publish"));
     expect(road.calls.filter(([cmd]) => cmd === "github_create").map(([, a]) => [a.name, a.public, a.yes, a.owner])).toEqual([["taken", false, false, null], ["taken-2", false, false, null]]);
-    expect(document.querySelector(".np-modal")).toBe(null);
+    expect(document.querySelector(".gh-card")).toBe(null);
   });
 
   it("names the distribution's package manager for gh, and says what the check found", async () => {
@@ -292,6 +338,6 @@ describe("the GitHub chip", () => {
     expect(document.querySelector(".gh-card").textContent).toContain("3 commits on main are not on GitHub yet.");
     await page.click(button("Push 3 commits"));
     expect(road.calls.find(([cmd]) => cmd === "github_create")[1]).toMatchObject({ name: "app", public: false, yes: true });
-    expect(document.querySelector(".np-modal")).toBe(null);
+    expect(document.querySelector(".gh-card")).toBe(null);
   });
 });

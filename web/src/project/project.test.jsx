@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, onTestFinished, vi } from "vitest";
-import { commandRoad, flush, inShell, pageForEachTest } from "../testing/kit.jsx";
+import { describe, expect, onTestFinished, vi } from "vitest";
+import { commandRoad, flush, inShell, it, pageForEachTest } from "../testing/kit.jsx";
 import { dismissUndo, undoStore } from "../shell/undo.js";
 import { BranchSwitcher } from "./BranchSwitcher.jsx";
 import { ProjectBanner } from "./ProjectBanner.jsx";

@@ -1,6 +1,7 @@
 // The project area's commands, each named once, with their answers in the shape the views use.
-import { callCommand, errorText } from "../bridge/index.js";
+import { callCommand, errorText, onEvent } from "../bridge/index.js";
 import { parseList, parseRecord } from "../tasks/projects.js";
+import { readToolchainReport } from "./toolchain.js";
 
 /** A branch list that could not be read: nothing to pick, and why. */
 export function failedBranches(text) {
@@ -62,4 +63,20 @@ export const projectApi = {
   deleteSecret: (projectId, name) => callCommand("delete_project_secret", { projectId, name }),
   setSecretTier: (projectId, name, tier) => callCommand("set_project_secret_tier", { projectId, name, tier }),
   allowPreviewSecrets: (projectId, allow) => callCommand("set_project_preview_secrets", { projectId, allow }),
+};
+
+/** The project's developer tools: the check, the fix of one tool and the fix's output lines. */
+export const toolchainApi = {
+  /** The report of the folder's tools; a text that is no report is a failure. */
+  check: (folder) => callCommand("toolchain_check", { cwd: folder }).then((text) => {
+    const report = readToolchainReport(text);
+    if (!report) throw new Error("the toolchain check did not return a report");
+    return report;
+  }),
+  /** Runs the fix of `tool`; answers its exit code. */
+  fix: (folder, tool) => callCommand("run_toolchain_fix", { cwd: folder, tool }).then(Number),
+  /** Calls `line(tool, text)` for each output line of any running fix; answers the unsubscribe. */
+  onFixOutput: (line) => onEvent("toolchain-fix-output", ({ payload }) => {
+    if (payload && typeof payload.tool === "string" && typeof payload.line === "string") line(payload.tool, payload.line);
+  }),
 };

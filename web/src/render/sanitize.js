@@ -50,11 +50,24 @@ const strictConfig = (uri) => ({
 const SVG_FORBID_TAGS = ["style", "foreignObject", "a", "image", "use", "animate", "set", "animateMotion",
   "animateTransform", "script", "iframe", "object", "embed", "audio", "video", "feImage"];
 
+// A paint, filter, mask or marker may point into another document: url(https://…) in a presentation
+// attribute would load it. Only references inside the drawing itself ("url(#id)") stay.
+const OUTSIDE_REFERENCE = /url\(\s*(?!['"]?\s*#)/i;
+
+function svgHooks(purify) {
+  purify.addHook("afterSanitizeAttributes", (node) => {
+    for (const attr of [...(node.attributes ?? [])]) {
+      if (OUTSIDE_REFERENCE.test(attr.value)) node.removeAttribute(attr.name);
+    }
+  });
+}
+
 // Each sanitiser keeps one configuration, parsed once: handed over with every call, it would be
 // parsed again for every message.
 function purifier(config, hooks) {
   const purify = createDOMPurify(globalThis.window);
-  if (hooks) strictHooks(purify, hooks);
+  if (hooks === "svg") svgHooks(purify);
+  else if (hooks) strictHooks(purify, hooks);
   purify.setConfig(config);
   return purify;
 }
@@ -70,7 +83,7 @@ function instances() {
       USE_PROFILES: { svg: true, svgFilters: true },
       FORBID_TAGS: SVG_FORBID_TAGS,
       FORBID_ATTR: ["href", "xlink:href", "style", "onload", "onclick", "onerror"],
-    }),
+    }, "svg"),
   };
   return purifiers;
 }

@@ -5,6 +5,7 @@ import { AgentRepliesCard, SkillsCard } from "./AgentCards.jsx";
 import { AppearanceCard } from "./AppearanceCard.jsx";
 import { ExplainProfileCard } from "./ExplainProfileCard.jsx";
 import { GatewayCard, ResetCard } from "./GatewayCards.jsx";
+import { LayoutCard } from "./LayoutCard.jsx";
 import { SessionHistoryCards } from "./HistoryCards.jsx";
 import { RoutingChangesCard } from "./RoutingCard.jsx";
 import { SETTINGS_CARDS, SETTINGS_GROUPS, shownCards } from "./settingsCards.js";
@@ -25,6 +26,7 @@ const CARD_VIEWS = {
   explain: ExplainProfileCard,
   routing: RoutingChangesCard,
   appearance: AppearanceCard,
+  layout: LayoutCard,
   shortcuts: ShortcutsCard,
   advanced: AdvancedCard,
   windows: WindowsCard,

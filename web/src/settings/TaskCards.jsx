@@ -13,7 +13,7 @@ export function mergeSettings(answer) {
   return { ...DEFAULT_SETTINGS, ...answer };
 }
 
-function Check({ label, checked, onChange, children }) {
+export function Check({ label, checked, onChange, children }) {
   return (
     <label className="settings-check">
       <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} />

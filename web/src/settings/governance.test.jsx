@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it } from "vitest";
-import { commandRoad, flush, pageForEachTest, WithPrefs } from "../testing/kit.jsx";
+import { describe, expect } from "vitest";
+import { commandRoad, flush, it, pageForEachTest, WithPrefs } from "../testing/kit.jsx";
 import { costLine, flowChanges, isProposalLink, maxParallel, routingChanges, valueWords } from "./governance.js";
 import { inertHtml } from "./inertHtml.js";
 import { RoutingChangesCard } from "./RoutingCard.jsx";

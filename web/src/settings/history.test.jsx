@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from "vitest";
-import { commandRoad, flush, pageForEachTest, WithPrefs } from "../testing/kit.jsx";
+import { describe, expect } from "vitest";
+import { commandRoad, flush, it, pageForEachTest, WithPrefs } from "../testing/kit.jsx";
 import { SessionHistoryCards } from "./HistoryCards.jsx";
 import { confidenceLine, triageItems } from "./historyCards.js";
 

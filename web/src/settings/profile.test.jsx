@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect } from "vitest";
 import { AccountContext, DEFAULT_ACCOUNT } from "../account/AccountContext.jsx";
-import { commandRoad, flush, pageForEachTest, WithPrefs } from "../testing/kit.jsx";
+import { commandRoad, flush, it, pageForEachTest, WithPrefs } from "../testing/kit.jsx";
 import { AgentRepliesCard } from "./AgentCards.jsx";
 import { ExplainProfileCard } from "./ExplainProfileCard.jsx";
 import { evidenceLine, profileEditArgs, profileFailure, profileRows, storedVoice } from "./profile.js";

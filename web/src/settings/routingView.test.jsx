@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-import { describe, expect, it } from "vitest";
-import { commandRoad, pageForEachTest, WithPrefs } from "../testing/kit.jsx";
+import { describe, expect } from "vitest";
+import { commandRoad, it, pageForEachTest, WithPrefs } from "../testing/kit.jsx";
 import { decisionTime, rungValue } from "./routingLadder.js";
 import { RoutingView } from "./RoutingView.jsx";
 

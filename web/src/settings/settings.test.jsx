@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act, Suspense } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, vi } from "vitest";
 import { ContextRow } from "../home/ContextRow.jsx";
 import { HOTKEYS_KEY } from "../shell/shortcuts.js";
-import { commandRoad, flush, pageForEachTest, SIGNED_IN, WithPrefs } from "../testing/kit.jsx";
+import { commandRoad, flush, it, pageForEachTest, SIGNED_IN, WithPrefs } from "../testing/kit.jsx";
 import { sendBugReport } from "./bugReport.js";
 import { SettingsScreen } from "./SettingsScreen.jsx";
 import { showSettingsCard } from "./settingsFocus.js";
@@ -72,7 +72,7 @@ describe("the Settings page", () => {
     await page.click(page.button("Clear search"));
     expect(field.value).toBe("");
     expect(document.activeElement).toBe(field);
-    expect(visibleCards(page.host)).toHaveLength(14);
+    expect(visibleCards(page.host)).toHaveLength(15);
   });
 
   it("shows a chosen section until a search overrides it, and Escape clears the search without passing it on", async () => {
@@ -93,6 +93,15 @@ describe("the Settings page", () => {
     expect(outside).not.toHaveBeenCalled();
     expect(field.value).toBe("");
     expect(visibleCards(page.host)).toEqual(["usage", "bugReport"]);
+  });
+
+  it("finds the Layout card alone under Appearance when searched for classic", async () => {
+    backEnd();
+    await show();
+    await type(page.host.querySelector(".settings-search"), "classic");
+    expect(visibleCards(page.host)).toEqual(["layout"]);
+    expect(visibleGroups(page.host)).toEqual(["Appearance"]);
+    expect(checkbox(page.host, "Use classic layout").checked).toBe(false);
   });
 
   it("keeps a hidden card's state while a search hides it", async () => {

@@ -13,6 +13,8 @@ import { useNavigation, useProjects } from "./OstleyContext.jsx";
 import { RouteScreen } from "./screens.jsx";
 import { matchShortcut } from "./shortcuts.js";
 import { UndoToast } from "./UndoToast.jsx";
+import { BackgroundCheckers } from "./BackgroundCheckers.jsx";
+import { WhatsNewDialog } from "../update/WhatsNewDialog.jsx";
 
 /** What each shortcut does on this route; null where it does nothing. */
 export function shortcutActions({ route, go, newTask, setSearchOpen, engine }) {
@@ -87,7 +89,9 @@ export function MainShell() {
       <SearchPalette />
       <NewProjectHost />
       <ActiveProjectBanner />
+      <WhatsNewDialog />
       <TaskAnnouncer />
+      <BackgroundCheckers />
     </div>
   );
 }

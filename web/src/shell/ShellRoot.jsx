@@ -10,7 +10,7 @@ import { SignInScreen } from "../account/SignInScreen.jsx";
 import { failureText } from "../account/signinErrors.js";
 import { FirstRunFlow } from "../account/FirstRunFlow.jsx";
 import { useProjectActions } from "../home/useProjectActions.js";
-import { EngineProvider, useEngine, useTaskList } from "../tasks/EngineProvider.jsx";
+import { useEngine, useTaskList } from "../tasks/EngineProvider.jsx";
 import { loadProjects } from "../tasks/projects.js";
 import { installChecksSync } from "../taskpanel/checksSync.js";
 import { installEngineEffects } from "./engineEffects.js";
@@ -18,15 +18,17 @@ import { useHistoryFeed } from "./historyFeed.js";
 import { MainShell, TaskWindowShell } from "./MainShell.jsx";
 import { OstleyProviders } from "./OstleyContext.jsx";
 import { readPrefs, setPrefs as writePrefs } from "./prefs.js";
+import { parseRoute } from "./routes.js";
 import { useRoute } from "./useRoute.js";
 
 const SIGNED_OUT = [false, "", ""];
 const endedCount = (tasks) => tasks.filter((t) => t.exitCode !== null && t.exitCode !== undefined).length;
 
 const NOT_LOADED = null;
+const routeProject = (route) => (route.name === "project" ? route.path : "");
 
-function OstleyProvider({ creds, setCreds, signedOut, children }) {
-  const [route, go] = useRoute();
+/** The page context of a signed-in window (either layout's). */
+export function OstleyProvider({ creds, setCreds, signedOut, children }) {
   const [prefs, setPrefsState] = useState(readPrefs);
   const [focusTick, setFocusTick] = useState(0);
   const [searchOpen, setSearchOpen] = useState(false);
@@ -36,7 +38,9 @@ function OstleyProvider({ creds, setCreds, signedOut, children }) {
   const projects = useMemo(() => ({ list: listRead.value ?? [], loaded: listRead.value !== NOT_LOADED }), [listRead.value]);
   const { set: setList } = listRead;
   const setProjects = useCallback(({ list }) => setList(list), [setList]);
-  const [active, setActiveState] = useState(prefs.lastProject);
+  // A project route makes its folder the active project as it is shown, so that the project page
+  // draws as the active project's from its first drawing.
+  const [active, setActiveState] = useState(() => routeProject(parseRoute(window.location.hash)) || prefs.lastProject);
   const engine = useEngine();
   const historyFeed = useHistoryFeed(useTaskList(endedCount));
   // Every window keeps the task check runs in step with the others while it is open.
@@ -52,6 +56,10 @@ function OstleyProvider({ creds, setCreds, signedOut, children }) {
     setActiveState(folder);
     setPrefs({ lastProject: folder });
   }, [setPrefs]);
+  const [route, go] = useRoute(useCallback((next) => {
+    const folder = routeProject(next);
+    if (folder) setActive(folder);
+  }, [setActive]));
   const projectActions = useProjectActions({ list: projects.list, active, setProjects, setActive });
   const newTask = useCallback(() => {
     go({ name: "home" });
@@ -79,8 +87,8 @@ function OstleyProvider({ creds, setCreds, signedOut, children }) {
   return <OstleyProviders navigation={navigation} prefs={settings} projects={store}>{children}</OstleyProviders>;
 }
 
-/** The credential gate in front of every screen. */
-export function ShellRoot() {
+/** The credential gate in front of every screen of the current layout; the task engine is the page root's. */
+export function ShellRoot({ onCredentials }) {
   const taskId = useRef(currentTaskWindowId()).current;
   const [status, setStatus] = useState({ state: "loading" });
   const [skipped, setSkipped] = useState(false);
@@ -96,6 +104,10 @@ export function ShellRoot() {
     );
   }, []);
   useEffect(ask, [ask]);
+  // The page root keeps the last answer for the other layout, which draws from it while it asks again.
+  useEffect(() => {
+    if (status.state === "ok") onCredentials?.(status.creds);
+  }, [status, onCredentials]);
 
   const setCreds = useCallback((creds) => setStatus({ state: "ok", creds }), []);
   const onSignIn = useCallback(() => {
@@ -143,7 +155,6 @@ export function ShellRoot() {
     );
   }
   return (
-    <EngineProvider>
     <OstleyProvider creds={status.creds} setCreds={setCreds} signedOut={onSignIn}>
       {taskId ? (
         <TaskWindowShell taskId={taskId} />
@@ -155,7 +166,6 @@ export function ShellRoot() {
         </AccountProvider>
       )}
     </OstleyProvider>
-    </EngineProvider>
   );
 }
 

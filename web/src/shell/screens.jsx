@@ -1,6 +1,5 @@
 import { lazy, Suspense } from "react";
 import { currentTaskWindowId } from "../bridge/index.js";
-import { EmptyState } from "../ui/EmptyState.jsx";
 import { parseRoute } from "./routes.js";
 
 // Each route's screen is its own chunk, fetched when it is first shown; the Markdown renderer and
@@ -18,6 +17,9 @@ const LOADERS = {
   project: () => import("../project/ProjectPage.jsx").then((m) => m.ProjectPage),
   history: () => import("../history/HistoryScreen.jsx").then((m) => m.HistoryScreen),
   transcript: () => import("../history/TranscriptScreen.jsx").then((m) => m.TranscriptScreen),
+  explore: () => import("../explore/ExploreScreen.jsx").then((m) => m.ExploreScreen),
+  mission: () => import("../mission/MissionScreen.jsx").then((m) => m.MissionScreen),
+  flow: () => import("../flows/FlowBoardPage.jsx").then((m) => m.FlowBoardPage),
 };
 const arrived = {};
 
@@ -39,21 +41,9 @@ const ReviewsScreen = lazyScreen("reviews");
 const ProjectPage = lazyScreen("project");
 const HistoryScreen = lazyScreen("history");
 const TranscriptScreen = lazyScreen("transcript");
-
-// The screens of the routes. Each belongs to its own area of the page; until an area is built,
-// its route shows an empty state naming it, so navigation and the window view already work.
-const NAMES = {
-  task: "This task's page",
-  project: "The project page",
-  explore: "Explore",
-  flow: "The flow board",
-  knowledge: "Knowledge",
-  reviews: "Reviews",
-  council: "Council",
-  settings: "Settings",
-  help: "Help",
-  mission: "Mission Control",
-};
+const ExploreScreen = lazyScreen("explore");
+const MissionScreen = lazyScreen("mission");
+const FlowBoardPage = lazyScreen("flow");
 
 let loading = null;
 
@@ -82,7 +72,6 @@ if (typeof window !== "undefined") {
 }
 
 function Screen({ route }) {
-  if (route.name === "home") return <HomeScreen />;
   if (route.name === "task") return <TaskPage id={route.id} tab={route.tab} />;
   if (route.name === "settings") return <SettingsScreen />;
   if (route.name === "help") return <HelpScreen />;
@@ -91,12 +80,11 @@ function Screen({ route }) {
   if (route.name === "reviews") return <ReviewsScreen />;
   if (route.name === "history") return <HistoryScreen />;
   if (route.name === "transcript") return <TranscriptScreen source={route.source} id={route.id} />;
+  if (route.name === "explore") return <ExploreScreen key={route.path} folder={route.path} />;
+  if (route.name === "flow") return <FlowBoardPage key={route.path + "\n" + route.id} path={route.path} id={route.id} />;
   if (route.name === "project") return <ProjectPage key={route.path} folder={route.path} />;
-  return (
-    <div className="surface">
-      <EmptyState cause={`${NAMES[route.name] ?? "This page"} isn't available in this build yet.`} />
-    </div>
-  );
+  if (route.name === "mission") return <MissionScreen />;
+  return <HomeScreen />;
 }
 
 // While a screen's chunk is on its way the main area stays blank and says it is busy.

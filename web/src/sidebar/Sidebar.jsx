@@ -1,11 +1,13 @@
-import { useEffect, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { AccountChip } from "../account/AccountChip.jsx";
 import { platformWords } from "../account/platformWords.js";
 import { shortPath } from "../bridge/index.js";
 import { EmptyState } from "../ui/EmptyState.jsx";
 import { useNavigation, usePrefs, useProjects } from "../shell/OstleyContext.jsx";
 import { useEngine, useTaskList } from "../tasks/EngineProvider.jsx";
+import { useQualityVersion } from "../tasks/checksStore.js";
 import { folderLabel, normalizePath } from "../tasks/projects.js";
+import { UpdateControl } from "../update/UpdateControl.jsx";
 import { RecentItem } from "./RecentItem.jsx";
 import { recentItems } from "./recentItems.js";
 import { taskSummaries } from "./taskSummaries.js";
@@ -26,9 +28,9 @@ export function sidebarProjects(projects, active) {
   return list;
 }
 
-function NavItem({ on, glyph, label, onClick, className = "" }) {
+function NavItem({ on, glyph, label, onClick, className = "", title }) {
   return (
-    <button type="button" className={"navitem " + className + (on ? " on" : "")} aria-current={on ? "page" : undefined} onClick={onClick}>
+    <button type="button" className={"navitem " + className + (on ? " on" : "")} aria-current={on ? "page" : undefined} title={title} onClick={onClick}>
       <span className="nav-ico" aria-hidden="true">{glyph}</span>
       <span className="nav-label">{label}</span>
     </button>
@@ -75,8 +77,13 @@ function ProjectList({ projects, route, active, unmerged, go }) {
 
 function ToolsGroup({ route, go }) {
   const [open, setOpen] = useState(false);
+  const group = useRef(null);
+  // Opened at the foot of a full sidebar, the entries would unfold out of sight below Settings.
+  useEffect(() => {
+    if (open) group.current?.scrollIntoView?.({ block: "nearest" });
+  }, [open]);
   return (
-    <div className="side-tools">
+    <div className="side-tools" ref={group}>
       <button type="button" className="side-group-head linkbtn" aria-expanded={open} onClick={() => setOpen(!open)}>Tools {open ? "▾" : "▸"}</button>
       {open && (
         <>
@@ -105,7 +112,24 @@ export function Sidebar() {
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
   }, [expanded]);
+  // The rail's Projects and Recent unfold the sidebar over the page with that group's first entry
+  // in focus, so the keyboard lands where the pointer was going.
+  const groups = { projects: useRef(null), recent: useRef(null) };
+  const [focusGroup, setFocusGroup] = useState(null);
+  const unfoldAt = (group) => {
+    setExpanded(true);
+    setFocusGroup(group);
+  };
+  useEffect(() => {
+    if (!expanded || !focusGroup) return;
+    const group = groups[focusGroup].current;
+    group?.scrollIntoView?.({ block: "nearest" });
+    group?.querySelector("button")?.focus({ preventScroll: true });
+    setFocusGroup(null);
+  }, [expanded, focusGroup]);
 
+  // A workspace's new quality report changes its tasks' words here too.
+  useQualityVersion();
   const badge = useTaskList((tasks) => missionBadge(taskSummaries(tasks)));
   const recent = useTaskList((tasks) => recentItems(tasks, history ?? [], { hidden: prefs?.hiddenHistory ?? [], remap: prefs?.historyRemap ?? {}, limit: SHOWN }));
   const projects = sidebarProjects(project.projects, project.active);
@@ -118,23 +142,25 @@ export function Sidebar() {
   return (
     <nav className={"sidebar" + (expanded ? " expanded" : "")} aria-label="Ostley">
       <div className="side-head">
-        <div className="logo small">vemra&gt;</div>
+        <button type="button" className="logo small side-home" title="Home" onClick={() => go({ name: "home" })}>vemra&gt;</button>
         <button type="button" className="side-rail-toggle iconbtn" aria-label={expanded ? "Hide sidebar" : "Show sidebar"} title={expanded ? "Hide sidebar (Esc)" : "Show sidebar"} onClick={() => setExpanded(!expanded)}>
           {expanded ? "⇤" : "☰"}
         </button>
       </div>
+      <NavItem glyph="⌂" label="Home" title="Home" className="side-rail-only side-rail-home" on={route.name === "home"} onClick={() => go({ name: "home" })} />
       <button type="button" className="side-new navitem" onClick={() => setNewProjectOpen(true)}><span className="nav-ico" aria-hidden="true">+</span><span className="nav-label"> New Project</span></button>
       <button type="button" className="side-search navitem" title={`Search (${shortcutLabel("⌘K")})`} onClick={() => setSearchOpen(true)}>
         <span className="nav-ico" aria-hidden="true">⌕</span><span className="nav-label">Search</span> <kbd className="nav-label">{shortcutLabel("⌘K")}</kbd>
       </button>
       <MissionControlButton on={route.name === "mission"} badge={badge} go={go} />
-      <button type="button" className="navitem side-rail-only" onClick={() => setExpanded(true)}><span className="nav-ico" aria-hidden="true">◷</span><span className="nav-label">Recent</span></button>
+      <NavItem glyph="▤" label="Projects" title="Projects" className="side-rail-only side-rail-projects" onClick={() => unfoldAt("projects")} />
+      <NavItem glyph="◷" label="Recent" title="Recent tasks" className="side-rail-only side-rail-recent" onClick={() => unfoldAt("recent")} />
       <div className="side-scroll" onClick={collapseOnPick}>
-        <div className="side-group">
+        <div className="side-group" ref={groups.projects}>
           <p className="side-group-head">Projects</p>
           <ProjectList projects={projects} route={route} active={project.active} unmerged={project.unmerged ?? 0} go={go} />
         </div>
-        <div className="side-group">
+        <div className="side-group" ref={groups.recent}>
           <p className="side-group-head">Recent</p>
           {recent.length === 0 ? (
             <EmptyState compact cause="first-use" subject="tasks" first="Nothing run yet." next="Tasks you start appear here." />
@@ -155,6 +181,7 @@ export function Sidebar() {
         <AccountChip />
         {address && <p className="side-conn small" title={"Connected to " + address}><span className="dot ok" aria-hidden="true" /> {gatewayHost(address)}</p>}
         {creds?.[1] && <p className="side-key small mono" title={`Your key (prefix only — the key never leaves ${platformWords().store})`}>{creds[1]}</p>}
+        <UpdateControl />
       </div>
     </nav>
   );

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, vi } from "vitest";
 import { ProjectSwitcher } from "../home/ProjectSwitcher.jsx";
-import { commandRoad, inShell, useTestRoot } from "../testing/kit.jsx";
+import { commandRoad, inShell, it, useTestRoot } from "../testing/kit.jsx";
 import { RecentItem } from "./RecentItem.jsx";
 import { Sidebar } from "./Sidebar.jsx";
 
@@ -32,6 +32,29 @@ describe("the sidebar", () => {
     expect(view.host.querySelector(".side-rail-toggle").getAttribute("aria-label")).toBe("Hide sidebar");
     await act(async () => window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
     expect(nav.classList.contains("expanded")).toBe(false);
+  });
+
+  it("leads home from its logo and from the rail", async () => {
+    for (const selector of [".side-home", ".side-rail-home"]) {
+      const go = vi.fn();
+      await renderSidebar({ project: project(), go, route: { name: "settings" } });
+      await act(async () => view.host.querySelector(selector).click());
+      expect(go).toHaveBeenCalledWith({ name: "home" });
+    }
+  });
+
+  const live = { id: "t1", prompt: "Fix the header", cwd: "/w/p0", chat: { items: [], work: {} }, activeAt: 1 };
+  it.each([
+    ["Projects", ".side-rail-projects", ".side-project", "▸ p0"],
+    ["Recent", ".side-rail-recent", ".side-recent", "Fix the header"],
+  ])("unfolds from the rail's %s with that group's first entry in focus", async (_, rail, entry, text) => {
+    commandRoad({ list_live_tasks: [live], list_restored_tasks: [] });
+    const shell = { route: { name: "home" }, go: vi.fn(), prefs: {}, history: [], creds: [true, "vk_12", "https://gw.example"], setSearchOpen: vi.fn(), setNewProjectOpen: vi.fn(), project: project() };
+    await act(async () => view.render(inShell(<Sidebar />, shell)));
+    await act(async () => view.host.querySelector(rail).click());
+    expect(view.host.querySelector("nav.sidebar").classList.contains("expanded")).toBe(true);
+    expect(document.activeElement).toBe(view.host.querySelector(entry));
+    expect(document.activeElement.textContent).toContain(text);
   });
 
   it("lets the switcher list all nine", async () => {

@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, vi } from "vitest";
 import { approvalPreview } from "../tasks/approvalPreview.js";
 import { ApprovalCard } from "./ApprovalCard.jsx";
-import { useTestRoot } from "../testing/kit.jsx";
+import { it, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 

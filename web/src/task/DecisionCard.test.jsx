@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, vi } from "vitest";
 import { DecisionCard } from "./DecisionCard.jsx";
-import { useTestRoot } from "../testing/kit.jsx";
+import { it, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 

@@ -1,20 +1,10 @@
 // The plan's phases as one bar under the task header, with the build progress and its proof counts.
 import { Tooltip } from "../primitives/Tooltip.jsx";
+import { progressLabel } from "../tasks/plan.js";
+
+export { progressLabel };
 
 const count = (value) => (typeof value === "number" && value > 0 ? value : 0);
-
-/** One line for a plan progress: where it stands, how much is done and what is left to prove. */
-export function progressLabel(progress) {
-  const blocked = count(progress.blocked);
-  const stale = count(progress.stale);
-  const head = progress.phase_title || (stale ? "Re-verify" : "Done");
-  let text = `${head} · ${progress.done} of ${progress.total} · ${progress.pct}%`;
-  const open = progress.left - blocked;
-  if (open > 0) text += ` · ${open} left`;
-  if (blocked) text += ` · ${blocked} not verified`;
-  if (stale) text += ` · ${stale} to re-verify`;
-  return text;
-}
 
 /** The phases that have items, each with its share of the whole plan and its own done share. */
 export function phaseSegments(progress) {

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, vi } from "vitest";
 import { ReplyComposer } from "./ReplyComposer.jsx";
-import { commandRoad, useTestRoot } from "../testing/kit.jsx";
+import { commandRoad, it, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 const send = () => view.button("Send");

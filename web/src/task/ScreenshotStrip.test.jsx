@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, describe, expect, it, vi } from "vitest";
-import { installFakeShell } from "../testing/kit.jsx";
+import { afterEach, describe, expect, vi } from "vitest";
+import { installFakeShell, it } from "../testing/kit.jsx";
 import { newChat } from "../tasks/chat.js";
 import { ScreenshotStrip } from "./ScreenshotStrip.jsx";
 import { Transcript } from "./Transcript.jsx";

@@ -123,3 +123,47 @@ export function EndedBanners({ task, attention, onContinue }) {
     </>
   );
 }
+
+const MESSAGE_LINES = 3;
+const MESSAGE_CHARS = 220;
+
+/** The agent's last message, folded to its first lines when it is long. */
+function LastMessage({ message }) {
+  const [open, setOpen] = useState(false);
+  const lines = message.split("\n").filter((l) => l.trim());
+  const long = lines.length > MESSAGE_LINES || message.length > MESSAGE_CHARS;
+  let shown = message;
+  if (long && !open) {
+    shown = lines.slice(0, MESSAGE_LINES).join("\n");
+    if (shown.length > MESSAGE_CHARS) shown = shown.slice(0, MESSAGE_CHARS - 1);
+    shown = shown.trimEnd() + "…";
+  }
+  return (
+    <div className="att-message">
+      <p className="att-message-head">Agent's last message</p>
+      <p className="att-message-text"><InlineCode text={shown} /></p>
+      {long && <button type="button" className="linkbtn att-more" aria-expanded={open} onClick={() => setOpen(!open)}>{open ? "Less" : "More"}</button>}
+    </div>
+  );
+}
+
+/**
+ * What a turn handed back to the user asks, for a place smaller than the task page (a tile): the
+ * question, a suggestion unless it is the user's turn, its quick answers, and the agent's last message
+ * when it says more than the question.
+ */
+export function AttentionPieces({ task, attention, engine }) {
+  const message = String(attention.message ?? "").trim();
+  const question = attention.question ?? "";
+  return (
+    <>
+      {question && <p className={"att-need" + (attention.kind === "your-turn" ? "" : " is-suggest")}>{question}</p>}
+      {attention.options?.length > 0 && (
+        <div className="att-options row">
+          {attention.options.map((o) => <button type="button" className="mini" key={o} onClick={() => quickAnswer(task, attention, engine, o)}>{o}</button>)}
+        </div>
+      )}
+      {message && message !== question.trim() && <LastMessage key={message} message={message} />}
+    </>
+  );
+}

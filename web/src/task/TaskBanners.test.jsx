@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, vi } from "vitest";
 import { AttentionBanner, FailedBanner, RepoGate } from "./TaskBanners.jsx";
-import { useTestRoot } from "../testing/kit.jsx";
+import { it, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 const error = (text, source) => ({ kind: "error", text, ...(source ? { source } : {}) });

@@ -10,9 +10,8 @@ import { taskStatusMark } from "../tasks/statusMark.js";
 import { TaskStatusMark } from "../ui/TaskStatusMark.jsx";
 import { TIME_LEFT_REFRESH_MS, timeLeftLabel, timeLeftMs } from "./timeLeft.js";
 import { useThrottled } from "./useThrottled.js";
-import { useChecks, useQuality } from "../tasks/checksStore.js";
-import { failedCheckNames } from "../taskpanel/checkVerdict.js";
-import { useApplyConfirm } from "../ui/ApplyConfirm.jsx";
+import { useQuality } from "../tasks/checksStore.js";
+import { useTaskApply } from "./useTaskApply.js";
 import { useCopyNote } from "../ui/useCopyNote.js";
 
 const CONTEXT_WARN_PCT = 75;
@@ -118,15 +117,12 @@ function TaskMenu({ task, running, onStop, onDiscard, onWindow }) {
 }
 
 function ApplyControls({ task, run }) {
-  const runs = useChecks(task.id).runs;
-  const quality = useQuality(task.workspace);
-  const failed = failedCheckNames(runs, task.chat?.work?.changeRev ?? 0, quality, run.val);
-  const confirm = useApplyConfirm(run.apply);
+  const confirm = useTaskApply(task, run);
   return (
     <>
       {run.canMerge && (
-        <Tooltip text={`Copies this task's changes from its safe copy${task.branch ? ` (branch ${task.branch})` : ""} into your project folder ${folderLabel(task.cwd)}, then removes the safe copy.`}>
-          <button type="button" className="primary apply-btn" disabled={run.merging} onClick={() => confirm.request(failed)}>{run.merging ? "Applying…" : "Apply to project"}</button>
+        <Tooltip text={confirm.tooltip}>
+          <button type="button" className="primary apply-btn" disabled={run.merging} onClick={confirm.request}>{run.merging ? "Applying…" : "Apply to project"}</button>
         </Tooltip>
       )}
       {confirm.dialog}
@@ -143,7 +139,8 @@ export function TaskHeader({ task, attention, run, actions, actionError, onFullE
   const ctx = useThrottled(chat.context, CONTEXT_MS);
   // The task's own verdict, as every other screen reads it: the checks here and the background
   // checker both report to it.
-  const status = taskStatusMark(task, { attention });
+  const quality = useQuality(task.workspace);
+  const status = taskStatusMark(task, { attention, quality });
   return (
     <header className="task-header">
       <div className="task-head-row">

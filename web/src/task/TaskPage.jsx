@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useState } from "react";
 import { closeCurrentWindow, currentTaskWindowId, errorText } from "../bridge/index.js";
 import { EmptyState } from "../ui/EmptyState.jsx";
 import { useNavigation } from "../shell/OstleyContext.jsx";
@@ -20,7 +20,12 @@ import { SidePanel } from "../taskpanel/SidePanel.jsx";
 import { PreviewTab, usePreviewLinks } from "../taskpanel/PreviewTab.jsx";
 import { LinkHandlersContext } from "../render/useLinkRouting.js";
 import { firstTab } from "../taskpanel/tabs.js";
+import { relInFolders } from "../explore/folderRel.js";
+import { BackgroundWork } from "../flows/BackgroundWork.jsx";
 import "./task.css";
+
+// The file peek brings the viewer with it, fetched the first time a file link is followed.
+const FilePeek = lazy(() => import("../explore/FilePeek.jsx").then((m) => ({ default: m.FilePeek })));
 
 // A busy agent changes the side panel with nearly every line: a few drawings a second are enough
 // for its board and its files, and each one spared is a repaint of the panel beside the log; while
@@ -39,9 +44,16 @@ function usePanelState(routeTab, running) {
     shown = routeTab ? { tab: routeTab, open: true, routeTab } : { ...state, routeTab };
     setState(shown);
   }
-  const select = useCallback((tab) => setState((was) => ({ ...was, tab, open: true })), []);
-  const hide = useCallback(() => setState((was) => ({ ...was, open: false })), []);
-  return { tab: shown.tab, open: shown.open, select, hide };
+  const select = useCallback((tab) => setState((was) => ({ ...was, tab, open: true, peek: null })), []);
+  const hide = useCallback(() => setState((was) => ({ ...was, open: false, peek: null })), []);
+  // A file link opens the file peek at the top of the panel, over the tab that was there.
+  const peekFile = useCallback((rel, line) => setState((was) => ({ ...was, open: true, peek: { rel, line, n: (was.peek?.n ?? 0) + 1 } })), []);
+  // A finding's place opens its file in the Changes tab, at its line.
+  const openInChanges = useCallback((path, line) => setState((was) => ({
+    ...was, tab: "changes", open: true, peek: null, focus: { path, line: line ?? undefined, stamp: (was.focus?.stamp ?? 0) + 1 },
+  })), []);
+  const closePeek = useCallback(() => setState((was) => ({ ...was, peek: null })), []);
+  return { tab: shown.tab, open: shown.open, peek: shown.peek ?? null, focus: shown.focus ?? null, select, hide, peekFile, closePeek, openInChanges };
 }
 
 function TaskView({ task, routeTab }) {
@@ -63,6 +75,12 @@ function TaskView({ task, routeTab }) {
   const run = useRunState(task, engine, { onApplied: leave, checked: taskChecks.val });
   const panel = usePanelState(routeTab, run.running);
   const links = usePreviewLinks(panel.select);
+  const { peekFile } = panel;
+  const { workspace, cwd } = task;
+  const handlers = useMemo(
+    () => ({ ...links.handlers, file: (path, line) => peekFile(relInFolders(path, workspace, cwd), line ?? null) }),
+    [links.handlers, peekFile, workspace, cwd],
+  );
   const { sendFollow } = engine;
   const ask = useCallback((text) => sendFollow(task.id, text), [sendFollow, task.id]);
   const showProject = useCallback(() => panel.select("explore"), [panel.select]);
@@ -71,7 +89,10 @@ function TaskView({ task, routeTab }) {
     () => <PreviewTab task={panelTask} active={previewActive} refresh={run.previewRefresh} browse={links.browse} onShowProject={showProject} />,
     [panelTask, previewActive, run.previewRefresh, links.browse, showProject],
   );
-  const checks = useMemo(() => <ChecksTab task={panelTask} checks={taskChecks} />, [panelTask, taskChecks]);
+  const { openInChanges } = panel;
+  const checksActive = panel.open && panel.tab === "checks";
+  const checks = useMemo(() => <ChecksTab task={panelTask} checks={taskChecks} onOpenFile={openInChanges} onAsk={ask} active={checksActive} />,
+    [panelTask, taskChecks, openInChanges, ask, checksActive]);
   const actions = {
     onStop: () => engine.cancel(task.id),
     onWindow: () => engine.openWindow(task.id),
@@ -96,7 +117,7 @@ function TaskView({ task, routeTab }) {
       <AttentionBanner task={task} attention={attention} engine={engine} />
       <StandardsRow standards={task.chat.work?.standards} />
       <div className={"task-split" + (panel.open ? " inspecting" : "")}>
-        <LinkHandlersContext.Provider value={links.handlers}>
+        <LinkHandlersContext.Provider value={handlers}>
           <Transcript
             task={task}
             running={run.running}
@@ -106,10 +127,16 @@ function TaskView({ task, routeTab }) {
             onAnswer={(id, choice, other) => engine.answer(task.id, id, choice, other)}
             onContinue={() => engine.continueTask(task.id)}
             takeOver={<TakeOver task={task} engine={engine} go={go} />}
+            aboveComposer={<BackgroundWork key={task.cwd} cwd={task.cwd} taskId={task.id} />}
           />
         </LinkHandlersContext.Provider>
         <SidePanel task={panelTask} running={run.running} tab={panel.tab} open={panel.open} onTab={panel.select} onHide={panel.hide}
-          onAsk={ask} preview={preview} checks={checks} />
+          onAsk={ask} preview={preview} checks={checks} focus={panel.focus}
+          peek={panel.peek && (
+            <Suspense fallback={<div className="file-peek" aria-busy="true" />}>
+              <FilePeek root={task.workspace || task.cwd} peek={panel.peek} onClose={panel.closePeek} />
+            </Suspense>
+          )} />
       </div>
     </div>
   );

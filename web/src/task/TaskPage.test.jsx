@@ -1,9 +1,9 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, describe, expect, it, onTestFinished, vi } from "vitest";
+import { afterEach, describe, expect, onTestFinished, vi } from "vitest";
 import { checksStore } from "../tasks/checksStore.js";
 import { TaskPage } from "./TaskPage.jsx";
-import { commandRoad, findButton, inShell, useTestRoot } from "../testing/kit.jsx";
+import { commandRoad, findButton, inShell, it, useTestRoot } from "../testing/kit.jsx";
 
 const LIVE = {
   task_id: "t1", prompt: "add a greeting", cwd: "/repo", workspace: "/repo/.nestrel/worktrees/t1", branch: "nestrel/t1",
@@ -179,6 +179,35 @@ describe("the task page's run controls", () => {
     expect(text()).toContain("It was merged or discarded in another window.");
     expect(button("Close window")).toBeTruthy();
     expect(go).not.toHaveBeenCalled();
+  });
+
+  it("opens a file a link in the conversation names in the file peek, at its line, until a tab or Close takes it away", async () => {
+    // jsdom lays nothing out: the viewer's list gets a window's height.
+    Object.defineProperty(HTMLElement.prototype, "clientHeight", { configurable: true, get() { return this.classList.contains("ex-source") ? 400 : 0; } });
+    onTestFinished(() => delete HTMLElement.prototype.clientHeight);
+    const file = { rel: "src/greet.js", text: "const a = 1;\nconst b = 2;\nconst c = 3;\n", truncated: false, lines: 3, last_commit: null };
+    await mount({
+      list_restored_tasks: [ENDED],
+      task_merge_info: FACTS,
+      task_view: lines({ type: "text", text: "Changed [greet.js](/repo/.nestrel/worktrees/t1/src/greet.js:2) and [notes](docs/notes.md)." }, { type: "turn_done", complete: true }),
+      project_file: ({ rel }) => (rel === "src/greet.js" ? file : { ...file, rel, text: "# Notes\n" }),
+    });
+    await act(async () => view.host.querySelector('.md a[href*="greet.js"]').click());
+    // The viewer comes in its own chunk the first time.
+    for (let i = 0; i < 50 && !view.host.querySelector(".file-peek .ex-line"); i++) await settle();
+    const peek = view.host.querySelector('[role="dialog"][aria-label="File src/greet.js"]');
+    expect(peek.querySelector(".fp-path").textContent).toBe("src/greet.js:2");
+    expect(sent("project_file")).toEqual([{ root: "/repo/.nestrel/worktrees/t1", rel: "src/greet.js" }]);
+    expect(peek.querySelector(".ex-line.focus .ex-code").textContent).toBe("const b = 2;");
+    expect(peek.querySelector(".ex-ask-line, .ex-badge")).toBeNull();
+    expect(view.host.querySelector(".task-split").className).toContain("inspecting");
+    await act(async () => button("Close", peek).click());
+    expect(view.host.querySelector(".file-peek")).toBeNull();
+    await act(async () => view.host.querySelector('.md a[href="docs/notes.md"]').click());
+    await settle();
+    expect(view.host.querySelector(".fp-path").textContent).toBe("docs/notes.md");
+    await act(async () => button("Changes").click());
+    expect(view.host.querySelector(".file-peek")).toBeNull();
   });
 
   it("counts the decisions waiting behind the one shown", async () => {

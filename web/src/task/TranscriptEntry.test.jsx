@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, vi } from "vitest";
 import { AUTO_FIX_RULES, autoFixHead } from "./cards/fixRequestTexts.js";
 import { TranscriptEntry } from "./TranscriptEntry.jsx";
 import { groupTranscript } from "./transcriptGroups.js";
-import { useTestRoot } from "../testing/kit.jsx";
+import { it, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 

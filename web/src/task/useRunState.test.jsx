@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, vi } from "vitest";
 import { useRunState } from "./useRunState.js";
-import { commandRoad, useTestRoot } from "../testing/kit.jsx";
+import { commandRoad, it, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 const TASK = { id: "t1", isolation: "worktree", workspace: "/repo/.nestrel/worktrees/t1", branch: "nestrel/t1", exitCode: 0, chat: { idle: true } };

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useTestRoot } from "../testing/kit.jsx";
+import { afterEach, beforeEach, describe, expect, vi } from "vitest";
+import { it, useTestRoot } from "../testing/kit.jsx";
 import { useThrottled } from "./useThrottled.js";
 
 const view = useTestRoot();

@@ -1,6 +1,7 @@
 // The Checks tab: is the agent's change proven? The project's checks run against the task's
 // workspace, each on a row with its evidence; the agent's own test runs and claims are set beside them.
-import { useMemo } from "react";
+import { useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useVirtualizer } from "@tanstack/react-virtual";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { taskAttention } from "../tasks/attention.js";
 import { useQuality } from "../tasks/checksStore.js";
@@ -11,6 +12,13 @@ import {
 } from "./checkVerdict.js";
 import "./checks.css";
 import { Skeleton } from "../ui/Skeleton.jsx";
+import { autoFixRecord, useTaskRecord } from "../tasks/qualityStores.js";
+import { QualitySection } from "./QualitySection.jsx";
+import { proofLines } from "./proofVideo.js";
+import { useRead } from "../bridge/useRead.js";
+import { openExternal } from "../bridge/index.js";
+import { deployApi } from "../project/actionCalls.js";
+import { liveUrlCheck } from "../project/deploy.js";
 
 const ICONS = { pass: "✓", fail: "✗", running: "", empty: "○", ran: "•" };
 const CLAIM_ICONS = { backed: "✓", unverified: "○", contradicted: "✗" };
@@ -135,6 +143,72 @@ function Claims({ claims }) {
   );
 }
 
+// Past this many team checks only the rows in view are drawn: a project can name hundreds, each
+// holding its output, and the tab must come up at once and stay smooth while other tasks stream.
+const VIRTUAL_FROM = 40;
+const ROW_ESTIMATE = 72;
+
+/** The team checks' rows; a long list is drawn a window at a time inside the side panel's scroller. */
+function TeamRows({ team, render }) {
+  const list = useRef(null);
+  const [scroller, setScroller] = useState(null);
+  const long = team.length >= VIRTUAL_FROM;
+  useLayoutEffect(() => {
+    if (long) setScroller(list.current?.closest(".sp-panel") ?? null);
+  }, [long]);
+  const offset = () => {
+    if (!scroller || !list.current) return 0;
+    return list.current.getBoundingClientRect().top - scroller.getBoundingClientRect().top + scroller.scrollTop;
+  };
+  const virtual = useVirtualizer({
+    count: long ? team.length : 0, getScrollElement: () => scroller, estimateSize: () => ROW_ESTIMATE, overscan: 6,
+    scrollMargin: long ? offset() : 0, getItemKey: (i) => team[i].id,
+  });
+  if (!long || !scroller) return <ul className="ck-rows" ref={list}>{(long ? team.slice(0, VIRTUAL_FROM) : team).map(render)}</ul>;
+  const items = virtual.getVirtualItems();
+  const margin = virtual.options.scrollMargin;
+  return (
+    <ul className="ck-rows ck-rows-virtual" ref={list} style={{ height: virtual.getTotalSize(), position: "relative" }}>
+      {items.map((v) => (
+        <div key={v.key} data-index={v.index} ref={virtual.measureElement} className="ck-slot" style={{ transform: `translateY(${v.start - margin}px)` }}>
+          {render(team[v.index])}
+        </div>
+      ))}
+    </ul>
+  );
+}
+
+function ProofVideo({ proof, folder }) {
+  const { head, stopped, video } = proofLines(proof, folder);
+  return (
+    <section className="ck-section ck-proof" aria-label="Proof video">
+      <h3 className="plan-head">Proof video</h3>
+      <p className={"ck-proof-head is-" + proof.verdict.toLowerCase()}>{head}</p>
+      {stopped && <p className="ck-reason is-fail">{stopped}</p>}
+      {video && <p className="ck-proof-video muted mono">{video}</p>}
+    </section>
+  );
+}
+
+const NO_LIVE_URL = { status: "none", url: null, detail: "" };
+const events = (answer) => (Array.isArray(answer?.events) ? answer.events.map((e) => e?.event ?? e) : []);
+
+/** The deployment's live URL, read each time the tab is shown; nothing when there is none or the read fails. */
+function LiveUrlLine({ folder, active }) {
+  const { value: check } = useRead(active && folder, () => deployApi.status(folder).then((answer) => liveUrlCheck(events(answer))), { fallback: NO_LIVE_URL, hold: true });
+  if (check.status === "none" || !check.url) return null;
+  return (
+    <p className={"ck-live dp-check-" + check.status}>
+      Live URL {check.status === "pass" ? "✓" : "⚠ not verified"}{" "}
+      <a href={check.url} onClick={(e) => {
+        e.preventDefault();
+        openExternal(check.url);
+      }}>{check.url}</a>
+      {check.detail && " · " + check.detail}
+    </p>
+  );
+}
+
 function GatesConfirm({ confirmation, onConfirm }) {
   return (
     <div className="vemra-alert is-approval ck-confirm" role="group" aria-label="Confirm this project's check commands">
@@ -154,8 +228,9 @@ function GatesConfirm({ confirmation, onConfirm }) {
  * task, for the same `task`. Once the agent has stopped, `task` must be the live task, not a copy
  * that follows it, so that no verdict is weighed against a conversation a few lines behind the exit.
  */
-export function ChecksTab({ task, checks: c }) {
+export function ChecksTab({ task, checks: c, onOpenFile, onAsk, active = false }) {
   const quality = useQuality(task.workspace);
+  const autoFix = useTaskRecord(autoFixRecord, task.id);
   const work = task.chat?.work;
   const { entry, rev } = c;
   const runs = entry.runs;
@@ -187,6 +262,12 @@ export function ChecksTab({ task, checks: c }) {
               <input type="checkbox" checked={entry.auto} onChange={(e) => c.setAuto(e.target.checked)} /> auto
             </label>
           </Tooltip>
+          <Tooltip text="When a check fails, ask the agent to fix it (at most 3 attempts, re-checked each time)">
+            <label className="ck-auto ck-autofix">
+              <input type="checkbox" checked={!autoFix?.off}
+                onChange={(e) => autoFixRecord.change(task.id, (was) => ({ ...(was ?? {}), off: !e.target.checked }))} /> auto-fix
+            </label>
+          </Tooltip>
           <button type="button" className="primary ck-run-all" disabled={busy || !c.loaded} onClick={() => c.runAll()}>
             {busy ? "Running…" : "Run all"}
           </button>
@@ -194,6 +275,8 @@ export function ChecksTab({ task, checks: c }) {
       </div>
       {c.confirmation && <GatesConfirm confirmation={c.confirmation} onConfirm={c.confirm} />}
       {!c.loaded && <Skeleton>Reading this project's checks…</Skeleton>}
+
+      <QualitySection task={task} onOpenFile={onOpenFile} send={onAsk} />
 
       <Claims claims={claims} />
 
@@ -256,16 +339,18 @@ export function ChecksTab({ task, checks: c }) {
         </section>
       )}
 
+      {work?.proof && <ProofVideo proof={work.proof} folder={task.workspace} />}
+
       {team.length > 0 && (
         <section className="ck-section" aria-label="Team checks">
           <h3 className="plan-head">Team checks</h3>
-          <ul className="ck-rows">
-            {team.map((k) => (
-              <CheckRow key={k.id} title={k.gate.label} hint={k.gate.command + (k.gate.blocking ? "" : " · advisory")} run={current(k.id)} busy={busy} onRun={run(k)} />
-            ))}
-          </ul>
+          <TeamRows team={team} render={(k) => (
+            <CheckRow key={k.id} title={k.gate.label} hint={k.gate.command + (k.gate.blocking ? "" : " · advisory")} run={current(k.id)} busy={busy} onRun={run(k)} />
+          )} />
         </section>
       )}
+
+      <LiveUrlLine folder={task.cwd} active={active} />
 
       <p className="ck-note muted">Checks come from <code>.nestrel/gates.json</code> — disable, edit or add your own.</p>
     </div>

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, vi } from "vitest";
 import { TaskPage } from "../task/TaskPage.jsx";
-import { commandRoad, inShell, settle as wait, useTestRoot } from "../testing/kit.jsx";
+import { commandRoad, inShell, it, settle as wait, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 const { $, $$, button } = view;
@@ -38,6 +38,9 @@ async function mount(table, id = "c1") {
 }
 
 describe("the Checks tab", () => {
+  // The file's first drawing of the whole task page, with two passes of the checks, is work, not
+  // waiting: a little over one second alone, five and a half in the whole suite at load 50 to 60,
+  // past the usual limit of five.
   it("runs the checks once the change is done, asks before the gates file's commands run, then runs them", async () => {
     let confirmed = false;
     await mount({
@@ -75,7 +78,7 @@ describe("the Checks tab", () => {
     expect(rows()[3]).toBe("lint E-LINT ck-row is-pass");
     expect($$(".ck-row .ck-meta")[3].textContent).toMatch(/^\$ npm run lint {2}· {2}exit 0 {2}· {2}\d+s ago$/);
     expect($(".ck-confirm")).toBeNull();
-  });
+  }, 20_000);
 
   it("says so when no check applies, and asks for the command of the end-to-end flow", async () => {
     await mount({ read_gates_config: JSON.stringify({ gates: [{ id: "tests", enabled: false }] }), gates_confirmation: null }, "c2");

@@ -3,8 +3,9 @@
 // the user has read it.
 import { useRef, useState } from "react";
 import { useRead } from "../bridge/useRead.js";
-import { DETAILS, changeMark, effectivePlan, keepCommand, reasonLine, shownSections } from "./handoff.js";
+import { DETAILS, changeMark, effectivePlan, handoffMarkdown, keepCommand, reasonLine, shownSections } from "./handoff.js";
 import { taskPanelApi } from "./taskPanelApi.js";
+import { ExportDocButton } from "../ui/ExportDocButton.jsx";
 
 const EMPTY = { session: null, handoff: null, reviewed: false, plan: null };
 // A link's change of a kind the legend does not name is drawn as impacted.
@@ -114,7 +115,10 @@ export function HandoffPanel({ workspace, session, onAsk }) {
   };
   return (
     <section className="plan-section ho-panel" role="region" aria-label="Handoff">
-      <h3 className="plan-head">Handoff <span className="muted ho-meta">depth {handoff.depth} · risk {handoff.risk_tier}{reviewed ? " · Reviewed" : ""}</span></h3>
+      <div className="row ho-head">
+        <h3 className="plan-head">Handoff <span className="muted ho-meta">depth {handoff.depth} · risk {handoff.risk_tier}{reviewed ? " · Reviewed" : ""}</span></h3>
+        <ExportDocButton root={workspace} question={`Change handoff ${handoff.change_id}`} answer={handoffMarkdown(handoff)} noun="handoff" />
+      </div>
       <p className="muted small ho-id">handoff {handoff.handoff_id}</p>
       {handoff.explainer?.alias && <p className="muted small">Prose: {handoff.explainer.alias} = {handoff.explainer.model_id} (INFERRED)</p>}
       <Overlay overlay={handoff.overlay} />

@@ -10,6 +10,8 @@ import { progressLabel } from "../task/PhaseBar.jsx";
 import { activityLine } from "../tasks/work.js";
 import { HandoffPanel } from "./HandoffPanel.jsx";
 import { LanesSection } from "./LanesSection.jsx";
+import { SpecCheckPanel } from "./SpecCheckPanel.jsx";
+import { SessionDecisions } from "../reviews/ReviewDecisions.jsx";
 
 const ITEM_MARKS = { done: "✓", claimed: "◇", blocked: "⊘", descoped: "✗", in_progress: "◐" };
 const CHIPS = {
@@ -169,6 +171,7 @@ export const PlanTab = memo(function PlanTab({ task, running, active, onAsk }) {
       {hasPlan && <BuildPlan progress={progress} />}
       <LanesSection task={task} active={active} />
       <SpecSection workspace={task.workspace} specs={Array.isArray(work.specs) ? work.specs : []} />
+      <SpecCheckPanel cwd={task.workspace} specs={Array.isArray(work.specs) ? work.specs : []} active={active} />
       {running && !hasPlan && (
         <p className="plan-running muted">
           {todos.length ? "Running — no formal plan for this task: the agent’s live checklist is below" : "Running — no plan for this task: the agent writes one for work with 3+ steps"}
@@ -177,6 +180,7 @@ export const PlanTab = memo(function PlanTab({ task, running, active, onAsk }) {
       )}
       {!(running && !hasPlan && !todos.length) && <Todos todos={todos} source={work.todoSource} />}
       <Decisions items={task.chat?.items ?? []} />
+      <SessionDecisions cwd={task.workspace || task.cwd} session={task.session || task.chat?.session || null} active={active} />
       <HandoffPanel workspace={task.workspace} session={task.session || task.chat?.session || null} onAsk={onAsk} />
       <section className="plan-section plan-request" aria-label="Request">
         <h3 className="plan-head">Request</h3>

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, vi } from "vitest";
 import { TaskPage } from "../task/TaskPage.jsx";
-import { commandRoad, inShell, settle as wait, useTestRoot } from "../testing/kit.jsx";
+import { commandRoad, inShell, it, settle as wait, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 const { $ } = view;

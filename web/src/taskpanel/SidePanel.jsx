@@ -26,10 +26,11 @@ function ExploreTab({ task }) {
 /**
  * @param {{task: object, running: boolean, tab: string, open: boolean, onTab: (key: string) => void,
  *   onHide: () => void, onAsk: (text: string) => void, focus?: object | null, preview: import("react").ReactNode,
- *   checks: import("react").ReactNode}} props
- *   `preview` and `checks` are the Preview and Checks tabs' own views, which the task page makes.
+ *   checks: import("react").ReactNode, peek?: import("react").ReactNode}} props
+ *   `preview` and `checks` are the Preview and Checks tabs' own views, which the task page makes;
+ *   `peek`, a file a link named, stands at the top while it is open.
  */
-export const SidePanel = memo(function SidePanel({ task, running, tab, open, onTab, onHide, onAsk, focus, preview, checks }) {
+export const SidePanel = memo(function SidePanel({ task, running, tab, open, onTab, onHide, onAsk, focus, preview, checks, peek = null }) {
   const tabs = useRef({});
   const onKeyDown = (event) => {
     const key = nextTab(tab, event.key);
@@ -60,8 +61,12 @@ export const SidePanel = memo(function SidePanel({ task, running, tab, open, onT
             </button>
           ))}
         </div>
-        {open && <button type="button" className="iconbtn sp-hide" aria-label="Hide side panel" title="Hide side panel" onClick={onHide}>⇥</button>}
+        {open && <button type="button" className="iconbtn sp-hide" aria-label="Hide side panel" title="Hide side panel" onClick={onHide}>
+          {/* Beside the chat the panel folds away to the right; stacked above it, it folds up into its tabs. */}
+          <span className="sp-hide-beside" aria-hidden="true">⇥</span><span className="sp-hide-stacked" aria-hidden="true">⤒</span>
+        </button>}
       </div>
+      {open && peek}
       {TABS.map(({ key }) => (
         <div key={key} role="tabpanel" id={"tv-panel-" + key} aria-labelledby={"tv-tab-" + key} className={"sp-panel sp-panel-" + key} hidden={!shown(key)}>
           {panels[key]}

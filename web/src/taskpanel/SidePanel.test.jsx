@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, vi } from "vitest";
 import { TaskPage } from "../task/TaskPage.jsx";
-import { commandRoad, inShell, settle as wait, useTestRoot } from "../testing/kit.jsx";
+import { commandRoad, inShell, it, settle as wait, useTestRoot } from "../testing/kit.jsx";
 
 const view = useTestRoot();
 const { $, $$, button } = view;
@@ -141,6 +141,16 @@ describe("the task page's side panel", () => {
     await settle();
     expect(sent("task_command").at(-1).req.action).toEqual({ kind: "reply", text: "About the change handoff chg-9: why a file?" });
     expect(sent("task_handoff_reviewed")).toHaveLength(1);
+
+    // The whole hand-off goes out as a document in the task's folder.
+    await act(async () => button("Export as doc", panel).click());
+    await act(async () => document.querySelectorAll('[role=dialog] input[type="radio"]')[1].click());
+    await act(async () => button("Save", document).click());
+    await settle();
+    const saved = sent("export_doc")[0];
+    expect(saved.root).toBe(ENDED.workspace);
+    expect(saved.path).toMatch(/^docs\/architecture\/change-handoff-chg-9-\d{4}-\d{2}-\d{2}\.md$/);
+    expect(saved.content).toContain("Depth **standard** · risk **low** · change chg-9");
   });
 
   it("shows no hand-off that is not redacted", async () => {

@@ -1,5 +1,6 @@
 // What a task's checks add up to: the verdict, the verification banner, the sentence on top of the
 // Checks tab, and how the agent's own claims stand against the checks.
+import { answerValue } from "../bridge/answers.js";
 import { gateState } from "../tasks/lanes.js";
 import { BUILTIN_GATES } from "./checkGates.js";
 
@@ -65,7 +66,48 @@ export function verificationSummary({ attentionKind, valState: given, quality, t
   } else if (notes.length) {
     banner = "Unverified — " + notes.join(", ") + (q.notRun ? ": " + q.notRunLabels.join(", ") : "");
   }
-  return { verification, valState: val, text, shortText: verification === "unverified" && val !== "running" ? "unverified" : text, banner, notes };
+  const chip = quality ? qualityChip(verification, val, q, notes, quality) : null;
+  return { verification, valState: val, text, shortText: verification === "unverified" && val !== "running" ? "unverified" : text, banner, notes, chip };
+}
+
+// The chip that sums up the checks and the quality ledger on a tile or a task's head.
+function qualityChip(verification, val, q, notes, quality) {
+  const title = qualityLine(quality);
+  if (verification === "verified") return { label: "Verified", tone: "ok", title };
+  if (verification === "failed") return { label: val !== "failed" ? `${plural(q.failed, "check")} failed — view` : "Checks failed — view", tone: "bad", title };
+  const shortened = notes.map((n) => n.replace(/checks? not run$/, (m) => m.replace(/^checks? /, "")));
+  return { label: `Unverified · ${shortened.length ? shortened.join(", ") : "checks not run"} — view`, tone: "muted", title };
+}
+
+const ROW_LABELS = { code_review: "Code review", adversarial: "Adversarial", security: "Security", plan_review: "Plan review", tests: "Tests", build: "Build" };
+const STATE_WORDS = { not_run: "not run", stale: "stale", findings: "findings", error: "error", partial: "partial", clean: "clean" };
+const SEVERITIES = ["critical", "high", "medium", "low"];
+
+/** The label of a quality row's kind. */
+export const qualityRowLabel = (kind) => ROW_LABELS[kind] ?? String(kind ?? "");
+
+/** One line for a quality report: its overall word, then each row's state. */
+export function qualityLine(quality) {
+  const parts = (Array.isArray(quality?.rows) ? quality.rows : []).map((row) => {
+    const label = qualityRowLabel(row.kind).toLowerCase();
+    const counts = row.counts ?? {};
+    if (row.state === "findings") {
+      const severities = SEVERITIES.filter((s) => counts[s] > 0).map((s) => `${counts[s]} ${s}`);
+      return `${label} ${counts.open ?? 0} open` + (severities.length ? ` (${severities.join(", ")})` : "");
+    }
+    if (row.kind === "adversarial" && row.state !== "not_run") return `adversarial ${counts.refuted ?? 0} refuted / ${counts.stands ?? 0} stand`;
+    return `${label} ${STATE_WORDS[row.state] ?? row.state}`;
+  });
+  return `quality: ${quality?.overall ?? ""} — ${parts.join(" · ")}`;
+}
+
+/**
+ * A quality report as `quality_report` answers it (its JSON text), or null when it is none: it must
+ * parse, name its schema and carry a list of rows.
+ */
+export function readQualityReport(answer) {
+  const value = answerValue(answer);
+  return value && value.schema === "vemra.quality.v1" && Array.isArray(value.rows) ? value : null;
 }
 
 /** The sentence on top of the Checks tab. */

@@ -187,6 +187,38 @@ describe("windows in step", () => {
     finish();
   });
 
+  it("sends each change with only the runs it made, so a long pass costs what its output holds", async () => {
+    const shared = bus();
+    let sent = 0;
+    const emit = shared.emit;
+    shared.emit = (name, payload) => {
+      if (name === "checks-sync") sent += JSON.stringify(payload).length;
+      emit(name, payload);
+    };
+    const main = new ChecksStore();
+    const other = new ChecksStore();
+    installChecksSync({ store: main, bus: shared, label: "main", target: null });
+    installChecksSync({ store: other, bus: shared, label: "task-t3", target: null });
+    await new Promise((r) => setTimeout(r, 0));
+
+    const checks = 120;
+    const out = "x".repeat(10_000);
+    main.update("t3", () => ({ auto: false }));
+    await main.runExclusive("t3", async () => {
+      for (let i = 0; i < checks; i++) {
+        main.recordRun("t3", "c" + i, { state: "running", rev: 4 });
+        main.recordRun("t3", "c" + i, { state: i % 3 ? "pass" : "fail", cmd: "print", code: i % 3 ? 0 : 1, out, rev: 4 });
+      }
+      main.update("t3", () => ({ checkedRev: 4 }));
+    });
+
+    // The whole entry after every run would be some 150 MB here, growing with the square of the checks.
+    expect(sent).toBeLessThan(3 * checks * out.length);
+    expect(other.get("t3")).toEqual(main.get("t3"));
+    expect(other.get("t3")).toMatchObject({ auto: false, busy: false, checkedRev: 4 });
+    expect(Object.values(other.get("t3").runs).filter((r) => r.out === out)).toHaveLength(checks);
+  });
+
   it("answers a task window's request with the entry it holds", async () => {
     const shared = bus();
     const main = new ChecksStore();

@@ -1,6 +1,7 @@
 // Keeps the check runs of every window in step: each local change of a task's entry goes out as
-// "checks-sync", each one from another window is merged in, and a task window asks the others for
-// its task's entry once it listens. A closing window first releases the runs it held busy.
+// "checks-sync" with the entry's flags and only the runs it changed, each one from another window is
+// merged in run by run, and a task window asks the others for its task's whole entry once it
+// listens. A closing window first releases the runs it held busy.
 import { currentWindowLabel, pageBus, taskIdFromLabel } from "../bridge/index.js";
 import { checksStore } from "../tasks/checksStore.js";
 

@@ -3,6 +3,7 @@
 // verdict they come to.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { callCommand, currentWindowLabel, errorText, mainWindowAlive } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
 import { checksStore, useChecks } from "../tasks/checksStore.js";
 import { applicableChecks, functionalCommand } from "./checkGates.js";
 import { confirmGates, GATES_UNCONFIRMED, readGates, runOneCheck } from "./checkRun.js";
@@ -57,7 +58,7 @@ const NO_GATES = Object.freeze([]);
  * are read). The page that shows the task holds it, so that its head draws the verdict the Checks
  * tab draws; the answer stays the same object while nothing in it changes.
  */
-export function useTaskChecks(task, { call = callCommand, store = checksStore, auto = autoRuns } = {}) {
+export function useTaskChecks(task, { call = callCommand, store = checksStore, auto = autoRuns, turn = myTurn } = {}) {
   const entry = useChecks(task.id, store);
   const workspace = task.workspace;
   const work = task.chat?.work;
@@ -65,20 +66,12 @@ export function useTaskChecks(task, { call = callCommand, store = checksStore, a
   const key = changeKey(task);
   const [inputs, setInputs] = useState({ testCommand: "", functionalCommand: "", serve: "", url: "" });
 
-  const [loaded, setLoaded] = useState(null);
-  const [round, setRound] = useState(0);
-  const reload = useCallback(() => setRound((n) => n + 1), []);
-  // FIXME: this read keeps its own guard: through useRead (keyed by [workspace, key], holding the
-  // last lists) the checks window test fails now and then, a row it expects failed being gone
-  // just after the summary says a check failed; the cause is not found yet.
-  useEffect(() => {
-    if (!workspace) return undefined;
-    let live = true;
-    readGates(call, workspace).then((answer) => live && setLoaded({ ...answer, key, workspace }));
-    return () => {
-      live = false;
-    };
-  }, [call, workspace, key, round]);
+  // The gates are read again for each change of the agent's; the last lists stay on the tab until
+  // the new ones come, and each answer says which change it was read for, so the automatic pass
+  // waits for the lists of the change it runs for.
+  const gatesRead = useRead(workspace && [workspace, key], () => readGates(call, workspace).then((answer) => ({ ...answer, key, workspace })), { hold: true });
+  const loaded = gatesRead.value;
+  const { set: setLoaded, reload } = gatesRead;
 
   const facts = loaded?.facts ?? NO_FACTS;
   const url = inputs.url.trim() || facts.url;
@@ -90,7 +83,7 @@ export function useTaskChecks(task, { call = callCommand, store = checksStore, a
 
   // The latest of everything a run reads, so that a pass started earlier runs what applies now.
   const latest = useRef();
-  latest.current = { checks, rev, inputs: { workspace, dir: facts.dir, serve, url, testCommand: inputs.testCommand, functionalCommand: functional } };
+  latest.current = { checks, rev, key, inputs: { workspace, dir: facts.dir, serve, url, testCommand: inputs.testCommand, functionalCommand: functional } };
 
   // A check's results carry the revision noted before it ran (for a pass, before the pass began),
   // so a change the agent makes meanwhile leaves them stale rather than wrongly current.
@@ -104,11 +97,14 @@ export function useTaskChecks(task, { call = callCommand, store = checksStore, a
     store.recordRun(task.id, check.id, { ...result, rev: at, at: Date.now(), label: check.label });
   }, [call, store, task.id]);
 
+  // A pass counts as the automatic one of the change it starts at, so that the lists of that change
+  // coming after a pass the user started (Confirm and run, Run all) do not start it again.
   const runAll = useCallback(() => store.runExclusive(task.id, async () => {
-    const { checks: list, rev: at } = latest.current;
+    const { checks: list, rev: at, key: change } = latest.current;
+    if (change !== null) auto.note(task.id, change);
     for (const check of list) await runOne(check, at);
     store.update(task.id, () => ({ checkedRev: at }));
-  }), [store, task.id, runOne]);
+  }), [store, task.id, runOne, auto]);
 
   const setAuto = useCallback((on) => store.update(task.id, () => ({ auto: on })), [store, task.id]);
 
@@ -118,8 +114,8 @@ export function useTaskChecks(task, { call = callCommand, store = checksStore, a
     if (!entry.auto || !isSettled || !ready || key === null) return;
     const seen = auto.note(task.id, key);
     if (!seen || (seen.first && SETTLED.has(task.verdict))) return;
-    myTurn(task.id).then((turn) => turn && runAll());
-  }, [entry.auto, isSettled, ready, key, auto, task.id, task.verdict, runAll]);
+    turn(task.id).then((mine) => mine && runAll());
+  }, [entry.auto, isSettled, ready, key, auto, task.id, task.verdict, runAll, turn]);
 
   const confirmation = loaded?.confirmation;
   const unconfirmed = Boolean(confirmation && !confirmation.confirmed) || checks.some((c) => entry.runs[c.id]?.unconfirmed && entry.runs[c.id].rev === rev);

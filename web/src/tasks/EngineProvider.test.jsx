@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, StrictMode } from "react";
-import { describe, expect, it } from "vitest";
-import { answerCommands, commandRoad, flush, useTestRoot } from "../testing/kit.jsx";
+import { describe, expect } from "vitest";
+import { answerCommands, commandRoad, flush, it, useTestRoot } from "../testing/kit.jsx";
 import { newChat } from "./chat.js";
 import { EngineProvider, sameSelection, useEngine, useTask, useTaskList } from "./EngineProvider.jsx";
 import { TaskStore } from "./taskStore.js";

@@ -171,6 +171,16 @@ export function attentionLabel(a) {
   }
 }
 
+// The label of an attention kind without what the task is waiting on, for places too narrow for a
+// command or a question: a tile's status.
+const SHORT_LABELS = {
+  approval: "Needs approval", decision: "Needs a decision", "your-turn": "Your turn",
+  asked: "Done · asked a question", suggest: "Done · suggestion", idle: "Done", done: "Done",
+  running: "Running", queued: "Queued", failed: "Failed", stopped: "Stopped", paused: "Paused",
+  elsewhere: "Open in another window",
+};
+export const attentionShortLabel = (a) => SHORT_LABELS[a.kind] ?? "";
+
 export function needsYouKind(task) {
   const kind = taskAttention(task).kind;
   if (kind === "approval" || kind === "decision") return kind;
@@ -255,7 +265,10 @@ function cutLine(line) {
   return kept + ((kept.split("`").length - 1) % 2 === 1 ? "`…" : "…");
 }
 
+/** The words of a spend no one measured, wherever a cost is shown. */
+export const UNKNOWN_COST = "cost unknown";
+
 export function costLabel(cost) {
-  if (typeof cost !== "number" || !Number.isFinite(cost)) return "$—";
+  if (typeof cost !== "number" || !Number.isFinite(cost)) return UNKNOWN_COST;
   return cost > 0 && cost < 0.01 ? "$" + cost.toFixed(4) : "$" + cost.toFixed(2);
 }

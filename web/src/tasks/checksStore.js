@@ -4,6 +4,16 @@ import { useSyncExternalStore } from "react";
 
 const EMPTY = Object.freeze({ runs: Object.freeze({}), busy: false, pending: false, auto: true });
 
+// The runs a change made or replaced. The other windows are sent these alone beside the entry's
+// flags: a pass of many checks with long outputs sent whole after every run would cost the square
+// of its output, in this page, in the shell that relays it and in every page it reaches.
+function changedRuns(was, now) {
+  if (was === now) return {};
+  const changed = {};
+  for (const [gate, run] of Object.entries(now)) if (was[gate] !== run) changed[gate] = run;
+  return changed;
+}
+
 export class ChecksStore {
   constructor({ now = () => Date.now() } = {}) {
     this.entries = new Map();
@@ -36,7 +46,7 @@ export class ChecksStore {
     const next = { ...was, ...change(was) };
     this.entries.set(task, next);
     this.notify();
-    this.syncHook?.(task, next);
+    this.syncHook?.(task, { ...next, runs: changedRuns(was.runs, next.runs) });
     return next;
   }
 

@@ -179,3 +179,19 @@ export function readPlan(text, label) {
   const progress = planProgress(plan, REOPENED_HEAD);
   return isProgress(progress) && progress.total > 0 ? progress : null;
 }
+
+const positive = (value) => (typeof value === "number" && value > 0 ? value : 0);
+
+/** One line for a plan progress: where it stands, how much is done and what is left to prove. */
+export function progressLabel(progress) {
+  const blocked = positive(progress.blocked);
+  const stale = positive(progress.stale);
+  const head = progress.phase_title || (stale ? "Re-verify" : "Done");
+  let text = `${head} · ${progress.done} of ${progress.total} · ${progress.pct}%`;
+  const open = progress.left - blocked;
+  if (open > 0) text += ` · ${open} left`;
+  if (blocked) text += ` · ${blocked} not verified`;
+  if (stale) text += ` · ${stale} to re-verify`;
+  return text;
+}
+

@@ -2,8 +2,9 @@
 // label, from the task's attention and its checks' verdict, or from a status word recorded for a
 // task that is not live. The header, the sidebar, the home and project rows, the tiles, Mission
 // Control, History and the safe-copy cards all read it here, so one task never reads two ways.
-import { attentionLabel, taskAttention } from "./attention.js";
+import { attentionLabel, attentionShortLabel, taskAttention } from "./attention.js";
 import { verificationSummary } from "../taskpanel/checkVerdict.js";
+import { qualityRows } from "./checksStore.js";
 
 // Attention kinds whose turn is over: what the checks proved is the news.
 const FINISHED = new Set(["idle", "done", "suggest", "asked"]);
@@ -19,9 +20,10 @@ const OTHER_TONES = { running: "run", queued: "paused", paused: "paused", elsewh
  *   is the checks' verdict unless `verdict` is given
  * @param {{attention?: object, verdict?: string, quality?: object}} [given] what the caller has
  *   already worked out, and the workspace's quality report when there is one
- * @returns {{tone: string, label: string, verification: string}}
+ * @returns {{tone: string, label: string, tileLabel: string, verification: string, chip: object | null}}
+ *   `tileLabel` is the label's short form, for a tile; `chip` the quality chip, with a quality report
  */
-export function taskStatusMark(task, { attention: given, verdict = task.verdict ?? "none", quality } = {}) {
+export function taskStatusMark(task, { attention: given, verdict = task.verdict ?? "none", quality = qualityRows.getQuality(task.workspace) } = {}) {
   // An agent that never started ended in a failure, however its exit reads.
   const ended = task.exitCode !== null && task.exitCode !== undefined;
   const attention = task.startFailed && ended ? { kind: "failed" } : given ?? taskAttention(task);
@@ -38,8 +40,15 @@ export function taskStatusMark(task, { attention: given, verdict = task.verdict 
     tone = OTHER_TONES[attention.kind] ?? "warn";
   }
   let head = attention.kind === "idle" ? "Finished" : attentionLabel(attention);
-  if (attention.kind === "stopped" && task.stale === "quit") head = "Stopped when Ostley quit";
-  return { tone, label: shown ? `${head} · ${summary.text}` : head, verification: summary.verification };
+  let short = attentionShortLabel(attention);
+  if (attention.kind === "stopped" && task.stale === "quit") head = short = "Stopped when Ostley quit";
+  return {
+    tone,
+    label: shown ? `${head} · ${summary.text}` : head,
+    tileLabel: shown ? `${short} · ${summary.shortText}` : short,
+    verification: summary.verification,
+    chip: summary.chip,
+  };
 }
 
 // The groups the recent lists sort tasks into, for entries that are not live tasks.

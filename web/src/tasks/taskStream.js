@@ -1,7 +1,7 @@
 // The back end's echo lines folded into the conversation, the replay of a task's saved lines, and
 // what task-output, task-done and task-queued change in a task of the list.
 import { parseAgentLine, payloadEvent } from "./agentLine.js";
-import { addCost, addItem, addNote, flushStreaming, inBatch, markWorking, newChat, reduceChat } from "./chat.js";
+import { addCost, addItem, addNote, flushStreaming, inBatch, isUuid, markWorking, newChat, reduceChat } from "./chat.js";
 
 const CLEARS_RESUMING = new Set(["text", "tool", "tool_progress", "tool_result", "permission", "turn_done", "error", "decision_required", "paused", "busy"]);
 export const CONTINUING_NOTE = "↻ Continuing where it stopped";
@@ -157,4 +157,14 @@ export function onTaskQueued(task, payload) {
 
 export function sessionLabel(id) {
   return "ses_" + String(id).replace(/-/g, "").slice(0, 12).toLowerCase();
+}
+
+/**
+ * The session support asks for: among the tasks whose agent has named its session, the last one
+ * still running, else the last one; null without any.
+ */
+export function currentSession(tasks) {
+  const named = tasks.filter((t) => isUuid(t.chat?.session));
+  const task = named.findLast((t) => t.exitCode === null || t.exitCode === undefined) ?? named.at(-1);
+  return task ? task.chat.session : null;
 }

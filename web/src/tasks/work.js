@@ -5,6 +5,7 @@ import { asObject, collapse, cut, firstText, inputPath, toolOutput } from "./too
 import { bashCall, changesWorkspace, fileCall, fileProgress, fileResult, finishWriting, mapChanged } from "./workFiles.js";
 import { MAX_RUNS, isTestCommand, parseTestOutput, testKind } from "./testRuns.js";
 import { isProgress } from "./plan.js";
+import { isSpecPath, specCall, specProgress, specTodos, specsAtTurnEnd } from "./workSpecs.js";
 
 export function emptyWork() {
   return {
@@ -67,6 +68,14 @@ function onTool(work, event, now, seq) {
   const input = asObject(event.input);
   let next = { ...work, activity: nextActivity(work.activity, callActivity(event.name, input), event.id, now) };
   next.files = fileCall(next.files, event);
+  const path = inputPath(input);
+  if (isSpecPath(path)) {
+    next.specs = specCall(next.specs ?? [], event, next.files.find((f) => f.path === path)?.content);
+    if (next.todoSource !== "agent") {
+      const todos = specTodos(next.specs);
+      if (todos.length) next = { ...next, todos, todoSource: "spec" };
+    }
+  }
   const changing = changesWorkspace(event.name, input);
   if (event.name === "bash") next.files = bashCall(next.files, event, changing);
   if (event.name === "update_todos") {
@@ -109,6 +118,7 @@ function onTurnDone(work, seq) {
     turns: work.turns + 1,
     tests: mapChanged(work.tests, (t) => (t.status === "running" ? { ...t, status: "ran" } : t)),
     files: finishWriting(work.files),
+    specs: specsAtTurnEnd(work.specs ?? []),
     openChanges: [],
     turnSince: null,
   };
@@ -127,6 +137,31 @@ function cleanStandards(event) {
   return out;
 }
 
+const PROOF_DECISIONS = new Set(["recorded", "reused", "skipped", "unknown"]);
+const PROOF_VERDICTS = new Set(["PASS", "FAIL", "UNKNOWN", "NOT_APPLICABLE"]);
+const text = (value) => typeof value === "string" && value !== "";
+const finite = (value) => typeof value === "number" && Number.isFinite(value);
+
+/** The proof video record of the event, or null when its verdict or decision is not one of the words. */
+export function cleanProof(event) {
+  if (!PROOF_VERDICTS.has(event.verdict) || !PROOF_DECISIONS.has(event.decision)) return null;
+  const proof = { decision: event.decision, verdict: event.verdict, detail: typeof event.detail === "string" ? event.detail : "" };
+  for (const key of ["why", "source", "label"]) if (text(event[key])) proof[key] = event[key];
+  const steps = event.steps;
+  if (steps && finite(steps.passed) && finite(steps.total)) proof.steps = { passed: steps.passed, total: steps.total };
+  const video = event.video;
+  if (video && text(video.path) && text(video.sha256)) {
+    proof.video = { path: video.path, sha256: video.sha256 };
+    if (finite(video.bytes)) proof.video.bytes = video.bytes;
+  }
+  const failed = event.failed;
+  if (failed && finite(failed.step) && text(failed.criterion)) {
+    proof.failed = { step: failed.step, criterion: failed.criterion };
+    if (text(failed.error)) proof.failed.error = failed.error;
+  }
+  return proof;
+}
+
 /** The work state after one agent event. */
 export function reduceWork(work, event, { now = Date.now(), seq } = {}) {
   const state = work ?? emptyWork();
@@ -134,7 +169,7 @@ export function reduceWork(work, event, { now = Date.now(), seq } = {}) {
   switch (event?.type) {
     case "tool_progress": {
       const activity = event.path ? callActivity(event.name, { path: event.path }) : { kind: callActivity(event.name, {}).kind, label: "Preparing " + event.name + "…" };
-      next = { ...state, activity: nextActivity(state.activity, activity, event.id, now), files: fileProgress(state.files, event) };
+      next = { ...state, activity: nextActivity(state.activity, activity, event.id, now), files: fileProgress(state.files, event), specs: specProgress(state.specs ?? [], event) };
       break;
     }
     case "tool": next = onTool(state, event, now, seq); break;
@@ -144,6 +179,10 @@ export function reduceWork(work, event, { now = Date.now(), seq } = {}) {
       break;
     case "turn_done": return onTurnDone(state, seq);
     case "standards": return Array.isArray(event.items) ? { ...state, standards: cleanStandards(event) } : state;
+    case "proof_video": {
+      const proof = cleanProof(event);
+      return proof ? { ...state, proof } : state;
+    }
     case "progress": {
       const { type: _type, ...progress } = event;
       return isProgress(progress) ? { ...state, progress } : state;

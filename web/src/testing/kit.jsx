@@ -1,9 +1,10 @@
 // What the page's tests share: a root for each test, the native shell's command road answered from
 // a table, the page's shell around a view, and finding what was drawn (jsdom tests, except
 // `installFakeShell` and `commandRoad`, which any test can use).
+import { AsyncLocalStorage } from "node:async_hooks";
 import { act, useCallback, useState } from "react";
 import { createRoot } from "react-dom/client";
-import { afterEach, beforeEach, vi } from "vitest";
+import { afterEach, beforeEach, it as vitestIt, vi } from "vitest";
 import { OstleyProviders } from "../shell/OstleyContext.jsx";
 import { readPrefs, setPrefs as writePrefs } from "../shell/prefs.js";
 import { EngineProvider } from "../tasks/EngineProvider.jsx";
@@ -117,32 +118,89 @@ export function commandRoad(table) {
 /** The command road of `commandRoad`, answering only the list of calls made, each [name, arguments]. */
 export const answerCommands = (table) => commandRoad(table).calls;
 
+// Each test's pages are its own. Vitest does not stop the body of a test that timed out: it goes on
+// while the next test runs. So the handle a block gets (`useTestRoot`, `pageForEachTest`) finds the
+// page of the test whose step calls it, through the test's async context that this file's `it`
+// opens; a step of a test that has ended fails, saying so, instead of acting on another test's page.
+const testPages = new AsyncLocalStorage();
+// The pages opened for the test that runs now (and its hooks), by handle.
+const openNow = new Map();
+const ENDED = "This test has ended (did it time out?), but a step of it went on and used its page";
+
+function inTest(body) {
+  return typeof body === "function" ? (...args) => testPages.run(new Map(openNow), () => body(...args)) : body;
+}
+
+/** Vitest's `it`, each test run with its own pages: page tests take `it` from here. */
+export function it(name, body, options) {
+  return typeof body === "function" ? vitestIt(name, inTest(body), options) : vitestIt(name, body, inTest(options));
+}
+it.each = (...table) => (name, body, options) => vitestIt.each(...table)(name, inTest(body), options);
+it.only = (name, body, options) => vitestIt.only(name, inTest(body), options);
+it.skip = vitestIt.skip;
+it.todo = vitestIt.todo;
+
+/**
+ * A handle on a page opened by `open` before each test of the enclosing block and closed after it.
+ * Its `methods` are functions that call the calling test's page; its `fields` read that page's, and
+ * setting one changes that page's (a test may swap its page's parts for new ones).
+ */
+function perTest(open, methods, fields) {
+  const handle = {};
+  const page = () => {
+    const pages = testPages.getStore();
+    const own = pages ? pages.get(handle) : openNow.get(handle);
+    if (!own) throw new Error(pages ? ENDED : "A test's page is used outside a test");
+    if (own.ended) throw new Error(ENDED);
+    return own;
+  };
+  for (const key of methods) {
+    const call = (...args) => page()[key](...args);
+    Object.defineProperty(handle, key, { enumerable: true, get: () => call, set: (value) => (page()[key] = value) });
+  }
+  for (const key of fields) {
+    Object.defineProperty(handle, key, { enumerable: true, get: () => page()[key], set: (value) => (page()[key] = value) });
+  }
+  beforeEach(() => {
+    openNow.set(handle, { ...open(), ended: false });
+  });
+  afterEach(() => {
+    const own = openNow.get(handle);
+    openNow.delete(handle);
+    own.ended = true;
+    own.close();
+  });
+  return handle;
+}
+
+function openRoot() {
+  const host = document.createElement("div");
+  document.body.append(host);
+  const own = {
+    host,
+    root: createRoot(host),
+    render: (element) => act(() => own.root.render(element)),
+    button: (text, within = own.host) => findButton(text, within),
+    $: (selector) => own.host.querySelector(selector),
+    $$: (selector) => [...own.host.querySelectorAll(selector)],
+    close: () => {
+      act(() => own.root.unmount());
+      own.host.remove();
+      delete window.__ostley_post;
+    },
+  };
+  return own;
+}
+
 /**
  * A root in the document for each test; after the test it is unmounted and the command road taken away.
  * `button(text, within?)` finds a button in what it drew, `$` and `$$` what matches a selector.
+ * Tests that use it take `it` from this kit.
  * @returns {{host: HTMLElement, root: import("react-dom/client").Root, render(element): void,
- *   button(text: string, within?: Element): HTMLButtonElement | undefined}} refreshed before every test
+ *   button(text: string, within?: Element): HTMLButtonElement | undefined}} the calling test's
  */
 export function useTestRoot() {
-  const view = {
-    host: null,
-    root: null,
-    render: (element) => act(() => view.root.render(element)),
-    button: (text, within = view.host) => findButton(text, within),
-    $: (selector) => view.host.querySelector(selector),
-    $$: (selector) => [...view.host.querySelectorAll(selector)],
-  };
-  beforeEach(() => {
-    view.host = document.createElement("div");
-    document.body.append(view.host);
-    view.root = createRoot(view.host);
-  });
-  afterEach(() => {
-    act(() => view.root.unmount());
-    view.host.remove();
-    delete window.__ostley_post;
-  });
-  return view;
+  return perTest(openRoot, ["render", "button", "$", "$$"], ["host", "root"]);
 }
 
 /** A root in the document; `close` unmounts it and takes the command road away. */
@@ -171,10 +229,7 @@ export function mountPage() {
   };
 }
 
-/** A fresh page for each test of the enclosing block; its fields are filled before each test. */
+/** A page (`mountPage`) for each test of the enclosing block, the calling test's own; tests that use it take `it` from this kit. */
 export function pageForEachTest() {
-  const page = {};
-  beforeEach(() => Object.assign(page, mountPage()));
-  afterEach(() => page.close());
-  return page;
+  return perTest(mountPage, ["render", "button", "$", "$$", "click", "close"], ["host"]);
 }

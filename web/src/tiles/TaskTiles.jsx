@@ -5,6 +5,7 @@ import { InlineCode } from "../render/InlineCode.jsx";
 import { usePrefs } from "../shell/OstleyContext.jsx";
 import { chatTail, costLabel, needsYouKind, needsYouLabel, taskStage } from "../tasks/attention.js";
 import { taskStatusMark } from "../tasks/statusMark.js";
+import { useQualityVersion } from "../tasks/checksStore.js";
 import { TaskStatusMark } from "../ui/TaskStatusMark.jsx";
 import { dropTile, moveTile, readTilesPrefs, tileGrid, tileOrder } from "./tiles.js";
 import "./tiles.css";
@@ -61,6 +62,7 @@ function Tile({ task, pinned, dragging, onOpen, onMove, onPin, onDrag, onDrop, t
  * @param {{tasks: object[], prefs: object, onPrefs: (partial: object) => void, onOpen: (task: object) => void}} props
  */
 export function TaskTiles({ tasks, prefs, onPrefs, onOpen }) {
+  useQualityVersion();
   const [dragging, setDragging] = useState(null);
   const refs = useRef({});
   const order = tileOrder(tasks.map((t) => t.id), prefs);

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
-import { buttonTexts, useTestRoot } from "../testing/kit.jsx";
+import { describe, expect, vi } from "vitest";
+import { buttonTexts, it, useTestRoot } from "../testing/kit.jsx";
 import { ConfirmDialog } from "./ConfirmDialog.jsx";
 
 describe("ConfirmDialog", () => {

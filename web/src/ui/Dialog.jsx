@@ -1,6 +1,6 @@
 // The one modal dialog: drawn over a backdrop, labelled by its heading (or a label), the focus kept
 // inside while it is open and given back to where it was when it closes, Escape closing it.
-import { useEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 
 const FOCUSABLE = 'button:not([disabled]), [href], input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex]:not([tabindex="-1"])';
 
@@ -26,7 +26,9 @@ export function Dialog({
   // put in place (autoFocus) does so before any effect of the dialog's runs.
   const [before] = useState(() => globalThis.document?.activeElement ?? null);
 
-  useEffect(() => {
+  // Before the dialog's first frame is drawn, so that no frame shows it without the focus and no
+  // key pressed as it appears goes to the page behind it.
+  useLayoutEffect(() => {
     const el = box.current;
     const target = first.current ? first.current(el) : focusables(el)[0];
     (target ?? el)?.focus();

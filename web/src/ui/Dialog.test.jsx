@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, useState } from "react";
-import { describe, expect, it, vi } from "vitest";
-import { useTestRoot } from "../testing/kit.jsx";
+import { describe, expect, vi } from "vitest";
+import { it, useTestRoot } from "../testing/kit.jsx";
 import { Dialog } from "./Dialog.jsx";
 
 const view = useTestRoot();

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
-import { describe, expect, it, vi } from "vitest";
-import { useTestRoot } from "../testing/kit.jsx";
+import { describe, expect, vi } from "vitest";
+import { it, useTestRoot } from "../testing/kit.jsx";
 import { EmptyState, emptyStateTexts } from "./EmptyState.jsx";
 
 const view = useTestRoot();

@@ -2,13 +2,13 @@
 // One task reads the same wherever it is shown: the task page's header, the sidebar, the project's
 // sessions, the tiles and the safe-copy card give it the same words and the same colour.
 import { act } from "react";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, vi } from "vitest";
 import { ProjectSessions } from "../project/ProjectPage.jsx";
 import { SafeCopiesPanel } from "../project/SafeCopiesPanel.jsx";
 import { Sidebar } from "../sidebar/Sidebar.jsx";
 import { TaskPage } from "../task/TaskPage.jsx";
 import { useEngine, useTaskList } from "../tasks/EngineProvider.jsx";
-import { answerCommands, flush, inShell, useTestRoot } from "../testing/kit.jsx";
+import { answerCommands, flush, inShell, it, useTestRoot } from "../testing/kit.jsx";
 import { TaskTiles } from "../tiles/TaskTiles.jsx";
 import { PhaseBar } from "../task/PhaseBar.jsx";
 

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect, it } from "vitest";
-import { commandRoad, useTestRoot } from "../../testing/kit.jsx";
+import { describe, expect } from "vitest";
+import { commandRoad, it, useTestRoot } from "../../testing/kit.jsx";
 import { FixRequestCard } from "./FixRequestCard.jsx";
 import { InspectCard } from "./InspectCard.jsx";
 import { SurveyCard } from "./SurveyCard.jsx";

@@ -1,0 +1,102 @@
+// @vitest-environment jsdom
+import { afterAll, beforeAll, describe, expect, vi } from "vitest";
+import { commandRoad, it, settle, useTestRoot } from "../testing/kit.jsx";
+import { FileViewer } from "./FileViewer.jsx";
+import { LINE_LIMIT, lineHighlighter, SLICE_MS } from "./viewerLines.js";
+
+// Every call of the highlighter, with the code it was given.
+const highlighted = vi.hoisted(() => []);
+vi.mock("../render/highlight.js", async (real) => {
+  const { highlightCode } = await real();
+  return { highlightCode: (code, language) => (highlighted.push(code), highlightCode(code, language)) };
+});
+
+const view = useTestRoot();
+
+// jsdom lays nothing out: the viewer's list gets a window's height (30 rows).
+beforeAll(() => {
+  Object.defineProperty(HTMLElement.prototype, "clientHeight", { configurable: true, get() { return this.classList.contains("ex-source") ? 600 : 0; } });
+});
+afterAll(() => delete HTMLElement.prototype.clientHeight);
+
+const ROWS = 3000;
+const BIG = { rel: "src/steps.js", text: Array.from({ length: ROWS }, (_, n) => `/* step ${n} */ export function step${n}(v) { return v * ${n}; }`).join("\n") + "\n", truncated: false, last_commit: null };
+
+describe("the viewer with a big file", () => {
+  it("draws its rows before highlighting any, then highlights those near the view a run of lines a call", async () => {
+    commandRoad({ project_file: BIG });
+    highlighted.length = 0;
+    // What the rows showed when they were first drawn, before any task after that draw ran.
+    let first = null;
+    const seen = new MutationObserver(() => {
+      if (first === null && view.$(".ex-line")) first = { calls: highlighted.length, rows: view.$$(".ex-line").length, marked: view.$$(".ex-line .hljs-keyword").length };
+    });
+    seen.observe(view.host, { childList: true, subtree: true });
+    view.render(<FileViewer root="/p" open={{ rel: BIG.rel, n: 1 }} />);
+    for (let i = 0; i < 100 && view.$$(".ex-line .hljs-keyword").length < 30; i++) await settle(10);
+    seen.disconnect();
+    expect(first).toEqual({ calls: 0, rows: expect.any(Number), marked: 0 });
+    expect(view.$$(".ex-line .hljs-keyword").length).toBeGreaterThanOrEqual(30);
+    await settle(50);
+    const lines = highlighted.map((code) => code.split("\n").length);
+    // The screenful in view and one past it, in a few calls, and nothing of the rest of the file.
+    expect(lines.reduce((a, b) => a + b, 0)).toBeLessThan(ROWS / 10);
+    expect(Math.max(...lines)).toBeGreaterThan(1);
+  });
+});
+
+describe("the highlighter of a big file's lines", () => {
+  // A clock that moves on half a slice's time each time it is read, and the tasks it was asked to run later.
+  function harness(rows) {
+    let clock = 0;
+    const tasks = [];
+    const ready = vi.fn();
+    const lines = lineHighlighter(rows, "javascript", ready, { now: () => (clock += SLICE_MS / 2), later: (work) => (tasks.push(work), tasks.length), cancel: () => tasks.splice(0) });
+    const run = () => tasks.shift()();
+    return { lines, tasks, ready, run };
+  }
+  const rows = Array.from({ length: 400 }, (_, n) => `const x${n} = ${n};`);
+
+  it("works in slices that end once their time is up, the rows in view first, until the view and a screenful past it are done", () => {
+    const { lines, tasks, ready, run } = harness(rows);
+    lines.want(200, 249);
+    expect([tasks.length, lines.html(200)]).toEqual([1, undefined]);
+    run();
+    expect(ready).toHaveBeenCalledTimes(1);
+    const first = rows.filter((_, i) => lines.html(i) !== undefined).length;
+    expect(first).toBeGreaterThan(0);
+    expect(first).toBeLessThan(50);
+    expect(lines.html(200)).toContain("hljs-keyword");
+    while (tasks.length) run();
+    const done = (from, to) => rows.slice(from, to).map((_, i) => lines.html(from + i) !== undefined);
+    expect(done(150, 300).every(Boolean)).toBe(true);
+    expect([...done(0, 100), ...done(350, 400)].some(Boolean)).toBe(false);
+    expect(lines.html(299)).toContain("hljs-keyword");
+  });
+
+  it("follows the view to where it moved, and stops when asked", () => {
+    const { lines, tasks, run } = harness(rows);
+    lines.want(0, 29);
+    run();
+    lines.want(370, 399);
+    run();
+    expect(lines.html(380)).toContain("hljs-");
+    lines.stop();
+    expect(tasks).toEqual([]);
+    lines.want(100, 129);
+    expect(tasks).toHaveLength(1);
+  });
+
+  it("gives a line the same colours whichever way the reader came to it, and leaves a very long line plain", () => {
+    const code = ["let a = 1;", "/* a comment", "over two lines */", "x".repeat(LINE_LIMIT + 1), "let b = 2;"];
+    const down = harness(code);
+    down.lines.want(0, 4);
+    while (down.tasks.length) down.run();
+    const up = harness(code);
+    up.lines.want(2, 2);
+    while (up.tasks.length) up.run();
+    expect(up.lines.html(2)).toBe(down.lines.html(2));
+    expect(down.lines.html(2)).toContain("hljs-comment");
+    expect([down.lines.html(3), down.lines.html(4)]).toEqual([null, expect.stringContaining("hljs-keyword")]);
+  });
+});

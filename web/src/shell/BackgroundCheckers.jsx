@@ -1,0 +1,92 @@
+// The main window's invisible checkers, one per task: the same checks controller the Checks tab
+// uses (its automatic runs and verdict), the security scan of each settled change, and the auto-fix
+// loop that asks the agent to repair what fails, for every task whether it is on screen or not.
+import { memo, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useEngine } from "../tasks/EngineProvider.jsx";
+import { autoFixRecord, fixRecord, useTaskRecord } from "../tasks/qualityStores.js";
+import { qualityRows } from "../tasks/checksStore.js";
+import { autoFixFailures, autoFixPrompt, autoFixStep } from "../taskpanel/quality.js";
+import { qualityApi } from "../taskpanel/taskPanelApi.js";
+import { myTurn, settled, useTaskChecks } from "../taskpanel/useTaskChecks.js";
+
+const canTakeMessage = (task) => (task.exitCode === null || task.exitCode === undefined) && task.status !== "paused" && Boolean(task.chat?.idle);
+
+/** The security scan of the task's settled change: `{rev, done, summary}` of the last one started. */
+function useBackgroundScan(task, entry, rev, turn) {
+  const [scan, setScan] = useState(null);
+  const due = entry.auto && settled(task) && rev > 0 && task.workspace && scan?.rev !== rev;
+  useEffect(() => {
+    if (!due) return;
+    setScan({ rev, done: false, summary: null });
+    let live = true;
+    turn(task.id).then(async (mine) => {
+      if (!mine) return;
+      let summary = null;
+      try {
+        summary = await qualityApi.report(task.workspace, task.id, "security");
+        qualityRows.setQuality(task.workspace, summary);
+      } catch {
+        summary = null;
+      }
+      if (live) setScan({ rev, done: true, summary });
+      qualityApi.changed(task.workspace);
+    });
+    return () => {
+      live = false;
+    };
+  }, [due, rev, task.id, task.workspace, turn]);
+  return scan;
+}
+
+function useAutoFix(task, checks, scan, engine, turn) {
+  const { entry, rev } = checks;
+  const record = useTaskRecord(autoFixRecord, task.id);
+  const fixes = useTaskRecord(fixRecord, task.id);
+  const sending = useRef(false);
+  const turns = task.chat?.work?.turns ?? 0;
+  const scanned = rev === 0 || (scan?.rev === rev && scan.done);
+  const ready = entry.auto && !record?.off && !entry.busy && entry.checkedRev === rev && settled(task) && scanned && canTakeMessage(task) && !fixes?.pending;
+  const failures = ready ? autoFixFailures(checks.checks, entry.runs, rev, scan?.rev === rev ? scan.summary : null) : [];
+  const ids = failures.map((f) => f.id).join("\n");
+  const state = record?.state;
+  useEffect(() => {
+    if (sending.current) return;
+    const step = autoFixStep(state, { settled: ready, turns, failures });
+    if (step.do === "wait") return;
+    if (step.do === "set") {
+      autoFixRecord.change(task.id, (was) => ({ ...(was ?? {}), state: step.state }));
+      return;
+    }
+    sending.current = true;
+    turn(task.id).then(async (mine) => {
+      if (!mine) return;
+      autoFixRecord.change(task.id, (was) => ({
+        ...(was ?? {}),
+        state: { attempt: step.attempt, status: "fixing", sentTurn: turns, last: failures.map((f) => f.id), failing: failures.map((f) => f.label), reason: "" },
+      }));
+      await engine.sendFollow(task.id, autoFixPrompt(step.attempt, failures));
+    }).catch(() => {}).finally(() => {
+      sending.current = false;
+    });
+    // The failures are compared by their ids: a new list with the same ids is no new step.
+  }, [ready, turns, ids, state, task.id, engine, turn]);
+}
+
+const BackgroundChecker = memo(function BackgroundChecker({ task, engine, turn }) {
+  const checks = useTaskChecks(task, { turn });
+  const { entry, val } = checks;
+  const reports = entry.busy || typeof entry.checkedRev === "number" || Object.keys(entry.runs).length > 0;
+  useEffect(() => {
+    if (val && reports) engine.setVerdict(task.id, val);
+  }, [val, reports, engine, task.id]);
+  const scan = useBackgroundScan(task, entry, checks.rev, turn);
+  useAutoFix(task, checks, scan, engine, turn);
+  return null;
+});
+
+/** One checker per task of the window's engine; `turn` says whether automatic work is this window's. */
+export function BackgroundCheckers({ turn = myTurn }) {
+  const engine = useEngine();
+  const tasks = useSyncExternalStore(engine.subscribe, engine.getTasks);
+  return tasks.filter((t) => t.workspace).map((t) => <BackgroundChecker key={t.id} task={t} engine={engine} turn={turn} />);
+}

@@ -1,0 +1,56 @@
+// @vitest-environment jsdom
+import { describe, expect } from "vitest";
+import { commandRoad, inShell, it, pageForEachTest, settle } from "../testing/kit.jsx";
+import { BackgroundCheckers } from "./BackgroundCheckers.jsx";
+
+const page = pageForEachTest();
+const lines = (...events) => ({ lines: events.map((e) => JSON.stringify(e)), next_seq: events.length });
+const live = (id) => ({
+  task_id: id, prompt: "add a greeting", cwd: "/repo", workspace: "/repo/.nestrel/worktrees/" + id, branch: "nestrel/" + id,
+  isolation: "worktree", perm: "auto", next_seq: 4, touched: [], started_at: null,
+});
+// A turn that wrote a file and ended: the agent is idle with a change to check.
+const CHANGED = [
+  { type: "ready", session: "ses-1" },
+  { type: "tool", id: "w", name: "write_file", input: { path: "greet.txt", content: "hi\n" } },
+  { type: "tool_result", id: "w", name: "write_file", ok: true },
+  { type: "turn_done", complete: true, text: "Done." },
+];
+const row = (kind, state, extra = {}) => ({ kind, state, not_run_reason: "", models: [], tools: [], findings: [], counts: {}, ...extra });
+const SCAN = JSON.stringify({ schema: "vemra.quality.v1", overall: "ok", rows: [row("security", "clean")] });
+const replies = (road) => road.sent("task_command").map((a) => a.req.action).filter((a) => a.kind === "reply").map((a) => a.text);
+
+describe("the main window's background checkers", () => {
+  it("check a task that is not on screen once its change is done, scan it, and ask the agent to fix a failing check", async () => {
+    const road = commandRoad({
+      list_live_tasks: [live("b1")], list_restored_tasks: [], task_view: lines(...CHANGED), task_merge_info: null,
+      read_gates_config: "", detect_web: null, gates_confirmation: null, governance_policy: "",
+      run_tests: { detected: true, cmd: "npm test", output: "FAIL greets\nTests  1 failed | 2 passed", passed: false },
+      quality_report: SCAN, task_command: "sent", shell_emit_event: null,
+    });
+    await page.render(inShell(<BackgroundCheckers turn={async () => true} />));
+    await settle(300);
+    expect(road.sent("run_tests")).toEqual([{ cwd: "/repo/.nestrel/worktrees/b1" }]);
+    expect(road.sent("quality_report")).toEqual([{ cwd: "/repo/.nestrel/worktrees/b1", scope: "task:b1", run: "security" }]);
+    const sent = replies(road);
+    expect(sent.length).toBe(1);
+    expect(sent[0].split("\n").slice(0, 3)).toEqual([
+      "Vemra Checks auto-fix attempt 1/3: this check fails on your last change.", "- Tests:", "$ npm test → exit 1",
+    ]);
+    const stored = JSON.parse(localStorage.getItem("vemra.checks.autofix.v1")).b1.state;
+    expect(stored).toEqual({ attempt: 1, status: "fixing", sentTurn: 1, last: ["gate:tests"], failing: ["Tests"], reason: "" });
+  });
+
+  it("leave the checks of a window that is not the one whose turn it is", async () => {
+    const road = commandRoad({
+      list_live_tasks: [live("b2")], list_restored_tasks: [], task_view: lines(...CHANGED), task_merge_info: null,
+      read_gates_config: "", detect_web: null, gates_confirmation: null, governance_policy: "",
+      run_tests: { detected: true, cmd: "npm test", output: "ok", passed: true }, quality_report: SCAN, task_command: "sent",
+    });
+    await page.render(inShell(<BackgroundCheckers turn={async () => false} />));
+    await settle(300);
+    expect(road.sent("run_tests")).toEqual([]);
+    expect(road.sent("quality_report")).toEqual([]);
+    expect(replies(road)).toEqual([]);
+  });
+});

@@ -1,0 +1,19 @@
+// Apply as the task's header and the classic task card offer it: the task's failed checks named
+// in a confirmation first, and one tooltip that says where the work goes.
+import { useChecks, useQuality } from "../tasks/checksStore.js";
+import { folderLabel } from "../tasks/projects.js";
+import { failedCheckNames } from "../taskpanel/checkVerdict.js";
+import { useApplyConfirm } from "../ui/ApplyConfirm.jsx";
+
+/** What Apply does to the task's work, in words. */
+export const applyTooltip = (task) =>
+  `Copies this task's changes from its safe copy${task.branch ? ` (branch ${task.branch})` : ""} into your project folder ${folderLabel(task.cwd)}, then removes the safe copy.`;
+
+/** `{request, dialog, tooltip}`: `request()` applies the task's work through `run.apply`, asking first when checks failed. */
+export function useTaskApply(task, run) {
+  const runs = useChecks(task.id).runs;
+  const quality = useQuality(task.workspace);
+  const failed = failedCheckNames(runs, task.chat?.work?.changeRev ?? 0, quality, run.val);
+  const confirm = useApplyConfirm(run.apply);
+  return { request: () => confirm.request(failed), dialog: confirm.dialog, tooltip: applyTooltip(task) };
+}

@@ -1,0 +1,259 @@
+// The repositories of a workspace folder and the links between them: a layered graph, the list of
+// links with their evidence, and a card per repository; one repository can be focused.
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useState } from "react";
+import { relativeTime } from "../bridge/index.js";
+import { useRead } from "../bridge/useRead.js";
+import { Tooltip } from "../primitives/Tooltip.jsx";
+import { VirtualRows } from "../ui/VirtualRows.jsx";
+import {
+  FIRST_WIDTH, KINDS, LONG_KIND, NODE_HEIGHT, focusClass, languageShares, layoutGraph, linkCounts, linkSummary, nodeColour,
+  repoLinks, shortCount, sortedLinks,
+} from "./workspaceLayout.js";
+import { workspaceApi } from "./workspaceApi.js";
+import "./workspace.css";
+
+const SCAN_DELAY_MS = 300;
+// The user's number format, made once rather than at every card.
+const numbers = new Intl.NumberFormat();
+const NO_SUMMARIES = {};
+const arrowOf = (link) => (link.directed ? "→" : "↔");
+
+/** Enter or Space on a focusable element that is no button acts as its click. */
+function pressKeys(onPress) {
+  return (event) => {
+    if (event.key === "Enter" || event.key === " ") {
+      event.preventDefault();
+      onPress();
+    }
+  };
+}
+
+/** The width of `element`, measured before the first paint and on every resize. */
+function useMeasuredWidth(element) {
+  const [width, setWidth] = useState(null);
+  useLayoutEffect(() => {
+    if (!element) return undefined;
+    const measure = () => {
+      const next = element.getBoundingClientRect().width;
+      if (next > 0) setWidth((was) => (was === next ? was : next));
+    };
+    measure();
+    if (typeof ResizeObserver !== "function") return undefined;
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [element]);
+  return width;
+}
+
+/** The code map's summaries of the map's repositories, by id, as their answers come in. */
+function useCodeMapSummaries(map) {
+  const [held, setHeld] = useState({ of: null, byId: NO_SUMMARIES });
+  useEffect(() => {
+    if (!map || map.repos.length < 2) return undefined;
+    let live = true;
+    let timer = null;
+    // The summaries only add to cards already drawn: they are asked for once the map is painted,
+    // so that a request per repository does not hold up its first frame.
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => {
+        for (const repo of map.repos) {
+          workspaceApi.codeMapSummary(repo.path).then(
+            (summary) => {
+              if (!live || !summary) return;
+              setHeld((was) => ({ of: map, byId: { ...(was.of === map ? was.byId : NO_SUMMARIES), [repo.id]: summary } }));
+            },
+            () => {},
+          );
+        }
+      }, 0);
+    });
+    return () => {
+      live = false;
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [map]);
+  return held.of === map ? held.byId : NO_SUMMARIES;
+}
+
+const Graph = memo(function Graph({ layout, names, focus, onFocus, linkTotal }) {
+  return (
+    <svg className="wsmap-graph" role="img" aria-label={`Graph of ${layout.nodes.length} repositories and ${linkTotal} links`}
+      width={layout.width} height={layout.height} viewBox={`0 0 ${layout.width} ${layout.height}`}>
+      <defs>
+        {KINDS.map((kind) => (
+          <marker key={kind} id={"wsm-arrow-" + kind} viewBox="0 0 10 10" refX="9" refY="5" markerWidth="7" markerHeight="7" orient="auto-start-reverse">
+            <path d="M 0 0 L 10 5 L 0 10 z" className={"wsm-head " + kind} />
+          </marker>
+        ))}
+      </defs>
+      {layout.edges.map(({ link, path }, index) => {
+        const touches = focus === link.from || focus === link.to;
+        const className = "wsmap-edge " + link.kind + (link.directed ? "" : " undirected") + focusClass(touches, focus);
+        return (
+          <path key={index} className={className} d={path} markerEnd={link.directed ? `url(#wsm-arrow-${link.kind})` : undefined}>
+            <title>{[`${names(link.from)} ${arrowOf(link)} ${names(link.to)}`, LONG_KIND[link.kind] ?? link.kind, link.label].filter(Boolean).join(" · ")}</title>
+          </path>
+        );
+      })}
+      {layout.nodes.map((node) => {
+        const name = node.repo.name ?? node.id;
+        const middle = node.y + NODE_HEIGHT / 2;
+        return (
+          <g key={node.id} className={"wsmap-node" + focusClass(focus === node.id, focus, " focus")} role="button" tabIndex={0}
+            aria-label={"Focus " + name} data-id={node.id} onClick={() => onFocus(node.id)} onKeyDown={pressKeys(() => onFocus(node.id))}>
+            <title>{name}</title>
+            <rect x={node.x} y={node.y} width={layout.nodeWidth} height={NODE_HEIGHT} rx="10" />
+            <circle cx={node.x + 16} cy={middle} r="4.5" fill={nodeColour(node.repo)} />
+            <text x={node.x + 28} y={middle + 4.5}>{node.label}</text>
+          </g>
+        );
+      })}
+    </svg>
+  );
+});
+
+const LINK_ROW_HEIGHT = 26;
+
+function LinkList({ links, names, focus, onFocus }) {
+  if (!links.length) return <p className="wsr-none muted">No links detected between these repositories.</p>;
+  // A workspace can have a hundred links and more: the list draws the rows in view.
+  return (
+    <VirtualRows items={links} keyOf={(link, index) => String(index)} rowHeight={LINK_ROW_HEIGHT} label="Links between repositories" className="wsr-list">
+      {(link, index, keys) => (
+        <button type="button" className={"wsr-row " + link.kind + focusClass(focus === link.from || focus === link.to, focus)}
+          onClick={() => onFocus(link.from)} {...keys}>
+          <span className="wsr-from">{names(link.from)}</span>
+          <span className="wsr-arrow" aria-hidden="true">{arrowOf(link)}</span>
+          <span className="wsr-to">{names(link.to)}</span>
+          <span className="wsr-kind muted">{LONG_KIND[link.kind] ?? link.kind}</span>
+          <code className="wsr-label" title={link.label}>{link.label}</code>
+        </button>
+      )}
+    </VirtualRows>
+  );
+}
+
+const RepoCard = memo(function RepoCard({ repo, codeMap, counts, look, onFocus }) {
+  const shares = languageShares(repo.languages);
+  const commit = repo.last_commit;
+  const focusRepo = () => onFocus(repo.id);
+  return (
+    <li className={"wsmap-card" + look} data-id={repo.id} onClick={focusRepo}>
+      <div className="wsc-top">
+        <Tooltip text={repo.path}>
+          <button type="button" className="wsc-name" onClick={(event) => { event.stopPropagation(); focusRepo(); }}>{repo.name}</button>
+        </Tooltip>
+        {repo.id !== repo.name && <span className="wsc-id muted">{repo.id}</span>}
+        {repo.branch && <Tooltip text="current branch"><span className="wsc-branch muted" tabIndex={0}>⎇ {repo.branch}</span></Tooltip>}
+      </div>
+      {shares.length ? (
+        <div className="wsc-langs">
+          <div className="wsc-bar" aria-hidden="true">
+            {shares.map((s) => <span key={s.name} style={{ width: s.percent + "%", background: s.colour }} />)}
+          </div>
+          <ul className="wsc-legend">
+            {shares.map((s) => (
+              <li key={s.name}><span className="wsc-dot" style={{ background: s.colour }} aria-hidden="true" />{s.name} {s.percent}%</li>
+            ))}
+          </ul>
+        </div>
+      ) : (
+        <p className="wsc-langs muted">no source files detected</p>
+      )}
+      {codeMap ? (
+        <p className="wsc-summary">{codeMap} <span className="wsc-src tessik">tessik</span></p>
+      ) : repo.summary ? (
+        <p className="wsc-summary">{repo.summary} <span className="wsc-src README">README</span></p>
+      ) : (
+        <p className="wsc-summary muted">No README summary yet.</p>
+      )}
+      <p className="wsc-foot muted">
+        {numbers.format(Number(repo.files ?? 0))} {Number(repo.files) === 1 ? "file" : "files"} · {shortCount(repo.loc)} LOC
+        {counts && (counts.out > 0 || counts.in > 0) && (
+          <>
+            {" "}
+            <Tooltip text="links out / in">
+              <span className="wsc-links" tabIndex={0}>
+                {[counts.out > 0 && `↗ ${counts.out}`, counts.in > 0 && `↘ ${counts.in}`].filter(Boolean).join(" ")}
+              </span>
+            </Tooltip>
+          </>
+        )}
+      </p>
+      {commit ? (
+        <p className="wsc-commit muted">
+          {commit.author} · <Tooltip text={commit.date}><span tabIndex={0}>{relativeTime(commit.date)}</span></Tooltip>
+        </p>
+      ) : (
+        <p className="wsc-commit muted">no commits yet</p>
+      )}
+    </li>
+  );
+});
+
+/** The map of the repositories under `cwd`; nothing while it has fewer than two. */
+export function WorkspaceMapView({ cwd }) {
+  const folder = typeof cwd === "string" && cwd.trim() ? cwd : "";
+  const { value: map } = useRead(folder, () => workspaceApi.scan(folder), { delay: SCAN_DELAY_MS });
+  const shown = map && map.repos.length >= 2 ? map : null;
+  const codeMap = useCodeMapSummaries(shown);
+  const [expanded, setExpanded] = useState(true);
+  const [focused, setFocused] = useState({ cwd: folder, id: null });
+  const focus = focused.cwd === folder ? focused.id : null;
+  const onFocus = useCallback((id) => setFocused((was) => ({ cwd: folder, id: was.cwd === folder && was.id === id ? null : id })), [folder]);
+  const [box, setBox] = useState(null);
+  const width = useMeasuredWidth(box);
+
+  const links = useMemo(() => (shown ? repoLinks(shown) : []), [shown]);
+  const names = useMemo(() => {
+    const byId = new Map((shown?.repos ?? []).map((r) => [r.id, r.name ?? r.id]));
+    return (id) => byId.get(id) ?? id;
+  }, [shown]);
+  const listed = useMemo(() => sortedLinks(links, names), [links, names]);
+  const counts = useMemo(() => linkCounts(links), [links]);
+  // Laid out again whenever the map, the width or the fold changes.
+  const layout = useMemo(() => (shown && expanded ? layoutGraph(shown, width ?? FIRST_WIDTH) : null), [shown, expanded, width]);
+
+  if (!shown) return null;
+
+  const undirected = links.some((l) => !l.directed);
+  return (
+    <section className="wsmap" aria-label="Workspace map" ref={setBox}>
+      <div className="wsmap-head">
+        <Tooltip text={expanded ? "Collapse the workspace map" : "Show the workspace map"}>
+          <button type="button" className="wsmap-toggle" aria-expanded={expanded} onClick={() => setExpanded(!expanded)}>
+            <span aria-hidden="true">{expanded ? "▾" : "▸"}</span> Workspace map
+          </button>
+        </Tooltip>
+        <span className="wsmap-sub muted">{shown.repos.length} repositories · {linkSummary(links)}</span>
+        {expanded && (
+          <span className="wsmap-legend">
+            {KINDS.map((kind) => <span key={kind} className={"wsl " + kind}>{kind === "api" ? "shared API" : kind}</span>)}
+            {undirected && <span className="wsl undirected">no direction</span>}
+          </span>
+        )}
+      </div>
+      {expanded && (
+        <>
+          <div className="wsmap-canvas">
+            <Graph layout={layout} names={names} focus={focus} onFocus={onFocus} linkTotal={layout.edges.length} />
+          </div>
+          <LinkList links={listed} names={names} focus={focus} onFocus={onFocus} />
+          <ul className="wsmap-cards">
+            {shown.repos.map((repo) => (
+              <RepoCard key={repo.id} repo={repo} codeMap={codeMap[repo.id]} counts={counts.get(repo.id)} look={focusClass(focus === repo.id, focus, " focus")}
+                onFocus={onFocus} />
+            ))}
+          </ul>
+        </>
+      )}
+    </section>
+  );
+}
+
+/** The map of a project's folder, as the project page mounts it. */
+export function ProjectWorkspaceMap({ folder }) {
+  return <WorkspaceMapView cwd={folder} />;
+}
