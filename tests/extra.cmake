@@ -49,20 +49,51 @@ if(TARGET vemra-ostley)
   # The task page's Checks tab over a finished task in a safe copy: a project's gates file waits for
   # the user's confirmation, then one gate passes and one fails for real, and a retry passes it.
   ostley_window_test(checks checks_e2e.py 300)
+  # The Checks tab's Quality section over the stand-in's ledger: a missing scanner offered with its
+  # commands, installed through a stand-in pipx once the user says yes, and the scan run again.
+  ostley_window_test(quality quality_e2e.py 300)
+  # The main window's background checker: a task never opened has its tests run in its safe copy and
+  # its verdict in the sidebar, and its page shows that run without running it again.
+  ostley_window_test(background_checks background_checks_e2e.py 300)
+  # The Plan tab's spec check over the stand-in's validator: the view with its boards, a clarification,
+  # a change request and an approval, each sent and the view read again.
+  ostley_window_test(spec spec_e2e.py 240)
   # The project page: a task running, the live region hearing it finish, the branch switcher with
   # its consent, a safe copy discarded and brought back, another applied.
   ostley_window_test(project_page project_page_e2e.py 360)
+  # The project page's clean-up over real worktrees: old copies archived and their folders removed
+  # after a yes, their work in archive refs; a copy moved from the old location; the plan run.
+  ostley_window_test(cleanup cleanup_e2e.py 300)
+  # The workspace map of four real repositories linked by a package, a compose file and an API
+  # address: the graph, the links, the cards, and a repository focused by mouse and keyboard.
+  ostley_window_test(workspace_map workspace_map_e2e.py 240)
+  # Parallel runs against the stand-in coordinator: a run of three lanes resumed from its card, a lane
+  # paused and resumed, a lane's question answered, a lane and the run stopped, the flow board.
+  ostley_window_test(parallel_runs parallel_runs_e2e.py 300)
   # History over more than 500 own sessions and the two other tools' transcripts: paging, the
   # filter, a transcript that runs none of its markup, trash and undo, a fork, an ended task found.
   ostley_window_test(history history_e2e.py 300)
+  # Explore: the tree, the viewer, an ask answered with a citation that opens the viewer at its
+  # line, an answer exported as a document, and a task's file peek.
+  ostley_window_test(explore explore_e2e.py 300)
   # The project page's GitHub chip and the Setup dialog's deploy and credentials, against the stand-in
   # agent: sign-in with the device code, publish and push; credentials saved at once; a production
   # deploy approved, a preview one denied, and the rollback of a build the live URL does not serve.
   ostley_window_test(project_actions project_actions_e2e.py 300)
+  # The Setup dialog's toolchain panel: a Ruby project missing Bundler, the exact command shown, its
+  # fix run through a stand-in installer with the output streaming in, and the tool ready afterwards.
+  ostley_window_test(toolchain toolchain_e2e.py 240)
   # The main road as a new user meets it, at the window's minimum size: no keyring, then a key and
   # the first-run steps' first task, the agent missing and then installed, the access menu, a long
   # status, the sidebar's Tools, the glyphs, one dot colour and the tasks' own windows.
   ostley_window_test(new_user new_user_e2e.py 360)
+  # A fresh machine: the start command's agent choice falls back to the build's demo agent with one
+  # line, and the first task runs with it.
+  ostley_window_test(fresh_start fresh_start_e2e.py 180)
+  # The window's layout at 1400 x 900 and 900 px wide, dark and light: the task header, the panel's
+  # tabs, the sidebar's Mission Control and Tools, the danger button's contrast, the narrow rail and
+  # the stacked task view.
+  ostley_window_test(layout layout_e2e.py 360)
   # Settings and Help against a loopback stand-in of the service: the isolation chip, settings saved
   # through the back end, a shortcut rebound, the search timed, both themes, a restart, Reset.
   ostley_window_test(settings settings_e2e.py 300)
@@ -79,4 +110,18 @@ if(TARGET vemra-ostley)
   ostley_window_test(upload_consent upload_consent_e2e.py 240)
   # One copy per home folder: a second launch hands over to the running one and ends; no task is lost.
   ostley_window_test(single_instance single_instance_e2e.py 180)
+  # Mission Control over tasks of two projects: their order, and an approval, a decision and a
+  # reply answered from the tiles reaching the agents.
+  ostley_window_test(mission mission_e2e.py 300)
+  # The update control, the gate and what's new: the notes once after an update and from Help, the
+  # download gate below the service's floor opening the maker's page, the install gate, and an offer
+  # installed with its progress and a restart.
+  ostley_window_test(update update_e2e.py 360)
+  # The classic layout: switched on and back without a reload, its welcome, a task started on its
+  # board and answered inline, its Diff and Validation tabs, its work applied, the sessions list.
+  ostley_window_test(classic classic_e2e.py 300)
+  # A project's architecture: the manifest cards with a field confirmed through the tooling, and the
+  # lenses of Explore from the landscape to an element's evidence against the service's snapshot,
+  # STALE against the real HEAD, with the drift, a symptom's debug path and the view saved as SVG and PNG.
+  ostley_window_test(architecture architecture_e2e.py 300)
 endif()

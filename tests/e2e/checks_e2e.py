@@ -11,6 +11,7 @@ Usage: checks_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run
 import json
 import os
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import check, report, shot, stand_in_settings  # noqa: E402
@@ -52,6 +53,14 @@ def main():
         check(rows == ["Greeting written:pass", "Farewell written:fail"], f"the passing gate passes and the failing one fails, in the safe copy (got {rows!r})")
         sentence = read_when(lambda: driver.execute("return document.querySelector('.ck-sentence').textContent"), lambda t: t.startswith("Not done"), timeout=10)
         check(sentence == "Not done — a check failed", f"the summary says a check failed (got {sentence!r})")
+        # The pass the user started is this change's pass: once it is done, nothing runs again for
+        # the same change, and the rows stay as it left them.
+        seen = set()
+        until = time.monotonic() + 3
+        while time.monotonic() < until:
+            seen.add(tuple(driver.execute(ROWS)))
+            time.sleep(0.1)
+        check(seen == {("Greeting written:pass", "Farewell written:fail")}, f"no second pass runs for the same change (rows seen: {sorted(seen)!r})")
         failed = driver.execute("const r = document.querySelector('.ck-row.is-fail'); return [r.querySelector('.ck-meta').textContent, r.querySelector('.ck-output').open, r.querySelector('.ck-output pre').textContent]")
         check(failed[0].startswith("$ grep -c Goodbye greet.txt  ·  exit 1  ·  ") and failed[0].endswith(" ago"), f"the failing row names its command and exit code (got {failed[0]!r})")
         check(failed[1] is True and failed[2].strip() == "0", f"the failing row's output is open, as grep printed it (got {failed[1:]!r})")

@@ -15,7 +15,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, report, shot, temp_home  # noqa: E402
+from harness import check, report, set_input, shot, temp_home  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
 
@@ -44,14 +44,6 @@ def stand_in_gh(folder):
         f.write("#!/bin/sh\necho 'To get started with GitHub CLI, please run:  gh auth login' >&2\nexit 4\n")
     os.chmod(path, stat.S_IRWXU)
     os.environ["PATH"] = bin_dir + ":" + os.environ.get("PATH", "")
-
-
-def set_input(driver, selector, text):
-    driver.execute("""
-      const input = document.querySelector(arguments[0]);
-      const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-      set.call(input, arguments[1]); input.dispatchEvent(new Event('input', {bubbles: true}));
-    """, selector, text)
 
 
 def click_text(driver, text):

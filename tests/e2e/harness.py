@@ -1,5 +1,6 @@
 """What every window test shares: a command call through the page, the checks and their tally, screenshots, a temporary home for the
-program, an unlocked keyring of the test's own, and waiting for a condition."""
+program, an unlocked keyring of the test's own, a field's text set so that the page's React takes it, and
+waiting for a condition."""
 
 import json
 import os
@@ -108,6 +109,34 @@ def wait_until(predicate, timeout=20, interval=0.1):
         if value or time.monotonic() > deadline:
             return value
         time.sleep(interval)
+
+
+# Sets a field's text as typing does: through the element's own value setter, then an input event.
+# Answers whether React took it (its props of the field hold the text; a field outside React: its value).
+SET_INPUT = """
+const [selector, text] = arguments;
+const input = document.querySelector(selector);
+if (!input) return false;
+const props = () => input[Object.keys(input).find((k) => k.startsWith('__reactProps$'))];
+const held = () => { const p = props(); return p && 'value' in p ? p.value === text : input.value === text; };
+if (held()) return true;
+const own = input instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype;
+Object.getOwnPropertyDescriptor(own, 'value').set.call(input, text);
+input.dispatchEvent(new Event('input', {bubbles: true}));
+return held();
+"""
+
+
+def set_input(driver, selector, text, timeout=10):
+    """Puts the text into the field under the selector and waits until the page's React holds it.
+
+    A script's input event is not a key press: the window runs the page's pending microtasks after the
+    event's first listener, before React's own. A drawing of the field that one of them starts (say an
+    answer that came in just then) puts the field's old value back before React looks at the event, so
+    React sees no change and keeps the old text. The text is then set again, until React has it."""
+    taken = wait_until(lambda: driver.execute(SET_INPUT, selector, text), timeout=timeout, interval=0.05)
+    if not taken:
+        raise AssertionError(f"the field {selector} did not take {text!r}")
 
 
 def call(driver, name, args=None):

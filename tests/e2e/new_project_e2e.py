@@ -18,8 +18,8 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import DesktopKeys, check, report, shot  # noqa: E402
-from clone_e2e import bare_repository, set_input  # noqa: E402
+from harness import DesktopKeys, check, report, set_input, shot  # noqa: E402
+from clone_e2e import bare_repository  # noqa: E402
 from road import click, page_text, post, read_when, road  # noqa: E402
 
 

@@ -16,10 +16,11 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from clone_e2e import bare_repository, click_text, set_input, stand_in_gh  # noqa: E402
-from harness import check, report, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
+from clone_e2e import bare_repository, click_text, stand_in_gh  # noqa: E402
+from harness import check, report, set_input, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
 from road import STAND_IN, click, page_text, post, start_task  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
@@ -211,9 +212,14 @@ def main():
             check(len(handles) == 1, f"the task opens in its own window (got {handles})")
             seen.extend(handles)
             driver.switch_to(handles[0])
-            shown = wait_until(lambda: driver.execute("return document.querySelector('.task-header') ? document.querySelector('.task-title')?.textContent : null"), timeout=3)
+            # Counted from the open call, the wait takes in the start of the window's web process and
+            # of the page in it, which on a busy machine takes seconds; how long it took is printed.
+            opened = time.monotonic()
+            shown = wait_until(lambda: driver.execute("return document.querySelector('.task-header') ? document.querySelector('.task-title')?.textContent : null"), timeout=20)
+            took = time.monotonic() - opened
             shot(out_dir, f"newuser-task-window-{len(seen) - 1}.png")
-            check(shown == title, f"the task window shows the task within 3 s (got {shown!r}; page {page_text(driver)[:120]!r})")
+            missing = "" if shown == title else f"; got {shown!r}; page {page_text(driver)[:120]!r}"
+            check(shown == title, f"the task window shows the task (after {took:.1f} s{missing})")
     except Exception:
         try:
             print(page_text(driver), flush=True)

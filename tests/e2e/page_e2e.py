@@ -11,7 +11,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, report, shot, temp_home  # noqa: E402
+from harness import check, report, set_input, shot, temp_home  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
 THEMES = ["system", "light", "dark", "high-contrast"]
@@ -62,12 +62,8 @@ def main():
           if (!card) [...document.querySelectorAll('button')].find(b => b.textContent === 'Paste a key instead').click();
         """)
         driver.wait_for("return document.querySelector('.fr-paste input[type=password]')")
-        driver.execute("""
-          const input = document.querySelector('.fr-paste input[type=password]');
-          const set = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
-          set.call(input, 'not-a-key'); input.dispatchEvent(new Event('input', {bubbles: true}));
-          [...document.querySelectorAll('button')].find(b => b.textContent === 'Save securely').click();
-        """)
+        set_input(driver, ".fr-paste input[type=password]", "not-a-key")
+        driver.execute("[...document.querySelectorAll('button')].find(b => b.textContent === 'Save securely').click()")
         refusal = driver.wait_for("return document.querySelector('.fr-error-line')?.textContent")
         check(len(refusal) > 0, f"a refused key shows the back end's text (got {refusal!r})")
 

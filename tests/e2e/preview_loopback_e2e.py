@@ -15,7 +15,7 @@ import tempfile
 import threading
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import app_wrapper, check, report, shot, wait_until  # noqa: E402
+from harness import app_wrapper, check, report, set_input, shot, wait_until  # noqa: E402
 from preview_pane_e2e import colour_pixels  # noqa: E402
 from road import click, read_when, road, start_task  # noqa: E402
 
@@ -70,9 +70,7 @@ def main():
             servers.append(server)
             url = f"http://{host}:{port}/"
             driver.wait_for("return document.querySelector('.pv-address')", timeout=10)
-            driver.execute("""const input = document.querySelector('.pv-address');
-              Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, arguments[0]);
-              input.dispatchEvent(new Event('input', {bubbles: true}));""", url)
+            set_input(driver, ".pv-address", url)
             check(click(driver, ".preview-browser-bar button", "Go"), f"Go is pressed for {url}")
             shown = driver.execute("return document.querySelector('.pv-address').value")
             check(shown == url, f"the address bar keeps the address typed (got {shown!r})")

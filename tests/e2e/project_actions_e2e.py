@@ -68,7 +68,8 @@ def github(driver, home, out_dir):
     shot(out_dir, "actions-github-device-code.png")
     done = read_when(lambda: driver.execute("return document.querySelector('.gh-ok')?.textContent ?? ''"), bool, timeout=20)
     check(done == "Signed in as octo-dev.", f"the sign-in finishes (got {done!r})")
-    check(click(driver, ".gh-setup-git button", "Allow"), "the offer to let git use the login is there")
+    # The offer comes once the sign-in's own run has ended, a moment after it said it was done.
+    check(read_when(lambda: click(driver, ".gh-setup-git button", "Allow"), bool, timeout=20), "the offer to let git use the login is there")
     answer = read_when(lambda: driver.execute("return document.querySelector('.gh-setup-answer')?.textContent ?? ''"),
                        lambda t: "git" in t, timeout=20)
     check(answer == "git now uses your GitHub login.", f"git is set up (got {answer!r})")

@@ -35,6 +35,22 @@ def cards(driver):
     return driver.execute("return [...document.querySelectorAll('.wt-card .wt-title')].map(t => t.textContent)")
 
 
+def copy_bases(driver):
+    """What each safe copy's card says it was started from and applies to."""
+    return driver.execute("return [...document.querySelectorAll('.wt-card .wt-branch')].map(p => p.textContent.split(' → ').pop())")
+
+
+def narrow_shot(driver, out_dir, name, ready):
+    """A screenshot at 900 px wide once `ready` holds again, the window then back at its size."""
+    size = driver.command("GET", "/window/rect")
+    driver.command("POST", "/window/rect", {"width": 900, "height": 700})
+    driver.wait_for("return window.innerWidth === 900")
+    driver.wait_for(ready, timeout=10)
+    shot(out_dir, name)
+    driver.command("POST", "/window/rect", {"width": size["width"], "height": size["height"]})
+    driver.wait_for(f"return window.innerWidth === {size['width']}")
+
+
 def main():
     binary, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out_dir, exist_ok=True)
@@ -59,6 +75,17 @@ def main():
         check(summary == "▸ taking over · code · 0 files · code map: not built yet", f"the banner sums the project up (got {summary!r})")
         shot(out_dir, "project-page-running-task.png")
 
+        # The service is out of reach: the presence panel says it couldn't read, and nothing more.
+        driver.execute("document.querySelector('.pb-toggle').click()")
+        presence = read_when(lambda: driver.execute("return document.querySelector('.mp-presence-container')?.innerText ?? ''"),
+                             lambda t: "Couldn't" in t, timeout=20)
+        check(presence.strip().split("\n") == ["Multiplayer Presence", "Couldn't read who is active on this project."],
+              f"the presence panel says only that it couldn't read who is active (got {presence!r})")
+        driver.execute("document.querySelector('.mp-presence-container').scrollIntoView({block: 'center'})")
+        shot(out_dir, "project-page-presence.png")
+        narrow_shot(driver, out_dir, "project-page-presence-900.png", "return Boolean(document.querySelector('.mp-presence-container'))")
+        driver.execute("document.querySelector('.pb-toggle').click()")
+
         spoken = read_when(lambda: driver.execute(POLITE), lambda t: t.endswith(": finished"), timeout=60)
         check(spoken == "@stand-in plan alpha: finished", f"the live region hears the task finish while its page is not shown (got {spoken!r})")
 
@@ -80,6 +107,12 @@ def main():
         check(current == "feature-x", f"the project folder is on the new branch (got {current!r})")
         label = driver.execute("return document.querySelector('.pb-branch').textContent")
         check(label == "⑂ feature-x ▾", f"the switcher shows the new branch (got {label!r})")
+        # The task's copy is compared with, and would be applied to, the branch the project is on now.
+        bases = read_when(lambda: copy_bases(driver), lambda b: b == ["feature-x"], timeout=15)
+        check(bases == ["feature-x"], f"the copy's card follows the project to its new branch (got {bases!r})")
+        driver.execute("document.querySelector('.wt-card')?.scrollIntoView({block: 'center'})")
+        shot(out_dir, "project-page-copy-on-feature.png")
+        narrow_shot(driver, out_dir, "project-page-copy-on-feature-900.png", "return Boolean(document.querySelector('.wt-card .wt-branch'))")
 
         with open(os.path.join(project, "draft.txt"), "w") as f:
             f.write("not committed\n")
@@ -96,6 +129,8 @@ def main():
         driver.wait_for("return !document.querySelector('.confirm-dialog')", timeout=15)
         current = git(project, "branch", "--show-current")
         check(current == "main", f"the folder is back on main (got {current!r})")
+        bases = read_when(lambda: copy_bases(driver), lambda b: b == ["main"], timeout=15)
+        check(bases == ["main"], f"the copy's card follows the project back to main (got {bases!r})")
         with open(os.path.join(project, "draft.txt")) as f:
             check(f.read() == "not committed\n", "the uncommitted change came along")
         os.remove(os.path.join(project, "draft.txt"))

@@ -28,12 +28,12 @@ def write_gates(project, gates):
     git(project, "add", "-f", ".nestrel/gates.json")
 
 
-def make_project(home):
-    folder = os.path.join(home, "projects", "hello-app")
+def make_project(home, name="hello-app"):
+    folder = os.path.join(home, "projects", name)
     os.makedirs(folder)
     git(folder, "init", "-q", "-b", "main")
     with open(os.path.join(folder, "README.md"), "w") as f:
-        f.write("# hello-app\n")
+        f.write(f"# {name}\n")
     git(folder, "add", "README.md")
     git(folder, "commit", "-q", "-m", "first")
     return folder
@@ -101,12 +101,13 @@ class Road:
 
 
 @contextmanager
-def road(binary, log_path, home_prefix, prefs, failure_shot=None):
+def road(binary, log_path, home_prefix, prefs, failure_shot=None, agent=None):
     """The program on the home screen of a fresh git project, signed in, with `prefs` laid over the
-    page's preferences. On a failure the page's text is printed and, given an output folder and a
-    name, the screen is shot; the program, the keyring and the home go in every case."""
+    page's preferences. The agent is the stand-in, or the path `agent(home)` answers given the
+    fresh home. On a failure the page's text is printed and, given an output folder and a name, the
+    screen is shot; the program, the keyring and the home go in every case."""
     home = temp_home(home_prefix)
-    os.environ["OSTLEY_AGENT_BUNDLE"] = os.path.abspath(STAND_IN)
+    os.environ["OSTLEY_AGENT_BUNDLE"] = agent(home) if agent else os.path.abspath(STAND_IN)
     os.environ["GIT_AUTHOR_NAME"] = os.environ["GIT_COMMITTER_NAME"] = "Road Test"
     os.environ["GIT_AUTHOR_EMAIL"] = os.environ["GIT_COMMITTER_EMAIL"] = "road@example.test"
     project = make_project(home)
@@ -125,9 +126,12 @@ def road(binary, log_path, home_prefix, prefs, failure_shot=None):
           const prefs = JSON.parse(localStorage.getItem('nestrel-ostley.v2') || '{}');
           Object.assign(prefs, arguments[1], {lastProject: arguments[0]});
           localStorage.setItem('nestrel-ostley.v2', JSON.stringify(prefs));
+          window.__road_before_reload = true;
           location.hash = '#/'; location.reload();
         """, project, prefs)
-        driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
+        # The page before the reload goes on until the reload replaces it, and can draw the home
+        # screen too once the key above is stored: only the reloaded page's composer counts.
+        driver.wait_for("return !window.__road_before_reload && document.querySelector('.composer-input')", timeout=30)
         yield Road(driver, project, main_window)
     except Exception:
         if failure_shot:

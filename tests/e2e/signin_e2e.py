@@ -326,6 +326,16 @@ def main():
         org_line = page.driver.execute("return document.querySelector('.account-card .account-org')?.textContent")
         check(org_line == "Org defaults (read-only): model-a, model-b · Within budget", f"the org line (got {org_line!r})")
         shot(out_dir, "signin-account-card.png")
+        # "My devices" opens the devices page of the service this key is for, not the default one.
+        page.button("My devices ↗")
+        devices = wait_until(lambda: [u for u in opened_urls(opened) if u.endswith("/devices")])
+        check(devices == [SERVICE.base + "/devices"], f"My devices opens the signed-in service's page (opened: {opened_urls(opened)})")
+        size = driver.command("GET", "/window/rect")
+        driver.command("POST", "/window/rect", {"width": 900, "height": 700})
+        driver.wait_for("return window.innerWidth === 900")
+        driver.execute("document.querySelector('.account-card').scrollIntoView({block: 'center'})")
+        shot(out_dir, "signin-account-card-900.png")
+        driver.command("POST", "/window/rect", {"width": size["width"], "height": size["height"]})
 
         # Sign-out revokes the device at the service and brings back the sign-in screen with the note.
         first_key = next(iter(SERVICE.keys), None)

@@ -2,6 +2,7 @@
 
 import json
 import os
+import signal
 import socket
 import subprocess
 import time
@@ -103,6 +104,10 @@ class Driver:
             time.sleep(interval)
 
     def close(self):
+        # Ending the session ends the program the driver started, but the driver answers "no such
+        # window" to some ends and then leaves the program running, orphaned, with its home still
+        # claimed. So the program is remembered first and ended here if it is still there.
+        programs = self._programs()
         try:
             if self.session:
                 self._request("DELETE", f"/session/{self.session}", timeout=10)
@@ -113,4 +118,43 @@ class Driver:
             self.process.wait(timeout=10)
         except subprocess.TimeoutExpired:
             self.process.kill()
+            self.process.wait()
         self.log.close()
+        for pid, started in programs:
+            end_program(pid, started)
+
+    def _programs(self):
+        """The driver's children (the program it started), each with its start time."""
+        children = []
+        try:
+            for task in os.listdir(f"/proc/{self.process.pid}/task"):
+                with open(f"/proc/{self.process.pid}/task/{task}/children") as f:
+                    children += [int(pid) for pid in f.read().split()]
+        except OSError:
+            pass
+        return [(pid, start_time(pid)) for pid in children if start_time(pid)]
+
+
+def start_time(pid):
+    """When the process `pid` started (clock ticks since boot), or None once it has ended."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return None if fields[0] in ("Z", "X") else fields[19]
+
+
+def end_program(pid, started, patience=20):
+    """Asks the process to quit as the session's end does (SIGTERM); kills it if it has not after `patience` s.
+    A pid whose start time has changed is another process now and is left alone."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        if start_time(pid) != started:
+            return
+        try:
+            os.kill(pid, sig)
+        except OSError:
+            return
+        deadline = time.monotonic() + patience
+        while start_time(pid) == started and time.monotonic() < deadline:
+            time.sleep(0.05)
