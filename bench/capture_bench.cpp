@@ -1,12 +1,16 @@
-// One capture of a local page through the program against `chromium --headless --screenshot` of the
-// same page at the same size (1280 × 900 CSS pixels at a device scale of 2), side by side in one run,
-// then a capture whose page needs its dev server: the first one starts the server, later ones reuse
-// the folder's running preview server, as the checks do. Each figure is the median of the rounds.
+// Captures of a local page through the program against `chromium --headless --screenshot` of the
+// same page at the same size (1280 × 900 CSS pixels at a device scale of 2), side by side in one run.
+// A capture waits a fixed second after the page's load before it takes the picture, so the floor of
+// a capture is the bare call plus that pause. Timed: the first capture of a program (it launches
+// the kept browser), the later ones (they reuse it), and the device captures of a check with the
+// folder's preview server running, the first check's and the later checks'. Each figure is the
+// median of the rounds; the load average is printed before and after.
 // Run: build-bench/bench/bench_capture [rounds]
 #include "platform/private_folder.h"
 #include "platform/process.h"
 #include "preview/browser.h"
 #include "preview/browser_launch.h"
+#include "preview/cdp_browser.h"
 #include "preview/cdp_capture.h"
 #include "preview/cdp_session.h"
 #include "preview/http_url.h"
@@ -30,6 +34,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr double pause_seconds = 1.0;
+constexpr int later_captures = 4;
+
 double seconds_since(Steady::time_point start)
 {
     return std::chrono::duration<double>(Steady::now() - start).count();
@@ -39,6 +46,14 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
+}
+
+std::string load_average()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return fmt::format("{} {} {} ({} cores)", one, five, fifteen, std::thread::hardware_concurrency());
 }
 
 int free_port()
@@ -81,33 +96,53 @@ double bare_capture(std::string const& browser, std::string const& url, fs::path
     return took;
 }
 
+double timed_capture(CaptureBrowser& browsers, ServeTarget const& target)
+{
+    auto start = Steady::now();
+    auto shot = capture_web_body(browsers, target);
+    double took = seconds_since(start);
+    if (!shot)
+        fmt::print(stderr, "capture failed: {}\n", shot.error().message);
+    return took;
+}
+
 struct Phases {
-    double launch { 0 }, load { 0 }, pause { 0 }, shot { 0 }, end { 0 };
+    double open { 0 }, load { 0 }, pause { 0 }, shot { 0 }, close { 0 };
 };
 
-// The program's screenshot step by step, to tell where its time goes.
-Phases program_phases(std::string const& browser, std::string const& url)
+// A later capture step by step in the kept browser, to tell where its time goes.
+Phases later_phases(CaptureBrowser& browsers, std::string const& browser, std::string const& url)
 {
     Phases phases;
+    auto use = browsers.use(browser);
+    auto& session = use->session();
     auto start = Steady::now();
-    auto session = open_session(browser);
-    phases.launch = seconds_since(start);
+    auto page = open_page(session);
+    phases.open = seconds_since(start);
     start = Steady::now();
-    auto target = capture_page(**session, PageSpec { url, 1280, 900 });
+    (void)load_page(session, *page, PageSpec { url, 1280, 900 });
     phases.load = seconds_since(start);
     start = Steady::now();
     std::this_thread::sleep_for(std::chrono::seconds(1));
     phases.pause = seconds_since(start);
     start = Steady::now();
-    (void)cdp_session(**session, "Page.bringToFront", json::Value::object(), *target);
+    (void)cdp_session(session, "Page.bringToFront", json::Value::object(), page->target);
     json::Value params = json::Value::object();
     params.set("format", json::Value("png"));
-    (void)cdp_session(**session, "Page.captureScreenshot", params, *target);
+    (void)cdp_session(session, "Page.captureScreenshot", params, page->target);
     phases.shot = seconds_since(start);
     start = Steady::now();
-    end_session(**session);
-    phases.end = seconds_since(start);
+    close_page(session, *page);
+    phases.close = seconds_since(start);
     return phases;
+}
+
+// One figure beside its floor: the seconds beyond the pause as a share of the bare call.
+void print_against_floor(std::string_view what, double figure, double bare, double goal)
+{
+    double share = (figure - pause_seconds) / bare;
+    fmt::print("{:<52} {:.3f} s   floor (bare {:.3f} s + pause {:.3f} s) {:.3f} s   beyond the pause {:.2f} x bare (goal <= {:.2f}: {})\n",
+        what, figure, bare, pause_seconds, bare + pause_seconds, share, goal, share <= goal ? "met" : "not met");
 }
 
 }
@@ -121,11 +156,13 @@ int main(int argc, char** argv)
         fmt::print(stderr, "{}\n", no_browser_text);
         return 1;
     }
+    fmt::print("load average before: {}\n", load_average());
     auto site = fs::path(*platform::make_private_folder("bench-site-"));
     std::ofstream(site / "index.html") << page_html();
     int port = free_port();
     std::string url = fmt::format("http://127.0.0.1:{}/", port);
     std::string serve = fmt::format("python3 -m http.server {} --bind 127.0.0.1", port);
+    ServeTarget direct { site.string(), "", url };
 
     // A static server for the first part, started once outside the figures.
     platform::SpawnSpec server_spec { .program = "python3", .args = { "-m", "http.server", std::to_string(port), "--bind", "127.0.0.1" },
@@ -136,36 +173,41 @@ int main(int argc, char** argv)
 
     // A warm-up of each, so that both start from a warm file cache.
     bare_capture(*browser, url, site / "warm.png");
-    (void)capture_web_body(ServeTarget { site.string(), "", url });
+    {
+        CaptureBrowser warm;
+        (void)timed_capture(warm, direct);
+    }
 
-    std::vector<double> bare, first;
+    // Each round is a program's first capture (a new holder launches its browser) and the later
+    // captures that reuse it, beside a bare call.
+    std::vector<double> bare, first, later;
     std::vector<Phases> phases;
     for (int round = 0; round < rounds; ++round) {
         bare.push_back(bare_capture(*browser, url, site / "bare.png"));
-        auto start = Steady::now();
-        auto shot = capture_web_body(ServeTarget { site.string(), "", url });
-        first.push_back(seconds_since(start));
-        if (!shot)
-            fmt::print(stderr, "capture failed: {}\n", shot.error().message);
-        phases.push_back(program_phases(*browser, url));
+        CaptureBrowser browsers;
+        first.push_back(timed_capture(browsers, direct));
+        for (int capture = 0; capture < later_captures; ++capture)
+            later.push_back(timed_capture(browsers, direct));
+        phases.push_back(later_phases(browsers, *browser, url));
     }
     server->kill_tree();
     (void)server->wait();
 
-    // The same page behind its own serve command: the first smoke test starts the server for itself,
-    // a capture with the folder's preview server running reuses it.
+    // The same page behind its own serve command with the folder's preview server running: a
+    // check's three presets in the program's one browser, the first check launching it.
     WebServers servers;
-    std::vector<double> with_start, with_reuse;
-    for (int round = 0; round < rounds; ++round) {
-        auto start = Steady::now();
-        (void)capture_web_devices_body(servers, ServeTarget { site.string(), serve, url });
-        with_start.push_back(seconds_since(start) / 3);
-    }
     (void)start_dev_server(servers, "bench", site.string(), serve, url, tools::tool_path_env());
+    std::vector<double> devices_first, devices_later;
     for (int round = 0; round < rounds; ++round) {
-        auto start = Steady::now();
-        (void)capture_web_devices_body(servers, ServeTarget { site.string(), serve, url });
-        with_reuse.push_back(seconds_since(start) / 3);
+        CaptureBrowser browsers;
+        for (int check = 0; check < 3; ++check) {
+            auto start = Steady::now();
+            auto captures = capture_web_devices_body(servers, browsers, ServeTarget { site.string(), serve, url });
+            double each = seconds_since(start) / 3;
+            if (!captures || captures->size() != 3)
+                fmt::print(stderr, "device capture failed: {}\n", captures ? "fewer than three" : captures.error().message);
+            (check == 0 ? devices_first : devices_later).push_back(each);
+        }
     }
     browser::stop_all_web_servers(servers);
 
@@ -176,15 +218,15 @@ int main(int argc, char** argv)
         return median(values);
     };
     double bare_median = median(bare);
-    fmt::print("rounds: {}\n", rounds);
-    fmt::print("bare chromium --headless --screenshot: {:.3f} s\n", bare_median);
-    fmt::print("capture_web through the program:       {:.3f} s ({:.2f} x the bare call)\n", median(first), median(first) / bare_median);
-    fmt::print("  launch and DevTools pipe {:.3f} s, page load {:.3f} s, fixed pause {:.3f} s, screenshot {:.3f} s, end {:.3f} s\n",
-        phase(&Phases::launch), phase(&Phases::load), phase(&Phases::pause), phase(&Phases::shot), phase(&Phases::end));
-    fmt::print("  without the fixed pause:             {:.3f} s ({:.2f} x)\n", median(first) - phase(&Phases::pause),
-        (median(first) - phase(&Phases::pause)) / bare_median);
-    fmt::print("device capture, dev server started per check: {:.3f} s a capture ({:.2f} x)\n", median(with_start), median(with_start) / bare_median);
-    fmt::print("device capture, preview server reused:        {:.3f} s a capture ({:.2f} x)\n", median(with_reuse), median(with_reuse) / bare_median);
+    fmt::print("rounds: {} ({} later captures a round)\n", rounds, later_captures);
+    fmt::print("{:<52} {:.3f} s\n", "bare chromium --headless --screenshot:", bare_median);
+    print_against_floor("capture_web, the program's first capture:", median(first), bare_median, 1.0);
+    print_against_floor("capture_web, a later capture:", median(later), bare_median, 0.35);
+    fmt::print("  a later capture: open page {:.3f} s, load {:.3f} s, fixed pause {:.3f} s, screenshot {:.3f} s, close page {:.3f} s\n",
+        phase(&Phases::open), phase(&Phases::load), phase(&Phases::pause), phase(&Phases::shot), phase(&Phases::close));
+    print_against_floor("device capture, first check (a capture):", median(devices_first), bare_median, 1.0);
+    print_against_floor("device capture, later checks (a capture):", median(devices_later), bare_median, 0.35);
+    fmt::print("load average after: {}\n", load_average());
     fs::remove_all(site);
     return 0;
 }

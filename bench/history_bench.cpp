@@ -1,13 +1,19 @@
-// The merged history over a large home: 5,000 transcripts of 1 MB (three quarters in Claude Code's
-// layout, one quarter in Codex's) and 200 of the agent's own sessions.
+// The merged history over homes of 50, 500, 1,250, 2,500 and 5,000 transcripts of 1 MB (three
+// quarters in Claude Code's layout, one quarter in Codex's) and the agent's own sessions (200 beside
+// 5,000 transcripts, as many for each transcript in the smaller homes).
 //
-//   bench_history make HOME      writes the corpus into HOME
-//   bench_history measure HOME   in a new process (the program's caches empty): the time of the
-//                                first `history_list` body, of `head -q -c 65536` over the same
-//                                transcripts, of a second call (caches warm), and the peak
-//                                resident memory of the process
+//   bench_history make HOME [LARGEST]  writes the largest home into HOME (5,000 transcripts, or
+//                                      LARGEST) and the smaller ones under HOME/sizes as hard links
+//                                      to its files
+//   bench_history measure HOME SIZE    in a new process (the program's caches empty), for the home
+//                                      of SIZE transcripts: the time of the first `history_list`
+//                                      body against `head -q -c 65536` over the same transcripts
+//                                      (the floor: one process reading each file's start), each
+//                                      with its processor time; a second call (caches warm); the
+//                                      peak resident memory; the processors it may use; the load
 //
-// bench/history_bench.sh runs both in a private temporary folder and removes it afterwards.
+// bench/history_bench.sh runs them in a private temporary folder, on all processors and under
+// `taskset -c 0,1`, and removes the folder afterwards.
 #include "platform/process.h"
 #include "sessions/history.h"
 #include "sessions/session_caches.h"
@@ -21,6 +27,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <sched.h>
 #include <sys/resource.h>
 #include <vector>
 
@@ -142,37 +149,80 @@ void write_own(fs::path const& path, int n, std::mt19937& random)
         n, n % 10, 1'700'000'000'000LL + n, 1'700'000'100'000LL + n * 1000, messages);
 }
 
-int make(fs::path const& home)
+constexpr int Sizes[] = { 50, 500, 1250, 2500, 5000 };
+constexpr int LargestSize = 5000;
+
+// Of a home of `size` transcripts, three quarters are Claude Code's, and the own sessions keep the
+// full corpus's share (200 to 5,000).
+int claude_files(int size) { return size * ClaudeFiles / LargestSize; }
+int codex_files(int size) { return size - claude_files(size); }
+int own_sessions(int size) { return std::max(1, size * OwnSessions / LargestSize); }
+
+fs::path claude_path(fs::path const& home, int i)
+{
+    return home / ".claude/projects" / fmt::format("-home-me-project{}", i % 50) / fmt::format("{:08x}-0000-4000-8000-{:012x}.jsonl", i, i);
+}
+
+fs::path codex_path(fs::path const& home, int i)
+{
+    return home / ".codex/sessions/2025" / fmt::format("{:02}", 1 + i / 400) / fmt::format("{:02}", 1 + (i / 20) % 20)
+        / fmt::format("rollout-2025-01-01T00-00-00-{:08x}.jsonl", i);
+}
+
+fs::path own_path(fs::path const& home, int i) { return home / ".nestrel/agent/sessions" / fmt::format("own-{}.json", i); }
+
+// The home of one size: the largest home itself, or a folder of hard links to its first files (the
+// same inodes, so the same times and the same pages in the cache).
+fs::path size_home(fs::path const& home, int size) { return size == LargestSize ? home : home / "sizes" / std::to_string(size); }
+
+void link_into(fs::path const& from, fs::path const& to)
+{
+    fs::create_directories(to.parent_path());
+    fs::create_hard_link(from, to);
+}
+
+// Writes the largest home (or only the files that `largest` transcripts need) and links the smaller
+// ones to it.
+int make(fs::path const& home, int largest)
 {
     std::mt19937 random(7);
     std::int64_t time = 1'700'000'000;
-    for (int i = 0; i < ClaudeFiles; ++i) {
+    for (int i = 0; i < claude_files(largest); ++i) {
         std::string cwd = fmt::format("/home/me/project{}", i % 50);
-        auto folder = home / ".claude/projects" / fmt::format("-home-me-project{}", i % 50);
-        fs::create_directories(folder);
-        auto path = folder / fmt::format("{:08x}-0000-4000-8000-{:012x}.jsonl", i, i);
+        auto path = claude_path(home, i);
+        fs::create_directories(path.parent_path());
         write_claude(path, cwd, i, random);
         set_time(path, time + i * 37);
     }
-    for (int i = 0; i < CodexFiles; ++i) {
-        auto folder = home / ".codex/sessions/2025" / fmt::format("{:02}", 1 + i / 400) / fmt::format("{:02}", 1 + (i / 20) % 20);
-        fs::create_directories(folder);
-        auto path = folder / fmt::format("rollout-2025-01-01T00-00-00-{:08x}.jsonl", i);
+    for (int i = 0; i < codex_files(largest); ++i) {
+        auto path = codex_path(home, i);
+        fs::create_directories(path.parent_path());
         write_codex(path, fmt::format("/home/me/project{}", i % 50), i, random);
         set_time(path, time + i * 53 + 11);
     }
-    auto own = home / ".nestrel/agent/sessions";
-    fs::create_directories(own);
-    for (int i = 0; i < OwnSessions; ++i)
-        write_own(own / fmt::format("own-{}.json", i), i, random);
+    fs::create_directories(home / ".nestrel/agent/sessions");
+    for (int i = 0; i < own_sessions(largest); ++i)
+        write_own(own_path(home, i), i, random);
+    for (int size : Sizes) {
+        if (size >= largest)
+            continue;
+        auto small = size_home(home, size);
+        for (int i = 0; i < claude_files(size); ++i)
+            link_into(claude_path(home, i), claude_path(small, i));
+        for (int i = 0; i < codex_files(size); ++i)
+            link_into(codex_path(home, i), codex_path(small, i));
+        for (int i = 0; i < own_sessions(size); ++i)
+            link_into(own_path(home, i), own_path(small, i));
+    }
     return 0;
 }
 
-// The processor time of this process so far, all its threads, user and system.
-double cpu_ms()
+// The processor time so far of this process (all its threads) or of its waited-for children, user
+// and system.
+double cpu_ms(int who = RUSAGE_SELF)
 {
     rusage usage {};
-    ::getrusage(RUSAGE_SELF, &usage);
+    ::getrusage(who, &usage);
     auto ms = [](timeval t) { return double(t.tv_sec) * 1000 + double(t.tv_usec) / 1000; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
@@ -194,7 +244,12 @@ std::vector<std::string> transcripts(fs::path const& home)
     return files;
 }
 
-double head_ms(std::vector<std::string> const& files)
+struct Timed {
+    double ms { 1e9 };
+    double cpu_ms { 0 };
+};
+
+Timed head_run(std::vector<std::string> const& files)
 {
     platform::SpawnSpec spec;
     spec.program = "head";
@@ -203,21 +258,42 @@ double head_ms(std::vector<std::string> const& files)
     spec.env = platform::current_environment();
     spec.stdout_mode = platform::Stdio::Null;
     spec.stderr_mode = platform::Stdio::Null;
+    auto cpu_before = cpu_ms(RUSAGE_CHILDREN);
     auto start = std::chrono::steady_clock::now();
     auto child = platform::spawn(spec);
-    if (!child || !child->wait())
-        return -1;
-    return ms_since(start);
+    if (!child || !child->wait()) {
+        fmt::print(stderr, "head did not run\n");
+        std::exit(1);
+    }
+    return { ms_since(start), cpu_ms(RUSAGE_CHILDREN) - cpu_before };
 }
 
-int measure(fs::path const& home)
+std::string load_average()
 {
+    std::string one, five, fifteen;
+    std::ifstream("/proc/loadavg") >> one >> five >> fifteen;
+    return fmt::format("{} {} {}", one, five, fifteen);
+}
+
+int processors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
+}
+
+int measure(fs::path const& corpus, int size)
+{
+    auto home = fs::exists(corpus / "sizes" / std::to_string(size)) ? corpus / "sizes" / std::to_string(size) : corpus;
     ::setenv("HOME", home.c_str(), 1);
     auto files = transcripts(home);
     // Best of three, once the files are in the page cache.
-    double head = 1e9;
-    for (int i = 0; i < 3; ++i)
-        head = std::min(head, head_ms(files));
+    Timed head;
+    for (int i = 0; i < 3; ++i) {
+        auto run = head_run(files);
+        if (run.ms < head.ms)
+            head = run;
+    }
 
     sessions::SessionCaches caches;
     auto cpu_before = cpu_ms();
@@ -231,25 +307,22 @@ int measure(fs::path const& home)
 
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
-    fmt::print("transcripts: {} ({} MB), page of {} bytes, the same both times: {}\n", files.size(), files.size() * TranscriptSize / 1'000'000,
-        first.size(), first == second ? "yes" : "NO");
-    fmt::print("first history_list call:  {:8.1f} ms   head -c 65536 over the same files: {:8.1f} ms   ratio {:.2f} (target <= 2)\n",
-        first_ms, head, first_ms / head);
-    fmt::print("                           processor time of the first call: {:.1f} ms on {} threads at most\n", first_cpu,
-        std::min(8u, std::thread::hardware_concurrency()));
-    fmt::print("second call (caches warm): {:7.1f} ms   (target <= 50)\n", second_ms);
-    fmt::print("peak resident memory:      {:7.1f} MB   (target <= 200)\n", double(usage.ru_maxrss) / 1024);
-    return 0;
+    fmt::print("{:>5} transcripts on {} processors: first history_list {:7.1f} ms ({:6.1f} ms of processor)   "
+               "head -c 65536 over the same files {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f} (target <= 2)   "
+               "second call {:5.1f} ms (target <= 50)   peak memory {:5.1f} MB (target <= 200)   page {} bytes{}   load average {}\n",
+        files.size(), processors(), first_ms, first_cpu, head.ms, head.cpu_ms, first_ms / head.ms, second_ms, double(usage.ru_maxrss) / 1024,
+        first.size(), first == second ? "" : ", SECOND CALL DIFFERS", load_average());
+    return first == second ? 0 : 1;
 }
 
 }
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::string_view(argv[1]) == "make")
-        return make(argv[2]);
-    if (argc == 3 && std::string_view(argv[1]) == "measure")
-        return measure(argv[2]);
-    fmt::print(stderr, "usage: bench_history make|measure HOME\n");
+    if (argc >= 3 && argc <= 4 && std::string_view(argv[1]) == "make")
+        return make(argv[2], argc == 4 ? std::atoi(argv[3]) : LargestSize);
+    if (argc == 4 && std::string_view(argv[1]) == "measure")
+        return measure(argv[2], std::atoi(argv[3]));
+    fmt::print(stderr, "usage: bench_history make HOME [largest size] | measure HOME SIZE\n");
     return 64;
 }

@@ -8,11 +8,15 @@ with --keys webdriver through WebDriver), timed from the moment it is sent to th
 the box took it. The web process's memory is read every second: BEFORE seconds
 with the page open before the flood, during it, and AFTER seconds after it. With --gc-log the
 JavaScript engine also logs each collection, and the heap it keeps after the latest one is read with
-the memory; --collect changes or switches off the page's own collections. At the end it checks that the back end kept every line and that the page saw the last one.
+the memory; --collect changes or switches off the page's own collections; --keys off types nothing.
+Each text line of the flood says when the agent wrote it; the page notes when each one reached its
+script, when it was put in the transcript and the frame that drew it, and the bench prints the lag
+from the write to that frame (median, 99th percentile, worst) for every 10 s of the flood and where
+it went. At the end it checks that the back end kept every line and that the page drew each text line.
 Run under Xvfb: bench/page_stream_bench.sh does that.
 
 Usage: page_stream_bench.py <vemra-ostley binary> [--rate N] [--seconds N] [--before N] [--after N]
-                            [--delivery NAME] [--gc-log] [--collect off|MiB] [--keys x|webdriver]
+                            [--delivery NAME] [--gc-log] [--collect off|MiB] [--keys x|webdriver|off]
 """
 
 import argparse
@@ -69,6 +73,56 @@ box.addEventListener('input', () => {
   requestAnimationFrame(() => window.__keys.push(wall(performance.now())));
 });
 """
+
+# Each text line of the flood says when the agent wrote it ("step N, written at MS"). The page notes,
+# in wall-clock milliseconds, when each one reached its script (the window's dispatch entry point,
+# kept wrapped however often the page installs it anew), when the transcript first held it (the
+# first change of the page after that) and the frame that drew it. Only the transcript's agent
+# entries are read, newest first, and only up to the newest step already seen.
+LINES = """
+const STAMP = /step (\\d+), written at (\\d+(?:\\.\\d+)?)/;
+const wall = () => performance.timeOrigin + performance.now();
+const lines = window.__lines = { arrived: new Map(), drawn: [], newest: -1, done: null };
+const doneText = arguments[0];
+let inner = window.__ostley_dispatch;
+const wrapped = (name, payload, line) => {
+  if (name === 'task-output') {
+    const text = line && typeof line === 'object' ? (line.type === 'text' ? line.text : null) : payload?.line;
+    const found = typeof text === 'string' && STAMP.exec(text);
+    if (found) lines.arrived.set(Number(found[1]), wall());
+  }
+  return inner && inner(name, payload, line);
+};
+Object.defineProperty(window, '__ostley_dispatch', { configurable: true, get: () => wrapped, set: (next) => { inner = next; } });
+let changed = null;
+const draw = () => {
+  const drawn = wall();
+  const at = changed;
+  changed = null;
+  const entries = document.querySelectorAll('.transcript-log .msg.agent');
+  const fresh = [];
+  for (let i = entries.length - 1; i >= 0; i--) {
+    const text = entries[i].textContent;
+    if (lines.done === null && text.includes(doneText)) lines.done = drawn;
+    const found = STAMP.exec(text);
+    if (!found) continue;
+    const step = Number(found[1]);
+    if (step <= lines.newest) break;
+    fresh.push([step, Number(found[2]), lines.arrived.get(step) ?? null, at, drawn]);
+  }
+  for (let i = fresh.length - 1; i >= 0; i--) {
+    lines.drawn.push(fresh[i]);
+    lines.arrived.delete(fresh[i][0]);
+  }
+  if (fresh.length) lines.newest = fresh[0][0];
+};
+new MutationObserver(() => {
+  if (changed !== null) return;
+  changed = wall();
+  requestAnimationFrame(draw);
+}).observe(document.body, { childList: true, subtree: true, characterData: true });
+"""
+
 
 def web_process(app_pid):
     """The app's largest web process: its pid and its resident memory in KiB."""
@@ -179,12 +233,15 @@ def type_key(driver, element, before, x_keys):
     """Types one key into the reply box; answers the milliseconds from sending it to the frame that
     drew it and how they split (to the key event's time stamp, from there to the page's handler, from
     there to the frame), or None when the box did not take it in time."""
+    # A key given up on may still be drawn later: the count is read again before each key.
+    before = driver.execute("return window.__keys.length")
     sent = time.time() * 1000
     if x_keys:
         x_keys.press()
     else:
         driver.command("POST", f"/element/{element}/value", {"text": "k"})
-    drawn = driver.wait_for(f"return window.__keys.length > {before} && window.__keys[{before}]", timeout=20, interval=0.02)
+    # A key the box has not drawn in 2 s is lost: the box closes with the agent.
+    drawn = driver.wait_for(f"return window.__keys.length > {before} && window.__keys[{before}]", timeout=2, interval=0.02)
     if not drawn:
         return None
     stamps = driver.execute(f"return window.__keyStamps[{before}] ?? null")
@@ -214,6 +271,40 @@ def key_figures(values):
             f"{percentile(values, 0.99):.0f} ms, worst {max(values):.0f} ms")
 
 
+def lag_line(name, values, target=None):
+    if not values:
+        return f"{name}: none"
+    return (f"{name}: median {statistics.median(values):.0f} ms, 99th percentile {percentile(values, 0.99):.0f} ms, "
+            f"worst {max(values):.0f} ms" + (f" (target: 99th percentile at most {target:.0f} ms)" if target else ""))
+
+
+def lag_figures(drawn, total, done_drawn, rate):
+    """The lag from the agent's write of each text line to the frame that drew it, in all and for
+    every 10 s of the flood, where it went, and the text lines the page never drew."""
+    expected = len(range(0, total, 6))
+    steps = {row[0] for row in drawn}
+    target = 1000 if rate <= 200 else 2000
+    print(f"text lines drawn: {len(steps)} of {expected}; never drawn: {expected - len(steps)}")
+    if not drawn:
+        return
+    lag = [row[4] - row[1] for row in drawn]
+    print(lag_line("write to the frame that drew it", lag, target))
+    first = min(row[1] for row in drawn)
+    buckets = {}
+    for row, value in zip(drawn, lag):
+        buckets.setdefault(int((row[1] - first) // 10000), []).append(value)
+    for bucket in sorted(buckets):
+        print("  " + lag_line(f"written {bucket * 10}-{bucket * 10 + 10} s into the flood ({len(buckets[bucket])} lines)", buckets[bucket]))
+    staged = [row for row in drawn if row[2] is not None and row[3] is not None]
+    print("  where it went: " + "; ".join(lag_line(name, [part(row) for row in staged]) for name, part in (
+        ("write to the page's script (the tail, the shell's queue, the delivery)", lambda r: r[2] - r[1]),
+        ("to the transcript (the task store's batching, the log's drawing)", lambda r: max(0, r[3] - r[2])),
+        ("to the frame", lambda r: r[4] - max(r[3], r[2])))))
+    last = max(drawn)
+    print(f"the page drew the last flood line {(last[4] - last[1]) / 1000:.2f} s after the agent wrote it"
+          + (f", and the end {(done_drawn - last[1]) / 1000:.2f} s after" if done_drawn else ""))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
@@ -223,7 +314,8 @@ def main():
     parser.add_argument("--after", type=int, default=120, help="seconds the memory is read after the flood")
     parser.add_argument("--delivery", help="how the back end hands event batches to the page (OSTLEY_EVENT_DELIVERY)")
     parser.add_argument("--gc-log", action="store_true", help="read the JavaScript heap from the engine's collection log")
-    parser.add_argument("--keys", choices=("x", "webdriver"), default="x", help="how the keys are typed: through the X server (a user's keys) or WebDriver's")
+    parser.add_argument("--keys", choices=("x", "webdriver", "off"), default="x",
+                        help="how the keys are typed: through the X server (a user's keys) or WebDriver's, or not at all")
     parser.add_argument("--collect", help="'off', or the megabytes of batches between two of the page's collections (OSTLEY_PAGE_COLLECT)")
     options = parser.parse_args()
     binary = os.path.abspath(options.binary)
@@ -249,6 +341,8 @@ def main():
         driver.wait_for("return document.querySelector('.reply-input:not([disabled])')", timeout=60)
         driver.execute(FRAMES)
         driver.execute(KEYS)
+        done_text = f"flood done: {total} lines"
+        driver.execute(LINES, done_text)
         found = driver.command("POST", "/element", {"using": "css selector", "value": ".reply-input"})
         element = next(iter(found.values()))
         x_keys = None
@@ -262,6 +356,8 @@ def main():
 
         def key(phase):
             nonlocal lost_keys
+            if options.keys == "off":
+                return
             try:
                 took = type_key(driver, element, sum(len(v) for v in keys.values()) + lost_keys, x_keys)
             except WebDriverError:
@@ -287,8 +383,10 @@ def main():
         scrolls = []
         deadline = flood_start + options.seconds * 5 + 60
         next_check = flood_start
-        done_text = f"flood done: {total} lines"
         while True:
+            # The end first: once the page has drawn it, the agent has ended and its reply box with it.
+            if driver.execute("return window.__lines.done !== null"):
+                break
             now = time.monotonic()
             key("flood")
             if now >= next_check:
@@ -296,10 +394,6 @@ def main():
                 moved = driver.execute(SCROLL)
                 if moved is not None:
                     scrolls.append(moved)
-                # The log's text, not the page's rendered text: reading innerText would lay the whole
-                # page out and cost a frame of its own every time.
-                if driver.execute("return Boolean(document.querySelector('.transcript-log')?.textContent.includes(arguments[0]))", done_text):
-                    break
             if now > deadline:
                 last = driver.execute("return document.querySelector('.transcript-log')?.lastElementChild?.textContent.slice(0, 200)")
                 print(f"the page never showed {done_text!r}; its log ends with {last!r}", file=sys.stderr)
@@ -309,6 +403,8 @@ def main():
         flood_end = time.monotonic()
         drawn_end = driver.execute("return [window.__ostley_renders.components, window.__ostley_renders.commits, window.__frames.length]")
         nodes["end of the flood"] = driver.execute(NODES)
+        drawn_lines = driver.execute("return window.__lines.drawn")
+        done_drawn = driver.execute("return window.__lines.done")
         took = flood_end - flood_start
         frames = driver.execute("return window.__frames")[1:]
         # The agent has ended, and the reply box with it: from here on only the memory is read.
@@ -332,7 +428,8 @@ def main():
     peak = max((s[1] for s in during), default=0)
     print(f"load: {os.getloadavg()[0]:.1f} {os.getloadavg()[1]:.1f} {os.getloadavg()[2]:.1f}; delivery: {options.delivery or 'default'}; "
           f"page collections: {options.collect or 'default'}; keys: {options.keys}")
-    print(f"lines: {total} ({options.rate}/s for {options.seconds}s); the page showed the last one after {took:.1f} s")
+    print(f"lines: {total} ({options.rate}/s for {options.seconds}s); the bench saw the page draw the end {took:.1f} s after the flood's first lines")
+    lag_figures(drawn_lines, total, done_drawn, options.rate)
     print(f"frames: {len(frames)}, median {statistics.median(frames):.1f} ms, 99th percentile {p99:.1f} ms, "
           f"worst {frames[-1]:.1f} ms, {slow} over 50 ms ({100 * (len(frames) - slow) / max(1, len(frames)):.1f} % under 50 ms)")
     flood_frames = max(1, drawn_end[2] - drawn_start[2])

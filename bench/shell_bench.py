@@ -1,36 +1,53 @@
 #!/usr/bin/env python3
-"""Measures the application shell: time from process start to the page's first paint, and the round
-trip of a no-op synchronous and a no-op asynchronous command through the real page bridge (median of
-1,000 calls each). Run under Xvfb: bench/shell_bench.sh does that.
+"""Measures the application shell against a bare WebKitGTK window built from the same libraries
+(bench/bare_window.cpp): the time from process start to the page's first paint, and the round trip
+of a no-op synchronous and a no-op asynchronous command through the page bridge. Both programs are
+started the same way (through WebKitWebDriver), in turns, in the same run, and each figure is
+printed beside the bare program's and as their ratio. Run under Xvfb: bench/shell_bench.sh does that.
 
-Usage: shell_bench.py <vemra-ostley binary> [--runs N] [--calls N] [--sync NAME] [--async NAME]
+Usage: shell_bench.py <vemra-ostley binary> [--bare PATH] [--runs N] [--calls N] [--trace]
 """
 
 import argparse
+import json
 import os
+import re
 import shutil
+import signal
 import statistics
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
 from webdriver import Driver  # noqa: E402
 
+# Every call must come back with an answer: a refused or failed call rejects, and the bench stops
+# with its message instead of timing the refusal.
 ROUND_TRIPS = """
-const [name, args, count, done] = arguments;
-const handler = window.webkit.messageHandlers.ostley;
+const [name, args, count, batchSize, done] = arguments;
+const post = window.__ostley_post;
+if (typeof post !== "function") {
+  done({error: "the page has no window.__ostley_post"});
+  return;
+}
 (async () => {
-  for (let i = 0; i < 20; i++) await handler.postMessage({cmd: name, args}).catch(() => null);
-  // The page's clock counts whole milliseconds, so calls are timed in batches of ten and each batch's
-  // time is shared among its calls.
+  let answers = 0;
+  const call = async () => {
+    const answer = await post({cmd: name, args});
+    if (typeof answer !== "string") throw new Error("an answer that is not a JSON text: " + String(answer));
+    answers++;
+  };
+  for (let i = 0; i < 20; i++) await call();
+  // The page's clock is coarse, so calls are timed in batches and each batch's time is shared
+  // among its calls.
   const times = [];
-  for (let batch = 0; batch < count / 10; batch++) {
+  for (let batch = 0; batch < count / batchSize; batch++) {
     const start = performance.now();
-    for (let i = 0; i < 10; i++) await handler.postMessage({cmd: name, args}).catch(() => null);
-    const each = (performance.now() - start) / 10;
-    for (let i = 0; i < 10; i++) times.push(each);
+    for (let i = 0; i < batchSize; i++) await call();
+    times.push((performance.now() - start) / batchSize);
   }
-  done({times});
+  done({times, answers});
 })().catch((error) => done({error: String(error && error.message || error)}));
 """
 
@@ -41,6 +58,8 @@ const nav = performance.getEntriesByType("navigation")[0];
 return paint ? {origin: performance.timeOrigin, at: paint.startTime, response: nav ? nav.responseEnd : null,
   scripts: nav ? nav.domContentLoadedEventStart : null} : null;
 """
+
+BATCH = 100
 
 
 def process_start_epoch_ms(pid):
@@ -69,7 +88,17 @@ def child_start_ms(pid, name):
     return None
 
 
-def app_pid(binary):
+def ended(pid, seconds):
+    """Whether the process has ended within the given seconds."""
+    deadline = time.monotonic() + seconds
+    while os.path.exists(f"/proc/{pid}"):
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.05)
+    return True
+
+
+def newest_pid(binary):
     """The pid of the newest running program started from `binary` (the one the driver launched)."""
     real = os.path.realpath(binary)
     found = []
@@ -83,61 +112,131 @@ def app_pid(binary):
     return max(found)[1] if found else None
 
 
+class Side:
+    """One of the two programs: its start-ups' figures."""
+
+    def __init__(self, name, binary):
+        self.name = name
+        self.binary = binary
+        self.paints = []
+        self.phases = {"web process started": [], "page load started": [], "page received": [], "scripts ran": []}
+        self.trace = {}
+        self.round_trips = {}
+
+    def start_up(self, home, run, calls, count, trace):
+        log = os.path.join(home, f"webdriver-{self.name}-{run}.log")
+        # A loaded machine can take its time over the first start in a session.
+        driver = Driver(self.binary, ["--automation"], log, timeout=240)
+        try:
+            pid = newest_pid(self.binary)
+            started = process_start_epoch_ms(pid)
+            paint = driver.wait_for(FIRST_PAINT)
+            self.paints.append(paint["origin"] + paint["at"] - started)
+            web = child_start_ms(pid, "WebKitWebProces")
+            if web is not None:
+                self.phases["web process started"].append(web - started)
+            self.phases["page load started"].append(paint["origin"] - started)
+            if paint["response"] is not None:
+                self.phases["page received"].append(paint["origin"] + paint["response"] - started)
+                self.phases["scripts ran"].append(paint["origin"] + paint["scripts"] - started)
+            # At every start-up, so that both programs' round trips meet the same load.
+            for label, (name, args) in calls.items():
+                answer = driver.execute_async(ROUND_TRIPS, name, args, count, BATCH, timeout=300)
+                if "error" in answer:
+                    sys.exit(f"{self.name}: {label} command {name} failed: {answer['error']}")
+                if answer["answers"] != count + 20:
+                    sys.exit(f"{self.name}: {label} command {name} answered {answer['answers']} of {count + 20} calls")
+                self.round_trips.setdefault(label, []).append((statistics.median(answer["times"]), max(answer["times"])))
+        finally:
+            driver.close()
+            # The next start must not find this one still ending: it would hand its launch over.
+            # On a loaded machine the driver can take longer to end than close() waits for, and is
+            # then killed without ending the program it started; the program is then told to quit
+            # (and killed if even that does not end it), as the next start would otherwise hand its
+            # launch to it and never reach its own window.
+            for sent, patience in ((signal.SIGTERM, 10), (signal.SIGKILL, 20), (None, 10)):
+                if ended(pid, patience) or sent is None:
+                    break
+                try:
+                    os.kill(pid, sent)
+                except ProcessLookupError:
+                    break
+        if trace:
+            self.read_trace(log, started)
+
+    def read_trace(self, log, started):
+        """The program's start-up marks (OSTLEY_TRACE_START), as times after process start."""
+        seen = set()
+        with open(log, errors="replace") as f:
+            for line in f:
+                found = re.match(r"\[start\] (.+) (\d+\.\d) cpu (\d+\.\d)$", line.strip())
+                if found:
+                    step = found.group(1)
+                    # A step met again (the page's files are asked one by one) is numbered.
+                    n = 2
+                    while step in seen:
+                        step = f"{found.group(1)} #{n}"
+                        n += 1
+                    seen.add(step)
+                    self.trace.setdefault(step, []).append((float(found.group(2)) - started, float(found.group(3))))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
-    parser.add_argument("--runs", type=int, default=5, help="start-ups to measure")
-    parser.add_argument("--calls", type=int, default=1000)
+    parser.add_argument("--bare", help="the bare window (default: bench/bench_bare_window beside the program)")
+    parser.add_argument("--runs", type=int, default=5, help="start-ups of each program to measure")
+    parser.add_argument("--calls", type=int, default=2000)
     parser.add_argument("--sync", default="nav_guard_frame", help="a no-op synchronous command")
     parser.add_argument("--sync-args", default='{"open": false}')
     parser.add_argument("--async", dest="async_name", default="signin_cancel",
                         help="an asynchronous command that answers at once (with no sign-in under way, it has nothing to do)")
+    parser.add_argument("--trace", action="store_true", help="also print the program's start-up marks (OSTLEY_TRACE_START)")
     options = parser.parse_args()
 
-    import json
     home = tempfile.mkdtemp(prefix="ostley-bench-")
     os.environ["HOME"] = home
     os.environ.setdefault("WEBKIT_DISABLE_DMABUF_RENDERER", "1")
+    if options.trace:
+        os.environ["OSTLEY_TRACE_START"] = "1"
     binary = os.path.abspath(options.binary)
+    bare_binary = os.path.abspath(options.bare or os.path.join(os.path.dirname(binary), "bench", "bench_bare_window"))
+    if not os.access(bare_binary, os.X_OK):
+        sys.exit(f"no bare window at {bare_binary}: build the test build (it builds bench_bare_window)")
 
-    paints = []
-    phases = {"web process started": [], "page load started": [], "page received": [], "scripts ran": []}
-    round_trips = {}
+    app = Side("program", binary)
+    bare = Side("bare window", bare_binary)
+    calls = {"sync": (options.sync, json.loads(options.sync_args)), "async": (options.async_name, {})}
     for run in range(options.runs):
-        driver = Driver(binary, ["--automation"], os.path.join(home, f"webdriver-{run}.log"))
-        try:
-            pid = app_pid(binary)
-            started = process_start_epoch_ms(pid)
-            paint = driver.wait_for(FIRST_PAINT)
-            paints.append(paint["origin"] + paint["at"] - started)
-            web = child_start_ms(pid, "WebKitWebProces")
-            if web is not None:
-                phases["web process started"].append(web - started)
-            phases["page load started"].append(paint["origin"] - started)
-            if paint["response"] is not None:
-                phases["page received"].append(paint["origin"] + paint["response"] - started)
-                phases["scripts ran"].append(paint["origin"] + paint["scripts"] - started)
-            if run == 0:
-                for label, name, args in (("sync", options.sync, json.loads(options.sync_args)),
-                                          ("async", options.async_name, {})):
-                    answer = driver.execute_async(ROUND_TRIPS, name, args, options.calls, timeout=300)
-                    if "error" in answer:
-                        sys.exit(f"{label} command {name} failed: {answer['error']}")
-                    round_trips[label] = (name, statistics.median(answer["times"]), max(answer["times"]))
-        finally:
-            driver.close()
+        # In turns, each first every other time, so both meet the same load.
+        for side in ((bare, app) if run % 2 == 0 else (app, bare)):
+            side.start_up(home, run, calls, options.calls, options.trace)
 
     shutil.rmtree(home, ignore_errors=True)
-    print(f"first paint after process start: median {statistics.median(paints):.0f} ms over {len(paints)} "
-          f"start-ups (min {min(paints):.0f}, max {max(paints):.0f}; target < 500 ms)")
+    load = " ".join(f"{value:.2f}" for value in os.getloadavg())
+    print(f"load average: {load}")
+    program_paint, bare_paint = statistics.median(app.paints), statistics.median(bare.paints)
+    print(f"first paint after process start: program median {program_paint:.0f} ms "
+          f"(min {min(app.paints):.0f}, max {max(app.paints):.0f}), bare window {bare_paint:.0f} ms "
+          f"(min {min(bare.paints):.0f}, max {max(bare.paints):.0f}), {options.runs} start-ups each: "
+          f"{program_paint / bare_paint:.2f} x (target <= 1.15 x)")
     # Where the time goes, each phase's median as a time after process start.
-    for phase, times in phases.items():
-        if times:
-            print(f"  {phase}: {statistics.median(times):.0f} ms")
-    for label, target in (("sync", 1.0), ("async", 2.0)):
-        name, median, worst = round_trips[label]
-        print(f"{label} round trip ({name}): median {median:.3f} ms of {options.calls} calls "
-              f"(timed in batches of 10; slowest batch {worst:.2f} ms a call; target < {target:g} ms)")
+    for phase in app.phases:
+        if app.phases[phase]:
+            floor = f" (bare window {statistics.median(bare.phases[phase]):.0f} ms)" if bare.phases[phase] else ""
+            print(f"  {phase}: {statistics.median(app.phases[phase]):.0f} ms{floor}")
+    if app.trace:
+        print("  the program's start-up marks (median ms after process start; the process's processor ms by then):")
+        for step, marks in app.trace.items():
+            print(f"    {step}: {statistics.median(m[0] for m in marks):.1f} (cpu {statistics.median(m[1] for m in marks):.1f})")
+    for label in calls:
+        name = calls[label][0]
+        median = statistics.median(m for m, _ in app.round_trips[label])
+        worst = max(w for _, w in app.round_trips[label])
+        floor = statistics.median(m for m, _ in bare.round_trips[label])
+        print(f"{label} round trip ({name}): median {median:.3f} ms, bare window {floor:.3f} ms, "
+              f"{median / floor:.2f} x (target <= 1.5 x); the median over the start-ups of {options.calls} calls "
+              f"each, every one answered, timed in batches of {BATCH}; slowest batch {worst:.3f} ms a call")
 
 
 if __name__ == "__main__":

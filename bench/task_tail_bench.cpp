@@ -3,11 +3,14 @@
 // stand-in agent wrote it. Reports the median and 99th percentile, lines lost or out of order, the
 // CPU the tail threads use while 8 busy agents stream a mix of text, tool calls, results and turn
 // ends at 400 lines a second each for 5 seconds (a second round, whose events the bench does not
-// read, so that the figure is the program's own work on each line), and while 8 agents sit idle.
+// read, so that the figure is the program's own work on each line), the same for one agent at 2,000
+// lines a second, beside the floor: the CPU of reading the same log's lines into typed events once,
+// and while 8 agents sit idle.
 // Run: build-bench/bench/bench_task_tail [lines per task] [gap ms]
 #include "commands/headless_shell.h"
 #include "json/json.h"
 #include "platform/notifications.h"
+#include "sessions/agent_line.h"
 #include "shell/settings.h"
 #include "shell/task_notifications.h"
 #include "shell/task_registry_link.h"
@@ -28,6 +31,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
@@ -92,6 +96,38 @@ std::map<std::string, long> tail_thread_ticks_by_thread()
     if (tasks)
         ::closedir(tasks);
     return ticks;
+}
+
+// The CPU this thread has used, in seconds.
+double thread_cpu_seconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The floor of the tail's work: the log read whole and each of its lines read into a typed event,
+// once, on this thread; the CPU seconds it takes and the lines.
+std::pair<double, long> read_floor(std::filesystem::path const& log)
+{
+    std::ifstream in(log, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    auto started = thread_cpu_seconds();
+    long lines = 0;
+    std::size_t kept = 0;
+    for (std::size_t start = 0; start < text.size();) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        auto line = sessions::read_agent_line(std::string_view(text).substr(start, end - start));
+        kept += line.is_object_line() ? 1 : 0;
+        ++lines;
+        start = end + 1;
+    }
+    auto used = thread_cpu_seconds() - started;
+    if (kept == 0)
+        fmt::print(stderr, "the floor read no JSON line\n");
+    return { used, lines };
 }
 
 long tail_thread_ticks()
@@ -199,6 +235,9 @@ int main(int argc, char** argv)
     std::ranges::sort(latencies);
     auto at = [&](double q) { return latencies.empty() ? 0.0 : latencies[std::min(latencies.size() - 1, std::size_t(q * double(latencies.size())))]; };
     long expected = long(per_task) * tasks;
+    double load[3] {};
+    (void)::getloadavg(load, 3);
+    fmt::print("load: {:.1f} {:.1f} {:.1f}\n", load[0], load[1], load[2]);
     fmt::print("lines: {} expected, {} received, {} lost, {} out of order\n", expected, latencies.size(), expected - long(latencies.size()), reordered);
     fmt::print("latency: median {:.1f} ms, p99 {:.1f} ms, max {:.1f} ms (tail period 80 ms)\n", at(0.5), at(0.99), latencies.empty() ? 0.0 : latencies.back());
 
@@ -227,6 +266,28 @@ int main(int argc, char** argv)
     fmt::print("busy: {} tail threads used {:.2f} s of CPU for {} lines over {:.1f} s ({:.1f} us a line)\n", tasks, streaming_cpu,
         flood_lines, streamed_seconds, streaming_cpu / double(flood_lines) * 1e6);
 
+    // One busy agent at 2,000 lines a second, as the page stream bench floods the window.
+    constexpr int fast_rate = 2000;
+    streaming.clear();
+    std::this_thread::sleep_for(200ms);
+    start_streaming(shell, home, "fast", fmt::format("@stand-in flood {} {}", fast_rate, flood_seconds));
+    while (seen.done.load() < 2 * tasks + 1) {
+        sample();
+        std::this_thread::sleep_for(10ms);
+    }
+    long fast_ticks = 0;
+    for (auto const& [thread, used] : streaming)
+        fast_ticks += used;
+    // Per line that reached the log: under the output relay a flood may end short of what it wrote.
+    auto [floor_seconds, floor_lines] = read_floor(tasks::task_file_paths(home / ".nestrel" / "ostley" / "tasks", "fast").log);
+    double fast_us = double(fast_ticks) / double(::sysconf(_SC_CLK_TCK)) / double(std::max(1L, floor_lines)) * 1e6;
+    double floor_us = floor_seconds / double(std::max(1L, floor_lines)) * 1e6;
+    if (floor_lines < long(fast_rate) * flood_seconds)
+        fmt::print("the log holds {} of the {} lines the agent wrote\n", floor_lines, long(fast_rate) * flood_seconds);
+    fmt::print("busy, one agent at {} lines a second: {:.1f} us of the tail thread's CPU a line (target: at most 50); floor, the same {} lines "
+               "read from the log into typed events once: {:.1f} us a line ({:.1f} x the floor)\n",
+        fast_rate, fast_us, floor_lines, floor_us, fast_us / std::max(floor_us, 1e-9));
+
     // Idle: 8 agents that print nothing; the tail threads only poll.
     for (int i = 0; i < tasks; ++i)
         start_streaming(shell, home, fmt::format("idle{}", i), "@stand-in hang");
@@ -240,7 +301,7 @@ int main(int argc, char** argv)
     fmt::print("idle: {} tail threads used {:.2f} % of one core over {:.1f} s\n", tasks, share, seconds);
 
     tasks::stop_live_tasks(tasks::task_runtime(shell), tasks::PauseCause::Quit);
-    while (seen.done.load() < 3 * tasks)
+    while (seen.done.load() < 3 * tasks + 1)
         std::this_thread::sleep_for(50ms);
     std::error_code ignored;
     std::filesystem::remove_all(home, ignored);

@@ -1,10 +1,15 @@
 // The safe copies' answer for a big project: `worktree_summaries_of` over a project with 200 task
-// copies (real git worktrees on task branches) and 50 other branches, three runs, median and worst.
+// copies (real git worktrees on task branches) and 50 other branches, three runs, each beside the
+// floor of the same run (the copies' listing and one `git status` per copy, run side by side) and the
+// load average.
 // Two projects: one whose copies each hold an uncommitted new file (as the project page bench
 // builds them), and one whose copies each made a commit while the project moved on by one commit of
 // its own, so that every copy's branch has diverged from the project's.
 // Run: build/bench/bench_worktree_summaries [copies] [branches]
 #include "bench_support.h"
+#include "base/parallel.h"
+#include "worktrees/git_runner.h"
+#include "worktrees/worktree_list.h"
 #include "worktrees/wt_summary.h"
 
 #include <fmt/format.h>
@@ -20,6 +25,19 @@ using namespace ostley;
 namespace fs = std::filesystem;
 using bench::run_or_exit;
 using bench::write_file;
+
+namespace {
+
+// The first three fields of /proc/loadavg.
+std::string load_average()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    file >> one >> five >> fifteen;
+    return fmt::format("{} {} {}", one, five, fifteen);
+}
+
+}
 
 namespace {
 
@@ -56,20 +74,42 @@ fs::path make_project(fs::path const& root, std::string const& name, int copies,
     return project;
 }
 
+// The least git work any answer needs: the copies' listing, then one `git status` in each copy, run
+// as many at once as the summaries run theirs, through the same runner.
+void floor_runs(fs::path const& project)
+{
+    auto listing = worktrees::git_status_output(project.string(), { "worktree", "list", "--porcelain" });
+    auto copies = worktrees::parse_nestrel_worktrees(listing ? listing->second : "");
+    for_each_index_parallel(copies.size(), worktrees::summary_git_runs_at_once,
+        [&](std::size_t i) { worktrees::git_status_output(copies[i].path, { "status", "--porcelain" }); });
+}
+
+double milliseconds_of(auto&& work)
+{
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 void measure(std::string const& what, fs::path const& project, std::size_t copies)
 {
     std::vector<double> times;
+    std::vector<double> floors;
     for (int i = 0; i < 3; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        auto summaries = worktrees::worktree_summaries_of(project.string());
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        if (summaries.size() != copies) {
-            fmt::print(stderr, "{}: {} summaries, expected {}\n", what, summaries.size(), copies);
+        floors.push_back(milliseconds_of([&] { floor_runs(project); }));
+        std::size_t count = 0;
+        times.push_back(milliseconds_of([&] { count = worktrees::worktree_summaries_of(project.string()).size(); }));
+        if (count != copies) {
+            fmt::print(stderr, "{}: {} summaries, expected {}\n", what, count, copies);
             std::exit(1);
         }
     }
+    fmt::print("{}: runs {:.0f} / {:.0f} / {:.0f} ms; floor (worktree list + one status per copy, {} at once) "
+               "{:.0f} / {:.0f} / {:.0f} ms; load {}\n",
+        what, times[0], times[1], times[2], worktrees::summary_git_runs_at_once, floors[0], floors[1], floors[2], load_average());
     std::ranges::sort(times);
-    fmt::print("{}: runs {:.0f} / {:.0f} / {:.0f} ms; median {:.0f} ms, worst {:.0f} ms\n", what, times[0], times[1], times[2], times[1], times[2]);
+    std::ranges::sort(floors);
+    fmt::print("  median {:.0f} ms (worst {:.0f} ms) against a floor of {:.0f} ms: {:.2f} x\n", times[1], times[2], floors[1], times[1] / floors[1]);
 }
 
 }
