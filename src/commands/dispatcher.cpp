@@ -161,6 +161,12 @@ bool CallsUnderWay::close_and_wait(std::chrono::milliseconds limit)
     return m_ended.wait_for(lock, limit, [&] { return m_count == 0; });
 }
 
+bool CallsUnderWay::closing() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_closed;
+}
+
 void dispatch(platform::WebviewShell& shell, platform::CommandCall call)
 {
     auto table = shell.state().get<CommandTable>();

@@ -239,18 +239,20 @@ private:
     std::vector<CommandEntry> m_entries; // sorted by name
 };
 
-// The calls dispatched and not yet answered. A call's body runs on another thread with the shell
-// and its state, so the program lets the calls under way end before it takes the shell down; a call
-// that comes once that has begun is refused.
+// The calls dispatched and not yet answered, and the other work on threads of its own that holds
+// the shell (a task's waiter). Each runs with the shell and its state, so the program lets them end
+// before it takes the shell down; a call that comes once that has begun is refused, and work that
+// would go on for long looks at `closing` and leaves.
 class CallsUnderWay {
 public:
     bool enter();
     void leave();
     // Refuses every later call and waits up to `limit` for those under way; whether they all ended.
     bool close_and_wait(std::chrono::milliseconds limit);
+    bool closing() const;
 
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_ended;
     std::size_t m_count { 0 };
     bool m_closed { false };

@@ -1,6 +1,7 @@
 #include "tasks/task_tail.h"
 
 #include "base/utf8.h"
+#include "commands/dispatcher.h"
 #include "json/json.h"
 #include "platform/folder.h"
 #include "platform/known_folders.h"
@@ -212,25 +213,31 @@ std::optional<RunEnd> record_task_end(LiveTasks& live_tasks, std::string_view ta
     return RunEnd { task.live.workspace, state.status, std::move(event) };
 }
 
-void tail_task_log(TailState& state, int pid, platform::WebviewShell& app, std::string_view task_id, std::chrono::milliseconds interval)
+bool tail_task_log(TailState& state, int pid, platform::WebviewShell& app, std::string_view task_id, std::chrono::milliseconds interval,
+    commands::CallsUnderWay const* under_way)
 {
     while (true) {
         bool running = process_running(pid);
         emit_task_outputs(app, task_id, read_new_log_lines(state));
         if (!running)
             break;
+        if (under_way && under_way->closing())
+            return false;
         std::this_thread::sleep_for(interval);
     }
     auto lines = read_new_log_lines(state);
     if (auto last = take_pending_line(state))
         lines.push_back(std::move(*last));
     emit_task_outputs(app, task_id, lines);
+    return true;
 }
 
-void await_task_end(platform::WebviewShell& app, std::string task_id, platform::Child child, TaskFiles files, std::uint64_t start_offset)
+void await_task_end(platform::WebviewShell& app, std::string task_id, platform::Child child, TaskFiles files, std::uint64_t start_offset,
+    commands::CallsUnderWay const* under_way)
 {
     TailState state { files.log, {}, start_offset };
-    tail_task_log(state, child.pid(), app, task_id);
+    if (!tail_task_log(state, child.pid(), app, task_id, tail_interval, under_way))
+        return;
 
     // The agent has ended but is not reaped yet: its pid cannot be reused while the task is still
     // in `Running`, where a stop would look for it.
@@ -261,9 +268,15 @@ void await_task_end(platform::WebviewShell& app, std::string task_id, platform::
 
 void start_task_threads(platform::WebviewShell& app, std::string task_id, platform::Child child, TaskFiles files, std::uint64_t start_offset)
 {
-    std::thread waiter([&app, id = std::move(task_id), child = std::move(child), files = std::move(files), start_offset]() mutable {
+    // Once the program has begun to close, the run stays as the quit saved it.
+    auto under_way = app.state().get<commands::CallsUnderWay>();
+    if (under_way && !under_way->enter())
+        return;
+    std::thread waiter([&app, under_way, id = std::move(task_id), child = std::move(child), files = std::move(files), start_offset]() mutable {
         ::pthread_setname_np(::pthread_self(), "ostley-task");
-        await_task_end(app, std::move(id), std::move(child), std::move(files), start_offset);
+        await_task_end(app, std::move(id), std::move(child), std::move(files), start_offset, under_way.get());
+        if (under_way)
+            under_way->leave();
     });
     waiter.detach();
 }

@@ -9,12 +9,14 @@
 #include "worktrees/merge_paths.h"
 #include "platform/process.h"
 #include "platform/process_cwds.h"
+#include "platform/read_file.h"
 #include "support/text_files.h"
 
 #include <gmock/gmock.h>
 
 #include <chrono>
 #include <csignal>
+#include <sstream>
 #include <thread>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,6 +43,16 @@ protected:
         int status = 0;
         ::waitpid(pid, &status, 0);
         return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+    // Whether the process is still there with what it holds: a zombie has let go of its files.
+    static bool holds_on(int pid)
+    {
+        auto stat = platform::read_whole_file(fmt::format("/proc/{}/stat", pid));
+        if (!stat)
+            return false;
+        auto state = stat->rfind(") ");
+        return state != std::string::npos && stat->compare(state + 2, 1, "Z") != 0 && stat->compare(state + 2, 1, "X") != 0;
     }
 
     bool reachable_from(std::string const& commit, std::string const& ref)
@@ -215,7 +227,7 @@ TEST_F(Crash, KilledWhileGitStagesTheCopyTheRetryRemovesGitsLockAndMerges)
     auto fired = repo.path() / ".git/filter-fired";
     auto filter = repo.path() / ".git/kill-filter";
     write(filter,
-        fmt::format("#!/bin/sh\nif [ -e '{0}' ]; then exec cat; fi\necho $$ > '{0}'\nkill -9 \"$(cat '{1}')\" $PPID\nexit 1\n",
+        fmt::format("#!/bin/sh\nif [ -e '{0}' ]; then exec cat; fi\necho $$ $PPID > '{0}'\nkill -9 \"$(cat '{1}')\" $PPID\nexit 1\n",
             fired.string(), victim.string()));
     fs::permissions(filter, fs::perms::owner_all);
     repo.git_ok({ "config", "filter.killer.clean", filter.string() });
@@ -226,10 +238,14 @@ TEST_F(Crash, KilledWhileGitStagesTheCopyTheRetryRemovesGitsLockAndMerges)
         (void)tasks::merge_task_copy(runtime(), merges(), repo.text(), copy.path, copy.branch);
     }));
     ASSERT_TRUE(fs::exists(fired));
-    // The filter itself ends right after its kill.
-    auto filter_pid = std::stoi(read_text(fired));
-    for (int i = 0; i < 500 && ::kill(filter_pid, 0) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // The filter ends right after its kill, and the killed git once the kernel has let it go: a
+    // process killed in the middle of a write to the disk ends only when that write is done, and
+    // until then it still holds the lock, which the retry rightly leaves alone. Waited for both.
+    std::istringstream pids(read_text(fired));
+    for (int pid = 0; pids >> pid;) {
+        for (int i = 0; i < 3000 && holds_on(pid); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     auto lock = repo.git_ok({ "rev-parse", "--path-format=absolute", "--git-path", "index.lock" }, copy.path);
     ASSERT_TRUE(fs::exists(lock)) << "the killed git left its lock";
 

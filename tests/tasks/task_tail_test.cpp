@@ -1,4 +1,5 @@
 // The waiter's reading of a task log and its look at the agent process.
+#include "commands/dispatcher.h"
 #include "commands/headless_shell.h"
 #include "fixtures.h"
 #include "platform/process.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 using namespace ostley;
@@ -101,4 +104,50 @@ TEST(TaskTail, RecordsEveryFileTheLinesOfOneReadTouch)
         EXPECT_NE(record.find(path), std::string::npos) << record;
     auto saved = read_text(home.path() / ".nestrel/ostley/tasks.json");
     EXPECT_NE(saved.find("c.txt"), std::string::npos) << saved;
+}
+
+// A program that closes while an agent still runs takes its shell down soon after: the task's waiter
+// must leave at once and touch the shell no more, however long the agent goes on.
+TEST(TaskTail, TheWaiterLeavesTheShellAloneOnceTheProgramCloses)
+{
+    TempFolder home;
+    ScopedEnv env("HOME", home.path().string());
+    std::mutex mutex;
+    bool closed = false;
+    std::vector<std::string> after_close;
+    commands::HeadlessShell shell([&](std::string_view, std::string_view event, std::string_view) {
+        std::lock_guard lock(mutex);
+        if (closed)
+            after_close.emplace_back(event);
+    });
+    auto runtime = std::make_shared<TaskRuntime>();
+    ASSERT_TRUE(shell.state().manage(runtime, "tasks::TaskRuntime"));
+    auto under_way = std::make_shared<commands::CallsUnderWay>();
+    ASSERT_TRUE(shell.state().manage(under_way, "commands::CallsUnderWay"));
+    runtime->live_tasks.begin(identity("t"));
+
+    TaskFiles files { home.path() / "t.log", home.path() / "t.exit", home.path() / "t.in" };
+    platform::SpawnSpec spec;
+    spec.program = "/bin/sh";
+    spec.args = { "-c", fmt::format("echo '{{\"type\":\"ready\"}}' >> '{0}'; sleep 0.6; echo '{{\"type\":\"ready\"}}' >> '{0}'; exit 3",
+                            files.log.string()) };
+    spec.stdout_mode = platform::Stdio::Null;
+    spec.stderr_mode = platform::Stdio::Null;
+    auto child = platform::spawn(spec);
+    ASSERT_TRUE(child);
+    start_task_threads(shell, "t", std::move(*child), files, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(under_way->close_and_wait(std::chrono::seconds(5)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+    }
+    // The agent writes once more and ends; nothing of it reaches the shell.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(after_close.empty()) << after_close.front();
+    EXPECT_FALSE(std::filesystem::exists(files.exit));
 }
