@@ -19,17 +19,6 @@ std::string argument_error(std::string_view key, std::string_view command, std::
     return fmt::format("invalid args `{}` for command `{}`: {}", key, command, detail);
 }
 
-CommandEntry stub(std::string_view name, Mode mode)
-{
-    std::string text = fmt::format("{} is not available in this build yet", name);
-    return CommandEntry {
-        std::string(name),
-        mode,
-        true,
-        [text](CallContext const&) -> Reply { return std::unexpected(text); },
-    };
-}
-
 void CommandTable::add(CommandEntry entry)
 {
     auto it = std::lower_bound(m_entries.begin(), m_entries.end(), entry.name, [](CommandEntry const& e, std::string const& n) { return e.name < n; });

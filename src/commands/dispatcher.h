@@ -154,7 +154,6 @@ constexpr StateInput<S> state(std::string_view key)
 struct CommandEntry {
     std::string name;
     Mode mode { Mode::Async };
-    bool stub { false };
     std::function<Reply(CallContext const&)> run;
 };
 
@@ -216,16 +215,12 @@ CommandEntry command(std::string_view name, Mode mode, Body body, Inputs... inpu
     return CommandEntry {
         std::string(name),
         mode,
-        false,
         [body = std::move(body), inputs...](CallContext const& ctx) -> Reply {
             std::tuple<> none;
             return detail::read_inputs(ctx, body, none, inputs...);
         },
     };
 }
-
-// A command whose body is not part of this build yet.
-CommandEntry stub(std::string_view name, Mode mode);
 
 class CommandTable {
 public:

@@ -71,9 +71,9 @@ TEST(CommandTable, ASecondEntryOfOneNameEndsTheProgram)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     CommandTable table;
-    table.add(stub("twice", Mode::Sync));
-    EXPECT_DEATH(table.add(command("twice", Mode::Sync, [] { return 1; })), "the command twice is declared twice");
-    EXPECT_DEATH(table.add(stub("twice", Mode::Async)), "the command twice is declared twice");
+    table.add(command("twice", Mode::Sync, [] { return 1; }));
+    EXPECT_DEATH(table.add(command("twice", Mode::Sync, [] { return 2; })), "the command twice is declared twice");
+    EXPECT_DEATH(table.add(command("twice", Mode::Async, [] { return 3; })), "the command twice is declared twice");
 }
 
 TEST(Dispatcher, MatchesWholeNamesOnly)
@@ -81,17 +81,6 @@ TEST(Dispatcher, MatchesWholeNamesOnly)
     AppShell shell;
     for (auto name : { "Run_task", " run_task", "run_task ", "run_tas", "" })
         EXPECT_EQ(run_now(shell, name, "{}").error(), fmt::format("Command {} not found", name));
-}
-
-TEST(Dispatcher, StubsNameThemselves)
-{
-    AppShell shell;
-    // Whichever commands are still placeholders: the first of them names itself.
-    auto const table = app::build_command_table();
-    auto stub = std::ranges::find_if(table.entries(), [](CommandEntry const& e) { return e.stub; });
-    if (stub == table.entries().end())
-        GTEST_SKIP() << "every command is built";
-    EXPECT_EQ(run_now(shell, stub->name, "{}").error(), stub->name + " is not available in this build yet");
 }
 
 TEST(Dispatcher, ArgumentsAreReadInOrderWithTheirErrorTexts)

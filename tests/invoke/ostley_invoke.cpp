@@ -2,7 +2,7 @@
 // the way the page calls it.
 //
 //     ostley-invoke NAME [ARGS_JSON|-]     prints the result (exit 0) or the rejection text (exit 1)
-//     ostley-invoke --list                 prints the command table: name, sync|async, and "stub"
+//     ostley-invoke --list                 prints the command table: name and sync|async
 //
 // Events emitted meanwhile go to stderr, one {"event":NAME,"payload":…} line each.
 
@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     if (name == "--list") {
         auto const table = app::build_command_table();
         for (auto const& entry : table.entries())
-            std::printf("%s %s%s\n", entry.name.c_str(), entry.mode == commands::Mode::Sync ? "sync" : "async", entry.stub ? " stub" : "");
+            std::printf("%s %s\n", entry.name.c_str(), entry.mode == commands::Mode::Sync ? "sync" : "async");
         return 0;
     }
     std::string args = argc > 2 ? argv[2] : "{}";
