@@ -9,13 +9,12 @@ Usage: clone_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run 
 
 import os
 import shutil
-import stat
 import subprocess
 import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, report, set_input, shot, temp_home  # noqa: E402
+from harness import check, report, set_input, shot, stand_in_programs, temp_home  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
 
@@ -37,13 +36,7 @@ def bare_repository(folder):
 
 def stand_in_gh(folder):
     """A gh that is not signed in, first on the search path."""
-    bin_dir = os.path.join(folder, "bin")
-    os.makedirs(bin_dir)
-    path = os.path.join(bin_dir, "gh")
-    with open(path, "w") as f:
-        f.write("#!/bin/sh\necho 'To get started with GitHub CLI, please run:  gh auth login' >&2\nexit 4\n")
-    os.chmod(path, stat.S_IRWXU)
-    os.environ["PATH"] = bin_dir + ":" + os.environ.get("PATH", "")
+    stand_in_programs(os.path.join(folder, "bin"), {"gh": "#!/bin/sh\necho 'To get started with GitHub CLI, please run:  gh auth login' >&2\nexit 4\n"})
 
 
 def click_text(driver, text):

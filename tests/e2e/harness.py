@@ -69,6 +69,19 @@ def stand_in_settings(home, settings):
         json.dump(settings, f)
 
 
+def stand_in_programs(folder, programs):
+    """Writes each program (name: script) into `folder` as an executable and puts the folder first on
+    the search path the program under test inherits; answers the folder."""
+    os.makedirs(folder, exist_ok=True)
+    for name, script in programs.items():
+        path = os.path.join(folder, name)
+        with open(path, "w") as f:
+            f.write(script)
+        os.chmod(path, 0o755)
+    os.environ["PATH"] = folder + os.pathsep + os.environ.get("PATH", "")
+    return folder
+
+
 def start_keyring():
     """An unlocked Secret Service of the test's own on this session bus; answers its process id."""
     subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"pw",

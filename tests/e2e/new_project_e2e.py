@@ -12,13 +12,12 @@ Usage: new_project_e2e.py <vemra-ostley binary> <output folder>   (run under xvf
 
 import os
 import shutil
-import stat
 import sys
 import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import DesktopKeys, check, report, set_input, shot  # noqa: E402
+from harness import DesktopKeys, check, report, set_input, shot, stand_in_programs  # noqa: E402
 from clone_e2e import bare_repository  # noqa: E402
 from road import click, page_text, post, read_when, road  # noqa: E402
 
@@ -26,16 +25,10 @@ from road import click, page_text, post, read_when, road  # noqa: E402
 def stand_in_gh(folder):
     """A gh that is not signed in, except for a URL with "stalled" in it: that clone starts filling
     its folder, reports some progress and then hangs, as on a stalled network."""
-    bin_dir = os.path.join(folder, "bin")
-    os.makedirs(bin_dir)
-    path = os.path.join(bin_dir, "gh")
-    with open(path, "w") as f:
-        f.write("#!/bin/sh\n"
-                "case \"$3\" in *stalled*) mkdir -p \"$4\"; echo half > \"$4/partial\";"
-                " echo 'Receiving objects:  42% (42/100)' >&2; exec sleep 60;; esac\n"
-                "echo 'To get started with GitHub CLI, please run:  gh auth login' >&2\nexit 4\n")
-    os.chmod(path, stat.S_IRWXU)
-    os.environ["PATH"] = bin_dir + ":" + os.environ.get("PATH", "")
+    stand_in_programs(os.path.join(folder, "bin"), {"gh": "#!/bin/sh\n"
+                      "case \"$3\" in *stalled*) mkdir -p \"$4\"; echo half > \"$4/partial\";"
+                      " echo 'Receiving objects:  42% (42/100)' >&2; exec sleep 60;; esac\n"
+                      "echo 'To get started with GitHub CLI, please run:  gh auth login' >&2\nexit 4\n"})
 
 
 def dialog_text(driver):

@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, report, shot, stand_in_settings  # noqa: E402
+from harness import check, report, shot, stand_in_programs, stand_in_settings  # noqa: E402
 from road import git, read_when, road, start_task, write_gates  # noqa: E402
 
 HINT = "return document.querySelector('.q-row[data-kind=\"security\"] .q-hint')?.textContent ?? ''"
@@ -38,12 +38,7 @@ echo "done! ✨"
 
 
 def stand_in_tools():
-    folder = tempfile.mkdtemp(prefix="ostley-quality-bin-")
-    with open(os.path.join(folder, "pipx"), "w") as f:
-        f.write(PIPX)
-    os.chmod(os.path.join(folder, "pipx"), 0o755)
-    os.environ["PATH"] = folder + os.pathsep + os.environ["PATH"]
-    return folder
+    return stand_in_programs(tempfile.mkdtemp(prefix="ostley-quality-bin-"), {"pipx": PIPX})
 
 
 def main():

@@ -14,7 +14,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import check, report, shot  # noqa: E402
+from harness import check, report, shot, stand_in_programs  # noqa: E402
 from road import read_when, road  # noqa: E402
 
 ROW = "return document.querySelector('.tc-row[data-tool=\"bundle\"]')?.innerText ?? ''"
@@ -35,15 +35,8 @@ echo "1 gem installed"
 
 def stand_in_tools():
     """A folder with a stand-in Ruby and its installer, put first on the program's search path."""
-    folder = tempfile.mkdtemp(prefix="ostley-toolchain-bin-")
-    with open(os.path.join(folder, "ruby"), "w") as f:
-        f.write("#!/bin/sh\necho 'ruby 3.2.2 (2023-03-30 revision e51014f9c0) [x86_64-linux]'\n")
-    with open(os.path.join(folder, "gem"), "w") as f:
-        f.write(GEM)
-    for name in ("ruby", "gem"):
-        os.chmod(os.path.join(folder, name), 0o755)
-    os.environ["PATH"] = folder + os.pathsep + os.environ["PATH"]
-    return folder
+    ruby = "#!/bin/sh\necho 'ruby 3.2.2 (2023-03-30 revision e51014f9c0) [x86_64-linux]'\n"
+    return stand_in_programs(tempfile.mkdtemp(prefix="ostley-toolchain-bin-"), {"ruby": ruby, "gem": GEM})
 
 
 def main():
