@@ -19,7 +19,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import app_pid, app_wrapper, check, report, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
 from road import STAND_IN, make_project, page_text, page_text_when, post, show_failure, start_task  # noqa: E402
-from webdriver import Driver  # noqa: E402
+from webdriver import Driver, ended  # noqa: E402
 
 AGE_S = 8 * 60
 
@@ -39,13 +39,6 @@ def open_program(binary, wrapper, out_dir, log_name, project):
     driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
     return driver, app_pid(binary)
 
-
-def ended(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except (FileNotFoundError, ProcessLookupError):  # gone, or reaped while its file was read
-        return True
 
 
 def age_the_finished_task(home, task_id):

@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import app_pid, app_wrapper, call, check, report, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
 from road import click, make_project, page_text, page_text_when, show_failure  # noqa: E402
 from service_stand_in import ServiceStandIn  # noqa: E402
-from webdriver import Driver  # noqa: E402
+from webdriver import Driver, ended  # noqa: E402
 
 KEY = "vmr_settingstest0123456789abcdef"
 SECRET = "ghp_" + "A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8"
@@ -95,13 +95,6 @@ def spread(times):
     ordered = sorted(times)
     return ordered[len(ordered) // 2], ordered[min(len(ordered) - 1, int(len(ordered) * 0.95))], ordered[-1]
 
-
-def ended(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
-    except (FileNotFoundError, ProcessLookupError):  # gone, or reaped while its file was read
-        return True
 
 
 def start(wrapper, log):

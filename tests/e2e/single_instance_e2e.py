@@ -17,7 +17,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import app_wrapper, check, report, temp_home, wait_until  # noqa: E402
-from webdriver import Driver  # noqa: E402
+from webdriver import Driver, ended  # noqa: E402
 
 TASKS = ["kept1", "kept2"]
 
@@ -34,10 +34,9 @@ def programs_of(binary, home):
                 continue
             with open(f"/proc/{entry}/environ", "rb") as f:
                 env = f.read().split(b"\0")
-            with open(f"/proc/{entry}/stat") as f:
-                if f.read().rsplit(")", 1)[1].split()[0] == "Z":
-                    continue
         except OSError:
+            continue
+        if ended(int(entry)):
             continue
         if f"HOME={home}".encode() in env:
             found.append(int(entry))

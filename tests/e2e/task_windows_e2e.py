@@ -20,7 +20,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import app_pid, app_wrapper, call, check, report, temp_home, wait_until  # noqa: E402
-from webdriver import Driver  # noqa: E402
+from webdriver import Driver, ended  # noqa: E402
 
 TASK = "shop1"
 SAVED = {"label": f"task-{TASK}", "x": 60, "y": 70, "width": 700, "height": 500}
@@ -58,13 +58,6 @@ def start(binary, wrapper, out_dir, log_name):
     driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
     return driver, app_pid(binary)
 
-
-def ended(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] == "Z"  # ended, not yet reaped by the driver
-    except (FileNotFoundError, ProcessLookupError):  # gone, or reaped while its file was read
-        return True
 
 
 def quit_by_signal(pid):

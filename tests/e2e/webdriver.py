@@ -145,6 +145,11 @@ def start_time(pid):
     return None if fields[0] in ("Z", "X") else fields[19]
 
 
+def ended(pid):
+    """Whether the process `pid` has ended: gone, or a zombie its parent has not reaped yet."""
+    return start_time(pid) is None
+
+
 def end_program(pid, started, patience=20):
     """Asks the process to quit as the session's end does (SIGTERM); kills it if it has not after `patience` s.
     A pid whose start time has changed is another process now and is left alone."""
