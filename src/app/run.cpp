@@ -188,7 +188,7 @@ int run()
     int code = (*app)->run(shell::handle_run_event);
     // A command still at work holds the shell and its state: let it end before they go. One stuck
     // beyond the limit is left to the teardown, as before.
-    if (auto calls = running_shell->state().get<commands::CallsUnderWay>(); calls && !calls->close_and_wait(std::chrono::seconds(5)))
+    if (auto calls = running_shell->state().get<commands::WorkUnderWay>(); calls && !calls->close_and_wait(std::chrono::seconds(5)))
         fmt::print(stderr, "ostley: a command was still running at exit\n");
     // No later launch may reach for the shell once it is gone.
     claim->reset();

@@ -162,7 +162,7 @@ Result<void> manage_app_state(platform::ManagedState& state)
     TRY(manage_new<actions::DeploySlot>(state, "actions::DeploySlot"));
     TRY(manage_new<actions::GithubLoginSlot>(state, "actions::GithubLoginSlot"));
     TRY(state.manage(std::make_shared<commands::CommandTable>(build_command_table()), "commands::CommandTable"));
-    TRY(manage_new<commands::CallsUnderWay>(state, "commands::CallsUnderWay"));
+    TRY(manage_new<commands::WorkUnderWay>(state, "commands::WorkUnderWay"));
     TRY(state.manage(final_exit_steps(), "shell::FinalExitSteps"));
     TRY(state.manage(std::make_shared<hygiene::DailyHygiene>(runtime, windows), "hygiene::DailyHygiene"));
     TRY(state.manage(std::make_shared<worktrees::Merges>(merge_steps()), "worktrees::Merges"));

@@ -127,30 +127,33 @@ Reply run_now(platform::WebviewShell& shell, std::string_view name, std::string_
     return run_entry(shell, *entry, args_json, window_label);
 }
 
-bool CallsUnderWay::enter()
+WorkUnderWay::Lease WorkUnderWay::enter()
 {
-    std::lock_guard lock(m_mutex);
-    if (m_closed)
-        return false;
-    ++m_count;
-    return true;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_closed)
+            return nullptr;
+        ++m_count;
+    }
+    auto self = shared_from_this();
+    return Lease(self.get(), [self](void const*) { self->leave(); });
 }
 
-void CallsUnderWay::leave()
+void WorkUnderWay::leave()
 {
     std::lock_guard lock(m_mutex);
     if (--m_count == 0)
         m_ended.notify_all();
 }
 
-bool CallsUnderWay::close_and_wait(std::chrono::milliseconds limit)
+bool WorkUnderWay::close_and_wait(std::chrono::milliseconds limit)
 {
     std::unique_lock lock(m_mutex);
     m_closed = true;
     return m_ended.wait_for(lock, limit, [&] { return m_count == 0; });
 }
 
-bool CallsUnderWay::closing() const
+bool WorkUnderWay::closing() const
 {
     std::lock_guard lock(m_mutex);
     return m_closed;
@@ -164,17 +167,13 @@ void dispatch(platform::WebviewShell& shell, platform::CommandCall call)
         call.reply(false, not_found_text(call.name));
         return;
     }
-    auto calls = shell.state().get<CallsUnderWay>();
-    if (calls && !calls->enter()) {
+    // Held until the job is done with the shell: after its answer, or when a job never run is dropped.
+    WorkUnderWay::Lease lease;
+    if (auto work = shell.state().get<WorkUnderWay>(); work && !(lease = work->enter())) {
         call.reply(false, std::string(closing_text));
         return;
     }
-    // Leaves once the job is done with the shell: after its answer, or when a job never run is dropped.
-    auto under_way = std::shared_ptr<CallsUnderWay>(calls.get(), [calls](CallsUnderWay* counted) {
-        if (counted)
-            counted->leave();
-    });
-    auto job = [&shell, table, entry, under_way = std::move(under_way), call = std::move(call)]() mutable {
+    auto job = [&shell, table, entry, lease = std::move(lease), call = std::move(call)]() mutable {
         try {
             settle(call, run_entry(shell, *entry, call.args_json, call.window_label));
         } catch (std::exception const& e) {

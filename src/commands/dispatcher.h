@@ -236,17 +236,21 @@ private:
 
 // The calls dispatched and not yet answered, and the other work on threads of its own that holds
 // the shell (a task's waiter). Each runs with the shell and its state, so the program lets them end
-// before it takes the shell down; a call that comes once that has begun is refused, and work that
+// before it takes the shell down; work that comes once that has begun is refused, and work that
 // would go on for long looks at `closing` and leaves.
-class CallsUnderWay {
+class WorkUnderWay : public std::enable_shared_from_this<WorkUnderWay> {
 public:
-    bool enter();
-    void leave();
-    // Refuses every later call and waits up to `limit` for those under way; whether they all ended.
+    // The work counts from here until the last copy of the lease goes; null once the program has
+    // begun to close. The lease is shared so that it can ride in a copyable job.
+    using Lease = std::shared_ptr<void const>;
+    Lease enter();
+    // Refuses all later work and waits up to `limit` for what is under way; whether it all ended.
     bool close_and_wait(std::chrono::milliseconds limit);
     bool closing() const;
 
 private:
+    void leave();
+
     mutable std::mutex m_mutex;
     std::condition_variable m_ended;
     std::size_t m_count { 0 };
@@ -258,7 +262,7 @@ inline constexpr std::string_view closing_text = "Vemra Ostley is closing.";
 // Runs one call through the command table under the shell's management (start-up puts the program's
 // there): a synchronous command on the serial command thread, in call order; an asynchronous one on
 // the blocking pool. Settles `call.reply` exactly once; an unknown name gets "Command {} not found".
-// With CallsUnderWay managed, each call counts from here to its answer.
+// With WorkUnderWay managed, each call counts from here to its answer.
 void dispatch(platform::WebviewShell& shell, platform::CommandCall call);
 
 // Runs a call's wrapper on the calling thread and answers its reply (tests and the invoke driver).

@@ -214,7 +214,7 @@ std::optional<RunEnd> record_task_end(LiveTasks& live_tasks, std::string_view ta
 }
 
 bool tail_task_log(TailState& state, int pid, platform::WebviewShell& app, std::string_view task_id, std::chrono::milliseconds interval,
-    commands::CallsUnderWay const* under_way)
+    commands::WorkUnderWay const* under_way)
 {
     while (true) {
         bool running = process_running(pid);
@@ -233,7 +233,7 @@ bool tail_task_log(TailState& state, int pid, platform::WebviewShell& app, std::
 }
 
 void await_task_end(platform::WebviewShell& app, std::string task_id, platform::Child child, TaskFiles files, std::uint64_t start_offset,
-    commands::CallsUnderWay const* under_way)
+    commands::WorkUnderWay const* under_way)
 {
     TailState state { files.log, {}, start_offset };
     if (!tail_task_log(state, child.pid(), app, task_id, tail_interval, under_way))
@@ -268,15 +268,16 @@ void await_task_end(platform::WebviewShell& app, std::string task_id, platform::
 
 void start_task_threads(platform::WebviewShell& app, std::string task_id, platform::Child child, TaskFiles files, std::uint64_t start_offset)
 {
-    // Once the program has begun to close, the run stays as the quit saved it.
-    auto under_way = app.state().get<commands::CallsUnderWay>();
-    if (under_way && !under_way->enter())
+    // Once the program has begun to close, the run stays as the quit saved it. The lease goes with the
+    // waiter's function, once it is done with the shell.
+    auto under_way = app.state().get<commands::WorkUnderWay>();
+    commands::WorkUnderWay::Lease lease;
+    if (under_way && !(lease = under_way->enter()))
         return;
-    std::thread waiter([&app, under_way, id = std::move(task_id), child = std::move(child), files = std::move(files), start_offset]() mutable {
+    std::thread waiter([&app, under_way, lease = std::move(lease), id = std::move(task_id), child = std::move(child), files = std::move(files),
+                           start_offset]() mutable {
         ::pthread_setname_np(::pthread_self(), "ostley-task");
         await_task_end(app, std::move(id), std::move(child), std::move(files), start_offset, under_way.get());
-        if (under_way)
-            under_way->leave();
     });
     waiter.detach();
 }

@@ -24,7 +24,7 @@
 #include <vector>
 
 namespace ostley::commands {
-class CallsUnderWay;
+class WorkUnderWay;
 }
 
 namespace ostley::tasks {
@@ -91,14 +91,14 @@ std::optional<RunEnd> record_task_end(LiveTasks& live_tasks, std::string_view ta
 // Follows the log from `start_offset` until the agent has ended and the log is drained; false when
 // it left before that because the program is closing (`under_way` says so).
 bool tail_task_log(TailState& state, int pid, platform::WebviewShell& app, std::string_view task_id,
-    std::chrono::milliseconds interval = tail_interval, commands::CallsUnderWay const* under_way = nullptr);
+    std::chrono::milliseconds interval = tail_interval, commands::WorkUnderWay const* under_way = nullptr);
 
 // The waiter's body: the tail, then the end of the run. A program that closes while the agent still
 // runs leaves the run as the quit saved it, for the next start to take up.
 void await_task_end(platform::WebviewShell& app, std::string task_id, platform::Child child, TaskFiles files, std::uint64_t start_offset,
-    commands::CallsUnderWay const* under_way = nullptr);
+    commands::WorkUnderWay const* under_way = nullptr);
 // Starts the waiter on a thread of its own and returns at once. It counts among the work under way
-// (when the shell's state has commands::CallsUnderWay), so the shell outlives it.
+// (when the shell's state has commands::WorkUnderWay), so the shell outlives it.
 void start_task_threads(platform::WebviewShell& app, std::string task_id, platform::Child child, TaskFiles files, std::uint64_t start_offset);
 
 }

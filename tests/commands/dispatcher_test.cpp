@@ -266,8 +266,8 @@ TEST(Dispatcher, TheShellOutlivesTheCallsUnderWay)
         }));
         table.add(command("quick_read", Mode::Sync, [] { return 2; }));
         ASSERT_TRUE(shell.state().manage(std::make_shared<CommandTable>(std::move(table)), "commands::CommandTable"));
-        auto calls = std::make_shared<CallsUnderWay>();
-        ASSERT_TRUE(shell.state().manage(calls, "commands::CallsUnderWay"));
+        auto calls = std::make_shared<WorkUnderWay>();
+        ASSERT_TRUE(shell.state().manage(calls, "commands::WorkUnderWay"));
         dispatch(shell, settled.call("slow_read", "{}"));
         auto started = std::chrono::steady_clock::now();
         EXPECT_TRUE(calls->close_and_wait(std::chrono::seconds(5)));

@@ -122,8 +122,8 @@ TEST(TaskTail, TheWaiterLeavesTheShellAloneOnceTheProgramCloses)
     });
     auto runtime = std::make_shared<TaskRuntime>();
     ASSERT_TRUE(shell.state().manage(runtime, "tasks::TaskRuntime"));
-    auto under_way = std::make_shared<commands::CallsUnderWay>();
-    ASSERT_TRUE(shell.state().manage(under_way, "commands::CallsUnderWay"));
+    auto under_way = std::make_shared<commands::WorkUnderWay>();
+    ASSERT_TRUE(shell.state().manage(under_way, "commands::WorkUnderWay"));
     runtime->live_tasks.begin(identity("t"));
 
     TaskFiles files { home.path() / "t.log", home.path() / "t.exit", home.path() / "t.in" };
