@@ -191,6 +191,28 @@ describe("the workspace map view", () => {
     expect(changed).toEqual([]);
   });
 
+  it("reads no scroll size of the link list's box until the frame that first draws the map is painted", async () => {
+    commandRoad({ scan_workspace_map: JSON.stringify(MAP) });
+    const frames = [];
+    const wasFrame = window.requestAnimationFrame;
+    window.requestAnimationFrame = (callback) => frames.push(callback);
+    const reads = [];
+    Object.defineProperty(HTMLElement.prototype, "scrollHeight", { configurable: true, get() { if (this.classList.contains("vrows")) reads.push(frames.length); return 0; } });
+    try {
+      await page.render(<WorkspaceMapView cwd="/ws" />);
+      await settle(350);
+      expect(page.$$(".wsr-row").map((r) => r.textContent)).toEqual(["web→uinpm / package@acme/ui", "web↔apishared APIhttp://localhost:4000"]);
+      expect(reads).toEqual([]);
+      await act(async () => frames.splice(0).forEach((callback) => callback(performance.now())));
+      await settle(0);
+      // Once painted, the list has its box: it scrolls and reads it from then on.
+      expect(reads.length).toBeGreaterThan(0);
+    } finally {
+      window.requestAnimationFrame = wasFrame;
+      delete HTMLElement.prototype.scrollHeight;
+    }
+  });
+
   it.each([
     ["a folder of one repository", () => JSON.stringify({ root: "/ws", repos: [repo("api")], links: [] })],
     ["a failed scan", () => { throw "not a folder"; }],
