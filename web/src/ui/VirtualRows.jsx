@@ -3,7 +3,8 @@
 // arrow keys, Home and End go on from there, scrolling the row they reach into view, so every row
 // can be reached from the keyboard as well as by scrolling.
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import "./ui.css";
 
 /**
@@ -13,9 +14,26 @@ import "./ui.css";
 export function VirtualRows({ items, keyOf, rowHeight, label, className, children }) {
   const scroller = useRef(null);
   const [current, setCurrent] = useState(0);
+  // The virtualizer reads the box's scroll height (and writes its scroll offset) the moment it is
+  // given the box. In the window that brings the page's layout and layers up to date in the middle
+  // of the commit, and on a page of a thousand new elements it costs 50 to 90 ms on top of the
+  // layout the frame needs anyway. So the first frame draws the first screenful of rows, each
+  // measured, in a box of the estimated size, and the box is handed over once that frame is painted
+  // (or at once, when the keyboard moves before then).
+  const [box, setBox] = useState(null);
+  useEffect(() => {
+    let timer = null;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(() => setBox(scroller.current), 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, []);
   const virtual = useVirtualizer({
     count: items.length,
-    getScrollElement: () => scroller.current,
+    getScrollElement: () => box,
     estimateSize: () => rowHeight,
     getItemKey: (i) => keyOf(items[i], i),
     overscan: 8,
@@ -23,6 +41,7 @@ export function VirtualRows({ items, keyOf, rowHeight, label, className, childre
   });
   const tabbable = Math.min(current, Math.max(0, items.length - 1));
   const focusRow = (index) => {
+    if (!box) flushSync(() => setBox(scroller.current));
     setCurrent(index);
     virtual.scrollToIndex(index, { align: "auto" });
     const put = (tries) => {

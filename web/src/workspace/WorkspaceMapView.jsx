@@ -28,14 +28,17 @@ function pressKeys(onPress) {
   };
 }
 
-/** The width of `element`, measured before the first paint and on every resize. */
+/**
+ * The width of `element`, measured before the first paint and on every resize: undefined until it
+ * has been measured once, null while it has no width (a closed fold, say).
+ */
 function useMeasuredWidth(element) {
-  const [width, setWidth] = useState(null);
+  const [width, setWidth] = useState(undefined);
   useLayoutEffect(() => {
     if (!element) return undefined;
     const measure = () => {
       const next = element.getBoundingClientRect().width;
-      if (next > 0) setWidth((was) => (was === next ? was : next));
+      setWidth((was) => (next > 0 ? next : was === undefined ? null : was));
     };
     measure();
     if (typeof ResizeObserver !== "function") return undefined;
@@ -213,8 +216,11 @@ export function WorkspaceMapView({ cwd }) {
   }, [shown]);
   const listed = useMemo(() => sortedLinks(links, names), [links, names]);
   const counts = useMemo(() => linkCounts(links), [links]);
-  // Laid out again whenever the map, the width or the fold changes.
-  const layout = useMemo(() => (shown && expanded ? layoutGraph(shown, width ?? FIRST_WIDTH) : null), [shown, expanded, width]);
+  // The body waits for the box's first measurement, which happens before the first paint: the graph
+  // is then laid out and drawn once, at its width, and the measurement lays out only the head
+  // rather than the whole map a second time. Laid out again whenever the map, the width or the fold changes.
+  const drawn = expanded && width !== undefined;
+  const layout = useMemo(() => (shown && drawn ? layoutGraph(shown, width ?? FIRST_WIDTH) : null), [shown, drawn, width]);
 
   if (!shown) return null;
 
@@ -235,7 +241,7 @@ export function WorkspaceMapView({ cwd }) {
           </span>
         )}
       </div>
-      {expanded && (
+      {drawn && (
         <>
           <div className="wsmap-canvas">
             <Graph layout={layout} names={names} focus={focus} onFocus={onFocus} linkTotal={layout.edges.length} />

@@ -169,6 +169,50 @@ describe("the workspace map view", () => {
     expect(page.$(".wsmap-sub").textContent).toBe("3 repositories · 2 links · 1 package · 1 API");
   });
 
+  it("lays the graph out once, at the width its box measures, rather than first at the default and again", async () => {
+    commandRoad({ scan_workspace_map: JSON.stringify(MAP) });
+    const measured = HTMLElement.prototype.getBoundingClientRect;
+    HTMLElement.prototype.getBoundingClientRect = function box() {
+      return this.classList.contains("wsmap") ? { width: 900, height: 0, top: 0, left: 0, right: 900, bottom: 0 } : measured.call(this);
+    };
+    const changed = [];
+    const seen = new MutationObserver((records) => changed.push(...records.map((r) => `${r.target.getAttribute("class")} ${r.attributeName}: ${r.oldValue}`)));
+    try {
+      await page.render(<WorkspaceMapView cwd="/ws" />);
+      seen.observe(page.host, { subtree: true, attributes: true, attributeOldValue: true, attributeFilter: ["width", "viewBox", "d", "x"] });
+      await settle(350);
+      await settle(0);
+    } finally {
+      seen.disconnect();
+      HTMLElement.prototype.getBoundingClientRect = measured;
+    }
+    expect(page.$(".wsmap-graph").getAttribute("viewBox")).toBe("0 0 900 122");
+    expect(page.$$(".wsmap-edge")).toHaveLength(2);
+    expect(changed).toEqual([]);
+  });
+
+  it("reads no scroll size of the link list's box until the frame that first draws the map is painted", async () => {
+    commandRoad({ scan_workspace_map: JSON.stringify(MAP) });
+    const frames = [];
+    const wasFrame = window.requestAnimationFrame;
+    window.requestAnimationFrame = (callback) => frames.push(callback);
+    const reads = [];
+    Object.defineProperty(HTMLElement.prototype, "scrollHeight", { configurable: true, get() { if (this.classList.contains("vrows")) reads.push(frames.length); return 0; } });
+    try {
+      await page.render(<WorkspaceMapView cwd="/ws" />);
+      await settle(350);
+      expect(page.$$(".wsr-row").map((r) => r.textContent)).toEqual(["web→uinpm / package@acme/ui", "web↔apishared APIhttp://localhost:4000"]);
+      expect(reads).toEqual([]);
+      await act(async () => frames.splice(0).forEach((callback) => callback(performance.now())));
+      await settle(0);
+      // Once painted, the list has its box: it scrolls and reads it from then on.
+      expect(reads.length).toBeGreaterThan(0);
+    } finally {
+      window.requestAnimationFrame = wasFrame;
+      delete HTMLElement.prototype.scrollHeight;
+    }
+  });
+
   it.each([
     ["a folder of one repository", () => JSON.stringify({ root: "/ws", repos: [repo("api")], links: [] })],
     ["a failed scan", () => { throw "not a folder"; }],
