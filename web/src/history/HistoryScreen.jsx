@@ -1,5 +1,5 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
-import { memo, useCallback, useDeferredValue, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import { NextStepHint } from "../account/GettingStartedGuide.jsx";
 import { platformWords } from "../account/platformWords.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
@@ -34,10 +34,17 @@ export function HistoryScreen() {
   // they are compared by their text.
   const hiddenText = JSON.stringify(prefs.hiddenHistory ?? []);
   const remapText = JSON.stringify(prefs.historyRemap ?? {});
-  const built = useMemo(
-    () => keptRows(feed.history, hiddenText, remapText, () => historyRows(feed.history, JSON.parse(hiddenText), JSON.parse(remapText))),
-    [feed.history, hiddenText, remapText],
-  );
+  // Rows already made under the same preferences are taken over, so "Load older" makes the new
+  // page's rows only.
+  const earlier = useRef(null);
+  const built = useMemo(() => {
+    const was = earlier.current;
+    const reuse = was && was.hiddenText === hiddenText && was.remapText === remapText ? was.built : null;
+    return keptRows(feed.history, hiddenText, remapText, () => historyRows(feed.history, JSON.parse(hiddenText), JSON.parse(remapText), reuse));
+  }, [feed.history, hiddenText, remapText]);
+  useEffect(() => {
+    earlier.current = { hiddenText, remapText, built };
+  }, [hiddenText, remapText, built]);
   // The field shows each key at once; the list follows as soon as it has been filtered.
   const wanted = useDeferredValue(filter);
   const { view, flat } = useMemo(() => keptView(built, wanted, showHidden), [built, wanted, showHidden]);

@@ -50,10 +50,14 @@ const newestFirst = (a, b) => (Number(b.item.updated_ms) || 0) - (Number(a.item.
 /**
  * Every entry's row, newest first, with the hidden rows' count and those of them that are the
  * program's own (which can go to the trash): built once for a change of the entries or of the two
- * preferences, not for each key typed into the filter.
+ * preferences, not for each key typed into the filter. `earlier` is an answer of this function
+ * under the same two preferences: the rows of entries it already holds are taken from it, so an
+ * older page laid into a long history makes rows for the new entries only.
  */
-export function historyRows(items, hiddenHistory, historyRemap) {
-  const rows = (items ?? []).map(rowMaker(hiddenHistory, historyRemap)).sort(newestFirst);
+export function historyRows(items, hiddenHistory, historyRemap, earlier = null) {
+  const make = rowMaker(hiddenHistory, historyRemap);
+  const known = earlier?.rows?.length ? new Map(earlier.rows.map((row) => [row.item, row])) : null;
+  const rows = (items ?? []).map((item) => known?.get(item) ?? make(item)).sort(newestFirst);
   const hiddenRows = rows.filter((r) => r.hidden);
   return { rows, hiddenCount: hiddenRows.length, clearable: hiddenRows.filter((r) => r.item.source === "nestrel").map((r) => r.item) };
 }

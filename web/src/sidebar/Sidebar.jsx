@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { AccountChip } from "../account/AccountChip.jsx";
 import { platformWords } from "../account/platformWords.js";
 import { shortPath } from "../bridge/index.js";
@@ -9,7 +9,7 @@ import { useQualityVersion } from "../tasks/checksStore.js";
 import { folderLabel, normalizePath } from "../tasks/projects.js";
 import { UpdateControl } from "../update/UpdateControl.jsx";
 import { RecentItem } from "./RecentItem.jsx";
-import { recentItems } from "./recentItems.js";
+import { recentFrom, recentHistory } from "./recentItems.js";
 import { taskSummaries } from "./taskSummaries.js";
 import "./sidebar.css";
 
@@ -131,7 +131,13 @@ export function Sidebar() {
   // A workspace's new quality report changes its tasks' words here too.
   useQualityVersion();
   const badge = useTaskList((tasks) => missionBadge(taskSummaries(tasks)));
-  const recent = useTaskList((tasks) => recentItems(tasks, history ?? [], { hidden: prefs?.hiddenHistory ?? [], remap: prefs?.historyRemap ?? {}, limit: SHOWN }));
+  // The history's part of the list is sorted once for the history and the two preferences (compared
+  // by their text: a preference write gives every value a new identity), not at each task's news:
+  // a long history would cost every such change a sort of all its entries.
+  const hiddenText = JSON.stringify(prefs?.hiddenHistory ?? []);
+  const remapText = JSON.stringify(prefs?.historyRemap ?? {});
+  const past = useMemo(() => recentHistory(history ?? [], { hidden: JSON.parse(hiddenText), remap: JSON.parse(remapText) }), [history, hiddenText, remapText]);
+  const recent = useTaskList(useCallback((tasks) => recentFrom(tasks, past, SHOWN), [past]));
   const projects = sidebarProjects(project.projects, project.active);
   const address = creds?.[2] ?? "";
   const collapseOnPick = (e) => {
