@@ -189,6 +189,10 @@ def main():
               f"{summary([d['layout'] for d in drawn])}; painted frame {summary([d['frame'] for d in drawn])} "
               f"(answers per visit: {'/'.join(sorted({str(d['answers']) for d in drawn}))})")
         print(f"  of which the page's script {summary([d['script'] for d in drawn])}; style and layout {summary([d['style'] for d in drawn])}")
+        # The session's first visit meets a cold engine (its fonts and the first run of the map's code)
+        # and sets every max: its figures are shown apart so that a change to it can be seen.
+        print(f"  the session's first visit: laid out {drawn[0]['layout']:.1f} ms, painted frame {drawn[0]['frame']:.1f} ms "
+              f"(script {drawn[0]['script']:.1f} ms); the others: painted frame {summary([d['frame'] for d in drawn[1:]]) if len(drawn) > 1 else 'none'}")
         print(f"  focusing a repository: laid out {summary([f['layout'] for f in focus])}; painted frame {summary([f['frame'] for f in focus])}")
 
         if not options.copies:
@@ -204,6 +208,8 @@ def main():
               f"{summary([c['layout'] for c in cards])}; painted frame {summary([c['frame'] for c in cards])} "
               f"(answers per visit: {'/'.join(sorted({str(c['answers']) for c in cards}))})")
         print(f"  of which the page's script {summary([c['script'] for c in cards])}; style and layout {summary([c['style'] for c in cards])}")
+        print(f"  the session's first visit: laid out {cards[0]['layout']:.1f} ms, painted frame {cards[0]['frame']:.1f} ms; "
+              f"the others: painted frame {summary([c['frame'] for c in cards[1:]]) if len(cards) > 1 else 'none'}")
         drawn_rows = driver.execute("return document.querySelectorAll('.cleanup-row').length")
         found = driver.command("POST", "/element", {"using": "css selector", "value": ".cleanup-row"})
         element = next(iter(found.values()))
