@@ -30,21 +30,40 @@ function dispatch(name, payload, line) {
 // How long a page that draws no frames (hidden, say) keeps the shell's next batch waiting.
 const ANSWER_MS = 100;
 
+// What the listeners of the batch being dispatched have still to do after it: a store that applies
+// a flood of lines a few milliseconds a frame holds the batch's answer until it has applied them.
+let holds = null;
+
+/**
+ * Holds the answer to the batch being dispatched until `done` settles, so the shell sends no more
+ * while the page still works through this one. Outside a batch's dispatch it does nothing.
+ * @param {Promise<unknown>} done
+ */
+export function holdBatchAnswer(done) {
+  holds?.add(done);
+}
+
 /**
  * A batch of `[name, payload, line]` entries from the shell, dispatched in order; `bytes` is the
- * length of the text it came in. The promise it answers resolves once the page has drawn the frame
- * after it; the shell sends the next batch then, so batches never queue up in front of the user's
- * keys while the page is busy drawing.
+ * length of the text it came in. The promise it answers resolves once the page has done what the
+ * batch's events held it to and drawn the frame after that; the shell sends the next batch then,
+ * so batches never queue up in front of the user's keys while the page is busy drawing.
  */
 function dispatchBatch(batch, bytes = 0) {
   // Through the window's entry point, so that whatever wraps it sees these events too.
   const one = globalThis.window?.__ostley_dispatch ?? dispatch;
-  for (const [name, payload, line] of batch) {
-    try {
-      one(name, payload, line);
-    } catch (failure) {
-      console.error("[bridge] event " + name + " failed:", failure);
+  const outer = holds;
+  const held = (holds = new Set());
+  try {
+    for (const [name, payload, line] of batch) {
+      try {
+        one(name, payload, line);
+      } catch (failure) {
+        console.error("[bridge] event " + name + " failed:", failure);
+      }
     }
+  } finally {
+    holds = outer;
   }
   const collector = pageCollector(typing);
   collector?.noteBatch(bytes);
@@ -53,12 +72,19 @@ function dispatchBatch(batch, bytes = 0) {
     collector?.afterFrame(false);
     return Promise.resolve();
   }
+  if (!held.size) return answerAfterFrame(collector);
+  // The work ends inside a frame; the answer comes once that frame is drawn.
+  return Promise.allSettled(held).then(() => answerAfterFrame(collector, true));
+}
+
+// Resolves once the frame now coming is drawn, or, with `drawing`, the frame now under way.
+function answerAfterFrame(collector, drawing = false) {
   return new Promise((resolve) => {
     const timer = setTimeout(resolve, ANSWER_MS);
     const frame = globalThis.requestAnimationFrame;
     if (typeof frame !== "function") return;
     // While the user types, the next batch comes a frame later: the page takes half as many.
-    const frames = typing() ? 2 : 1;
+    const frames = (typing() ? 2 : 1) - (drawing ? 1 : 0);
     let drawn = 0;
     const step = () => {
       if (++drawn < frames) return frame(step);
@@ -71,7 +97,8 @@ function dispatchBatch(batch, bytes = 0) {
         resolve();
       }, 0);
     };
-    frame(step);
+    if (frames > 0) frame(step);
+    else step();
   });
 }
 

@@ -1,6 +1,6 @@
 // The page bridge: the only code of the page that talks to the native shell.
 export { callCommand, errorText } from "./transport.js";
-export { listenEvent, onEvent, emitPageEvent, pageBus, installEventDispatch } from "./events.js";
+export { listenEvent, onEvent, emitPageEvent, pageBus, installEventDispatch, holdBatchAnswer } from "./events.js";
 export { afterTypedFrame, justTyped, typing } from "./typing.js";
 export {
   currentWindowLabel,

@@ -1,15 +1,18 @@
 // The window's task engine: the list of tasks, kept current from the task events, with the start
 // paths and the commands the views call. Plain JavaScript; the React provider only subscribes.
-import { afterTypedFrame, callCommand, currentTaskWindowId, errorText, onEvent, openTaskWindow } from "../bridge/index.js";
-import { addItem, addNote, newChat } from "./chat.js";
+import { afterTypedFrame, callCommand, currentTaskWindowId, errorText, holdBatchAnswer, onEvent, openTaskWindow } from "../bridge/index.js";
+import { addItem, addNote, inBatch, newChat } from "./chat.js";
 import { projectIdFor } from "./projects.js";
 import { continueExternal, continueStopped, forkExternal, forkSession, resumeById, resumeSession, resumeWorktree } from "./startPaths.js";
 import { ANSWERED_ELSEWHERE, STALE_DECISION, newRequestId, sendTaskCommand } from "./taskCommands.js";
 import { MAX_GAP_TRIES, hasGap, joinSaved, loadingTask } from "./taskLoad.js";
-import { onTaskDone, onTaskOutputs, onTaskQueued } from "./taskStream.js";
+import { onTaskDone, onTaskOutput, onTaskOutputs, onTaskQueued } from "./taskStream.js";
 
 const REPEAT_MS = 1500;
 const FLUSH_MS = 50;
+// How long a frame spends applying queued events. A flood's lines that do not fit wait for the next
+// frame, so no frame is held long by them and a typed key is drawn in time.
+const SLICE_MS = 6;
 export const NO_PERM_ID = "not delivered: this approval request has no number yet, so the answer was not sent. The task was reloaded; answer it again.";
 
 const isEnded = (task) => task.exitCode !== null && task.exitCode !== undefined;
@@ -24,7 +27,7 @@ function parseMaybe(value) {
 }
 
 export class TaskStore {
-  constructor({ taskWindowId = currentTaskWindowId(), schedule } = {}) {
+  constructor({ taskWindowId = currentTaskWindowId(), schedule, clock = () => performance.now() } = {}) {
     this.tasks = [];
     this.taskWindowId = taskWindowId;
     this.listeners = new Set();
@@ -32,6 +35,11 @@ export class TaskStore {
     this.queue = [];
     this.flushPending = false;
     this.schedule = schedule ?? defaultSchedule;
+    this.clock = clock;
+    // Settles once the queue is empty again; the batch whose events queued work waits for it.
+    this.drained = null;
+    // The tasks with the queue's first slices applied, until the rest is applied and published.
+    this.applied = null;
     this.loading = new Set();
     this.starting = new Set();
     this.gateAnswered = new Set();
@@ -91,9 +99,15 @@ export class TaskStore {
   /** Queues an event's change for the next frame. */
   enqueue(change) {
     this.queue.push(change);
+    if (!this.drained) {
+      let settle;
+      this.drained = new Promise((resolve) => (settle = resolve));
+      this.drained.settle = settle;
+    }
+    holdBatchAnswer(this.drained);
     if (this.flushPending) return;
     this.flushPending = true;
-    this.schedule(() => this.flush());
+    this.schedule(() => this.flushSlice());
   }
 
   /**
@@ -107,18 +121,77 @@ export class TaskStore {
       return;
     }
     const outputs = [payload];
-    const change = (tasks) => tasks.map((t) => (t.id === payload.task_id ? onTaskOutputs(t, outputs) : t));
+    const change = (tasks) => tasks.map((t) => (t.id === payload.task_id ? onTaskOutputs(t, outputs.slice(change.applied)) : t));
     change.outputs = outputs;
+    change.applied = 0;
     change.taskId = payload.task_id;
     this.enqueue(change);
   }
 
+  /** Applies everything queued, now. */
   flush() {
     this.flushPending = false;
-    if (!this.queue.length) return;
+    if (!this.queue.length) return this.settle();
     const changes = this.queue;
     this.queue = [];
-    this.publish(changes.reduce((tasks, change) => change(tasks), this.tasks));
+    const from = this.applied ?? this.tasks;
+    this.applied = null;
+    this.publish(changes.reduce((tasks, change) => change(tasks), from));
+    this.settle();
+  }
+
+  /**
+   * Applies what is queued for up to SLICE_MS (at least one line) and leaves the rest, in order, to
+   * the next frame; what the events changed is published once all of it is applied, so the views
+   * draw once per batch however many frames it took.
+   */
+  flushSlice() {
+    this.flushPending = false;
+    if (!this.queue.length) return this.settle();
+    const end = this.clock() + SLICE_MS;
+    const now = Date.now();
+    let done = 0;
+    let tasks = this.applied ?? this.tasks;
+    inBatch(() => {
+      let first = true;
+      while (done < this.queue.length && (first || this.clock() < end)) {
+        const change = this.queue[done];
+        if (!change.outputs) {
+          tasks = change(tasks);
+          done++;
+          first = false;
+          continue;
+        }
+        const at = tasks.findIndex((t) => t.id === change.taskId);
+        if (at < 0) {
+          done++;
+          continue;
+        }
+        let task = tasks[at];
+        while (change.applied < change.outputs.length && (first || this.clock() < end)) {
+          task = onTaskOutput(task, change.outputs[change.applied++], now);
+          first = false;
+        }
+        tasks = tasks.with(at, task);
+        if (change.applied < change.outputs.length) break;
+        done++;
+      }
+    });
+    this.queue.splice(0, done);
+    if (!this.queue.length) {
+      this.applied = null;
+      this.publish(tasks);
+      return this.settle();
+    }
+    this.applied = tasks;
+    this.flushPending = true;
+    this.schedule(() => this.flushSlice());
+  }
+
+  settle() {
+    const drained = this.drained;
+    this.drained = null;
+    drained?.settle();
   }
 
   // ---- events and loading

@@ -196,4 +196,50 @@ describe("task events in a frame", () => {
     expect(t1.exitCode).toBeNull();
     expect(s.find("t2").chat.items.map((i) => i.text)).toEqual(["p", "x"]);
   });
+
+  // Each line costs the store a millisecond by its clock, so a frame applies only a few of them.
+  it.each([
+    ["left to the frames", null],
+    ["with a change of the user's two frames in", 2],
+  ])("spreads a flood over frames of a few milliseconds, keeps every line in order and draws once, %s", async (_, userAt) => {
+    const { win } = installFakeShell();
+    const frames = [];
+    vi.stubGlobal("requestAnimationFrame", (run) => frames.push(run));
+    let ms = 0;
+    const s = new TaskStore({ taskWindowId: null, schedule: (run) => frames.push(run), clock: () => (ms += 1) });
+    s.loaded = true;
+    s.tasks = [running(), running({ id: "t2" })];
+    const stop = s.listen();
+    let published = 0;
+    s.subscribe(() => published++);
+    const line = (id, text) => ["task-output", { task_id: id, line: JSON.stringify({ type: "ostley_user", text }), seq: null }];
+    const batch = Array.from({ length: 40 }, (_, i) => line(i % 5 === 2 ? "t2" : "t1", String(i)));
+    batch.push(["task-done", { task_id: "t2", exit_code: 0 }]);
+    let answered = false;
+    win.__ostley_dispatch_batch(batch, 4000).then(() => (answered = true));
+
+    let frame = 0;
+    let drawnAt = null;
+    while (frames.length && frame < 100) {
+      frame++;
+      if (frame === userAt) s.setVerdict("t1", "good");
+      frames.splice(0).forEach((run) => run());
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      if (published && drawnAt === null) drawnAt = frame;
+      if (!published) expect(answered).toBe(false);
+    }
+    stop();
+
+    expect(published).toBe(userAt ? 2 : 1);
+    if (userAt) expect(drawnAt).toBe(userAt);
+    else expect(drawnAt).toBeGreaterThan(3);
+    expect(answered).toBe(true);
+    const texts = (id) => s.find(id).chat.items.slice(1).map((i) => i.text);
+    const sent = batch.slice(0, 40).map(([, p]) => [p.task_id, JSON.parse(p.line).text]);
+    expect(texts("t1")).toEqual(sent.filter(([id]) => id === "t1").map(([, text]) => text));
+    expect(texts("t2")).toEqual(sent.filter(([id]) => id === "t2").map(([, text]) => text));
+    expect(s.find("t2").exitCode).toBe(0);
+    expect(s.find("t1").exitCode).toBeNull();
+    expect(s.find("t1").verdict).toBe(userAt ? "good" : undefined);
+  });
 });
