@@ -1,9 +1,5 @@
 // First, so that the window bench's count of drawn components is in place before React starts.
 import "./start/renderCount.js";
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
-import { setWindowTheme } from "./bridge/index.js";
-import { applyAppearance, followSystemTheme, storedAppearance, windowThemeFor } from "./start/appearance.js";
 // The areas' stylesheets come first and the shared base last, in one stylesheet loaded with the
 // page, whichever screens are fetched later: their rules meet in this order wherever they overlap.
 import "./account/account.css";
@@ -25,24 +21,13 @@ import "./classic/classic.css";
 import "./ui/ui.css";
 // The search palette's, which came with the shell's code before that became a chunk of its own.
 import "./palette/palette.css";
-import { App } from "./App.jsx";
 import "./styles.css";
 
-function readStorage() {
-  try {
-    return globalThis.localStorage;
-  } catch {
-    return undefined;
-  }
+// The window draws the page's own markup, the wait for the stored key, once the page has loaded,
+// and the page counts as loaded only when no script is still being fetched or run: React and the
+// first screen's code come after, in a chunk of their own, fetched once that frame can be drawn.
+function startReact() {
+  import("./start/boot.jsx");
 }
-
-const appearance = storedAppearance(readStorage());
-applyAppearance(document.documentElement, appearance);
-followSystemTheme(document.documentElement);
-setWindowTheme(windowThemeFor(appearance)).catch(() => {});
-
-createRoot(document.getElementById("root")).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+if (document.readyState === "complete") startReact();
+else window.addEventListener("load", startReact, { once: true });
