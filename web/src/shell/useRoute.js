@@ -11,13 +11,18 @@ export function useRoute(onRoute) {
   useLayoutEffect(() => {
     told.current = onRoute;
   });
+  const shown = useRef(window.location.hash);
   useEffect(() => {
     const onHash = () => {
-      const next = parseRoute(window.location.hash);
+      shown.current = window.location.hash;
+      const next = parseRoute(shown.current);
       setRoute(next);
       told.current?.(next);
     };
     window.addEventListener("hashchange", onHash);
+    // The hash may have changed between the first drawing and now, its event gone before anyone
+    // listened: a navigation right after the page loads would otherwise be lost.
+    if (window.location.hash !== shown.current) onHash();
     return () => window.removeEventListener("hashchange", onHash);
   }, []);
   const go = useCallback((next) => {
