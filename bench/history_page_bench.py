@@ -352,8 +352,7 @@ def run(binary, base, options):
         driver.command("POST", "/timeouts", {"script": 600_000})
         seed_history(os.environ["HOME"], folders, options.sessions)
         register_projects(os.environ["HOME"], folders)
-        driver.execute("window.__before_reload = true; location.hash = '#/'; location.reload()")
-        driver.wait_for("return !window.__before_reload && Boolean(document.querySelector('.composer-input'))", timeout=60)
+        driver.reload("Boolean(document.querySelector('.composer-input'))", "location.hash = '#/';", timeout=60)
         tasks = []
         for i in range(options.tasks):
             driver.execute("location.hash = '#/'")

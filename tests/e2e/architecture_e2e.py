@@ -282,10 +282,9 @@ def main():
         driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
         stored = call(driver, "save_credentials", {"key": KEY, "url": service.base + "/"})
         check(stored["ok"], f"the key for the stand-in is stored ({stored})")
-        driver.execute("""
+        driver.reload("document.querySelector('.composer-input')", """
           localStorage.setItem('nestrel-ostley.v2', JSON.stringify({lastProject: arguments[0], welcomeSeen: true, appearance: 'dark', explore: true}));
-          location.hash = '#/'; location.reload();""", project)
-        driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
+          location.hash = '#/';""", project)
         manifest_cards(driver, out_dir, calls_file, project)
         lenses(driver, out_dir, project, service, sha)
     except Exception as error:

@@ -99,8 +99,7 @@ def run(binary, out_dir, base):
               (out_dir, "history-failure.png")) as session:
         driver = session.driver
         sessions = seed_history(os.environ["HOME"], app, web)
-        driver.execute("window.__before_reload = true; location.reload()")
-        driver.wait_for("return !window.__before_reload && Boolean(document.querySelector('.composer-input'))", timeout=30)
+        driver.reload("Boolean(document.querySelector('.composer-input'))")
 
         # Three sources, grouped by folder; the own sessions page by 500.
         driver.execute("[...document.querySelectorAll('button')].find(b => b.textContent === 'All history').click()")
@@ -185,11 +184,10 @@ def run(binary, out_dir, base):
         check(focused, "the focus goes back to the sidebar's Search button")
 
         # A task that ended stays findable in History, and a task page that lost its task leads there.
-        driver.execute("""
+        driver.reload("Boolean(document.querySelector('.composer-input'))", """
           const prefs = JSON.parse(localStorage.getItem('nestrel-ostley.v2') || '{}');
           prefs.lastProject = arguments[0]; localStorage.setItem('nestrel-ostley.v2', JSON.stringify(prefs));
-          window.__before_reload = true; location.hash = '#/'; location.reload();""", web)
-        driver.wait_for("return !window.__before_reload && Boolean(document.querySelector('.composer-input'))", timeout=30)
+          location.hash = '#/';""", web)
         start_task(driver, "@stand-in finish")
         page_text_when(driver, lambda t: "Done" in t or "finished" in t.lower(), timeout=30)
         open_history(driver)

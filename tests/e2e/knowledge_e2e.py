@@ -102,9 +102,9 @@ def main():
         driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
         stored = call(driver, "save_credentials", {"key": KEY, "url": service.base + "/"})
         check(stored["ok"], f"the key for the stand-in is stored ({stored})")
-        driver.execute("""
+        driver.reload("document.querySelector('#root')?.childElementCount > 0", """
           localStorage.setItem('nestrel-ostley.v2', JSON.stringify({lastProject: arguments[0], welcomeSeen: true, appearance: 'dark'}));
-          location.hash = '#/knowledge'; location.reload();""", project)
+          location.hash = '#/knowledge';""", project)
 
         # Knowledge: the index and a search of the project's slug, then the memory trace.
         # The count takes the locale's thousands separator, which the C locale has none of.

@@ -49,12 +49,10 @@ def contrast(a, b):
 
 
 def set_theme(driver, theme):
-    driver.execute("""
+    driver.reload("document.querySelector('.composer-input')", """
       const prefs = JSON.parse(localStorage.getItem('nestrel-ostley.v2') || '{}');
       prefs.appearance = arguments[0]; localStorage.setItem('nestrel-ostley.v2', JSON.stringify(prefs));
-      window.__before_reload = true; location.hash = '#/'; location.reload();""", theme)
-    # The old page answers until the reload has replaced it.
-    driver.wait_for("return !window.__before_reload && document.querySelector('.composer-input')", timeout=30)
+      location.hash = '#/';""", theme)
     shown = driver.execute("return document.documentElement.getAttribute('data-theme')")
     check(shown == theme, f"the page is drawn in the {theme} theme (got {shown!r})")
 

@@ -20,14 +20,13 @@ TILE = ".mc-tile[data-id='{}']"
 
 def open_project(driver, folder):
     """Makes the folder the page's project, as the home screen's folder picker would."""
-    driver.execute("""
+    name = json.dumps(os.path.basename(folder))
+    driver.reload(f"document.querySelector('.home-title')?.textContent.includes({name})", """
       const prefs = JSON.parse(localStorage.getItem('nestrel-ostley.v2') || '{}');
       prefs.lastProject = arguments[0];
       localStorage.setItem('nestrel-ostley.v2', JSON.stringify(prefs));
-      location.hash = '#/'; location.reload();
+      location.hash = '#/';
     """, folder)
-    name = json.dumps(os.path.basename(folder))
-    driver.wait_for(f"return document.querySelector('.home-title')?.textContent.includes({name})", timeout=30)
 
 
 def agent_lines(driver, task_id):

@@ -18,13 +18,11 @@ THEMES = ["system", "light", "dark", "high-contrast"]
 CANVAS = {"light": "rgb(247, 247, 248)", "dark": "rgb(11, 11, 12)", "high-contrast": "rgb(0, 0, 0)"}
 
 def set_theme(driver, theme):
-    driver.execute("""
+    driver.reload("document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0", """
       const prefs = JSON.parse(localStorage.getItem('nestrel-ostley.v2') || '{}');
       prefs.appearance = arguments[0];
       localStorage.setItem('nestrel-ostley.v2', JSON.stringify(prefs));
-      location.reload();
     """, theme)
-    driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
 
 
 def main():

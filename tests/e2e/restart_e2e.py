@@ -30,13 +30,12 @@ def open_program(binary, wrapper, out_dir, log_name, project):
     driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0", timeout=30)
     stored = post(driver, "save_credentials", {"key": "vmr_restart0123456789abcdef", "url": "http://127.0.0.1:9/"})
     check(not stored.startswith("error"), f"the key is stored (got {stored!r})")
-    driver.execute("""
+    driver.reload("document.querySelector('.composer-input')", """
       const prefs = JSON.parse(localStorage.getItem('nestrel-ostley.v2') || '{}');
       Object.assign(prefs, {perm: 'auto', safeCopy: false, lastProject: arguments[0]});
       localStorage.setItem('nestrel-ostley.v2', JSON.stringify(prefs));
-      location.hash = '#/'; location.reload();
+      location.hash = '#/';
     """, project)
-    driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
     return driver, app_pid(binary)
 
 

@@ -122,16 +122,12 @@ def road(binary, log_path, home_prefix, prefs, failure_shot=None, agent=None):
         check(not stored.startswith("error"), f"the key is stored in the Secret Service (got {stored!r})")
         # The folder picker is the desktop's own dialog; the folder is made the page's last
         # project instead, which the home screen opens.
-        driver.execute("""
+        driver.reload("document.querySelector('.composer-input')", """
           const prefs = JSON.parse(localStorage.getItem('nestrel-ostley.v2') || '{}');
           Object.assign(prefs, arguments[1], {lastProject: arguments[0]});
           localStorage.setItem('nestrel-ostley.v2', JSON.stringify(prefs));
-          window.__road_before_reload = true;
-          location.hash = '#/'; location.reload();
+          location.hash = '#/';
         """, project, prefs)
-        # The page before the reload goes on until the reload replaces it, and can draw the home
-        # screen too once the key above is stored: only the reloaded page's composer counts.
-        driver.wait_for("return !window.__road_before_reload && document.querySelector('.composer-input')", timeout=30)
         yield Road(driver, project, main_window)
     except Exception:
         if failure_shot:

@@ -100,8 +100,7 @@ def main():
         check(recent.startswith(PROMPT + " · hello-app · Done · checks failed"), f"the sidebar lists the task with the state its head shows (got {recent!r})")
 
         # A reload rebuilds the conversation from the task's saved lines.
-        driver.execute("location.reload()")
-        driver.wait_for("return document.querySelector('.apply-btn')", timeout=30)
+        driver.reload("document.querySelector('.apply-btn')")
         # The header can come back before task_view's lines are folded in: wait for them.
         try:
             driver.wait_for("const t = document.body.innerText; return t.includes('Added the greeting (Short).') && t.includes('✓ allowed bash')", timeout=20)

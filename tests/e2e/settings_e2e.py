@@ -155,10 +155,9 @@ def main():
         driver = start(wrapper, log)
         stored = call(driver, "save_credentials", {"key": KEY, "url": service.base + "/"})
         check(stored["ok"], f"the key for the stand-in is stored ({stored})")
-        driver.execute("""
+        driver.reload("document.querySelector('.ctx-isolation')", """
           localStorage.setItem('nestrel-ostley.v2', JSON.stringify({lastProject: arguments[0], welcomeSeen: true}));
-          location.hash = '#/'; location.reload();""", project)
-        driver.wait_for("return document.querySelector('.ctx-isolation')", timeout=30)
+          location.hash = '#/';""", project)
 
         # The composer's chip leads to the setting that decides it.
         check(driver.execute("return document.querySelector('.ctx-isolation').textContent") == "⧉ Safe copy", "the chip says Safe copy")

@@ -51,11 +51,10 @@ def write_json(path, value):
 
 
 def reload(driver, last_seen=None):
-    driver.execute("""
+    driver.reload("Boolean(document.querySelector('.sidebar .nav-update button, .update-required'))", """
       if (arguments[0] === null) localStorage.removeItem('vemra.lastSeenVersion');
       else localStorage.setItem('vemra.lastSeenVersion', arguments[0]);
-      location.hash = '#/'; location.reload();""", last_seen)
-    driver.wait_for("return Boolean(document.querySelector('.sidebar .nav-update button, .update-required'))", timeout=30)
+      location.hash = '#/';""", last_seen)
 
 
 def dialog_title(driver):

@@ -47,8 +47,7 @@ def main():
             f.write("print('hello')\n")
         git(project, "add", "app.py")
         git(project, "commit", "-q", "-m", "code")
-        driver.execute("location.hash = '#/'; location.reload()")
-        driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
+        driver.reload("document.querySelector('.composer-input')", "location.hash = '#/';")
 
         open_project(driver, project)
         question = read_when(lambda: driver.execute(CODE_ASK), bool, timeout=20)
@@ -77,8 +76,7 @@ def main():
         check(on == {"code": "yes", "docs": None}, f"the switch changes the back end's answer (got {on!r})")
         shot(out_dir, "upload-consent-changed.png")
 
-        driver.execute("location.hash = '#/'; location.reload()")
-        driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
+        driver.reload("document.querySelector('.composer-input')", "location.hash = '#/';")
         open_project(driver, project)
         kept = read_when(lambda: driver.execute(SWITCHES), bool, timeout=20)
         check(kept == [["Code map", True]], f"the answer is there after a reload (got {kept!r})")

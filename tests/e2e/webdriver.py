@@ -87,6 +87,13 @@ class Driver:
     def switch_to(self, handle):
         self.command("POST", "/window", {"handle": handle})
 
+    def reload(self, ready, script="", *args, timeout=30):
+        """Runs `script` (with `args`), reloads the page and waits until the reloaded page answers
+        `ready`, a script expression. The page before the reload goes on until the new one replaces
+        it and may answer `ready` meanwhile; only the new page, which has no mark, counts."""
+        self.execute(script + "\nwindow.__before_reload = true; location.reload();", *args)
+        return self.wait_for(f"return !window.__before_reload && ({ready})", timeout=timeout)
+
     def wait_for(self, script, timeout=20, interval=0.05):
         deadline = time.monotonic() + timeout
         while True:
