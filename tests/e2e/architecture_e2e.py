@@ -290,7 +290,7 @@ def main():
     except Exception as error:
         check(False, f"the test ran to its end ({error!r})")
         if driver:
-            show_failure(driver, out_dir, "architecture-failure.png")
+            show_failure(driver, out_dir, "architecture-failure.png", os.path.join(home, "app-stderr.log"))
     finally:
         if driver:
             driver.close()

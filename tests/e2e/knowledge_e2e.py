@@ -185,7 +185,7 @@ def main():
         time.sleep(0.3)
         shot(out_dir, "settings-history-light.png")
     except Exception:
-        show_failure(driver, out_dir, "knowledge-failure.png")
+        show_failure(driver, out_dir, "knowledge-failure.png", os.path.join(home, "app-stderr.log"))
         raise
     finally:
         if driver:

@@ -122,7 +122,7 @@ def main():
         os.kill(pid, signal.SIGTERM)
         wait_until(lambda: ended(pid), timeout=20)
     except Exception:
-        show_failure(driver, out_dir, "restart-failure.png")
+        show_failure(driver, out_dir, "restart-failure.png", os.path.join(home, "app-stderr.log"))
         raise
     finally:
         if driver:

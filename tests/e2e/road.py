@@ -66,16 +66,21 @@ def read_when(read, test, timeout=5):
     return wait_until(passing, timeout=timeout) or read()
 
 
-def show_failure(driver, out_dir, name):
-    """Prints what the window shows and shoots it, for a failed run; a driver that cannot answer any
+def show_failure(driver, out_dir, name, program_log=None):
+    """Prints what the window shows and shoots it, for a failed run, then the end of what the driver
+    and the program (its standard error, at `program_log`) wrote; a driver that cannot answer any
     more leaves nothing to show, which is no second failure."""
     if not driver:
         return
     try:
         print(page_text(driver), flush=True)
         shot(out_dir, name)
-    except Exception:
-        pass
+    except Exception as error:
+        print(f"---- the window did not answer: {error}", flush=True)
+    for title, path in (("the driver's log", driver.log_path), ("the program's standard error", program_log)):
+        if path and os.path.exists(path):
+            with open(path, errors="replace") as f:
+                print(f"---- the end of {title}:\n" + f.read()[-3000:], flush=True)
 
 
 def page_text_when(driver, test, timeout=5):

@@ -320,7 +320,7 @@ def main():
         status = call(driver, "credentials_status", {})
         check(signed_out and status["ok"] and json.loads(status["value"])[0] is False, "Confirm clear removes the key and returns to sign-in")
     except Exception:
-        show_failure(driver, out_dir, "settings-failure.png")
+        show_failure(driver, out_dir, "settings-failure.png", os.path.join(home, "app-stderr.log"))
         raise
     finally:
         if driver:

@@ -154,7 +154,9 @@ def layout(driver, out_dir):
     check("Use classic layout" in card and "Your projects, tasks and settings are the same in both." in card, f"the card says what it does ({card!r})")
     shot(out_dir, "settings-layout-card.png")
     driver.execute("document.querySelector('[data-card=layout] input').click()")
-    label = driver.wait_for("return document.querySelector('.classic-shell .classic-nav .nav-update button')?.textContent", timeout=30)
+    # The control checks as it appears; while it checks its button is busy and says so.
+    label = driver.wait_for("const b = document.querySelector('.classic-shell .classic-nav .nav-update button'); return b && !b.disabled && b.textContent",
+                            timeout=30)
     check(label in ("Check for updates", "✓ Up to date"), f"the classic navigation holds the update control ({label!r})")
     shot(out_dir, "classic-update-control.png")
     driver.execute("[...document.querySelectorAll('.classic-nav-item')].find(b => b.textContent.endsWith('Settings')).click()")
@@ -363,7 +365,7 @@ def main():
         check(ended, "the built program has ended before the installed one starts")
         installed_update(binary, out_dir, home, service)
     except Exception:
-        show_failure(driver, out_dir, "update-failure.png")
+        show_failure(driver, out_dir, "update-failure.png", os.path.join(home, "app-stderr.log"))
         raise
     finally:
         if driver:

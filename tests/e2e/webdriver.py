@@ -25,6 +25,7 @@ class Driver:
 
     def __init__(self, binary, args, log_path, timeout=60):
         self.port = free_port()
+        self.log_path = log_path
         self.log = open(log_path, "wb")
         self.process = subprocess.Popen(
             ["WebKitWebDriver", f"--port={self.port}"], stdout=self.log, stderr=subprocess.STDOUT
@@ -60,6 +61,12 @@ class Driver:
                 answer = json.load(response)
         except urllib.error.HTTPError as error:
             detail = error.read().decode(errors="replace")
+            if '"message":""' in detail.replace(" ", "") and self.session:
+                # The driver answers every call with an empty "unknown error" once its connection to
+                # the program is gone: the program ended, or WebKit ended the session because the
+                # page's process died. Which one is what the reader of a red run needs first.
+                alive = bool(self._programs())
+                detail += " (the driver lost the program: " + ("it is still running)" if alive else "it has ended)")
             raise WebDriverError(f"{method} {path}: {error.code} {detail}") from None
         return answer.get("value", answer)
 
