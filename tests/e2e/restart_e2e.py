@@ -17,14 +17,14 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import app_pid, app_wrapper, check, report, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
+from harness import app_wrapper, check, report, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
 from road import STAND_IN, make_project, page_text, page_text_when, post, show_failure, start_task  # noqa: E402
 from webdriver import Driver, ended  # noqa: E402
 
 AGE_S = 8 * 60
 
 
-def open_program(binary, wrapper, out_dir, log_name, project):
+def open_program(wrapper, out_dir, log_name, project):
     driver = Driver(wrapper, ["--automation"], os.path.join(out_dir, log_name))
     driver.command("POST", "/window/rect", {"width": 1400, "height": 900})
     driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0", timeout=30)
@@ -36,7 +36,7 @@ def open_program(binary, wrapper, out_dir, log_name, project):
       localStorage.setItem('nestrel-ostley.v2', JSON.stringify(prefs));
       location.hash = '#/';
     """, project)
-    return driver, app_pid(binary)
+    return driver, driver.program_pid()
 
 
 
@@ -75,7 +75,7 @@ def main():
     keyring = start_keyring()
     driver = None
     try:
-        driver, pid = open_program(binary, wrapper, out_dir, "restart-webdriver.log", project)
+        driver, pid = open_program(wrapper, out_dir, "restart-webdriver.log", project)
         finished = start_task(driver, "@stand-in finish")
         driver.wait_for("return document.querySelector('.task-status-label')?.textContent.startsWith('Done')", timeout=40)
         driver.execute("location.hash = '#/'")
@@ -93,7 +93,7 @@ def main():
         driver = None
         age_the_finished_task(home, finished)
 
-        driver, pid = open_program(binary, wrapper, out_dir, "restart-webdriver-2.log", project)
+        driver, pid = open_program(wrapper, out_dir, "restart-webdriver-2.log", project)
         when = wait_until(lambda: driver.execute(
             "return [...document.querySelectorAll('.home-recent')].find(b => b.textContent.includes('@stand-in finish'))?.querySelector('.small')?.textContent"),
             timeout=20)

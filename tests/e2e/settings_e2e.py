@@ -16,7 +16,7 @@ import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import app_pid, app_wrapper, call, check, report, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
+from harness import app_wrapper, call, check, report, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
 from road import click, make_project, page_text, page_text_when, show_failure  # noqa: E402
 from service_stand_in import ServiceStandIn  # noqa: E402
 from webdriver import Driver, ended  # noqa: E402
@@ -279,9 +279,9 @@ def main():
 
         # Everything chosen here is there again after a restart: the program quits as at the
         # session's end, and starts again on the same home.
-        pid = app_pid(binary)
+        pid = driver.program_pid()
         os.kill(pid, signal.SIGTERM)
-        check(wait_until(lambda: app_pid(binary) is None or ended(pid), timeout=20), "the program quits")
+        check(wait_until(lambda: ended(pid), timeout=20), "the program quits")
         driver.close()
         driver = start(wrapper, log)
         driver.wait_for("return document.querySelector('.ctx-isolation')", timeout=30)

@@ -19,7 +19,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import app_pid, app_wrapper, call, check, report, temp_home, wait_until  # noqa: E402
+from harness import app_wrapper, call, check, report, temp_home, wait_until  # noqa: E402
 from webdriver import Driver, ended  # noqa: E402
 
 TASK = "shop1"
@@ -53,10 +53,10 @@ def saved_task(ostley):
     return next((t for t in tasks if t["task_id"] == TASK), None)
 
 
-def start(binary, wrapper, out_dir, log_name):
+def start(wrapper, out_dir, log_name):
     driver = Driver(wrapper, ["--automation"], os.path.join(out_dir, log_name))
     driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
-    return driver, app_pid(binary)
+    return driver, driver.program_pid()
 
 
 
@@ -86,7 +86,7 @@ def main():
 
     driver = None
     try:
-        driver, pid = start(binary, wrapper, out_dir, "windows-webdriver.log")
+        driver, pid = start(wrapper, out_dir, "windows-webdriver.log")
         restored = wait_until(lambda: [w for w in windows() if w[0] == TITLE])
         check(restored == [(TITLE, 700, 500, 60, 70)], f"the saved task window reopens at its place and size (got {restored})")
 
@@ -113,7 +113,7 @@ def main():
         task = saved_task(ostley)
         check(task is not None and task.get("window") == SAVED, f"the window open at quit keeps its record (got {task})")
 
-        driver, pid = start(binary, wrapper, out_dir, "windows-webdriver-2.log")
+        driver, pid = start(wrapper, out_dir, "windows-webdriver-2.log")
         reopened = wait_until(lambda: [w for w in windows() if w[0] == TITLE])
         check(reopened == [(TITLE, 700, 500, 60, 70)], f"the next start reopens it (got {reopened})")
         check(not os.path.exists(os.path.join(ostley, "intent.json")), "the start consumed the quit intent")

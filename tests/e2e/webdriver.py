@@ -137,6 +137,12 @@ class Driver:
         for pid, started in programs:
             end_program(pid, started)
 
+    def program_pid(self):
+        """The pid of the program this driver started, or None once it has ended. Only the driver's
+        own child counts: other copies on the machine belong to other tests or users."""
+        programs = self._programs()
+        return programs[0][0] if programs else None
+
     def _programs(self):
         """The driver's children (the program it started), each with its start time."""
         children = []
