@@ -73,10 +73,13 @@ def main():
         reply = call(driver, "no_such_command")
         check(reply == {"ok": False, "error": "Command no_such_command not found"}, f"an unknown command is rejected (got {reply})")
 
+        # The page's bridge puts its entry point back whenever a part of the page starts listening,
+        # which parts still loading do after this; the wrap stays in front of whatever it puts there.
         driver.execute("""
           window.__e2e_events = [];
-          const original = window.__ostley_dispatch;
-          window.__ostley_dispatch = (name, payload) => { window.__e2e_events.push([name, payload]); return original && original(name, payload); };
+          let inner = window.__ostley_dispatch;
+          const wrapped = (name, payload, line) => { window.__e2e_events.push([name, payload]); return inner && inner(name, payload, line); };
+          Object.defineProperty(window, '__ostley_dispatch', { configurable: true, get: () => wrapped, set: (next) => { inner = next; } });
         """)
         reply = call(driver, "shell_emit_event", {"event": "e2e-ping", "payload": {"n": 1, "text": "é \"q\""}})
         check(reply.get("ok") is True, f"the page broadcasts an event (got {reply})")
