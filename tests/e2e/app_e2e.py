@@ -44,7 +44,14 @@ document.body.appendChild(script);
 const frame = document.createElement("iframe");
 frame.src = "https://example.invalid/";
 document.body.appendChild(frame);
-setTimeout(() => done({seen: seen.sort(), inline: window.__e2e_inline_ran === true}), 1000);
+// The reports come as tasks of their own, late on a busy machine: the probe ends once both have
+// come, or after ten seconds with what came.
+const started = performance.now();
+const answer = () => {
+  if (seen.length < 2 && performance.now() - started < 10000) return setTimeout(answer, 50);
+  done({seen: seen.sort(), inline: window.__e2e_inline_ran === true});
+};
+answer();
 """
 
 def wrapper_log(home):
