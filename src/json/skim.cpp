@@ -3,6 +3,11 @@
 #include "json/reader.h"
 #include "json/tokens.h"
 
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ostley::json {
 
 namespace {
@@ -294,6 +299,110 @@ bool key_equals(std::string_view escaped, std::string_view key)
 bool SkimDocument::parse(std::string_view text)
 {
     return Checker(text, m_nodes, m_levels).document();
+}
+
+namespace {
+
+// The first byte at or after `p` that is a backslash or a control character: in checked text,
+// outside its strings, only white space is one of those.
+Byte const* next_look(Byte const* p, Byte const* end)
+{
+#if defined(__SSE2__)
+    auto const below_space = _mm_set1_epi8(0x1F);
+    auto const slash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        auto bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
+        auto control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, below_space), bytes);
+        auto marks = _mm_or_si128(control, _mm_cmpeq_epi8(bytes, slash));
+        if (auto mask = unsigned(_mm_movemask_epi8(marks)))
+            return p + std::countr_zero(mask);
+        p += 16;
+    }
+#endif
+    while (p < end && *p >= 0x20 && *p != '\\')
+        ++p;
+    return p;
+}
+
+// Every string of checked text decoded in full, for text with a control character in it.
+bool every_string_reads(Byte const* p, Byte const* end)
+{
+    std::string out;
+    while (p < end) {
+        if (*p != '"') {
+            ++p;
+            continue;
+        }
+        out.clear();
+        auto read = tokens::read_string(p, end, out);
+        if (!read)
+            return false;
+        p = *read;
+    }
+    return true;
+}
+
+}
+
+// Bytes past ASCII and backslashes lie inside strings (the grammar allows them nowhere else): the
+// text is checked as UTF-8 in one pass, and each escape where it stands, without following the
+// strings.
+bool SkimDocument::readable() const { return is_utf8(m_nodes[0].value) && readable_utf8(); }
+
+bool SkimDocument::readable_utf8() const
+{
+    auto const text = m_nodes[0].value;
+    auto const* begin = reinterpret_cast<Byte const*>(text.data());
+    auto const* end = begin + text.size();
+    for (auto const* p = next_look(begin, end); p < end; p = next_look(p, end)) {
+        if (*p != '\\') {
+            // White space between tokens, or a control character inside a string.
+            return every_string_reads(begin, end);
+        }
+        ++p;
+        switch (p < end ? *p : 0) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+            ++p;
+            continue;
+        case 'u':
+            break;
+        default:
+            return false;
+        }
+        // A \u escape: four hex digits, and a leading surrogate only with its trailing one.
+        auto hex4 = [&](Byte const* at) -> int {
+            if (end - at < 4)
+                return -1;
+            int value = 0;
+            for (int i = 0; i < 4; ++i) {
+                int digit = hex_value(char(at[i]));
+                if (digit < 0)
+                    return -1;
+                value = value * 16 + digit;
+            }
+            return value;
+        };
+        int first = hex4(p + 1);
+        if (first < 0 || (first >= 0xDC00 && first <= 0xDFFF))
+            return false;
+        p += 5;
+        if (first >= 0xD800 && first <= 0xDBFF) {
+            if (end - p < 6 || p[0] != '\\' || p[1] != 'u')
+                return false;
+            int second = hex4(p + 2);
+            if (second < 0xDC00 || second > 0xDFFF)
+                return false;
+            p += 6;
+        }
+    }
+    return true;
 }
 
 SkimKind Skim::kind() const

@@ -34,6 +34,8 @@ bool skim_accepts(std::string_view text)
     bool by_notes = noted.parse(text) && strings_decode(noted.root());
     bool by_scan = scanned.parse(text) && strings_decode(scanned.root());
     EXPECT_EQ(by_notes, by_scan) << text;
+    // And its own check of every string, without decoding them, says the same.
+    EXPECT_EQ(noted.parse(text) && noted.readable(), by_notes) << text;
     return by_notes;
 }
 
