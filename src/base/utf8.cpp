@@ -71,12 +71,6 @@ __attribute__((target("avx2"))) bool is_utf8_avx2(unsigned char const* p, unsign
     // character they cut, after the whole blocks are known to be sound.
     while (end - p >= 32) {
         auto input = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p));
-        if (_mm256_movemask_epi8(_mm256_or_si256(input, previous)) == 0) {
-            // ASCII here and no character left open by the block before.
-            previous = input;
-            p += 32;
-            continue;
-        }
         auto prev1 = before<1>(input, previous);
         auto high1 = _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble);
         auto low1 = _mm256_and_si256(prev1, nibble);
