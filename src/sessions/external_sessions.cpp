@@ -1,6 +1,5 @@
 #include "sessions/external_sessions.h"
 
-#include "base/utf8.h"
 #include "json/record.h"
 #include "platform/folder.h"
 #include "platform/known_folders.h"
@@ -51,7 +50,7 @@ void read_skimmed_lines(platform::Fd const& file, std::uint64_t limit, std::size
     LineReader lines(file, buffer ? *buffer : own, limit, SIZE_MAX, chunk);
     json::SkimDocument line;
     while (lines.next() == LineReader::Read::Line) {
-        if (!is_utf8(lines.line()))
+        if (!lines.line_is_utf8())
             return;
         if (!line.parse(lines.line()))
             continue;

@@ -70,3 +70,29 @@ TEST(Utf8, LongTextsAnswerAsTheStandardsTableWherever)
     EXPECT_GT(valid, 5'000);
     EXPECT_LT(valid, 19'000);
 }
+
+// A transcript's lines are checked many at once: in a long text, one character that is not UTF-8
+// anywhere among many blocks, or one cut by the text's end, is found.
+TEST(Utf8, LongTextsFindOneBadCharacterAnywhere)
+{
+    std::vector<std::string> good { "a", "line\n", "\xc3\xa9", "\xe2\x86\x92", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf", "\xed\x9f\xbf", "\xe0\xa0\x80" };
+    std::vector<std::string> bad { "\x80", "\xc3", "\xc0\xaf", "\xe0\x9f\xbf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xff", "\xe2\x86",
+        "\xf0\x9f\x98", "\xc3\n" };
+    std::mt19937 random(13);
+    for (int round = 0; round < 4'000; ++round) {
+        std::string text;
+        std::size_t length = 1'000 + random() % 600;
+        while (text.size() < length)
+            text += good[random() % good.size()];
+        ASSERT_TRUE(is_utf8(text)) << round;
+        std::size_t at = random() % text.size();
+        while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            --at;
+        auto broken = text.substr(0, at) + bad[random() % bad.size()] + text.substr(at);
+        ASSERT_EQ(is_utf8(broken), well_formed(broken)) << round << " at " << at;
+        for (std::size_t cut = 1; cut <= 4; ++cut) {
+            auto shorter = text.substr(0, text.size() - cut);
+            ASSERT_EQ(is_utf8(shorter), well_formed(shorter)) << round << " cut " << cut;
+        }
+    }
+}

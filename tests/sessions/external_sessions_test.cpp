@@ -336,6 +336,24 @@ TEST(ExternalSessionSummary, EachLineCountsAsTheFullReaderReadsIt)
         }
     };
     check("claude", head, tail, lines);
+    // A transcript is read 64 KB at a time and checked as UTF-8 many lines at once: a character cut
+    // by the edge of what was read, and a line past the edge among the bytes that were checked
+    // before the rest was read, count as any other.
+    std::string const prefix = R"({"message":{"role":"user","content":")";
+    auto at_edge = [&](std::string const& before, std::string const& piece) {
+        return prefix + std::string(65'535 - before.size() - prefix.size(), 'a') + piece + R"( end"}})";
+    };
+    std::vector<std::string> edges;
+    for (std::string piece : { "\xc3\xa9", "\xe2\x86\x92", "\xf0\x9f\x98\x80", "\xc3", "\xc3x", "\xe2\x86", "\x80", "\\u00e9", "\\q" }) {
+        edges.push_back(at_edge(head, piece));
+        edges.push_back(at_edge(head, "b" + piece));
+        edges.push_back(at_edge(head, "bb" + piece));
+    }
+    check("claude", head, tail, edges);
+    std::string long_head = head;
+    while (long_head.size() < 66'000)
+        long_head += json::write_compact(claude_line("assistant", std::string(997, 'w'))) + "\n";
+    check("claude", long_head, tail, lines);
     // A Codex transcript's folder comes from the first line that names one.
     check("codex", "", json::write_compact(codex_meta("/later")) + "\n" + json::write_compact(codex_user("after")) + "\n", {
         R"({"type":"session_meta","payload":{"cwd":"/w \"quoted\""}})",
