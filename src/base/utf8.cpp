@@ -2,12 +2,16 @@
 
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ostley {
 
-bool is_utf8(std::string_view text)
+namespace {
+
+bool is_utf8_bytewise(unsigned char const* p, unsigned char const* end)
 {
-    auto const* p = reinterpret_cast<unsigned char const*>(text.data());
-    auto const* end = p + text.size();
     while (p < end) {
         auto n = utf8_sequence_at(p, end);
         if (n == 0)
@@ -15,6 +19,101 @@ bool is_utf8(std::string_view text)
         p += n;
     }
     return true;
+}
+
+#if defined(__x86_64__)
+// Thirty-two bytes at a time: each byte is classed by its own high nibble and the nibbles of the
+// byte before it, three tables whose common bits name the error that pair would be (a lead byte
+// without its continuation, a continuation without its lead, an overlong form, a surrogate, past
+// U+10FFFF); the bytes that must be the second or third continuation of a lead two or three bytes
+// back are marked apart. The known vectorised check of UTF-8 text, on AVX2 processors.
+constexpr std::uint8_t TooShort = 1 << 0;
+constexpr std::uint8_t TooLong = 1 << 1;
+constexpr std::uint8_t Overlong3 = 1 << 2;
+constexpr std::uint8_t TooLarge = 1 << 3;
+constexpr std::uint8_t Surrogate = 1 << 4;
+constexpr std::uint8_t Overlong2 = 1 << 5;
+constexpr std::uint8_t TooLarge1000 = 1 << 6;
+constexpr std::uint8_t Overlong4 = 1 << 6;
+constexpr std::uint8_t TwoConts = 1 << 7;
+constexpr std::uint8_t Carry = TooShort | TooLong | TwoConts;
+
+__attribute__((target("avx2"))) __m256i table16(__m256i index, std::uint8_t const (&t)[16])
+{
+    auto lane = _mm_loadu_si128(reinterpret_cast<__m128i const*>(t));
+    return _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(lane), index);
+}
+
+// The bytes of `input` shifted by N places, the last N of `previous` coming in first.
+template<int N>
+__attribute__((target("avx2"))) __m256i before(__m256i input, __m256i previous)
+{
+    return _mm256_alignr_epi8(input, _mm256_permute2x128_si256(previous, input, 0x21), 16 - N);
+}
+
+__attribute__((target("avx2"))) bool is_utf8_avx2(unsigned char const* p, unsigned char const* end)
+{
+    auto const* begin = p;
+    static constexpr std::uint8_t byte1_high[16] = { TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TwoConts, TwoConts,
+        TwoConts, TwoConts, TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate, TooShort | TooLarge | TooLarge1000 | Overlong4 };
+    static constexpr std::uint8_t byte1_low[16] = { Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry, Carry | TooLarge,
+        Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+        Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+        Carry | TooLarge | TooLarge1000 | Surrogate, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000 };
+    static constexpr std::uint8_t byte2_high[16] = { TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
+        TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge1000 | Overlong4, TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge,
+        TooLong | Overlong2 | TwoConts | Surrogate | TooLarge, TooLong | Overlong2 | TwoConts | Surrogate | TooLarge, TooShort, TooShort, TooShort,
+        TooShort };
+    auto const nibble = _mm256_set1_epi8(0x0F);
+    auto previous = _mm256_setzero_si256();
+    auto errors = _mm256_setzero_si256();
+    // Every 32 bytes whole; the last few go through the byte-wise check, from the start of the
+    // character they cut, after the whole blocks are known to be sound.
+    while (end - p >= 32) {
+        auto input = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p));
+        auto prev1 = before<1>(input, previous);
+        auto high1 = _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble);
+        auto low1 = _mm256_and_si256(prev1, nibble);
+        auto high2 = _mm256_and_si256(_mm256_srli_epi16(input, 4), nibble);
+        auto special = _mm256_and_si256(_mm256_and_si256(table16(high1, byte1_high), table16(low1, byte1_low)), table16(high2, byte2_high));
+        auto prev2 = before<2>(input, previous);
+        auto prev3 = before<3>(input, previous);
+        auto third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(char(0xE0 - 0x80)));
+        auto fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(char(0xF0 - 0x80)));
+        auto must23 = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+        errors = _mm256_or_si256(errors, _mm256_xor_si256(must23, special));
+        previous = input;
+        p += 32;
+    }
+    if (!_mm256_testz_si256(errors, errors))
+        return false;
+    // The rest byte by byte, from the lead of a character that the last block may have left open
+    // (its continuations are checked only against the bytes after it).
+    auto const* start = p;
+    for (int back = 1; back <= 3 && p - back >= begin; ++back) {
+        auto c = p[-back];
+        if (c < 0x80)
+            break;
+        if (c >= 0xC0) {
+            start = p - back;
+            break;
+        }
+    }
+    return is_utf8_bytewise(start, end);
+}
+#endif
+
+}
+
+bool is_utf8(std::string_view text)
+{
+    auto const* p = reinterpret_cast<unsigned char const*>(text.data());
+    auto const* end = p + text.size();
+#if defined(__x86_64__)
+    if (text.size() >= 64 && __builtin_cpu_supports("avx2"))
+        return is_utf8_avx2(p, end);
+#endif
+    return is_utf8_bytewise(p, end);
 }
 
 std::size_t utf8_sequence_at(unsigned char const* p, unsigned char const* end)

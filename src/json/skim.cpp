@@ -3,6 +3,13 @@
 #include "json/reader.h"
 #include "json/tokens.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace ostley::json {
 
 namespace {
@@ -294,6 +301,237 @@ bool key_equals(std::string_view escaped, std::string_view key)
 bool SkimDocument::parse(std::string_view text)
 {
     return Checker(text, m_nodes, m_levels).document();
+}
+
+namespace {
+
+// The backslashes and the control characters among the 64 bytes at `p` (fewer at the end of the
+// text: `n` of them), one bit each, the lowest for the first byte.
+struct Marks {
+    std::uint64_t backslashes;
+    std::uint64_t controls;
+};
+
+Marks marks_of(Byte const* p, std::size_t n)
+{
+    Byte block[64];
+    if (n < 64) {
+        // Past the end the block holds spaces, which are neither.
+        std::memset(block, ' ', sizeof block);
+        std::memcpy(block, p, n);
+        p = block;
+    }
+#if defined(__SSE2__)
+    auto const below_space = _mm_set1_epi8(0x1F);
+    auto const slash = _mm_set1_epi8('\\');
+    Marks marks { 0, 0 };
+    for (int i = 0; i < 4; ++i) {
+        auto bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(p + 16 * i));
+        auto control = _mm_cmpeq_epi8(_mm_min_epu8(bytes, below_space), bytes);
+        marks.backslashes |= std::uint64_t(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, slash)))) << (16 * i);
+        marks.controls |= std::uint64_t(unsigned(_mm_movemask_epi8(control))) << (16 * i);
+    }
+    return marks;
+#else
+    Marks marks { 0, 0 };
+    for (int i = 0; i < 64; ++i) {
+        marks.backslashes |= std::uint64_t(p[i] == '\\') << i;
+        marks.controls |= std::uint64_t(p[i] < 0x20) << i;
+    }
+    return marks;
+#endif
+}
+
+// Of the backslashes of a block, the bytes they escape: a run of backslashes escapes every second
+// one and, when its length is odd, the byte after it. `carry` says whether the block before ended
+// in a backslash that escapes this block's first byte, and is set for the next block.
+std::uint64_t escaped_bytes(std::uint64_t backslashes, std::uint64_t& carry)
+{
+    constexpr std::uint64_t even = 0x5555555555555555ULL;
+    backslashes &= ~carry;
+    std::uint64_t follows = backslashes << 1 | carry;
+    // Adding a run's first bit to the run carries past its end; runs that start on an odd bit are
+    // added so, and their ends show which parity each run has.
+    std::uint64_t odd_starts = backslashes & ~even & ~follows;
+    std::uint64_t sums;
+    carry = __builtin_add_overflow(odd_starts, backslashes, &sums);
+    std::uint64_t flip = sums << 1;
+    return (even ^ flip) & follows;
+}
+
+// The \u escape whose `u` is at `at`: four hex digits, and a leading surrogate only with its trailing
+// one, whose own `u` is then noted in `paired` so that it is not read again as a lone half.
+bool unicode_escape_reads(Byte const* at, Byte const* end, Byte const*& paired)
+{
+    if (at == paired)
+        return true;
+    auto hex4 = [&](Byte const* from) -> int {
+        if (end - from < 4)
+            return -1;
+        int value = 0;
+        for (int i = 0; i < 4; ++i) {
+            int digit = hex_value(char(from[i]));
+            if (digit < 0)
+                return -1;
+            value = value * 16 + digit;
+        }
+        return value;
+    };
+    int first = hex4(at + 1);
+    if (first < 0 || (first >= 0xDC00 && first <= 0xDFFF))
+        return false;
+    if (first >= 0xD800 && first <= 0xDBFF) {
+        auto const* next = at + 5;
+        if (end - next < 6 || next[0] != '\\' || next[1] != 'u')
+            return false;
+        int second = hex4(next + 2);
+        if (second < 0xDC00 || second > 0xDFFF)
+            return false;
+        paired = next + 1;
+    }
+    return true;
+}
+
+// Every string of checked text decoded in full, for text with a control character in it.
+bool every_string_reads(Byte const* p, Byte const* end)
+{
+    std::string out;
+    while (p < end) {
+        if (*p != '"') {
+            ++p;
+            continue;
+        }
+        out.clear();
+        auto read = tokens::read_string(p, end, out);
+        if (!read)
+            return false;
+        p = *read;
+    }
+    return true;
+}
+
+}
+
+// Bytes past ASCII and backslashes lie inside strings (the grammar allows them nowhere else): the
+// text is checked as UTF-8 in one pass, and each escape where it stands, without following the
+// strings.
+bool SkimDocument::readable() const { return is_utf8(m_nodes[0].value) && readable_utf8(); }
+
+#if defined(__x86_64__)
+namespace {
+
+// The bytes marked in two halves of a block, one bit each.
+__attribute__((target("avx2"))) std::uint64_t mask(__m256i first, __m256i second)
+{
+    return std::uint64_t(std::uint32_t(_mm256_movemask_epi8(first))) | std::uint64_t(std::uint32_t(_mm256_movemask_epi8(second))) << 32;
+}
+
+// Which bytes may follow a backslash, by one look-up of each byte's two nibbles: a bit for each high
+// nibble of an escape's letter, set in the low nibbles that go with it (0x22 " and 0x2F /, 0x5C \,
+// 0x62 b, 0x66 f and 0x6E n, 0x72 r, 0x74 t and 0x75 u).
+struct EscapeLetters {
+    __m256i high;
+    __m256i low;
+};
+
+// The bytes that are no escape's letter.
+__attribute__((target("avx2"))) __m256i not_escape_letters(__m256i bytes, EscapeLetters const& tables)
+{
+    auto const nibble = _mm256_set1_epi8(0x0F);
+    auto kinds = _mm256_and_si256(_mm256_shuffle_epi8(tables.high, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble)),
+        _mm256_shuffle_epi8(tables.low, _mm256_and_si256(bytes, nibble)));
+    return _mm256_cmpeq_epi8(kinds, _mm256_setzero_si256());
+}
+
+// The check below on AVX2 processors, thirty-two bytes to a half-block, the escaped bytes' letters
+// looked up all at once: only \u escapes are read one by one.
+__attribute__((target("avx2"))) bool readable_avx2(Byte const* begin, Byte const* end)
+{
+    alignas(32) static constexpr std::uint8_t high[32] = { 0, 0, 1, 0, 0, 2, 4, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 4, 8 };
+    alignas(32) static constexpr std::uint8_t low[32] = { 0, 0, 1 | 4 | 8, 0, 8, 8, 4, 0, 0, 0, 0, 0, 2, 0, 4, 1, 0, 0, 1 | 4 | 8, 0, 8, 8, 4, 0, 0,
+        0, 0, 0, 2, 0, 4, 1 };
+    EscapeLetters const tables { _mm256_load_si256(reinterpret_cast<__m256i const*>(high)), _mm256_load_si256(reinterpret_cast<__m256i const*>(low)) };
+    auto const below_space = _mm256_set1_epi8(0x1F);
+    auto const slash = _mm256_set1_epi8('\\');
+    auto const letter_u = _mm256_set1_epi8('u');
+    std::uint64_t carry = 0;
+    Byte const* paired = nullptr;
+    Byte last[64];
+    for (auto const* block = begin; block < end; block += 64) {
+        auto const* from = block;
+        if (end - block < 64) {
+            // Past the end of the text the block reads as spaces, which are neither.
+            std::memset(last, ' ', sizeof last);
+            std::memcpy(last, block, std::size_t(end - block));
+            from = last;
+        }
+        auto first = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(from));
+        auto second = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(from + 32));
+        auto controls = _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(first, below_space), first),
+            _mm256_cmpeq_epi8(_mm256_min_epu8(second, below_space), second));
+        if (!_mm256_testz_si256(controls, controls))
+            return every_string_reads(begin, end);
+        auto backslashes = mask(_mm256_cmpeq_epi8(first, slash), _mm256_cmpeq_epi8(second, slash));
+        if (!backslashes && !carry)
+            continue;
+        auto escaped = escaped_bytes(backslashes, carry);
+        if (escaped & mask(not_escape_letters(first, tables), not_escape_letters(second, tables)))
+            return false;
+        for (auto u = escaped & mask(_mm256_cmpeq_epi8(first, letter_u), _mm256_cmpeq_epi8(second, letter_u)); u; u &= u - 1) {
+            if (!unicode_escape_reads(block + std::countr_zero(u), end, paired))
+                return false;
+        }
+    }
+    return true;
+}
+
+}
+#endif
+
+bool SkimDocument::readable_utf8() const
+{
+    auto const text = m_nodes[0].value;
+    auto const* begin = reinterpret_cast<Byte const*>(text.data());
+    auto const* end = begin + text.size();
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        return readable_avx2(begin, end);
+#endif
+    // Sixty-four bytes at a time: most blocks hold neither a backslash nor a control character, and
+    // the bytes that escapes begin with are found from the block's backslashes without a look at
+    // each byte. Checked text has its backslashes inside strings only, each string closed.
+    std::uint64_t carry = 0;
+    Byte const* paired = nullptr;
+    for (auto const* block = begin; block < end; block += 64) {
+        auto marks = marks_of(block, std::size_t(std::min<std::ptrdiff_t>(end - block, 64)));
+        if (marks.controls) {
+            // White space between tokens, or a control character inside a string.
+            return every_string_reads(begin, end);
+        }
+        if (!marks.backslashes && !carry)
+            continue;
+        for (auto escaped = escaped_bytes(marks.backslashes, carry); escaped; escaped &= escaped - 1) {
+            auto const* at = block + std::countr_zero(escaped);
+            switch (*at) {
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't':
+                continue;
+            case 'u':
+                if (!unicode_escape_reads(at, end, paired))
+                    return false;
+                continue;
+            default:
+                return false;
+            }
+        }
+    }
+    return true;
 }
 
 SkimKind Skim::kind() const

@@ -83,6 +83,13 @@ public:
     bool parse(std::string_view text);
     // The top value of the last text that parsed.
     Skim root() const { return Skim(m_nodes[0].value, this, 0); }
+    // Whether every string of the last text that parsed is valid text, so that the full reader
+    // accepts the text too: a check of the bytes inside strings that `parse` leaves to decoding,
+    // for a reader that counts or drops whole texts by whether they read.
+    bool readable() const;
+    // The same of a text already known to be UTF-8: only its escapes and control characters are
+    // looked at.
+    bool readable_utf8() const;
 
 private:
     friend class Skim;

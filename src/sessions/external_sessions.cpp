@@ -1,6 +1,5 @@
 #include "sessions/external_sessions.h"
 
-#include "base/utf8.h"
 #include "json/record.h"
 #include "platform/folder.h"
 #include "platform/known_folders.h"
@@ -39,23 +38,33 @@ std::string_view without_trailing_slashes(std::string_view text)
 
 std::string path_text(fs::path const& path) { return tools::decode_utf8_lossy(path.native()); }
 
-// The JSON lines of an open file, each handed to `take` until it answers false. A line that is not
-// UTF-8, or a read error, ends the reading as the end of the file would.
+// The lines of an open file that read as JSON, each handed to `take` with a check of what the
+// skim leaves to decoding, until it answers false. `take(line, reads)` may use the line only when
+// `reads()` answers true, which the full reader's acceptance of the line is; a reader that would do
+// nothing with a line need not ask, which spares it a look at the line's escapes. A line that is
+// not UTF-8, or a read error, ends the reading as the end of the file would.
 template<typename Take>
-void read_json_lines(platform::Fd const& file, std::uint64_t limit, std::size_t chunk, Take const& take, LineBuffer* buffer = nullptr)
+void read_skimmed_lines(platform::Fd const& file, std::uint64_t limit, std::size_t chunk, Take const& take, LineBuffer* buffer = nullptr)
 {
     LineBuffer own;
     LineReader lines(file, buffer ? *buffer : own, limit, SIZE_MAX, chunk);
     json::SkimDocument line;
     while (lines.next() == LineReader::Read::Line) {
-        if (!line.parse(lines.line())) {
-            if (!is_utf8(lines.line()))
-                return;
+        if (!lines.line_is_utf8())
+            return;
+        if (!line.parse(lines.line()))
             continue;
-        }
-        if (!take(line.root()))
+        if (!take(line.root(), [&] { return line.readable_utf8(); }))
             return;
     }
+}
+
+// The JSON lines of an open file that the full reader accepts, so that what is read is what a
+// transcript's reader shows, each handed to `take` until it answers false.
+template<typename Take>
+void read_json_lines(platform::Fd const& file, std::uint64_t limit, std::size_t chunk, Take const& take, LineBuffer* buffer = nullptr)
+{
+    read_skimmed_lines(file, limit, chunk, [&](json::Skim line, auto const& reads) { return !reads() || take(line); }, buffer);
 }
 
 bool is_sdk_entrypoint(std::optional<json::Skim> const& entrypoint)
@@ -328,22 +337,31 @@ std::optional<ExternalSession> external_session_summary(
     std::uint64_t count = 0;
     bool skip = false;
     if (auto opened = open_session_file(root, path)) {
-        read_json_lines(*opened, size <= WholeLimit ? WholeLimit : HeadLimit, SummaryChunk, [&](json::Skim line) {
-                if (codex) {
+        // Most lines of a transcript change nothing here (tool output, the folder again): whether
+        // such a line reads is never asked. A line that would change something is used only if it
+        // reads.
+        read_skimmed_lines(*opened, size <= WholeLimit ? WholeLimit : HeadLimit, SummaryChunk, [&](json::Skim line, auto const& reads) {
+            if (codex) {
+                std::optional<json::Skim> cwd;
                 if (!folder) {
                     auto payload = line.find("payload");
-                    auto cwd = payload ? payload->find("cwd") : std::nullopt;
-                    if (cwd && cwd->is_string())
-                        folder = cwd->string();
+                    cwd = payload ? payload->find("cwd") : std::nullopt;
+                    if (cwd && !cwd->is_string())
+                        cwd.reset();
                 }
                 // An assistant message counts by having text; a user message's text is read, since
                 // the tool's own markup does not count.
                 auto message = codex_message(line);
-                if (!message)
+                bool has_text = message && has_content_text(message->content);
+                if ((!cwd && !has_text) || !reads())
+                    return true;
+                if (cwd)
+                    folder = cwd->string();
+                if (!has_text)
                     return true;
                 if (message->role == "assistant") {
-                    count += has_content_text(message->content);
-                } else if (auto text = content_text(message->content); !text.empty() && !is_command_markup(text)) {
+                    ++count;
+                } else if (auto text = content_text(message->content); !is_command_markup(text)) {
                     ++count;
                     if (!first_prompt)
                         first_prompt = std::move(text);
@@ -351,7 +369,15 @@ std::optional<ExternalSession> external_session_summary(
                 return true;
             }
             ClaudeLine members(line);
-            if (!folder && members.cwd)
+            bool sets_folder = !folder && members.cwd;
+            bool titled = members.type && members.type->is_string_equal("ai-title") && members.ai_title;
+            auto const& message = members.message;
+            auto role = message ? message->find("role") : std::nullopt;
+            auto content = role && role->is_string() ? message->find("content") : std::nullopt;
+            bool counts = has_content_text(content);
+            if ((!sets_folder && !titled && !counts && !members.marks_no_session()) || !reads())
+                return true;
+            if (sets_folder)
                 folder = members.cwd->string();
             if (members.marks_no_session()) {
                 // The mark never clears: nothing further can make this an entry.
@@ -360,17 +386,12 @@ std::optional<ExternalSession> external_session_summary(
             }
             if (auto title = members.title())
                 ai_title = std::move(title);
-            auto const& message = members.message;
-            auto role = message ? message->find("role") : std::nullopt;
-            if (role && role->is_string()) {
-                auto content = message->find("content");
-                if (has_content_text(content)) {
-                    ++count;
-                    if (!first_prompt && role->is_string_equal("user")) {
-                        auto text = content_text(content);
-                        if (!is_command_markup(text))
-                            first_prompt = std::move(text);
-                    }
+            if (counts) {
+                ++count;
+                if (!first_prompt && role->is_string_equal("user")) {
+                    auto text = content_text(content);
+                    if (!is_command_markup(text))
+                        first_prompt = std::move(text);
                 }
             }
             return true;

@@ -1,5 +1,6 @@
 #include "sessions/line_reader.h"
 
+#include "base/utf8.h"
 #include "platform/regular_files.h"
 
 #include <algorithm>
@@ -35,6 +36,8 @@ bool LineReader::fill()
         m_end -= m_start;
         m_start = 0;
     }
+    m_sound = 0;
+    m_unsound = 0;
     std::size_t wanted = std::size_t(std::min<std::uint64_t>(m_chunk, m_left));
     if (wanted == 0) {
         m_eof = true;
@@ -88,6 +91,29 @@ LineReader::Read LineReader::next()
             return skipping || m_line.size() > m_keep ? Read::Overlong : Read::Line;
         }
     }
+}
+
+bool LineReader::line_is_utf8()
+{
+    auto const* begin = m_buffer.bytes.get();
+    if (m_line.empty())
+        return true;
+    std::size_t start = std::size_t(m_line.data() - begin);
+    std::size_t end = start + m_line.size();
+    if (end <= m_sound)
+        return true;
+    if (end <= m_unsound)
+        return is_utf8(m_line);
+    // A line feed is plain ASCII, so the span up to the last one is UTF-8 exactly when each of its
+    // lines is.
+    auto const* feed = m_end > end ? static_cast<char const*>(::memrchr(begin + end, '\n', m_end - end)) : nullptr;
+    std::size_t span_end = feed ? std::size_t(feed - begin) : end;
+    if (is_utf8(std::string_view(begin + start, span_end - start))) {
+        m_sound = span_end;
+        return true;
+    }
+    m_unsound = span_end;
+    return is_utf8(m_line);
 }
 
 }

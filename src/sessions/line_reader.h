@@ -41,6 +41,10 @@ public:
 
     Read next();
     std::string_view line() const { return m_line; }
+    // Whether the line is UTF-8. The bytes are checked many lines at a time, from the line's start to
+    // the last line feed read so far, and each only once while they hold; a line among bytes that
+    // are not all UTF-8 is checked alone.
+    bool line_is_utf8();
     bool failed() const { return m_failed; }
 
 private:
@@ -54,6 +58,10 @@ private:
     LineBuffer& m_buffer;
     std::size_t m_start { 0 }; // the unread bytes are m_buffer[m_start, m_end)
     std::size_t m_end { 0 };
+    // The bytes before m_sound are UTF-8 (from the start of the line that checked them); those
+    // before m_unsound are not all UTF-8. Both are reset when the buffer moves.
+    std::size_t m_sound { 0 };
+    std::size_t m_unsound { 0 };
     bool m_eof { false };
     bool m_failed { false };
     std::string_view m_line;

@@ -34,6 +34,8 @@ bool skim_accepts(std::string_view text)
     bool by_notes = noted.parse(text) && strings_decode(noted.root());
     bool by_scan = scanned.parse(text) && strings_decode(scanned.root());
     EXPECT_EQ(by_notes, by_scan) << text;
+    // And its own check of every string, without decoding them, says the same.
+    EXPECT_EQ(noted.parse(text) && noted.readable(), by_notes) << text;
     return by_notes;
 }
 
@@ -86,6 +88,29 @@ TEST(JsonSkim, AgreesWithTheReaderOnMutatedDocuments)
             }
         }
         ASSERT_EQ(skim_accepts(text), reader_accepts(text)) << text;
+    }
+}
+
+// Whether a text reads is checked many bytes at a time: an escape, a run of backslashes or a control
+// character answers the same wherever it falls against those blocks.
+TEST(JsonSkim, ReadsEscapesAsTheReaderWhereverTheyFall)
+{
+    std::string const pieces[] = {
+        "\\\"", "\\\\", "\\\\\\\"", "\\\\\\\\", "\\n", "\\/", "\\q", "\\\\q", "\\\\\\q", "\\u00e9", "\\u00E9x", "\\u00g9", "\\u12\"", "\\ud83d\\ude00",
+        "\\ud83d", "\\ude00", "\\ud83d\\u0041", "\\ud83d\\\\ude00", "\\ud83dx\\ude00", "\\udbff\\udfff\\ud800\\udc00", "\\ude00\\ud83d",
+        std::string(63, '\\') + "\\", std::string(63, '\\') + "q", std::string(65, '\\') + "n", std::string(64, '\\') + "q", "\x01", "\x1f", "caf\xc3\xa9 \\t",
+    };
+    for (auto const& piece : pieces) {
+        // The piece at every place from one block's end into the next one's start, in a key and in
+        // a value, then with a second string after it.
+        for (std::size_t pad = 50; pad < 140; ++pad) {
+            for (auto const& text : { "{\"" + std::string(pad, 'k') + piece + "\":1}", "[\"" + std::string(pad, 'v') + piece + "\"]",
+                     "[\"" + std::string(pad, 'v') + piece + "\",\"\\u0041\\\\\"]" }) {
+                SkimDocument document;
+                bool reads = document.parse(text) && document.readable();
+                ASSERT_EQ(reads, reader_accepts(text)) << text;
+            }
+        }
     }
 }
 

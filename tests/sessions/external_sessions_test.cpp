@@ -2,6 +2,9 @@
 
 #include "sessions/session_home.h"
 
+#include "base/utf8.h"
+#include "json/reader.h"
+
 #include <gtest/gtest.h>
 
 using namespace ostley;
@@ -267,4 +270,100 @@ TEST(CollectSessionFiles, WalksSixLevelsAndSkipsLinks)
         names.push_back(path.filename().string());
     std::ranges::sort(names);
     EXPECT_EQ(names, (std::vector<std::string> { "a.jsonl", "deep.jsonl" }));
+}
+
+// Each line of a transcript counts as the full reader reads it: the summary of a file holding the
+// line as written is the summary of one holding what the reader makes of it, written afresh; a line
+// the reader refuses counts as no line, and one that is not UTF-8 ends the reading.
+TEST(ExternalSessionSummary, EachLineCountsAsTheFullReaderReadsIt)
+{
+    SessionHome home;
+    std::filesystem::create_directories(home.claude());
+    auto root = std::filesystem::canonical(home.claude());
+    std::string head = json::write_compact(claude_line("user", "First prompt", { { "cwd", "/w" } })) + "\n";
+    std::string tail = json::write_compact(claude_line("assistant", "after")) + "\n";
+    std::vector<std::string> lines {
+        R"({"message":{"role":"user","content":"say \"hi\" then \\"}})",
+        R"({"message":{"role":"assistant","content":"a \\\" b"}})",
+        R"({"message":{"role":"assistant","content":[{"type":"tool_use","input":{"text":"deep","x":[{"text":"deeper"}]}},{"type":"text","text":"shown"}]}})",
+        R"({"message":{"role":"assistant","content":[{"type":"tool_use","input":{"text":"only deep"}}]}})",
+        R"({"message":{"role":"assistant","content":[{"text":""},{"text":""}]}})",
+        R"({"message":{"role":"assistant","content":[{"text":""}]}})",
+        R"({"message":{"role":"assistant","content":""}})",
+        R"({"message":{"role":7,"content":"x"}})",
+        R"({"message":{"role":"user","content":"x"},"message":{"content":"y"}})",
+        R"({"message":{"role":"user","content":"x"},"message":{"role":"user","content":"y"}})",
+        R"(  {"message":{"role":"user","content":"}{][\n\t\u00e9\ud83d\ude00"}}  )",
+        R"({"message":{"role":"user","content":"cut sho)",
+        R"({"message":{"role":"user","content":"cut"})",
+        R"({"message":{"role":"user","content":"x"}} trailing)",
+        R"({"message":{"role":"user","content":"x"},})",
+        R"({"message":{"role":"user","content":"bad \q escape"}})",
+        R"({"message":{"role":"user","content":"lone \ud800 half"}})",
+        R"({"message":{"role":"user","content":"short \u12"}})",
+        "{\"message\":{\"role\":\"user\",\"content\":\"raw \x01 control\"}}",
+        "{\"message\":{\"role\":\"user\",\"content\":\"raw \t tab\"}}",
+        "{\"message\":{\"role\":\"user\\u0000\",\"content\":\"x\"}}",
+        R"({"message":{"role":"user","content":"x"},"n":1e999})",
+        R"({"message":{"role":"user","content":"x"},"n":01})",
+        R"({"message":{"role":"user","content":"x"},"n":-0.5e+3})",
+        R"({"message":{"role":"user","content":"x"},"v":[true,false,null,tru]})",
+        R"({"type":"ai-title","aiTitle":"A \"titled\" one"})",
+        R"({"type":"ai-title","aiTitle":"bad \x title"})",
+        R"({"isSidechain":false,"entrypoint":"cli","message":{"role":"user","content":"plain"}})",
+        std::string(200, '[') + std::string(200, ']'),
+        "{\"message\":{\"role\":\"user\",\"content\":\"caf\xc3\xa9\"}}",
+        "{\"message\":{\"role\":\"user\",\"content\":\"caf\xe9\"}}",
+        "{\"message\":{\"role\":\"user\",\"content\":\"over \xc0\xaf long\"}}",
+        "{\"message\":{\"role\":\"user\",\"content\":\"ok\"},\"other\":\"\xff\"}",
+        "{\"message\":{\"role\":\"user\",\"content\":\"x\"}}\xff",
+        "not json \xff at all",
+    };
+    auto check = [&](std::string const& source, std::string const& head, std::string const& tail, std::vector<std::string> const& table) {
+        auto summary_of = [&](std::string const& text) {
+            SessionHome::write(root / "line.jsonl", text);
+            auto entry = external_session_summary(root, root / "line.jsonl", source, 1, text.size());
+            return entry ? json::to_compact(*entry) : std::string("none");
+        };
+        for (auto const& line : table) {
+            auto read = json::parse_value(line);
+            std::string expected = head;
+            if (read)
+                expected += json::write_compact(*read) + "\n" + tail;
+            else if (is_utf8(line))
+                expected += tail;
+            EXPECT_EQ(summary_of(head + line + "\n" + tail), summary_of(expected)) << source << ": " << line;
+        }
+    };
+    check("claude", head, tail, lines);
+    // A transcript is read 64 KB at a time and checked as UTF-8 many lines at once: a character cut
+    // by the edge of what was read, and a line past the edge among the bytes that were checked
+    // before the rest was read, count as any other.
+    std::string const prefix = R"({"message":{"role":"user","content":")";
+    auto at_edge = [&](std::string const& before, std::string const& piece) {
+        return prefix + std::string(65'535 - before.size() - prefix.size(), 'a') + piece + R"( end"}})";
+    };
+    std::vector<std::string> edges;
+    for (std::string piece : { "\xc3\xa9", "\xe2\x86\x92", "\xf0\x9f\x98\x80", "\xc3", "\xc3x", "\xe2\x86", "\x80", "\\u00e9", "\\q" }) {
+        edges.push_back(at_edge(head, piece));
+        edges.push_back(at_edge(head, "b" + piece));
+        edges.push_back(at_edge(head, "bb" + piece));
+    }
+    check("claude", head, tail, edges);
+    std::string long_head = head;
+    while (long_head.size() < 66'000)
+        long_head += json::write_compact(claude_line("assistant", std::string(997, 'w'))) + "\n";
+    check("claude", long_head, tail, lines);
+    // A Codex transcript's folder comes from the first line that names one.
+    check("codex", "", json::write_compact(codex_meta("/later")) + "\n" + json::write_compact(codex_user("after")) + "\n", {
+        R"({"type":"session_meta","payload":{"cwd":"/w \"quoted\""}})",
+        R"({"type":"session_meta","payload":{"cwd":"/w \q"}})",
+        "{\"type\":\"session_meta\",\"payload\":{\"cwd\":\"/caf\xe9\"}}",
+        R"({"type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"say \"hi\""}]}})",
+        R"({"type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"lone \udc00"}]}})",
+        R"({"type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":"ok"}]},"x":"\u00"})",
+        R"({"type":"response_item","payload":{"type":"function_call","name":"shell","output":"bad \x"}})",
+        R"({"type":"message","role":"user","content":"<command-name>x</command-name>"})",
+        R"({"type":"message","role":"user","content":"cut)",
+    });
 }
