@@ -1,5 +1,7 @@
 // React's start: the page's markup already shows the wait for the stored key (index.html), which
 // the first commit here replaces with the same elements.
+// First: the page's style sheet is in place before the first commit.
+import "./styles.js";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { setWindowTheme } from "../bridge/index.js";

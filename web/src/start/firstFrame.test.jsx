@@ -80,3 +80,21 @@ describe("the appearance set before the first frame", () => {
       .toEqual([expected.getAttribute("data-theme"), expected.getAttribute("data-system-theme")]);
   });
 });
+
+describe("the style sheet of the first frame", () => {
+  // The sheet a file names, with the sheets it imports in their place.
+  const sheetText = (url) =>
+    readFileSync(url, "utf8").replace(/@import\s+"([^"]+)";/g, (_, path) => sheetText(new FileURL(path, url)));
+  const page = new DOMParser().parseFromString(pageText, "text/html");
+
+  it("is the one the page links, and styles every class the first frame uses", () => {
+    const links = [...page.querySelectorAll('link[rel="stylesheet"]')].map((link) => link.getAttribute("href"));
+    expect(links).toEqual(["/src/styles/shared.css"]);
+    const sheet = sheetText(new FileURL("../styles/shared.css", import.meta.url));
+    const used = [...page.getElementById("root").querySelectorAll("[class]")].flatMap((element) => [...element.classList]);
+    // The name is read out, never drawn: its one rule is sr-only's.
+    const drawn = used.filter((name) => name !== "app-name");
+    expect(drawn.length).toBeGreaterThan(0);
+    expect(drawn.filter((name) => !new RegExp(`\\.${name}\\b[^{]*\\{`).test(sheet))).toEqual([]);
+  });
+});
