@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import app_wrapper, call, check, report, set_input, shot, stand_in_settings, start_keyring, stop_process, temp_home  # noqa: E402
 from road import click, git, make_project, page_text_when, show_failure  # noqa: E402
 from service_stand_in import ServiceStandIn  # noqa: E402
-from webdriver import Driver  # noqa: E402
+from webdriver import Driver, WebDriverError  # noqa: E402
 
 KEY = "vmr_architecturetest0123456789ab"
 
@@ -121,9 +121,15 @@ def lens_heading(driver, text, timeout=15):
                            timeout=timeout)
 
 
-def open_element(driver, name):
-    return driver.execute("const b = [...document.querySelectorAll('.lens-open')].find(b => b.getAttribute('aria-label').startsWith(arguments[0]));"
-                          "if (b) b.click(); return Boolean(b);", f"Open {name}:")
+def open_element(driver, name, timeout=15):
+    """Clicks the element's Open button once the lens draws it: the heading of a new level can show a
+    frame before its elements do."""
+    script = ("const b = [...document.querySelectorAll('.lens-open')].find(b => b.getAttribute('aria-label').startsWith(arguments[0]));"
+              "if (b) b.click(); return Boolean(b);").replace("arguments[0]", json.dumps(f"Open {name}:"))
+    try:
+        return driver.wait_for(script, timeout=timeout)
+    except WebDriverError:
+        return False
 
 
 def png_size(path):
