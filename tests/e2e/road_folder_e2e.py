@@ -15,7 +15,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from harness import check, report, shot, wait_until  # noqa: E402
-from road import click, git, page_text, page_text_when, post, road, start_task  # noqa: E402
+from road import click, git, page_text, page_text_when, post, read_when, road, start_task  # noqa: E402
 
 PROMPT = "@stand-in road greeting.txt"
 ALREADY = "✓ Already answered in another window"
@@ -66,12 +66,22 @@ def main():
         driver.execute(CLICK_AT, "Allow once", at)
         time.sleep(max(0, at / 1000 - time.time()) + 0.2)
 
-        texts = {}
-        for name, handle in (("main", main_window), ("task", task_window)):
+        windows = (("main", main_window), ("task", task_window))
+        for name, handle in windows:
             driver.switch_to(handle)
             check(driver.execute("return window.__clicked") is True, f"the {name} window answered the approval")
             driver.wait_for("return document.querySelector('.attention-banner .decision-card')", timeout=30)
-            texts[name] = page_text_when(driver, lambda t: ALREADY in t or "✓ allowed bash" in t)
+
+        # Both windows show the counted answer as soon as it is applied; the refused one hears of
+        # its own answer's refusal when that call comes back, which on a busy machine is later.
+        def both_texts():
+            texts = {}
+            for name, handle in windows:
+                driver.switch_to(handle)
+                texts[name] = page_text(driver)
+            return texts
+        texts = read_when(both_texts, lambda texts: any(ALREADY in text for text in texts.values())
+                          and all(ALREADY in text or "✓ allowed bash" in text for text in texts.values()), timeout=15)
         told = [name for name, text in texts.items() if ALREADY in text]
         check(len(told) == 1, f"exactly one window is told the approval was already answered (told: {told})")
         check(all("✓ allowed bash" in text for name, text in texts.items() if name not in told),
