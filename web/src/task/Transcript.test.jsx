@@ -12,9 +12,8 @@ const view = useTestRoot();
 const BOX = 300;
 const ENTRY = 50;
 const isLog = (el) => el.classList?.contains("transcript-log");
-const saved = ["clientHeight", "clientWidth", "offsetHeight", "scrollHeight", "scrollTop"].map((name) => [name, Object.getOwnPropertyDescriptor(Element.prototype, name) ?? Object.getOwnPropertyDescriptor(HTMLElement.prototype, name)]);
+const saved = ["clientHeight", "clientWidth", "offsetHeight", "scrollHeight", "scrollTop"].map((name) => [name, Object.getOwnPropertyDescriptor(HTMLElement.prototype, name)]);
 const tops = new WeakMap();
-let savedScrollTo;
 const contentHeight = (log) => parseFloat(log.querySelector(".log-entries")?.style.height || "0");
 beforeAll(() => {
   const define = (name, get, set) => Object.defineProperty(HTMLElement.prototype, name, { configurable: true, get, set });
@@ -29,7 +28,6 @@ beforeAll(() => {
     tops.set(this, clamp(this, value));
     if (this.scrollTop !== before) setTimeout(() => this.dispatchEvent(new Event("scroll")), 0);
   });
-  savedScrollTo = HTMLElement.prototype.scrollTo;
   HTMLElement.prototype.scrollTo = function (to) {
     this.scrollTop = typeof to === "object" ? to.top : arguments[1];
   };
@@ -58,10 +56,10 @@ afterAll(() => {
   globalThis.ResizeObserver = savedObserver;
 });
 afterAll(() => {
-  HTMLElement.prototype.scrollTo = savedScrollTo;
+  delete HTMLElement.prototype.scrollTo;
   for (const [name, descriptor] of saved) {
     delete HTMLElement.prototype[name];
-    if (descriptor) Object.defineProperty(Element.prototype, name, descriptor);
+    if (descriptor) Object.defineProperty(HTMLElement.prototype, name, descriptor);
   }
 });
 
