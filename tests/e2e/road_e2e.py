@@ -84,7 +84,8 @@ def main():
         check("Added the greeting (Short)." in text, "the agent's reply ends the turn")
         # The agent's lines keep the order it wrote them in: its first line before its tool calls
         # and the approval, its last one after the decision.
-        order = driver.execute("""return [...document.querySelectorAll('.transcript-log > *')].map(e =>
+        # The log's entries stand each in a slot of its drawn list, the streaming and live rows after it.
+        order = driver.execute("""return [...document.querySelectorAll('.transcript-log .log-entry > *, .transcript-log > :not(.log-entries)')].map(e =>
           e.classList.contains('agent') ? 'agent:' + e.innerText.replace(/^agent\\s*/, '').trim()
           : e.classList.contains('tools-group') ? 'tools' : e.innerText.startsWith('✓ allowed') ? 'allowed'
           : e.innerText.startsWith('◆') ? 'decision' : e.classList.contains('you') ? 'user' : 'other').filter(k => k !== 'other')""")

@@ -1,3 +1,4 @@
+import { defaultRangeExtractor, observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { composerPlaceholder, taskAttention } from "../tasks/attention.js";
 import { activityLine, elapsedLabel } from "../tasks/work.js";
@@ -16,6 +17,15 @@ const STICK_PX = 120;
 // it is drawn less often still: a drawing that a key meets holds that key up.
 const LOG_MS = 100;
 const LOG_TYPING_MS = 500;
+// The log draws the entries in view and a few either side, each measured as it is drawn; the rest
+// stand in at the height they were last drawn at (or this guess, before they ever were).
+const ENTRY_GUESS_PX = 64;
+const OVERSCAN = 4;
+const SCREEN_GUESS = { width: 600, height: 600 };
+// A log not laid out (hidden, or not yet in a page) has no height to fill: it draws a screenful, as
+// it does before its first measure, rather than nothing.
+const observeLogRect = (instance, report) =>
+  observeElementRect(instance, (rect) => report(rect.height > 0 ? rect : { width: rect.width || SCREEN_GUESS.width, height: SCREEN_GUESS.height }));
 
 function LiveRow({ chat }) {
   const [now, setNow] = useState(Date.now());
@@ -69,22 +79,83 @@ export function Transcript({
   const decisions = chat.decisions ?? [];
   const decision = decisions.find((d) => !d.sent) ?? decisions[0];
 
-  // The newest entry, not the count: a capped log keeps its length while lines keep coming.
-  const newest = entries.length ? entryKey(entries[entries.length - 1]) : null;
+  // Whether the log follows the newest entry: it does while the reader is at (or near) its end, and
+  // stops once they scroll up. Read again in each drawing too, as the virtualizer draws on a scroll
+  // before the log's own handler hears of it.
+  const onScroll = () => {
+    const el = log.current;
+    if (!el) return;
+    const nearBottom = el.scrollHeight - el.scrollTop - el.clientHeight <= STICK_PX;
+    stuck.current = nearBottom || (stuck.current && lastTop.current - el.scrollTop <= 2);
+    lastTop.current = el.scrollTop;
+  };
+  if (log.current && log.current.scrollTop !== lastTop.current) onScroll();
+  // The gap between entries is the log's own, so the drawn entries stand as they did in its flow.
+  const [gap, setGap] = useState(0);
   useLayoutEffect(() => {
-    if (stuck.current && log.current) log.current.scrollTop = log.current.scrollHeight;
-  }, [newest, entries.length, chat.streaming, perm]);
+    setGap(parseFloat(getComputedStyle(log.current).rowGap) || 0);
+  }, []);
+  // The entry that holds the focus stays drawn, so a button or link the keyboard is on is not taken
+  // away from under it when the reader scrolls.
+  const focused = useRef(null);
+  const virtual = useRef(null);
+  const keyAt = (i) => entryKey(entries[i]);
+  const rows = useVirtualizer({
+    count: entries.length,
+    getScrollElement: () => log.current,
+    estimateSize: () => ENTRY_GUESS_PX,
+    getItemKey: keyAt,
+    gap,
+    overscan: OVERSCAN,
+    initialRect: SCREEN_GUESS,
+    observeElementRect: observeLogRect,
+    // Scrolled up, the entry the reader looks at keeps its place as new lines come and the oldest
+    // entries drop off the front; pinned to the bottom, the newest entries are what is drawn.
+    anchorTo: stuck.current ? "start" : "end",
+    // Pinned, the entries drawn are the last screenful (and the few the reader can scroll within
+    // and stay pinned), even in the drawing that comes before the log has scrolled to them.
+    rangeExtractor: (range) => {
+      const self = virtual.current;
+      const last = range.count - 1;
+      let indexes;
+      if (stuck.current && self && last >= 0) {
+        const height = log.current?.clientHeight || SCREEN_GUESS.height;
+        const first = self.getVirtualItemForOffset(Math.max(0, self.getTotalSize() - height - STICK_PX))?.index ?? 0;
+        indexes = [];
+        for (let i = Math.max(0, first - OVERSCAN); i <= last; i++) indexes.push(i);
+      } else indexes = defaultRangeExtractor(range);
+      if (focused.current !== null) {
+        const at = entries.findIndex((entry) => entryKey(entry) === focused.current);
+        if (at >= 0) indexes.push(at);
+      }
+      return [...new Set(indexes)].sort((a, b) => a - b);
+    },
+  });
+  virtual.current = rows;
+
+  // Pinned to the newest entry, the log goes to its end after every drawing: new entries, the
+  // streaming reply, a card, or an entry measured at other than its guessed height. A scroll of the
+  // reader's whose event has not come yet counts first, so a drawing does not pull them back down.
+  useLayoutEffect(() => {
+    const el = log.current;
+    if (el && el.scrollTop !== lastTop.current) onScroll();
+    if (stuck.current && el && el.scrollHeight - el.clientHeight - el.scrollTop > 1) {
+      el.scrollTop = el.scrollHeight;
+      lastTop.current = el.scrollTop;
+    }
+  });
   // Entries hold on to the latest handlers through these, so a redraw of the page does not redraw
   // every entry for a new function.
   const handlers = useRef({});
   handlers.current = { onSend, onContinue };
   const send = useCallback((...args) => handlers.current.onSend?.(...args), []);
   const keepGoing = useCallback(() => handlers.current.onContinue?.(), []);
-  const onScroll = () => {
-    const el = log.current;
-    const nearBottom = el.scrollHeight - el.scrollTop - el.clientHeight <= STICK_PX;
-    stuck.current = nearBottom || (stuck.current && lastTop.current - el.scrollTop <= 2);
-    lastTop.current = el.scrollTop;
+
+  const onFocus = (event) => {
+    focused.current = event.target.closest?.("[data-entry]")?.getAttribute("data-entry") ?? null;
+  };
+  const onBlur = (event) => {
+    if (!event.currentTarget.contains(event.relatedTarget)) focused.current = null;
   };
 
   const canSteer = running && chat.idle && !perm;
@@ -93,14 +164,22 @@ export function Transcript({
   return (
     <div className="transcript">
       <div className="transcript-log" ref={log} onScroll={onScroll}>
-        {entries.map((entry, i) => {
-          const isLast = i === entries.length - 1;
-          // Only the last entry offers the steering buttons and the take-over actions.
-          return (
-            <TranscriptEntry key={entryKey(entry)} entry={entry} isLast={isLast} canSteer={isLast && canSteer}
-              onContinue={keepGoing} onSend={send} takeOver={isLast ? takeOver : undefined} />
-          );
-        })}
+        {entries.length > 0 && (
+          <div className="log-entries" style={{ height: rows.getTotalSize() }} onFocus={onFocus} onBlur={onBlur}>
+            {rows.getVirtualItems().map((v) => {
+              const entry = entries[v.index];
+              const isLast = v.index === entries.length - 1;
+              // Only the last entry offers the steering buttons and the take-over actions.
+              return (
+                <div key={v.key} className="log-entry" data-index={v.index} data-entry={v.key} ref={rows.measureElement}
+                  style={{ transform: `translateY(${v.start}px)` }}>
+                  <TranscriptEntry entry={entry} isLast={isLast} canSteer={isLast && canSteer}
+                    onContinue={keepGoing} onSend={send} takeOver={isLast ? takeOver : undefined} />
+                </div>
+              );
+            })}
+          </div>
+        )}
         {running && chat.streaming && (
           <div className="msg agent streaming"><span className="msg-who">agent</span><StreamedText text={chat.streaming} /></div>
         )}

@@ -1,0 +1,152 @@
+// @vitest-environment jsdom
+import { act } from "react";
+import { afterAll, beforeAll, describe, expect } from "vitest";
+import { installFakeShell, it, useTestRoot } from "../testing/kit.jsx";
+import { newChat } from "../tasks/chat.js";
+import { Transcript } from "./Transcript.jsx";
+
+const view = useTestRoot();
+
+// jsdom lays nothing out: the log gets a box 300 px high that scrolls over the entries it holds,
+// and every entry drawn is 50 px high.
+const BOX = 300;
+const ENTRY = 50;
+const isLog = (el) => el.classList?.contains("transcript-log");
+const saved = ["clientHeight", "clientWidth", "offsetHeight", "scrollHeight", "scrollTop"].map((name) => [name, Object.getOwnPropertyDescriptor(HTMLElement.prototype, name)]);
+const tops = new WeakMap();
+const contentHeight = (log) => parseFloat(log.querySelector(".log-entries")?.style.height || "0");
+beforeAll(() => {
+  const define = (name, get, set) => Object.defineProperty(HTMLElement.prototype, name, { configurable: true, get, set });
+  define("clientHeight", function () { return isLog(this) ? BOX : 0; });
+  define("clientWidth", function () { return isLog(this) ? 600 : 0; });
+  define("offsetHeight", function () { return this.classList.contains("log-entry") ? ENTRY : isLog(this) ? BOX : 0; });
+  define("scrollHeight", function () { return isLog(this) ? Math.max(BOX, contentHeight(this)) : 0; });
+  // As in a browser, the offset stays within what the content allows, also when the content shrinks.
+  const clamp = (el, value) => Math.min(Math.max(0, value), isLog(el) ? Math.max(0, el.scrollHeight - BOX) : 0);
+  define("scrollTop", function () { return clamp(this, tops.get(this) ?? 0); }, function (value) {
+    const before = this.scrollTop;
+    tops.set(this, clamp(this, value));
+    if (this.scrollTop !== before) setTimeout(() => this.dispatchEvent(new Event("scroll")), 0);
+  });
+  HTMLElement.prototype.scrollTo = function (to) {
+    this.scrollTop = typeof to === "object" ? to.top : arguments[1];
+  };
+});
+// Entries mounted while the log scrolls are measured by a resize observer, which reports each
+// element it is given once, soon after.
+class Sizes {
+  constructor(report) {
+    this.report = report;
+  }
+  observe(el) {
+    setTimeout(() => {
+      if (!el.isConnected) return;
+      const box = { blockSize: el.offsetHeight, inlineSize: el.clientWidth };
+      this.report([{ target: el, borderBoxSize: [box], contentRect: { width: box.inlineSize, height: box.blockSize } }], this);
+    }, 0);
+  }
+  unobserve() {}
+  disconnect() {}
+}
+const savedObserver = globalThis.ResizeObserver;
+beforeAll(() => {
+  globalThis.ResizeObserver = Sizes;
+});
+afterAll(() => {
+  globalThis.ResizeObserver = savedObserver;
+});
+afterAll(() => {
+  delete HTMLElement.prototype.scrollTo;
+  for (const [name, descriptor] of saved) {
+    delete HTMLElement.prototype[name];
+    if (descriptor) Object.defineProperty(HTMLElement.prototype, name, descriptor);
+  }
+});
+
+const pause = (ms) => act(() => new Promise((r) => setTimeout(r, ms)));
+// The log is drawn at most every 100 ms; each step waits out that hold.
+const DRAWN = 150;
+const log = () => view.host.querySelector(".transcript-log");
+const note = (n) => ({ kind: "note", text: "line " + n });
+const lines = (from, to) => Array.from({ length: to - from }, (_, i) => note(from + i));
+const slot = (n) => [...log().querySelectorAll(".log-entry")].find((el) => el.textContent === "line " + n);
+const onScreen = (n) => Number(/translateY\((-?[\d.]+)px\)/.exec(slot(n).style.transform)[1]) - log().scrollTop;
+const drawnLines = () => [...log().querySelectorAll(".log-entry")].map((el) => Number(el.textContent.slice(5)));
+const scrollTo = (top) => act(() => {
+  log().scrollTop = top;
+});
+
+function Harness({ items }) {
+  const task = { id: "t1", prompt: "p", cwd: "/w", workspace: "/w", exitCode: null, chat: { ...newChat("p"), items, idle: true } };
+  return <Transcript task={task} running={false} onSend={() => {}} onApprove={() => {}} onContinue={() => {}} />;
+}
+
+describe("the log as its kept lines turn over", () => {
+  // The store keeps 40 lines here; each step adds `step` new lines and drops as many old ones.
+  const KEPT = 40;
+  it.each([
+    { reader: "at the bottom", scroll: null, step: 12 },
+    { reader: "at the bottom", scroll: null, step: 60 },
+    { reader: "scrolled up a little", scroll: 20, step: 5 },
+    { reader: "scrolled up further", scroll: 32, step: 7 },
+  ])("keeps its place with the reader $reader as $step lines come at a time", async ({ scroll, step }) => {
+    installFakeShell({ list_task_images: () => [] });
+    let items = lines(0, KEPT);
+    view.render(<Harness items={items} />);
+    await pause(DRAWN);
+    expect(log().scrollTop).toBe(log().scrollHeight - BOX);
+    expect(drawnLines()).toContain(KEPT - 1);
+    // Only the entries near the screen are drawn, not the whole log.
+    expect(drawnLines().length).toBeLessThan(KEPT / 2);
+    if (scroll !== null) {
+      await scrollTo(scroll * ENTRY);
+      await pause(DRAWN);
+    }
+    // The entry at the top of the screen is the one the reader looks at.
+    const watched = scroll === null ? null : drawnLines().find((n) => onScreen(n) >= 0);
+    const before = watched === null ? null : onScreen(watched);
+    let newest = KEPT - 1;
+    for (let round = 0; round < 3; round++) {
+      items = [...items, ...lines(newest + 1, newest + 1 + step)].slice(-KEPT);
+      newest += step;
+      view.render(<Harness items={items} />);
+      await pause(DRAWN);
+      if (watched === null) {
+        // Pinned: the newest line is drawn at the foot of the box, the dropped ones are gone.
+        expect(log().scrollTop).toBe(log().scrollHeight - BOX);
+        expect(onScreen(newest)).toBe(BOX - ENTRY);
+        expect(drawnLines()).not.toContain(newest - KEPT);
+      } else {
+        // Scrolled up: the line the reader looks at stays where it was on the screen.
+        expect(onScreen(watched)).toBe(before);
+        expect(drawnLines()).not.toContain(newest);
+      }
+    }
+    // Scrolling to the top shows the oldest line kept.
+    await scrollTo(0);
+    await pause(DRAWN);
+    expect(drawnLines()[0]).toBe(newest - KEPT + 1);
+  });
+});
+
+describe("the log's entries and the keyboard", () => {
+  it("keeps the entry the focus is in drawn while the reader scrolls away from it", async () => {
+    installFakeShell({ list_task_images: () => [] });
+    const stop = { kind: "stop", stopKind: "turns", headline: "Stopped after 40 turns", canExtend: true };
+    const task = { id: "t1", prompt: "p", cwd: "/w", workspace: "/w", exitCode: null, chat: { ...newChat("p"), items: [...lines(0, 40), stop], idle: true } };
+    view.render(<Transcript task={task} running onSend={() => {}} onApprove={() => {}} onContinue={() => {}} />);
+    await pause(DRAWN);
+    const keepGoing = [...log().querySelectorAll("button")].find((b) => b.textContent === "Keep going");
+    act(() => keepGoing.focus());
+    await scrollTo(0);
+    await pause(DRAWN);
+    expect(drawnLines()[0]).toBe(0);
+    expect(keepGoing.isConnected).toBe(true);
+    expect(document.activeElement).toBe(keepGoing);
+    // Once the focus leaves it, the entry goes the way of the others out of view.
+    act(() => keepGoing.blur());
+    await scrollTo(1);
+    await pause(DRAWN);
+    expect(keepGoing.isConnected).toBe(false);
+  });
+});
