@@ -46,6 +46,8 @@ public:
             g_object_unref(std::exchange(m_object, nullptr));
     }
     T* get() const { return m_object; }
+    // Hands the reference to the caller.
+    [[nodiscard]] T* release() { return std::exchange(m_object, nullptr); }
     explicit operator bool() const { return m_object != nullptr; }
 
 private:

@@ -19,14 +19,15 @@ public:
         , m_context(GObjectPtr<JSCContext>::ref(context))
     {
     }
+    // The last copy often goes on the worker thread that ran the command. The engine's objects are
+    // let go on the main thread all the same: the last reference to a script context disposes it,
+    // which must not happen beside the main thread's own use of the engine.
     ~PageReply()
     {
         if (!m_settled.exchange(true))
             settle_now(false, "The command ended without an answer.");
         auto* reply = m_reply;
-        auto* context = m_context.get();
-        if (context)
-            g_object_ref(context);
+        auto* context = m_context.release();
         run_on_main([reply, context] {
             webkit_script_message_reply_unref(reply);
             if (context)
