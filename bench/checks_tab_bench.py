@@ -173,7 +173,6 @@ def main():
         idle = driver.execute_async(FRAMES, 3000, timeout=30)
 
         # Another task floods its lines into the window while this task's Checks tab is shown.
-        driver.execute("location.hash = '#/'")
         start_task(driver, f"@stand-in flood {options.rate} {options.seconds} 4")
         driver.execute("location.hash = '#/task/' + arguments[0] + '?tab=checks'", task_id)
         driver.wait_for(ROWS + " > 0", timeout=30)

@@ -355,7 +355,6 @@ def run(binary, base, options):
         driver.reload("Boolean(document.querySelector('.composer-input'))", "location.hash = '#/';", timeout=60)
         tasks = []
         for i in range(options.tasks):
-            driver.execute("location.hash = '#/'")
             tasks.append(start_task(driver, f"@stand-in hang {i} {WORDS[i % len(WORDS)]}"))
         seeded = time.monotonic() - started
 

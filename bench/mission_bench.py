@@ -46,17 +46,6 @@ def type_key(driver, before, x_keys):
     return drawn - sent if drawn else None
 
 
-def start_from_home(driver, prompt):
-    """Starts a task from the home screen once the home screen is drawn again, and answers its id
-    once its own page shows it. Typed at a driver's speed, the next start could otherwise reach the
-    page while it still showed the last task's page, and a tile would be missing."""
-    driver.execute("location.hash = '#/'")
-    driver.wait_for("return location.hash === '#/' && document.querySelector('.home .composer-input')", timeout=20)
-    task = start_task(driver, prompt)
-    driver.wait_for(f"return location.hash === '#/task/{task}' && document.querySelector('main')?.innerText.includes({prompt!r})", timeout=20)
-    return task
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("binary")
@@ -82,9 +71,9 @@ def main():
         for i in range(options.tiles):
             if i < options.streams:
                 wait = max(1, round(started + setup + options.before - time.monotonic()))
-                streams.append(start_from_home(driver, f"@stand-in flood {options.rate} {options.seconds} {wait} {i}"))
+                streams.append(start_task(driver, f"@stand-in flood {options.rate} {options.seconds} {wait} {i}"))
             else:
-                start_from_home(driver, f"@stand-in hang {i}")
+                start_task(driver, f"@stand-in hang {i}")
         flood_at = started + setup + options.before
         driver.execute("document.querySelector('.side-mission').click()")
         driver.wait_for(f"return document.querySelectorAll('.mc-tile').length === {options.tiles}", timeout=60)

@@ -89,13 +89,22 @@ def page_text_when(driver, test, timeout=5):
     return read_when(lambda: page_text(driver), test, timeout)
 
 
+HOME_HASHES = "['', '#', '#/']"
+
+
 def start_task(driver, prompt):
-    """Types the task into the home composer, runs it, and answers the new task's id."""
-    driver.wait_for("return document.querySelector('.composer-input')", timeout=20)
-    driver.type_into(".composer-input", prompt)
-    driver.wait_for("return !document.querySelector('.composer-run').disabled")
-    driver.execute("document.querySelector('.composer-run').click()")
-    return driver.wait_for("return location.hash.startsWith('#/task/') && location.hash.slice(7)")
+    """Types the task into the home composer, runs it, and answers the new task's id once the task's
+    own page shows it. From another page it goes home first and starts only once the home screen is
+    drawn again: typed at a driver's speed, a start could otherwise reach the page while it still
+    showed the last one, and the next step would act on a page about to change."""
+    driver.execute(f"if (!{HOME_HASHES}.includes(location.hash)) location.hash = '#/'")
+    driver.wait_for(f"return {HOME_HASHES}.includes(location.hash) && document.querySelector('.home .composer-input')", timeout=20)
+    driver.type_into(".home .composer-input", prompt)
+    driver.wait_for("return !document.querySelector('.home .composer-run').disabled")
+    driver.execute("document.querySelector('.home .composer-run').click()")
+    task = driver.wait_for("return location.hash.startsWith('#/task/') && location.hash.slice(7)")
+    driver.wait_for(f"return location.hash === '#/task/{task}' && document.querySelector('main')?.innerText.includes({json.dumps(prompt)})", timeout=20)
+    return task
 
 
 @dataclass
