@@ -24,20 +24,12 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, HERE)
 from harness import app_pid  # noqa: E402
-from page_stream_bench import FRAMES, Sampler, XKeys, key_figures, percentile  # noqa: E402
+from page_scripts import FRAMES, KEY_FRAMES  # noqa: E402
+from page_stream_bench import Sampler, XKeys, key_figures, percentile  # noqa: E402
 from road import road, start_task  # noqa: E402
 from webdriver import WebDriverError  # noqa: E402
 
 FIELD = ".mc-tile[data-id='{}'] .mc-reply-input"
-
-# Each change of the tile's reply field is stamped, in the page's wall-clock milliseconds, with the
-# frame that follows it: the frame that draws the new character.
-KEYS = """
-window.__keys = [];
-const box = document.querySelector(arguments[0]);
-box.addEventListener('input', () => requestAnimationFrame(() => window.__keys.push(performance.timeOrigin + performance.now())));
-"""
-
 
 def type_key(driver, before, x_keys):
     sent = time.time() * 1000
@@ -80,7 +72,7 @@ def main():
         field = FIELD.format(streams[0])
         driver.wait_for(f"return document.querySelector({field!r})", timeout=60)
         driver.execute(FRAMES)
-        driver.execute(KEYS, field)
+        driver.execute(KEY_FRAMES, field, False)
         x_keys = None
         if options.keys == "x":
             x_keys = XKeys()
