@@ -9,7 +9,7 @@ import subprocess
 from contextlib import contextmanager
 from dataclasses import dataclass
 
-from harness import call, check, shot, start_keyring, stop_process, temp_home, wait_until
+from harness import call, check, page_text, show_failure, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: F401
 from webdriver import Driver
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -54,33 +54,12 @@ def click(driver, selector, text):
     )
 
 
-def page_text(driver):
-    return driver.execute("return document.body.innerText")
-
-
 def read_when(read, test, timeout=5):
     """What `read` answers once `test` holds for it, or what it answers when the time is up."""
     def passing():
         value = read()
         return value if test(value) else None
     return wait_until(passing, timeout=timeout) or read()
-
-
-def show_failure(driver, out_dir, name, program_log=None):
-    """Prints what the window shows and shoots it, for a failed run, then the end of what the driver
-    and the program (its standard error, at `program_log`) wrote; a driver that cannot answer any
-    more leaves nothing to show, which is no second failure."""
-    if not driver:
-        return
-    try:
-        print(page_text(driver), flush=True)
-        shot(out_dir, name)
-    except Exception as error:
-        print(f"---- the window did not answer: {error}", flush=True)
-    for title, path in (("the driver's log", driver.log_path), ("the program's standard error", program_log)):
-        if path and os.path.exists(path):
-            with open(path, errors="replace") as f:
-                print(f"---- the end of {title}:\n" + f.read()[-3000:], flush=True)
 
 
 def page_text_when(driver, test, timeout=5):

@@ -11,15 +11,14 @@ Usage: settings_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-r
 
 import json
 import os
-import shutil
 import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
-from harness import app_wrapper, call, check, report, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
+from harness import app_wrapper, call, check, report, shot, stand_in_run, temp_home, wait_until  # noqa: E402
 from page_scripts import keystroke_timer  # noqa: E402
-from road import click, make_project, page_text, page_text_when, show_failure  # noqa: E402
+from road import click, make_project, page_text, page_text_when  # noqa: E402
 from service_stand_in import ServiceStandIn  # noqa: E402
 from webdriver import Driver, ended  # noqa: E402
 
@@ -103,10 +102,8 @@ def main():
         {"id": "py-types", "title": "Type hints on public functions", "stack": "python", "enforcement": "soft"},
     ]})
     service.answer("POST", "/feedback/bug", {"issue_url": service.base + "/issues/42"}, status=201)
-    keyring = start_keyring()
-    driver = None
-    try:
-        driver = start(wrapper, log)
+    with stand_in_run(home, service, out_dir, "settings-failure.png") as run:
+        driver = run.driver = start(wrapper, log)
         stored = call(driver, "save_credentials", {"key": KEY, "url": service.base + "/"})
         check(stored["ok"], f"the key for the stand-in is stored ({stored})")
         driver.reload("document.querySelector('.ctx-isolation')", """
@@ -237,7 +234,7 @@ def main():
         os.kill(pid, signal.SIGTERM)
         check(wait_until(lambda: ended(pid), timeout=20), "the program quits")
         driver.close()
-        driver = start(wrapper, log)
+        driver = run.driver = start(wrapper, log)
         driver.wait_for("return document.querySelector('.ctx-isolation')", timeout=30)
         open_settings(driver)
         wait_until(lambda: checked(driver, "Stop running tasks when Ostley quits"), timeout=10)
@@ -273,15 +270,6 @@ def main():
         signed_out = wait_until(lambda: driver.execute("return !document.querySelector('.settings-v2')"), timeout=10)
         status = call(driver, "credentials_status", {})
         check(signed_out and status["ok"] and json.loads(status["value"])[0] is False, "Confirm clear removes the key and returns to sign-in")
-    except Exception:
-        show_failure(driver, out_dir, "settings-failure.png", os.path.join(home, "app-stderr.log"))
-        raise
-    finally:
-        if driver:
-            driver.close()
-        service.close()
-        stop_process(keyring)
-        shutil.rmtree(home, ignore_errors=True)
     return report()
 
 
