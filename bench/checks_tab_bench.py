@@ -22,6 +22,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from harness import app_pid, stand_in_settings  # noqa: E402
+sys.path.insert(0, HERE)
+from page_scripts import FRAMES_OVER  # noqa: E402
 from road import click, git, read_when, road, start_task, write_gates  # noqa: E402
 
 # Clicks a tab and answers the time from the click to the end of the first frame drawn after it.
@@ -30,20 +32,6 @@ const [tab, done] = arguments;
 const start = performance.now();
 document.querySelector('#tv-tab-' + tab).click();
 requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));
-"""
-
-# The frames over `watch` milliseconds: the longest gap and how many passed 50 ms.
-FRAMES = """
-const [watch, done] = arguments;
-const frames = [];
-const start = performance.now();
-const tick = (now) => {
-  frames.push(now);
-  if (now - start < watch) return requestAnimationFrame(tick);
-  const gaps = frames.slice(1).map((f, i) => f - frames[i]);
-  done({ longest: Math.max(0, ...gaps), over50: gaps.filter((g) => g > 50).length, frames: frames.length });
-};
-requestAnimationFrame(tick);
 """
 
 ROWS = "return document.querySelectorAll('.ck-section[aria-label=\"Team checks\"] .ck-row').length"
@@ -170,15 +158,14 @@ def main():
             time.sleep(0.3)
             switches.append(driver.execute_async(SWITCH, "checks", timeout=30))
             time.sleep(0.3)
-        idle = driver.execute_async(FRAMES, 3000, timeout=30)
+        idle = driver.execute_async(FRAMES_OVER, 3000, timeout=30)
 
         # Another task floods its lines into the window while this task's Checks tab is shown.
-        driver.execute("location.hash = '#/'")
         start_task(driver, f"@stand-in flood {options.rate} {options.seconds} 4")
         driver.execute("location.hash = '#/task/' + arguments[0] + '?tab=checks'", task_id)
         driver.wait_for(ROWS + " > 0", timeout=30)
         time.sleep(4)
-        streaming = driver.execute_async(FRAMES, (options.seconds - 2) * 1000, timeout=options.seconds + 30)
+        streaming = driver.execute_async(FRAMES_OVER, (options.seconds - 2) * 1000, timeout=options.seconds + 30)
         load = subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip()
         memory.end()
         print(f"switch to the Checks tab ({options.runs} runs): {summary(switches)} (target: 100 ms)")

@@ -23,7 +23,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, HERE)
 from harness import set_input  # noqa: E402
-from page_stream_bench import FRAMES, percentile  # noqa: E402
+from page_scripts import FRAMES  # noqa: E402
+from page_stream_bench import percentile  # noqa: E402
 from classic_e2e import SWITCH  # noqa: E402
 from road import road  # noqa: E402
 

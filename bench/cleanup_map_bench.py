@@ -24,25 +24,15 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+sys.path.insert(0, HERE)
+from page_scripts import answer_stamp  # noqa: E402
 from road import git, road  # noqa: E402
 
 # The scan answers JSON text that holds the map as text; the plan answers a record with `items`,
 # `kept`, `advice` and `budget`. The time is taken before the parse, so the parse counts.
-WRAP = """
-if (!window.__benchWrapped) {
-  window.__benchWrapped = true;
-  window.__answers = {};
-  const parse = JSON.parse;
-  JSON.parse = function (text, reviver) {
-    const at = performance.now();
-    const value = parse.call(this, text, reviver);
-    const command = typeof value === "string" && value.startsWith('{"root"') ? "scan_workspace_map"
-      : value && typeof value === "object" && Array.isArray(value.items) && Array.isArray(value.advice) && "budget" in value ? "hygiene_cleanup_plan" : null;
-    if (command) (window.__answers[command] ??= []).push(at);
-    return value;
-  };
-}
-"""
+WRAP = answer_stamp(
+    "typeof value === 'string' && value.startsWith('{\"root\"') ? 'scan_workspace_map'"
+    " : value && typeof value === 'object' && Array.isArray(value.items) && Array.isArray(value.advice) && 'budget' in value ? 'hygiene_cleanup_plan' : null")
 
 # Waits until each selector matches at least its count of elements, forces the layout, and answers
 # the milliseconds from the command's first answer to that layout and to the frame after.

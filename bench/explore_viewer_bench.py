@@ -20,6 +20,8 @@ import urllib.parse
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+sys.path.insert(0, HERE)
+from page_scripts import FRAMES_OVER  # noqa: E402
 from road import road  # noqa: E402
 
 # Clicks the row and watches the frames: answers the time to the first frame with lines drawn and
@@ -43,22 +45,6 @@ const tick = (now) => {
 };
 requestAnimationFrame(tick);
 row.click();
-"""
-
-# The longest frame of the same window over two seconds in which the page does nothing: what the
-# machine's load alone costs a frame.
-IDLE = """
-const done = arguments[0];
-const frames = [];
-const start = performance.now();
-const tick = (now) => {
-  frames.push(now);
-  if (now - start < 2000) return requestAnimationFrame(tick);
-  let longest = 0;
-  for (let i = 1; i < frames.length; i++) longest = Math.max(longest, frames[i] - frames[i - 1]);
-  done({ longest });
-};
-requestAnimationFrame(tick);
 """
 
 # The 5 MB file's read alone: the round trip through the back end and the bridge, and the page's parse
@@ -166,7 +152,9 @@ def main():
             scrolls.append(driver.execute_async(SCROLL, timeout=120))
             floors.append(driver.execute_async(FLOOR, project, timeout=120))
             reads.append(driver.execute_async(READ, project, timeout=60))
-            idles.append(driver.execute_async(IDLE, timeout=30))
+            # The longest frame of the same window over two seconds in which the page does nothing:
+            # what the machine's load alone costs a frame.
+            idles.append(driver.execute_async(FRAMES_OVER, 2000, timeout=30))
         load = subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip()
         for name, runs in results.items():
             cut = "cut, with the note" if all(r["truncated"] for r in runs) else "whole"

@@ -33,7 +33,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+sys.path.insert(0, HERE)
 from harness import wait_until  # noqa: E402
+from page_scripts import FRAMES_OVER, answer_stamp, keystroke_timer  # noqa: E402
 from road import road, start_task  # noqa: E402
 
 NOW_MS = int(time.time() * 1000)
@@ -57,34 +59,23 @@ location.hash = hash;
 look();
 """
 
-# Stamps each `history_list` answer as it reaches the page's code. The shell's post function cannot
-# be wrapped (the page cannot change it), so the stamp is taken where the bridge parses the answer's
-# text, just before it is parsed: the parse is the page's own work on the data. The answer is known
-# by its `has_more` field whatever its length: the last page of a long history holds only the few
-# entries left over, and a short text is its answer all the same. The shell sends the answer as a
-# JSON text of the JSON text, so it is parsed twice; the first parse is its arrival.
-STAMP = """
-if (!window.__stamped) {
-  window.__stamped = true;
-  window.__answers = [];
-  const parse = JSON.parse;
-  JSON.parse = function (text, reviver) {
-    if (typeof text === 'string' && text.includes('has_more')) window.__answers.push(performance.now());
-    return parse.call(JSON, text, reviver);
-  };
-}
-"""
+# Stamps each `history_list` answer as it reaches the page's code. The answer is known by its
+# `has_more` field whatever its length: the last page of a long history holds only the few entries
+# left over, and a short text is its answer all the same. The shell sends the answer as a JSON text
+# of the JSON text, so it is parsed twice; the first parse is its arrival.
+STAMP = answer_stamp("typeof text === 'string' && text.includes('has_more') ? 'history_list' : null")
 
 # Clicks "Load older" and answers the time from the page's answer (and from the click) to the end of
 # the first frame in which the list has grown.
 OLDER = FRAME + """
 const done = arguments[0];
 const space = () => document.querySelector('.hist-space')?.style.height;
-const before = space(), answers = window.__answers.length, start = performance.now();
+const stamps = () => window.__answers.history_list ?? [];
+const before = space(), answers = stamps().length, start = performance.now();
 const look = () => window.__afterFrame((frame, end) => {
-  const arrived = window.__answers.length > answers ? window.__answers[answers] : null;
+  const arrived = stamps().length > answers ? stamps()[answers] : null;
   if (space() !== before) return done({ ms: arrived === null ? null : end - arrived, click: end - start, more: Boolean(document.querySelector('.hist-older')) });
-  if (end - start > 50000) return done({ ms: null, click: null, stuck: { before, now: space(), answers: window.__answers.length, older: document.querySelector('.hist-older')?.textContent ?? null } });
+  if (end - start > 50000) return done({ ms: null, click: null, stuck: { before, now: space(), answers: stamps().length, older: document.querySelector('.hist-older')?.textContent ?? null } });
   look();
 });
 document.querySelector('.hist-older').click();
@@ -160,69 +151,13 @@ const tick = (now) => {
 requestAnimationFrame(() => requestAnimationFrame(tick));
 """
 
-IDLE = """
-const done = arguments[0];
-const frames = [];
-const start = performance.now();
-const tick = (now) => {
-  frames.push(now);
-  if (now - start < 2000) return requestAnimationFrame(tick);
-  let longest = 0;
-  for (let i = 1; i < frames.length; i++) longest = Math.max(longest, frames[i] - frames[i - 1]);
-  done({ longest });
-};
-requestAnimationFrame(tick);
-"""
-
-# Each keystroke, as the Settings search is timed in its window test: from the moment the page first
-# sees the key (a capturing keydown listener) to the end of the first frame drawn after the last
-# event the key brings (its keydown and its input event). The hits shown then are compared with
-# those one frame later, so that results drawn in a later frame cannot pass for fast ones. The same
-# keys typed into a bare input outside the page's own elements are the floor.
-TIMING = """
-const bare = document.createElement('input');
-bare.className = 'timing-bare';
-bare.setAttribute('aria-label', 'timing');
-Object.assign(bare.style, {position: 'fixed', right: '8px', bottom: '8px', width: '160px', zIndex: 0});
-document.body.append(bare);
-const shown = () => [...document.querySelectorAll('.sp-hit')].map((h) => h.textContent).join('|') + (document.querySelector('.sp-none')?.textContent ?? '');
-const now = () => performance.now();
-const nextFrame = (then) => requestAnimationFrame(() => {
-  const frame = now(), hits = shown(), channel = new MessageChannel();
-  channel.port1.onmessage = () => then(frame, now(), hits);
-  channel.port2.postMessage(null);
-});
-window.__keystrokes = [];
-let current = null;
-function untilDrawn(entry) {
-  nextFrame((frame, end, hits) => {
-    if (entry.last > frame || (entry.types && entry.input === undefined)) return untilDrawn(entry);
-    current = null;
-    Object.assign(entry, {ms: end - entry.start, query: entry.target.value, changed: hits !== entry.before, count: document.querySelectorAll('.sp-hit').length});
-    nextFrame((_, __, later) => {
-      entry.settled = later === hits;
-      delete entry.target;
-      window.__keystrokes.push(entry);
-    });
-  });
-}
-const onKey = (e) => {
-  // The shortcut that opens the palette and the Escape that closes it are sent by the bench itself.
-  if (!e.isTrusted) return;
-  const start = now();
-  const target = document.activeElement;
-  current = {key: e.key, start, last: start, types: e.key.length === 1, before: shown(), target, bare: target === bare};
-  untilDrawn(current);
-};
-const onInput = (e) => { if (current && e.isTrusted) current.input = current.last = now(); };
-window.addEventListener('keydown', onKey, true);
-window.addEventListener('input', onInput, true);
-window.__stopTiming = () => {
-  window.removeEventListener('keydown', onKey, true);
-  window.removeEventListener('input', onInput, true);
-  bare.remove();
-};
-"""
+# Each keystroke, as the Settings search is timed in its window test, in the palette: the hits shown
+# when its frame ends are compared with those one frame later, and the same keys typed into the
+# bare input are the floor. The shortcut that opens the palette and the Escape that closes it are
+# sent by the bench itself and are left out.
+TIMING = keystroke_timer(
+    "[...document.querySelectorAll('.sp-hit')].map((h) => h.textContent).join('|') + (document.querySelector('.sp-none')?.textContent ?? '')",
+    "count: document.querySelectorAll('.sp-hit').length", trusted_only=True, bare_style=", zIndex: 0")
 
 OPEN_PALETTE = "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'k', code: 'KeyK', ctrlKey: true, bubbles: true}))"
 
@@ -355,7 +290,6 @@ def run(binary, base, options):
         driver.reload("Boolean(document.querySelector('.composer-input'))", "location.hash = '#/';", timeout=60)
         tasks = []
         for i in range(options.tasks):
-            driver.execute("location.hash = '#/'")
             tasks.append(start_task(driver, f"@stand-in hang {i} {WORDS[i % len(WORDS)]}"))
         seeded = time.monotonic() - started
 
@@ -383,7 +317,7 @@ def run(binary, base, options):
             if round_ < options.scrolls:
                 scrolls.append(driver.execute_async(SCROLL, timeout=300))
                 floors.append(driver.execute_async(FLOOR_SCROLL, 300, timeout=300))
-            idles.append(driver.execute_async(IDLE, timeout=30))
+            idles.append(driver.execute_async(FRAMES_OVER, 2000, timeout=30))
         rows_total = driver.execute("return document.querySelector('.hist-space').style.height")
         driver.execute("location.hash = '#/'")
         driver.wait_for("return document.querySelector('.composer-input')", timeout=30)

@@ -24,37 +24,18 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, HERE)
 from harness import app_pid  # noqa: E402
-from page_stream_bench import FRAMES, Sampler, XKeys, key_figures, percentile  # noqa: E402
+from page_scripts import FRAMES, KEY_FRAMES  # noqa: E402
+from page_stream_bench import Sampler, XKeys, key_figures, percentile  # noqa: E402
 from road import road, start_task  # noqa: E402
 from webdriver import WebDriverError  # noqa: E402
 
 FIELD = ".mc-tile[data-id='{}'] .mc-reply-input"
-
-# Each change of the tile's reply field is stamped, in the page's wall-clock milliseconds, with the
-# frame that follows it: the frame that draws the new character.
-KEYS = """
-window.__keys = [];
-const box = document.querySelector(arguments[0]);
-box.addEventListener('input', () => requestAnimationFrame(() => window.__keys.push(performance.timeOrigin + performance.now())));
-"""
-
 
 def type_key(driver, before, x_keys):
     sent = time.time() * 1000
     x_keys.press()
     drawn = driver.wait_for(f"return window.__keys.length > {before} && window.__keys[{before}]", timeout=20, interval=0.02)
     return drawn - sent if drawn else None
-
-
-def start_from_home(driver, prompt):
-    """Starts a task from the home screen once the home screen is drawn again, and answers its id
-    once its own page shows it. Typed at a driver's speed, the next start could otherwise reach the
-    page while it still showed the last task's page, and a tile would be missing."""
-    driver.execute("location.hash = '#/'")
-    driver.wait_for("return location.hash === '#/' && document.querySelector('.home .composer-input')", timeout=20)
-    task = start_task(driver, prompt)
-    driver.wait_for(f"return location.hash === '#/task/{task}' && document.querySelector('main')?.innerText.includes({prompt!r})", timeout=20)
-    return task
 
 
 def main():
@@ -82,16 +63,16 @@ def main():
         for i in range(options.tiles):
             if i < options.streams:
                 wait = max(1, round(started + setup + options.before - time.monotonic()))
-                streams.append(start_from_home(driver, f"@stand-in flood {options.rate} {options.seconds} {wait} {i}"))
+                streams.append(start_task(driver, f"@stand-in flood {options.rate} {options.seconds} {wait} {i}"))
             else:
-                start_from_home(driver, f"@stand-in hang {i}")
+                start_task(driver, f"@stand-in hang {i}")
         flood_at = started + setup + options.before
         driver.execute("document.querySelector('.side-mission').click()")
         driver.wait_for(f"return document.querySelectorAll('.mc-tile').length === {options.tiles}", timeout=60)
         field = FIELD.format(streams[0])
         driver.wait_for(f"return document.querySelector({field!r})", timeout=60)
         driver.execute(FRAMES)
-        driver.execute(KEYS, field)
+        driver.execute(KEY_FRAMES, field, False)
         x_keys = None
         if options.keys == "x":
             x_keys = XKeys()

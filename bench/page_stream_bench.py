@@ -31,15 +31,10 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from harness import app_pid  # noqa: E402
+sys.path.insert(0, HERE)
+from page_scripts import FRAMES, KEY_FRAMES  # noqa: E402
 from road import road, start_task  # noqa: E402
 from webdriver import WebDriverError  # noqa: E402
-
-FRAMES = """
-window.__frames = [];
-let last = performance.now();
-const step = (now) => { window.__frames.push(now - last); last = now; requestAnimationFrame(step); };
-requestAnimationFrame(step);
-"""
 
 # Scrolls the transcript up by a screen and answers whether it moved; a log that cannot scroll while
 # lines pour in is what a reader would notice first.
@@ -57,21 +52,6 @@ return moved;
 NODES = """
 return [document.getElementsByTagName('*').length,
         document.querySelector('.transcript-log')?.getElementsByTagName('*').length ?? 0];
-"""
-
-# Each change of the reply box is stamped, in the page's wall-clock milliseconds, with the frame that
-# follows it: the frame that draws the new character. Its key's own stamps say where the time went:
-# when the key event was made (its time stamp, for WebDriver's keys) and when the page's script got
-# to it.
-KEYS = """
-window.__keys = [];
-window.__keyStamps = [];
-const box = document.querySelector('.reply-input');
-const wall = (t) => performance.timeOrigin + t;
-box.addEventListener('keydown', (e) => window.__keyStamps.push([wall(e.timeStamp), wall(performance.now())]));
-box.addEventListener('input', () => {
-  requestAnimationFrame(() => window.__keys.push(wall(performance.now())));
-});
 """
 
 # Each text line of the flood says when the agent wrote it ("step N, written at MS"). The page notes,
@@ -340,7 +320,7 @@ def main():
         task_id = start_task(driver, f"@stand-in flood {options.rate} {options.seconds} {options.before}")
         driver.wait_for("return document.querySelector('.reply-input:not([disabled])')", timeout=60)
         driver.execute(FRAMES)
-        driver.execute(KEYS)
+        driver.execute(KEY_FRAMES, ".reply-input", True)
         done_text = f"flood done: {total} lines"
         driver.execute(LINES, done_text)
         found = driver.command("POST", "/element", {"using": "css selector", "value": ".reply-input"})

@@ -20,6 +20,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+sys.path.insert(0, HERE)
+from page_scripts import answer_stamp  # noqa: E402
 from road import git, road  # noqa: E402
 from webdriver import WebDriverError  # noqa: E402
 
@@ -29,21 +31,9 @@ from webdriver import WebDriverError  # noqa: E402
 # parse counts in the figure. The shell takes its count from the panel's read, so a visit should see
 # one safe copies answer; the number is printed, and should there be more, the figures are taken from
 # the first, which can only make them longer.
-WRAP = """
-if (!window.__benchWrapped) {
-  window.__benchWrapped = true;
-  window.__answers = {};
-  const parse = JSON.parse;
-  JSON.parse = function (text, reviver) {
-    const at = performance.now();
-    const value = parse.call(this, text, reviver);
-    const command = Array.isArray(value) && value[0] && typeof value[0] === "object" && "filesChanged" in value[0] ? "worktree_summaries"
-      : value && typeof value === "object" && Array.isArray(value.branches) && "blocked" in value ? "git_branches" : null;
-    if (command) (window.__answers[command] ??= []).push(at);
-    return value;
-  };
-}
-"""
+WRAP = answer_stamp(
+    "Array.isArray(value) && value[0] && typeof value[0] === 'object' && 'filesChanged' in value[0] ? 'worktree_summaries'"
+    " : value && typeof value === 'object' && Array.isArray(value.branches) && 'blocked' in value ? 'git_branches' : null")
 
 # True once no safe copies answer came for a second and a half: a read started on the way to the
 # home screen must not pass for the project page's.

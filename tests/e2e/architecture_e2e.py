@@ -16,8 +16,8 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import app_wrapper, call, check, report, set_input, shot, stand_in_settings, start_keyring, stop_process, temp_home  # noqa: E402
-from road import click, git, make_project, page_text_when, show_failure  # noqa: E402
+from harness import app_wrapper, call, check, report, set_input, shot, stand_in_run, stand_in_settings, temp_home  # noqa: E402
+from road import click, git, make_project, page_text_when  # noqa: E402
 from service_stand_in import ServiceStandIn  # noqa: E402
 from webdriver import Driver, WebDriverError  # noqa: E402
 
@@ -281,10 +281,8 @@ def main():
     views, drift = snapshot(sha)
     service.snapshot(views, drift)
     service.answer("GET", "/v1/tessik/status", {"indexed": True, "symbols": 120, "updated": "2026-12-14T08:00:00Z"})
-    keyring = start_keyring()
-    driver = None
-    try:
-        driver = Driver(wrapper, ["--automation"], os.path.join(out_dir, "architecture-webdriver.log"))
+    with stand_in_run(home, service, out_dir, "architecture-failure.png") as run:
+        driver = run.driver = Driver(wrapper, ["--automation"], os.path.join(out_dir, "architecture-webdriver.log"))
         driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
         stored = call(driver, "save_credentials", {"key": KEY, "url": service.base + "/"})
         check(stored["ok"], f"the key for the stand-in is stored ({stored})")
@@ -293,16 +291,6 @@ def main():
           location.hash = '#/';""", project)
         manifest_cards(driver, out_dir, calls_file, project)
         lenses(driver, out_dir, project, service, sha)
-    except Exception as error:
-        check(False, f"the test ran to its end ({error!r})")
-        if driver:
-            show_failure(driver, out_dir, "architecture-failure.png", os.path.join(home, "app-stderr.log"))
-    finally:
-        if driver:
-            driver.close()
-        service.close()
-        stop_process(keyring)
-        shutil.rmtree(home, ignore_errors=True)
     return report()
 
 

@@ -161,7 +161,6 @@ def main():
         driver.command("POST", "/window/rect", {"width": 1400, "height": 900})
 
         # The file peek: a task whose conversation links a file of the project.
-        driver.execute("location.hash = '#/'")
         start_task(driver, "Look at [the greeting](src/app.js:3) please")
         driver.wait_for("return [...document.querySelectorAll('.md a')].some(a => a.getAttribute('href') === 'src/app.js:3')", timeout=30)
         driver.execute("[...document.querySelectorAll('.md a')].find(a => a.getAttribute('href') === 'src/app.js:3').click()")

@@ -1,12 +1,14 @@
 """What every window test shares: a command call through the page, the checks and their tally, screenshots, a temporary home for the
-program, an unlocked keyring of the test's own, a field's text set so that the page's React takes it, and
-waiting for a condition."""
+program, an unlocked keyring of the test's own, what a failed run shows, the run beside the service stand-in
+with its closing, a field's text set so that the page's React takes it, and waiting for a condition."""
 
 import json
 import os
+import shutil
 import subprocess
 import tempfile
 import time
+from contextlib import contextmanager
 
 failures = []
 
@@ -33,6 +35,27 @@ def shot(out_dir, name):
     path = os.path.join(out_dir, name)
     subprocess.run(["import", "-window", "root", path], check=True)
     return path
+
+
+def page_text(driver):
+    return driver.execute("return document.body.innerText")
+
+
+def show_failure(driver, out_dir, name, program_log=None):
+    """Prints what the window shows and shoots it, for a failed run, then the end of what the driver
+    and the program (its standard error, at `program_log`) wrote; a driver that cannot answer any
+    more leaves nothing to show, which is no second failure."""
+    if not driver:
+        return
+    try:
+        print(page_text(driver), flush=True)
+        shot(out_dir, name)
+    except Exception as error:
+        print(f"---- the window did not answer: {error}", flush=True)
+    for title, path in (("the driver's log", driver.log_path), ("the program's standard error", program_log)):
+        if path and os.path.exists(path):
+            with open(path, errors="replace") as f:
+                print(f"---- the end of {title}:\n" + f.read()[-3000:], flush=True)
 
 
 def temp_home(prefix, runtime_dir=False):
@@ -99,6 +122,36 @@ def stop_process(pid):
             os.kill(pid, 15)
         except OSError:
             pass
+
+
+class StandInRun:
+    """A window test's run beside the service stand-in: `driver` is the program's driver once it is
+    started, and the new one after a restart."""
+
+    driver = None
+
+
+@contextmanager
+def stand_in_run(home, service, out_dir, failure_shot):
+    """Runs a window test of the program in `home` (whose standard error goes to app-stderr.log
+    there, as `app_wrapper` has it) beside the service stand-in `service` and a keyring of the
+    test's own. A failure is counted, and what the window shows, its screenshot `failure_shot` and
+    the end of the driver's log and of the program's standard error are printed before it goes on
+    up. In every case the program, the stand-in and the keyring stop and the home goes."""
+    keyring = start_keyring()
+    run = StandInRun()
+    try:
+        yield run
+    except Exception as error:
+        check(False, f"the test ran to its end ({error!r})")
+        show_failure(run.driver, out_dir, failure_shot, os.path.join(home, "app-stderr.log"))
+        raise
+    finally:
+        if run.driver:
+            run.driver.close()
+        service.close()
+        stop_process(keyring)
+        shutil.rmtree(home, ignore_errors=True)
 
 
 def app_pid(binary):

@@ -13,12 +13,11 @@ import json
 import re
 import time
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import app_wrapper, call, check, report, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
-from road import click, make_project, page_text_when, show_failure  # noqa: E402
+from harness import app_wrapper, call, check, report, shot, stand_in_run, temp_home, wait_until  # noqa: E402
+from road import click, make_project, page_text_when  # noqa: E402
 from service_stand_in import ServiceStandIn  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
@@ -95,10 +94,8 @@ def main():
     with open(os.path.join(project, "NOTES.md"), "w") as f:
         f.write("# Notes\n")
     service = stand_in()
-    keyring = start_keyring()
-    driver = None
-    try:
-        driver = Driver(wrapper, ["--automation"], os.path.join(out_dir, "knowledge-webdriver.log"))
+    with stand_in_run(home, service, out_dir, "knowledge-failure.png") as run:
+        driver = run.driver = Driver(wrapper, ["--automation"], os.path.join(out_dir, "knowledge-webdriver.log"))
         driver.wait_for("return document.readyState === 'complete' && document.getElementById('root')?.childElementCount > 0")
         stored = call(driver, "save_credentials", {"key": KEY, "url": service.base + "/"})
         check(stored["ok"], f"the key for the stand-in is stored ({stored})")
@@ -184,15 +181,6 @@ def main():
         theme(driver, "light")
         time.sleep(0.3)
         shot(out_dir, "settings-history-light.png")
-    except Exception:
-        show_failure(driver, out_dir, "knowledge-failure.png", os.path.join(home, "app-stderr.log"))
-        raise
-    finally:
-        if driver:
-            driver.close()
-        service.close()
-        stop_process(keyring)
-        shutil.rmtree(home, ignore_errors=True)
     return report()
 
 

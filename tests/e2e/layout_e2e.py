@@ -224,12 +224,9 @@ def main():
             check(not saved.startswith("error"), f"a second project is registered (got {saved!r})")
             # Seven finished tasks and one waiting on an approval fill the sidebar's recent list.
             for n in range(7):
-                driver.execute("location.hash = '#/'")
                 start_task(driver, f"@stand-in finish {n}")
-            driver.execute("location.hash = '#/'")
             start_task(driver, CODE_TASK)
             driver.wait_for("return document.body.innerText.includes('you said:')", timeout=40)
-            driver.execute("location.hash = '#/'")
             task_id = start_task(driver, LONG_TASK)
             driver.wait_for("return document.querySelector('.attention-banner .ap')", timeout=40)
             for theme in ("dark", "light"):

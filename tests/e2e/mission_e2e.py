@@ -62,7 +62,6 @@ def main():
         open_project(driver, second)
         decides = start_task(driver, "@stand-in decision")
         driver.wait_for("return document.querySelector('.attention-banner .decision-card')", timeout=40)
-        driver.execute("location.hash = '#/'")
         chats = start_task(driver, "Fix the parser")
         driver.wait_for("return document.body.innerText.includes('you said: ')", timeout=40)
         check(all([asks, decides, chats]), f"three tasks started in two projects (got {asks}, {decides}, {chats})")

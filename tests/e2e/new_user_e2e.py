@@ -190,7 +190,6 @@ def main():
         check(glyphs["undrawn"] == [], f"the chips and the sidebar draw every glyph (undrawn: {glyphs['undrawn']!r})")
 
         # 8. A finished task: one state, one colour, in the header and the sidebar.
-        driver.execute("location.hash = '#/'")
         done_id = start_task(driver, "@stand-in finish")
         driver.wait_for("return document.querySelector('.task-status-label')?.textContent.startsWith('Done')", timeout=40)
         head = dot_of(driver, ".task-status .dot")
@@ -201,7 +200,6 @@ def main():
 
         # 7. A task's own window shows the task, as the main window does: one waiting for an answer,
         # one waiting for the next message and a finished one.
-        driver.execute("location.hash = '#/'")
         chat_id = start_task(driver, "Explain what this project does and how to run it")
         driver.wait_for("return document.body.innerText.includes('you said:')", timeout=40)
         for task_id, title in ((road_id, long_prompt), (chat_id, "Explain what this project does and how to run it"), (done_id, "@stand-in finish")):

@@ -160,7 +160,6 @@ def main():
         git(project, "checkout", "-q", "--", "README.md")
 
         # A second task, so that one copy can be discarded and the other applied.
-        driver.execute("location.hash = '#/'")
         start_task(driver, "@stand-in plan beta")
         driver.wait_for("return Boolean(document.querySelector('.apply-btn'))", timeout=60)
         open_project(driver, project)

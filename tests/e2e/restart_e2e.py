@@ -78,11 +78,9 @@ def main():
         driver, pid = open_program(wrapper, out_dir, "restart-webdriver.log", project)
         finished = start_task(driver, "@stand-in finish")
         driver.wait_for("return document.querySelector('.task-status-label')?.textContent.startsWith('Done')", timeout=40)
-        driver.execute("location.hash = '#/'")
         # A task the agent has answered and that waits for the next message, and one at work.
         waiting = start_task(driver, "Explain what this project does and how to run it")
         driver.wait_for("return document.body.innerText.includes('you said:')", timeout=40)
-        driver.execute("location.hash = '#/'")
         running = start_task(driver, "@stand-in hang")
         driver.wait_for("return document.querySelector('.live-row')", timeout=40)
 

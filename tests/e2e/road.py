@@ -9,7 +9,7 @@ import subprocess
 from contextlib import contextmanager
 from dataclasses import dataclass
 
-from harness import call, check, shot, start_keyring, stop_process, temp_home, wait_until
+from harness import call, check, page_text, show_failure, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: F401
 from webdriver import Driver
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -54,10 +54,6 @@ def click(driver, selector, text):
     )
 
 
-def page_text(driver):
-    return driver.execute("return document.body.innerText")
-
-
 def read_when(read, test, timeout=5):
     """What `read` answers once `test` holds for it, or what it answers when the time is up."""
     def passing():
@@ -66,36 +62,28 @@ def read_when(read, test, timeout=5):
     return wait_until(passing, timeout=timeout) or read()
 
 
-def show_failure(driver, out_dir, name, program_log=None):
-    """Prints what the window shows and shoots it, for a failed run, then the end of what the driver
-    and the program (its standard error, at `program_log`) wrote; a driver that cannot answer any
-    more leaves nothing to show, which is no second failure."""
-    if not driver:
-        return
-    try:
-        print(page_text(driver), flush=True)
-        shot(out_dir, name)
-    except Exception as error:
-        print(f"---- the window did not answer: {error}", flush=True)
-    for title, path in (("the driver's log", driver.log_path), ("the program's standard error", program_log)):
-        if path and os.path.exists(path):
-            with open(path, errors="replace") as f:
-                print(f"---- the end of {title}:\n" + f.read()[-3000:], flush=True)
-
-
 def page_text_when(driver, test, timeout=5):
     """The page's text once `test` holds for it, or as it stands when the time is up. The log is
     drawn a few times a second, so for a moment it can trail the header and the banners."""
     return read_when(lambda: page_text(driver), test, timeout)
 
 
+HOME_HASHES = "['', '#', '#/']"
+
+
 def start_task(driver, prompt):
-    """Types the task into the home composer, runs it, and answers the new task's id."""
-    driver.wait_for("return document.querySelector('.composer-input')", timeout=20)
-    driver.type_into(".composer-input", prompt)
-    driver.wait_for("return !document.querySelector('.composer-run').disabled")
-    driver.execute("document.querySelector('.composer-run').click()")
-    return driver.wait_for("return location.hash.startsWith('#/task/') && location.hash.slice(7)")
+    """Types the task into the home composer, runs it, and answers the new task's id once the task's
+    own page shows it. From another page it goes home first and starts only once the home screen is
+    drawn again: typed at a driver's speed, a start could otherwise reach the page while it still
+    showed the last one, and the next step would act on a page about to change."""
+    driver.execute(f"if (!{HOME_HASHES}.includes(location.hash)) location.hash = '#/'")
+    driver.wait_for(f"return {HOME_HASHES}.includes(location.hash) && document.querySelector('.home .composer-input')", timeout=20)
+    driver.type_into(".home .composer-input", prompt)
+    driver.wait_for("return !document.querySelector('.home .composer-run').disabled")
+    driver.execute("document.querySelector('.home .composer-run').click()")
+    task = driver.wait_for("return location.hash.startsWith('#/task/') && location.hash.slice(7)")
+    driver.wait_for(f"return location.hash === '#/task/{task}' && document.querySelector('main')?.innerText.includes({json.dumps(prompt)})", timeout=20)
+    return task
 
 
 @dataclass

@@ -11,72 +11,25 @@ Usage: settings_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-r
 
 import json
 import os
-import shutil
 import signal
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import app_wrapper, call, check, report, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
-from road import click, make_project, page_text, page_text_when, show_failure  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
+from harness import app_wrapper, call, check, report, shot, stand_in_run, temp_home, wait_until  # noqa: E402
+from page_scripts import keystroke_timer  # noqa: E402
+from road import click, make_project, page_text, page_text_when  # noqa: E402
 from service_stand_in import ServiceStandIn  # noqa: E402
 from webdriver import Driver, ended  # noqa: E402
 
 KEY = "vmr_settingstest0123456789abcdef"
 SECRET = "ghp_" + "A1b2C3d4E5f6G7h8I9j0K1l2M3n4O5p6Q7r8"
 
-# Each keystroke, timed in the page without forcing anything. It starts when the page first sees
-# the key (a capturing keydown listener on the window: the event's own timeStamp is when the
-# automation queued the key, which can be a second earlier) and ends with the first frame drawn
-# after the last event the key brings (the keydown, and for a key that types, its input event, which
-# can come in a task of its own): a requestAnimationFrame callback, then a message posted from it,
-# which runs once that frame's style, layout and paint are done.
-# The same keys are also typed into a bare input outside the page's own elements, at the same
-# moments: what WebKit spends drawing a typed key in a focused field with no page behind it.
-# The cards shown when a search key's frame starts are compared with those one frame later, so
-# results drawn in a later frame than the key's own cannot pass for fast ones.
-TIMING = """
-const field = document.querySelector('.settings-search');
-const bare = document.createElement('input');
-bare.className = 'timing-bare';
-bare.setAttribute('aria-label', 'timing');
-Object.assign(bare.style, {position: 'fixed', right: '8px', bottom: '8px', width: '160px'});
-document.body.append(bare);
-const shown = () => [...document.querySelectorAll('.settings-slot')].filter((s) => !s.closest('[hidden]')).map((s) => s.dataset.card).join(' ');
-const now = () => performance.now();
-const nextFrame = (then) => requestAnimationFrame(() => {
-  const frame = now(), cards = shown(), channel = new MessageChannel();
-  channel.port1.onmessage = () => then(frame, now(), cards);
-  channel.port2.postMessage(null);
-});
-window.__keystrokes = [];
-let current = null;
-function untilDrawn(entry) {
-  nextFrame((frame, end, cards) => {
-    if (entry.last > frame || (entry.types && entry.input === undefined)) return untilDrawn(entry);
-    current = null;
-    Object.assign(entry, {ms: end - entry.start, query: entry.target.value, cards, changed: cards !== entry.before});
-    nextFrame((_, __, later) => {
-      entry.settled = later === cards;
-      delete entry.target;
-      window.__keystrokes.push(entry);
-    });
-  });
-}
-const onKey = (e) => {
-  const start = now();
-  const target = document.activeElement;
-  current = {key: e.key, start, last: start, types: e.key.length === 1, before: shown(), target, bare: target === bare};
-  untilDrawn(current);
-};
-const onInput = () => { if (current) current.input = current.last = now(); };
-window.addEventListener('keydown', onKey, true);
-window.addEventListener('input', onInput, true);
-window.__stopTiming = () => {
-  window.removeEventListener('keydown', onKey, true);
-  window.removeEventListener('input', onInput, true);
-  bare.remove();
-};
-"""
+# Each keystroke, timed from the page's first sight of the key to the end of the first frame after
+# the last event it brings; the cards shown then are compared with those one frame later.
+TIMING = keystroke_timer(
+    "[...document.querySelectorAll('.settings-slot')].filter((s) => !s.closest('[hidden]')).map((s) => s.dataset.card).join(' ')",
+    "cards: results")
 
 
 def type_timed(driver, selector, keys):
@@ -149,10 +102,8 @@ def main():
         {"id": "py-types", "title": "Type hints on public functions", "stack": "python", "enforcement": "soft"},
     ]})
     service.answer("POST", "/feedback/bug", {"issue_url": service.base + "/issues/42"}, status=201)
-    keyring = start_keyring()
-    driver = None
-    try:
-        driver = start(wrapper, log)
+    with stand_in_run(home, service, out_dir, "settings-failure.png") as run:
+        driver = run.driver = start(wrapper, log)
         stored = call(driver, "save_credentials", {"key": KEY, "url": service.base + "/"})
         check(stored["ok"], f"the key for the stand-in is stored ({stored})")
         driver.reload("document.querySelector('.ctx-isolation')", """
@@ -283,7 +234,7 @@ def main():
         os.kill(pid, signal.SIGTERM)
         check(wait_until(lambda: ended(pid), timeout=20), "the program quits")
         driver.close()
-        driver = start(wrapper, log)
+        driver = run.driver = start(wrapper, log)
         driver.wait_for("return document.querySelector('.ctx-isolation')", timeout=30)
         open_settings(driver)
         wait_until(lambda: checked(driver, "Stop running tasks when Ostley quits"), timeout=10)
@@ -319,15 +270,6 @@ def main():
         signed_out = wait_until(lambda: driver.execute("return !document.querySelector('.settings-v2')"), timeout=10)
         status = call(driver, "credentials_status", {})
         check(signed_out and status["ok"] and json.loads(status["value"])[0] is False, "Confirm clear removes the key and returns to sign-in")
-    except Exception:
-        show_failure(driver, out_dir, "settings-failure.png", os.path.join(home, "app-stderr.log"))
-        raise
-    finally:
-        if driver:
-            driver.close()
-        service.close()
-        stop_process(keyring)
-        shutil.rmtree(home, ignore_errors=True)
     return report()
 
 

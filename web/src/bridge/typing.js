@@ -41,3 +41,18 @@ export function afterTypedFrame(run) {
     else run();
   });
 }
+
+/**
+ * Runs `run` in a task of its own once the next frame is painted, so that it adds nothing to the
+ * frame being drawn; answers the function that cancels it, whether or not the frame has come.
+ */
+export function afterPaint(run) {
+  let timer = null;
+  const frame = requestAnimationFrame(() => {
+    timer = setTimeout(run, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
+}

@@ -1,8 +1,11 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { afterTypedFrame, justTyped } from "./typing.js";
+import { afterPaint, afterTypedFrame, justTyped } from "./typing.js";
 
-afterEach(() => vi.unstubAllGlobals());
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
 
 function frames() {
   const queue = [];
@@ -35,5 +38,50 @@ describe("work that gives a typed character its frame", () => {
     expect(justTyped(20_010)).toBe(true);
     expect(justTyped(20_030)).toBe(false);
     vi.restoreAllMocks();
+  });
+});
+
+describe("work that waits until the frame is painted", () => {
+  // A frame runs only when the test draws one; the task after it only when the test lets timers run.
+  function paintedFrames() {
+    vi.useFakeTimers();
+    const queue = new Map();
+    let next = 1;
+    vi.stubGlobal("requestAnimationFrame", (run) => {
+      queue.set(next, run);
+      return next++;
+    });
+    vi.stubGlobal("cancelAnimationFrame", (id) => queue.delete(id));
+    return () => {
+      const due = [...queue.values()];
+      queue.clear();
+      due.forEach((run) => run(performance.now()));
+    };
+  }
+
+  it("runs in a task of its own after the frame, not in the frame", () => {
+    const nextFrame = paintedFrames();
+    const run = vi.fn();
+    afterPaint(run);
+    vi.runAllTimers();
+    expect(run).not.toHaveBeenCalled();
+    nextFrame();
+    expect(run).not.toHaveBeenCalled();
+    vi.runAllTimers();
+    expect(run).toHaveBeenCalledOnce();
+  });
+
+  it.each([
+    ["before the frame", () => {}],
+    ["between the frame and its task", (nextFrame) => nextFrame()],
+  ])("never runs once cancelled %s", (_, before) => {
+    const nextFrame = paintedFrames();
+    const run = vi.fn();
+    const cancel = afterPaint(run);
+    before(nextFrame);
+    cancel();
+    nextFrame();
+    vi.runAllTimers();
+    expect(run).not.toHaveBeenCalled();
   });
 });

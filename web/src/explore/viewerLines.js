@@ -1,5 +1,6 @@
 // The viewer's lines: a file's text split into rows, highlighted as a whole (so that a comment or
 // a string over several lines keeps its colour) and cut back into one piece of HTML per line.
+import { afterPaint } from "../bridge/typing.js";
 import { highlightCode } from "../render/highlight.js";
 
 // Up to this size a file is highlighted whole; a bigger one is highlighted a run of lines at a time
@@ -83,15 +84,6 @@ export const RUN_CHARS = 800;
 // frames with plain rows and the highlighting catches up once the view rests.
 export const SLICE_MS = 6;
 
-const afterFrame = (work) => {
-  let timer = null;
-  const frame = requestAnimationFrame(() => (timer = setTimeout(work, 0)));
-  return () => {
-    cancelAnimationFrame(frame);
-    clearTimeout(timer);
-  };
-};
-
 /** The runs of a file's rows: where each starts, and for each row the run it is in. */
 function runsOf(rows) {
   const starts = [];
@@ -118,7 +110,7 @@ function runsOf(rows) {
  * HTML: a string, null for a row shown plain, undefined while it waits. `stop()` drops the work still
  * to do until the next `want`.
  */
-export function lineHighlighter(rows, language, onReady, { now = () => performance.now(), later = afterFrame, cancel = (stop) => stop() } = {}) {
+export function lineHighlighter(rows, language, onReady, { now = () => performance.now(), later = afterPaint, cancel = (stop) => stop() } = {}) {
   const { starts, runOf } = runsOf(rows);
   const html = new Array(rows.length);
   let view = [0, -1];

@@ -4,6 +4,7 @@ import { NextStepHint } from "../account/GettingStartedGuide.jsx";
 import { platformWords } from "../account/platformWords.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { usePrefs, useProjects } from "../shell/OstleyContext.jsx";
+import { useHistoryPrefs } from "../shell/prefs.js";
 import { HistoryRow } from "./HistoryRow.jsx";
 import { historyRows, sourceLabel } from "./historyView.js";
 import { keptRows, keptView } from "./rowCache.js";
@@ -29,22 +30,20 @@ export function HistoryScreen() {
   const [trashing, setTrashing] = useState(null);
   const [failure, setFailure] = useState("");
   const device = platformWords().device;
-  // The rows are built again only when the entries or these two preferences change, and kept for
-  // the entries while the page is away; a preference write gives every value a new identity, so
-  // they are compared by their text.
-  const hiddenText = JSON.stringify(prefs.hiddenHistory ?? []);
-  const remapText = JSON.stringify(prefs.historyRemap ?? {});
+  // The rows are built again only when the entries or the two history preferences change, and kept
+  // for the entries while the page is away.
+  const historyPrefs = useHistoryPrefs(prefs);
   // Rows already made under the same preferences are taken over, so "Load older" makes the new
   // page's rows only.
   const earlier = useRef(null);
   const built = useMemo(() => {
     const was = earlier.current;
-    const reuse = was && was.hiddenText === hiddenText && was.remapText === remapText ? was.built : null;
-    return keptRows(feed.history, hiddenText, remapText, () => historyRows(feed.history, JSON.parse(hiddenText), JSON.parse(remapText), reuse));
-  }, [feed.history, hiddenText, remapText]);
+    const reuse = was && was.prefsText === historyPrefs.text ? was.built : null;
+    return keptRows(feed.history, historyPrefs.text, () => historyRows(feed.history, historyPrefs.hidden, historyPrefs.remap, reuse));
+  }, [feed.history, historyPrefs]);
   useEffect(() => {
-    earlier.current = { hiddenText, remapText, built };
-  }, [hiddenText, remapText, built]);
+    earlier.current = { prefsText: historyPrefs.text, built };
+  }, [historyPrefs, built]);
   // The field shows each key at once; the list follows as soon as it has been filtered.
   const wanted = useDeferredValue(filter);
   const { view, flat } = useMemo(() => keptView(built, wanted, showHidden), [built, wanted, showHidden]);

@@ -6,15 +6,15 @@ const builtRows = new WeakMap();
 const unfiltered = new WeakMap();
 
 /**
- * The rows of `history` under the hidden list and remaps given as their JSON texts: `build()`'s
- * answer, kept for the same entries and texts.
+ * The rows of `history` under the history preferences given as their text (`useHistoryPrefs`'s
+ * `text`): `build()`'s answer, kept for the same entries and text.
  */
-export function keptRows(history, hiddenText, remapText, build) {
+export function keptRows(history, prefsText, build) {
   if (!history) return build();
   const was = builtRows.get(history);
-  if (was && was.hiddenText === hiddenText && was.remapText === remapText) return was.built;
+  if (was && was.prefsText === prefsText) return was.built;
   const built = build();
-  builtRows.set(history, { hiddenText, remapText, built });
+  builtRows.set(history, { prefsText, built });
   return built;
 }
 

@@ -2,7 +2,7 @@
 // what to do with it and why, and the three ways out — apply, continue, or discard with an undo.
 import { memo, useEffect, useMemo, useRef, useState } from "react";
 import { markGuideStep } from "../account/guideStore.js";
-import { relativeTime } from "../bridge/index.js";
+import { afterPaint, relativeTime } from "../bridge/index.js";
 import { useAction } from "../bridge/useAction.js";
 import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
@@ -38,14 +38,7 @@ function useCardsDrawn(total) {
   if (total === 0 && drawn !== FIRST_CARDS) setDrawn(FIRST_CARDS);
   useEffect(() => {
     if (drawn >= total) return undefined;
-    let timer;
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => setDrawn((n) => n + CARDS_PER_FRAME), 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
+    return afterPaint(() => setDrawn((n) => n + CARDS_PER_FRAME));
   }, [drawn, total]);
   return drawn;
 }

@@ -1,4 +1,5 @@
 // The page's preferences: one JSON object in local storage, laid over the defaults.
+import { useMemo } from "react";
 import { pageStorage, parseObject, readItem, storageKeys, writeItem } from "./storage.js";
 
 export const PREFS_KEY = "nestrel-ostley.v2";
@@ -55,4 +56,19 @@ export function migrateLegacyPrefs(storage = pageStorage(), emptyTiles = () => (
   if (!Object.keys(found).length) return false;
   writeItem(storage, PREFS_KEY, JSON.stringify({ ...defaultPrefs(), ...found }));
   return true;
+}
+
+/**
+ * The two preferences the history's rows depend on, the hidden list and the folder remaps, as one
+ * value that keeps its identity for as long as their contents stay the same: a preference write
+ * gives every value a new identity, and a long history should be sorted again only when these
+ * change. `text` is the two in JSON, for telling them apart beyond one view's life.
+ * @returns {{hidden: string[], remap: object, text: string}}
+ */
+export function useHistoryPrefs(prefs) {
+  const text = JSON.stringify([prefs?.hiddenHistory ?? [], prefs?.historyRemap ?? {}]);
+  return useMemo(() => {
+    const [hidden, remap] = JSON.parse(text);
+    return { hidden, remap, text };
+  }, [text]);
 }

@@ -4,6 +4,7 @@ import { platformWords } from "../account/platformWords.js";
 import { shortPath } from "../bridge/index.js";
 import { EmptyState } from "../ui/EmptyState.jsx";
 import { useNavigation, usePrefs, useProjects } from "../shell/OstleyContext.jsx";
+import { useHistoryPrefs } from "../shell/prefs.js";
 import { useEngine, useTaskList } from "../tasks/EngineProvider.jsx";
 import { useQualityVersion } from "../tasks/checksStore.js";
 import { folderLabel, normalizePath } from "../tasks/projects.js";
@@ -131,12 +132,10 @@ export function Sidebar() {
   // A workspace's new quality report changes its tasks' words here too.
   useQualityVersion();
   const badge = useTaskList((tasks) => missionBadge(taskSummaries(tasks)));
-  // The history's part of the list is sorted once for the history and the two preferences (compared
-  // by their text: a preference write gives every value a new identity), not at each task's news:
-  // a long history would cost every such change a sort of all its entries.
-  const hiddenText = JSON.stringify(prefs?.hiddenHistory ?? []);
-  const remapText = JSON.stringify(prefs?.historyRemap ?? {});
-  const past = useMemo(() => recentHistory(history ?? [], { hidden: JSON.parse(hiddenText), remap: JSON.parse(remapText) }), [history, hiddenText, remapText]);
+  // The history's part of the list is sorted once for the history and the two preferences, not at
+  // each task's news: a long history would cost every such change a sort of all its entries.
+  const historyPrefs = useHistoryPrefs(prefs);
+  const past = useMemo(() => recentHistory(history ?? [], historyPrefs), [history, historyPrefs]);
   const recent = useTaskList(useCallback((tasks) => recentFrom(tasks, past, SHOWN), [past]));
   const projects = sidebarProjects(project.projects, project.active);
   const address = creds?.[2] ?? "";

@@ -5,6 +5,7 @@
 import { useVirtualizer } from "@tanstack/react-virtual";
 import { useEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
+import { afterPaint } from "../bridge/index.js";
 import "./ui.css";
 
 /**
@@ -21,16 +22,7 @@ export function VirtualRows({ items, keyOf, rowHeight, label, className, childre
   // measured, in a box of the estimated size, and the box is handed over once that frame is painted
   // (or at once, when the keyboard moves before then).
   const [box, setBox] = useState(null);
-  useEffect(() => {
-    let timer = null;
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => setBox(scroller.current), 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, []);
+  useEffect(() => afterPaint(() => setBox(scroller.current)), []);
   const virtual = useVirtualizer({
     count: items.length,
     getScrollElement: () => box,

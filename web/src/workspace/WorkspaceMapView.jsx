@@ -1,7 +1,7 @@
 // The repositories of a workspace folder and the links between them: a layered graph, the list of
 // links with their evidence, and a card per repository; one repository can be focused.
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useState } from "react";
-import { relativeTime } from "../bridge/index.js";
+import { afterPaint, relativeTime } from "../bridge/index.js";
 import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { VirtualRows } from "../ui/VirtualRows.jsx";
@@ -55,26 +55,22 @@ function useCodeMapSummaries(map) {
   useEffect(() => {
     if (!map || map.repos.length < 2) return undefined;
     let live = true;
-    let timer = null;
     // The summaries only add to cards already drawn: they are asked for once the map is painted,
     // so that a request per repository does not hold up its first frame.
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => {
-        for (const repo of map.repos) {
-          workspaceApi.codeMapSummary(repo.path).then(
-            (summary) => {
-              if (!live || !summary) return;
-              setHeld((was) => ({ of: map, byId: { ...(was.of === map ? was.byId : NO_SUMMARIES), [repo.id]: summary } }));
-            },
-            () => {},
-          );
-        }
-      }, 0);
+    const cancel = afterPaint(() => {
+      for (const repo of map.repos) {
+        workspaceApi.codeMapSummary(repo.path).then(
+          (summary) => {
+            if (!live || !summary) return;
+            setHeld((was) => ({ of: map, byId: { ...(was.of === map ? was.byId : NO_SUMMARIES), [repo.id]: summary } }));
+          },
+          () => {},
+        );
+      }
     });
     return () => {
       live = false;
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
+      cancel();
     };
   }, [map]);
   return held.of === map ? held.byId : NO_SUMMARIES;
