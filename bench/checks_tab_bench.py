@@ -21,7 +21,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from harness import app_pid, stand_in_settings  # noqa: E402
+from harness import stand_in_settings  # noqa: E402
 sys.path.insert(0, HERE)
 from page_scripts import FRAMES_OVER  # noqa: E402
 from road import click, git, read_when, road, start_task, write_gates  # noqa: E402
@@ -134,7 +134,7 @@ def main():
     with road(binary, os.path.join(tempfile.gettempdir(), "ostley-checks-bench-webdriver.log"), "ostley-checks-bench-",
               {"perm": "auto", "safeCopy": True}) as session:
         driver, project = session.driver, session.project
-        memory = PeakMemory(app_pid(binary))
+        memory = PeakMemory(driver.program_pid())
         driver.command("POST", "/window/rect", {"width": 1400, "height": 900})
         stand_in_settings(os.environ["HOME"], {"STAND_IN_PLAN_STEP_MS": "100"})
         write_gates(project, gates)

@@ -23,7 +23,6 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, HERE)
-from harness import app_pid  # noqa: E402
 from page_scripts import FRAMES, KEY_FRAMES  # noqa: E402
 from page_stream_bench import Sampler, XKeys, key_figures, percentile  # noqa: E402
 from road import road, start_task  # noqa: E402
@@ -79,7 +78,7 @@ def main():
             box = driver.execute(f"const b = document.querySelector({field!r}).getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2]")
             x_keys.point_at(int(box[0]), int(box[1]))
             driver.execute(f"document.querySelector({field!r}).focus()")
-        sampler = Sampler(app_pid(binary), None)
+        sampler = Sampler(driver.program_pid(), None)
         sampler.start()
 
         def key(phase):

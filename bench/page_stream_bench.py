@@ -30,7 +30,6 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
-from harness import app_pid  # noqa: E402
 sys.path.insert(0, HERE)
 from page_scripts import FRAMES, KEY_FRAMES  # noqa: E402
 from road import road, start_task  # noqa: E402
@@ -331,7 +330,7 @@ def main():
             box = driver.execute("const b = document.querySelector('.reply-input').getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2]")
             x_keys.point_at(int(box[0]), int(box[1]))
             driver.command("POST", f"/element/{element}/click", {})
-        sampler = Sampler(app_pid(binary), log_path if options.gc_log else None)
+        sampler = Sampler(driver.program_pid(), log_path if options.gc_log else None)
         sampler.start()
 
         def key(phase):

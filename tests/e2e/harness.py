@@ -154,19 +154,6 @@ def stand_in_run(home, service, out_dir, failure_shot):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def app_pid(binary):
-    """The pid of a running program started from `binary`, or None."""
-    real = os.path.realpath(binary)
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if os.path.realpath(f"/proc/{entry}/exe") == real:
-                    return int(entry)
-            except OSError:
-                pass
-    return None
-
-
 def wait_until(predicate, timeout=20, interval=0.1):
     """The predicate's first true value, or its last value once the time is up."""
     deadline = time.monotonic() + timeout
