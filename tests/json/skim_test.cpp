@@ -91,6 +91,18 @@ TEST(JsonSkim, AgreesWithTheReaderOnMutatedDocuments)
     }
 }
 
+// Appended rather than `std::string(n, c) + "…"`: GCC 12 wrongly sees that sum copy past the
+// string (-Warray-bounds).
+template <typename... Parts>
+std::string joined(Parts const&... parts)
+{
+    std::string text;
+    (text += std::string_view(parts), ...);
+    return text;
+}
+
+std::string backslashes(std::size_t count, std::string_view tail) { return joined(std::string(count, '\\'), tail); }
+
 // Whether a text reads is checked many bytes at a time: an escape, a run of backslashes or a control
 // character answers the same wherever it falls against those blocks.
 TEST(JsonSkim, ReadsEscapesAsTheReaderWhereverTheyFall)
@@ -98,14 +110,14 @@ TEST(JsonSkim, ReadsEscapesAsTheReaderWhereverTheyFall)
     std::string const pieces[] = {
         "\\\"", "\\\\", "\\\\\\\"", "\\\\\\\\", "\\n", "\\/", "\\q", "\\\\q", "\\\\\\q", "\\u00e9", "\\u00E9x", "\\u00g9", "\\u12\"", "\\ud83d\\ude00",
         "\\ud83d", "\\ude00", "\\ud83d\\u0041", "\\ud83d\\\\ude00", "\\ud83dx\\ude00", "\\udbff\\udfff\\ud800\\udc00", "\\ude00\\ud83d",
-        std::string(63, '\\') + "\\", std::string(63, '\\') + "q", std::string(65, '\\') + "n", std::string(64, '\\') + "q", "\x01", "\x1f", "caf\xc3\xa9 \\t",
+        backslashes(63, "\\"), backslashes(63, "q"), backslashes(65, "n"), backslashes(64, "q"), "\x01", "\x1f", "caf\xc3\xa9 \\t",
     };
     for (auto const& piece : pieces) {
         // The piece at every place from one block's end into the next one's start, in a key and in
         // a value, then with a second string after it.
         for (std::size_t pad = 50; pad < 140; ++pad) {
-            for (auto const& text : { "{\"" + std::string(pad, 'k') + piece + "\":1}", "[\"" + std::string(pad, 'v') + piece + "\"]",
-                     "[\"" + std::string(pad, 'v') + piece + "\",\"\\u0041\\\\\"]" }) {
+            for (auto const& text : { joined("{\"", std::string(pad, 'k'), piece, "\":1}"), joined("[\"", std::string(pad, 'v'), piece, "\"]"),
+                     joined("[\"", std::string(pad, 'v'), piece, "\",\"\\u0041\\\\\"]") }) {
                 SkimDocument document;
                 bool reads = document.parse(text) && document.readable();
                 ASSERT_EQ(reads, reader_accepts(text)) << text;
