@@ -261,7 +261,11 @@ class UpdateService:
 
 def install_program(binary, prefix):
     """The program as `cmake --install` lays it out under `prefix`, from the build folder of `binary`."""
-    subprocess.run(["cmake", "--install", os.path.dirname(binary), "--prefix", prefix], check=True, capture_output=True)
+    done = subprocess.run(["cmake", "--install", os.path.dirname(binary), "--prefix", prefix], capture_output=True, text=True)
+    if done.returncode != 0:
+        # A full disk is the usual cause on a shared machine, and cmake may not get to say so.
+        free = shutil.disk_usage(prefix if os.path.isdir(prefix) else os.path.dirname(prefix)).free
+        sys.exit(f"cmake --install failed ({done.returncode}) with {free // 2**20} MiB free:\n{done.stdout}{done.stderr}")
     root = os.path.join(prefix, "lib", "vemra-ostley")
     check(os.readlink(os.path.join(root, "current")) == RUNNING, "the install names its version as current")
     check(os.path.realpath(os.path.join(prefix, "bin", "vemra-ostley")) == os.path.join(root, RUNNING, "vemra-ostley"),
