@@ -12,6 +12,8 @@ import { useThrottled } from "./useThrottled.js";
 import { useTurnEnds } from "./useTurnEnds.js";
 
 const STICK_PX = 120;
+// A scroll this soon after the reader's wheel, touch or key is theirs.
+const READER_MS = 500;
 // Under a busy agent the log is drawn at most this often: each drawing scrolls it, and WebKit then
 // paints the whole log again, which would otherwise take most of every frame. While the user types
 // it is drawn less often still: a drawing that a key meets holds that key up.
@@ -22,6 +24,7 @@ const LOG_TYPING_MS = 500;
 const ENTRY_GUESS_PX = 64;
 const OVERSCAN = 4;
 const SCREEN_GUESS = { width: 600, height: 600 };
+const neverCorrect = () => false;
 // A log not laid out (hidden, or not yet in a page) has no height to fill: it draws a screenful, as
 // it does before its first measure, rather than nothing.
 const observeLogRect = (instance, report) =>
@@ -80,13 +83,34 @@ export function Transcript({
   const decision = decisions.find((d) => !d.sent) ?? decisions[0];
 
   // Whether the log follows the newest entry: it does while the reader is at (or near) its end, and
-  // stops once they scroll up. Read again in each drawing too, as the virtualizer draws on a scroll
-  // before the log's own handler hears of it.
+  // stops once they scroll up. Only the reader's own scrolling counts (a wheel, a touch, a key, the
+  // scroll bar): under a busy agent the log's height changes many times a second, and the browser
+  // moves a log whose content shrank, which must not read as the reader leaving its end. Read again
+  // in each drawing too, as the virtualizer draws on a scroll before the log's own handler hears of it.
+  const reader = useRef({ at: -Infinity, holding: false });
+  const readerActs = () => {
+    reader.current.at = performance.now();
+  };
+  // A press on the log itself rather than an entry is on its scroll bar: held while it is dragged,
+  // wherever the pointer is let go.
+  const holdScrollBar = (event) => {
+    if (event.target !== event.currentTarget) return;
+    reader.current.holding = true;
+    const release = () => {
+      reader.current.holding = false;
+      readerActs();
+      window.removeEventListener("pointerup", release, true);
+      window.removeEventListener("pointercancel", release, true);
+    };
+    window.addEventListener("pointerup", release, true);
+    window.addEventListener("pointercancel", release, true);
+  };
   const onScroll = () => {
     const el = log.current;
     if (!el) return;
     const nearBottom = el.scrollHeight - el.scrollTop - el.clientHeight <= STICK_PX;
-    stuck.current = nearBottom || (stuck.current && lastTop.current - el.scrollTop <= 2);
+    const byReader = reader.current.holding || performance.now() - reader.current.at < READER_MS;
+    stuck.current = nearBottom || (stuck.current && !(byReader && lastTop.current - el.scrollTop > 2));
     lastTop.current = el.scrollTop;
   };
   if (log.current && log.current.scrollTop !== lastTop.current) onScroll();
@@ -132,6 +156,14 @@ export function Transcript({
     },
   });
   virtual.current = rows;
+  // Pinned, the log keeps to its end by itself (the effect below). The virtualizer's own correction
+  // for an entry measured at other than its guessed height would move it up, away from its end, until
+  // the next drawing. Scrolled up, the correction keeps the entry in view where it is, as it should.
+  const corrected = useRef(null);
+  if (corrected.current !== rows) {
+    Object.defineProperty(rows, "shouldAdjustScrollPositionOnItemSizeChange", { get: () => (stuck.current ? neverCorrect : undefined), configurable: true });
+    corrected.current = rows;
+  }
 
   // Pinned to the newest entry, the log goes to its end after every drawing: new entries, the
   // streaming reply, a card, or an entry measured at other than its guessed height. A scroll of the
@@ -163,7 +195,8 @@ export function Transcript({
   const closed = !running || Boolean(live.pendingPerm) || (live.decisions ?? []).length > 0;
   return (
     <div className="transcript">
-      <div className="transcript-log" ref={log} onScroll={onScroll}>
+      <div className="transcript-log" ref={log} onScroll={onScroll} onWheel={readerActs} onTouchMove={readerActs} onKeyDown={readerActs}
+        onPointerDown={holdScrollBar}>
         {entries.length > 0 && (
           <div className="log-entries" style={{ height: rows.getTotalSize() }} onFocus={onFocus} onBlur={onBlur}>
             {rows.getVirtualItems().map((v) => {

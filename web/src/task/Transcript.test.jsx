@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { afterAll, beforeAll, describe, expect } from "vitest";
+import { afterAll, afterEach, beforeAll, describe, expect } from "vitest";
 import { installFakeShell, it, useTestRoot } from "../testing/kit.jsx";
 import { newChat } from "../tasks/chat.js";
 import { Transcript } from "./Transcript.jsx";
@@ -8,9 +8,13 @@ import { Transcript } from "./Transcript.jsx";
 const view = useTestRoot();
 
 // jsdom lays nothing out: the log gets a box 300 px high that scrolls over the entries it holds,
-// and every entry drawn is 50 px high.
+// and every entry drawn is `entryPx` high (50 unless a case says otherwise).
 const BOX = 300;
 const ENTRY = 50;
+let entryPx = ENTRY;
+afterEach(() => {
+  entryPx = ENTRY;
+});
 const isLog = (el) => el.classList?.contains("transcript-log");
 const saved = ["clientHeight", "clientWidth", "offsetHeight", "scrollHeight", "scrollTop"].map((name) => [name, Object.getOwnPropertyDescriptor(HTMLElement.prototype, name)]);
 const tops = new WeakMap();
@@ -19,7 +23,7 @@ beforeAll(() => {
   const define = (name, get, set) => Object.defineProperty(HTMLElement.prototype, name, { configurable: true, get, set });
   define("clientHeight", function () { return isLog(this) ? BOX : 0; });
   define("clientWidth", function () { return isLog(this) ? 600 : 0; });
-  define("offsetHeight", function () { return this.classList.contains("log-entry") ? ENTRY : isLog(this) ? BOX : 0; });
+  define("offsetHeight", function () { return this.classList.contains("log-entry") ? entryPx : isLog(this) ? BOX : 0; });
   define("scrollHeight", function () { return isLog(this) ? Math.max(BOX, contentHeight(this)) : 0; });
   // As in a browser, the offset stays within what the content allows, also when the content shrinks.
   const clamp = (el, value) => Math.min(Math.max(0, value), isLog(el) ? Math.max(0, el.scrollHeight - BOX) : 0);
@@ -72,7 +76,9 @@ const lines = (from, to) => Array.from({ length: to - from }, (_, i) => note(fro
 const slot = (n) => [...log().querySelectorAll(".log-entry")].find((el) => el.textContent === "line " + n);
 const onScreen = (n) => Number(/translateY\((-?[\d.]+)px\)/.exec(slot(n).style.transform)[1]) - log().scrollTop;
 const drawnLines = () => [...log().querySelectorAll(".log-entry")].map((el) => Number(el.textContent.slice(5)));
+// As a reader scrolls: a turn of the wheel, then the move.
 const scrollTo = (top) => act(() => {
+  log().dispatchEvent(new WheelEvent("wheel", { bubbles: true, deltaY: top - log().scrollTop }));
   log().scrollTop = top;
 });
 
@@ -82,22 +88,26 @@ function Harness({ items }) {
 }
 
 describe("the log as its kept lines turn over", () => {
-  // The store keeps 40 lines here; each step adds `step` new lines and drops as many old ones.
-  const KEPT = 40;
+  // The store keeps `kept` lines here (40 unless a case says otherwise); each step adds `step` new
+  // lines and drops as many old ones.
   it.each([
     { reader: "at the bottom", scroll: null, step: 12 },
     { reader: "at the bottom", scroll: null, step: 60 },
+    // Entries far smaller than the log's guess: each one measured above the screen's top moves the
+    // log's content by what it was short.
+    { reader: "at the bottom of entries a quarter of the guess", scroll: null, step: 60, size: 16, kept: 100 },
     { reader: "scrolled up a little", scroll: 20, step: 5 },
     { reader: "scrolled up further", scroll: 32, step: 7 },
-  ])("keeps its place with the reader $reader as $step lines come at a time", async ({ scroll, step }) => {
+  ])("keeps its place with the reader $reader as $step lines come at a time", async ({ scroll, step, size = ENTRY, kept = 40 }) => {
     installFakeShell({ list_task_images: () => [] });
-    let items = lines(0, KEPT);
+    entryPx = size;
+    let items = lines(0, kept);
     view.render(<Harness items={items} />);
     await pause(DRAWN);
     expect(log().scrollTop).toBe(log().scrollHeight - BOX);
-    expect(drawnLines()).toContain(KEPT - 1);
+    expect(drawnLines()).toContain(kept - 1);
     // Only the entries near the screen are drawn, not the whole log.
-    expect(drawnLines().length).toBeLessThan(KEPT / 2);
+    expect(drawnLines().length).toBeLessThan(kept / 2);
     if (scroll !== null) {
       await scrollTo(scroll * ENTRY);
       await pause(DRAWN);
@@ -105,17 +115,17 @@ describe("the log as its kept lines turn over", () => {
     // The entry at the top of the screen is the one the reader looks at.
     const watched = scroll === null ? null : drawnLines().find((n) => onScreen(n) >= 0);
     const before = watched === null ? null : onScreen(watched);
-    let newest = KEPT - 1;
+    let newest = kept - 1;
     for (let round = 0; round < 3; round++) {
-      items = [...items, ...lines(newest + 1, newest + 1 + step)].slice(-KEPT);
+      items = [...items, ...lines(newest + 1, newest + 1 + step)].slice(-kept);
       newest += step;
       view.render(<Harness items={items} />);
       await pause(DRAWN);
       if (watched === null) {
         // Pinned: the newest line is drawn at the foot of the box, the dropped ones are gone.
         expect(log().scrollTop).toBe(log().scrollHeight - BOX);
-        expect(onScreen(newest)).toBe(BOX - ENTRY);
-        expect(drawnLines()).not.toContain(newest - KEPT);
+        expect(onScreen(newest)).toBe(BOX - size);
+        expect(drawnLines()).not.toContain(newest - kept);
       } else {
         // Scrolled up: the line the reader looks at stays where it was on the screen.
         expect(onScreen(watched)).toBe(before);
@@ -125,7 +135,26 @@ describe("the log as its kept lines turn over", () => {
     // Scrolling to the top shows the oldest line kept.
     await scrollTo(0);
     await pause(DRAWN);
-    expect(drawnLines()[0]).toBe(newest - KEPT + 1);
+    expect(drawnLines()[0]).toBe(newest - kept + 1);
+  });
+});
+
+describe("the log pinned to its end", () => {
+  it("goes on following after a move the reader did not make", async () => {
+    installFakeShell({ list_task_images: () => [] });
+    let items = lines(0, 40);
+    view.render(<Harness items={items} />);
+    await pause(DRAWN);
+    // What the browser does to a log whose content shrank for a moment: no wheel, no key, no touch.
+    act(() => {
+      log().scrollTop = log().scrollHeight - BOX - 200;
+    });
+    await pause(DRAWN);
+    items = [...items, ...lines(40, 52)];
+    view.render(<Harness items={items} />);
+    await pause(DRAWN);
+    expect(log().scrollTop).toBe(log().scrollHeight - BOX);
+    expect(onScreen(51)).toBe(BOX - ENTRY);
   });
 });
 
