@@ -14,6 +14,7 @@ import { useTurnEnds } from "./useTurnEnds.js";
 const STICK_PX = 120;
 // A scroll this soon after the reader's wheel, touch or key is theirs.
 const READER_MS = 500;
+const SCROLL_KEYS = new Set(["ArrowUp", "ArrowDown", "PageUp", "PageDown", "Home", "End", " "]);
 // Under a busy agent the log is drawn at most this often: each drawing scrolls it, and WebKit then
 // paints the whole log again, which would otherwise take most of every frame. While the user types
 // it is drawn less often still: a drawing that a key meets holds that key up.
@@ -91,20 +92,28 @@ export function Transcript({
   const readerActs = () => {
     reader.current.at = performance.now();
   };
-  // A press on the log itself rather than an entry is on its scroll bar: held while it is dragged,
-  // wherever the pointer is let go.
-  const holdScrollBar = (event) => {
-    if (event.target !== event.currentTarget) return;
+  // While a pointer is held in the log (its scroll bar dragged, text selected past its edge) the
+  // log's moves are the reader's, wherever the pointer is let go.
+  const holdPointer = () => {
     reader.current.holding = true;
     const release = () => {
       reader.current.holding = false;
       readerActs();
-      window.removeEventListener("pointerup", release, true);
-      window.removeEventListener("pointercancel", release, true);
+      document.removeEventListener("pointerup", release, true);
+      document.removeEventListener("pointercancel", release, true);
     };
-    window.addEventListener("pointerup", release, true);
-    window.addEventListener("pointercancel", release, true);
+    document.addEventListener("pointerup", release, true);
+    document.addEventListener("pointercancel", release, true);
   };
+  // The keys that scroll count wherever the focus is (the page scrolls the box last clicked), but
+  // not in a field, where they move the caret.
+  useEffect(() => {
+    const onKey = (event) => {
+      if (SCROLL_KEYS.has(event.key) && !event.target.closest?.("input, textarea, select, [contenteditable]")) readerActs();
+    };
+    document.addEventListener("keydown", onKey, true);
+    return () => document.removeEventListener("keydown", onKey, true);
+  }, []);
   const onScroll = () => {
     const el = log.current;
     if (!el) return;
@@ -195,8 +204,7 @@ export function Transcript({
   const closed = !running || Boolean(live.pendingPerm) || (live.decisions ?? []).length > 0;
   return (
     <div className="transcript">
-      <div className="transcript-log" ref={log} onScroll={onScroll} onWheel={readerActs} onTouchMove={readerActs} onKeyDown={readerActs}
-        onPointerDown={holdScrollBar}>
+      <div className="transcript-log" ref={log} onScroll={onScroll} onWheel={readerActs} onTouchMove={readerActs} onPointerDown={holdPointer}>
         {entries.length > 0 && (
           <div className="log-entries" style={{ height: rows.getTotalSize() }} onFocus={onFocus} onBlur={onBlur}>
             {rows.getVirtualItems().map((v) => {

@@ -140,21 +140,39 @@ describe("the log as its kept lines turn over", () => {
 });
 
 describe("the log pinned to its end", () => {
-  it("goes on following after a move the reader did not make", async () => {
+  const field = () => {
+    const input = document.createElement("textarea");
+    view.host.append(input);
+    return input;
+  };
+  it.each([
+    // What the browser does to a log whose content shrank for a moment: no wheel, no key, no touch.
+    { move: "made by no one", before: () => {}, follows: true },
+    { move: "after a turn of the wheel", before: () => log().dispatchEvent(new WheelEvent("wheel", { bubbles: true, deltaY: -200 })), follows: false },
+    { move: "after Page Up", before: () => document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "PageUp", bubbles: true })), follows: false },
+    { move: "with the pointer held on the log", before: () => log().dispatchEvent(new Event("pointerdown", { bubbles: true })), follows: false },
+    { move: "after an arrow key in a text field", before: () => field().dispatchEvent(new KeyboardEvent("keydown", { key: "ArrowUp", bubbles: true })), follows: true },
+  ])("follows its newest line after a move $move: $follows", async ({ before, follows }) => {
     installFakeShell({ list_task_images: () => [] });
     let items = lines(0, 40);
     view.render(<Harness items={items} />);
     await pause(DRAWN);
-    // What the browser does to a log whose content shrank for a moment: no wheel, no key, no touch.
     act(() => {
+      before();
       log().scrollTop = log().scrollHeight - BOX - 200;
     });
     await pause(DRAWN);
+    document.dispatchEvent(new Event("pointerup"));
     items = [...items, ...lines(40, 52)];
     view.render(<Harness items={items} />);
     await pause(DRAWN);
-    expect(log().scrollTop).toBe(log().scrollHeight - BOX);
-    expect(onScreen(51)).toBe(BOX - ENTRY);
+    if (follows) {
+      expect(log().scrollTop).toBe(log().scrollHeight - BOX);
+      expect(onScreen(51)).toBe(BOX - ENTRY);
+    } else {
+      expect(log().scrollHeight - BOX - log().scrollTop).toBeGreaterThan(150);
+      expect(drawnLines()).not.toContain(51);
+    }
   });
 });
 
