@@ -159,9 +159,9 @@ CwdAnswer process_cwd_within(std::filesystem::path const& folder, std::filesyste
 namespace {
 
     // Seconds since 1970 at which the system booted, from /proc/stat.
-    std::optional<double> boot_time()
+    std::optional<double> boot_time(std::filesystem::path const& proc_root)
     {
-        auto text = read_whole_file("/proc/stat", 1 << 20);
+        auto text = read_whole_file(proc_root / "stat", 1 << 20);
         if (!text)
             return std::nullopt;
         std::istringstream stat(*text);
@@ -250,16 +250,16 @@ OpenAnswer file_open_by_any_process(std::filesystem::path const& file)
     return complete ? OpenAnswer::None : OpenAnswer::Unknown;
 }
 
-std::optional<double> earliest_process_start(std::string_view name, std::vector<std::filesystem::path> const& folders)
+std::optional<double> earliest_process_start(
+    std::string_view name, std::vector<std::filesystem::path> const& folders, std::filesystem::path const& proc_root)
 {
-    auto booted = boot_time();
+    auto booted = boot_time(proc_root);
     long ticks = ::sysconf(_SC_CLK_TCK);
     if (!booted || ticks <= 0)
         return 0.0;
-    DIR* listing = ::opendir("/proc");
+    DIR* listing = ::opendir(proc_root.c_str());
     if (!listing)
         return 0.0;
-    std::filesystem::path proc_root("/proc");
     std::optional<double> earliest;
     while (auto* entry = ::readdir(listing)) {
         std::string_view pid(entry->d_name);
@@ -273,6 +273,11 @@ std::optional<double> earliest_process_start(std::string_view name, std::vector<
             continue;
         char target[4096];
         auto length = ::readlink((proc_root / pid / "cwd").c_str(), target, sizeof target);
+        // A process that is ending lets its working folder go after its files and before it is a
+        // zombie; it works nowhere any more. Under a busy machine other programs' gits are caught in
+        // that moment all the time, and counting them would keep a merge from a lock nobody holds.
+        if (length < 0 && (errno == ENOENT || errno == ESRCH))
+            continue;
         if (length >= 0 && static_cast<std::size_t>(length) < sizeof target) {
             std::filesystem::path cwd(std::string(target, static_cast<std::size_t>(length)));
             if (std::ranges::none_of(folders, [&](std::filesystem::path const& folder) { return lies_at_or_below(cwd, folder); }))

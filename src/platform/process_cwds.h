@@ -40,8 +40,10 @@ OpenAnswer file_open_by_any_process(std::filesystem::path const& file);
 
 // The start, in seconds since 1970, of the earliest live process (not a zombie) whose command name
 // (/proc/<pid>/comm) is `name` or begins with `name` and a "-", and whose working folder lies at or
-// below one of `folders` (canonical paths; a process whose working folder cannot be read counts);
-// nothing when none runs, and 0 when the start times cannot be read, as if one had run all along.
-std::optional<double> earliest_process_start(std::string_view name, std::vector<std::filesystem::path> const& folders);
+// below one of `folders` (canonical paths; a process whose working folder this user may not read
+// counts, one that is ending and has let its working folder go does not); nothing when none runs,
+// and 0 when the start times cannot be read, as if one had run all along. `proc_root` is for tests.
+std::optional<double> earliest_process_start(
+    std::string_view name, std::vector<std::filesystem::path> const& folders, std::filesystem::path const& proc_root = "/proc");
 
 }

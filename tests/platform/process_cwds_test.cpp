@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -72,7 +73,7 @@ struct Process {
     std::string pid;
     std::string command;
     std::string parent;
-    std::string where; // "copy", "copy/src" or "elsewhere", below the table's folder
+    std::string where; // "copy", "copy/src" or "elsewhere", below the table's folder; "" for none
 };
 
 // A process table with the given processes, beside the folders they work in.
@@ -85,9 +86,14 @@ struct Table {
     {
         fs::create_directories(copy / "src");
         fs::create_directories(temp.path() / "elsewhere");
+        fs::create_directories(proc);
+        std::ofstream(proc / "stat") << "cpu  1 2 3 4\nbtime 1700000000\n";
         for (auto const& p : processes) {
             fs::create_directories(proc / p.pid);
-            fs::create_symlink(temp.path() / p.where, proc / p.pid / "cwd");
+            // A process that is ending has no working folder left to read.
+            if (!p.where.empty())
+                fs::create_symlink(temp.path() / p.where, proc / p.pid / "cwd");
+            std::ofstream(proc / p.pid / "comm") << p.command << "\n";
             std::ofstream(proc / p.pid / "stat") << p.pid << " (" << p.command << ") S " << p.parent << " 1 1 0 -1 4194304 0 0 0 0 0 0 0 0 20 0 1 0 100 0 0\n";
             std::ofstream(proc / p.pid / "status") << "Name:\t" << p.command << "\nUid:\t" << ::geteuid() << "\t" << ::geteuid() << "\n";
         }
@@ -119,4 +125,27 @@ TEST(ProcessCwds, CountsEveryoneInsideButThisProgramsOwnGitRuns)
     // The program's git beside a shell: the shell still counts.
     Table both({ { "300", "git", self, "copy" }, { "301", "bash", "1", "copy/src" } });
     EXPECT_EQ(process_cwd_within(both.copy, both.proc), CwdAnswer::Inside);
+}
+
+// Whether a git works in the project: one that started before git's lock was made may be the one
+// that made it, and the lock is then left alone.
+TEST(ProcessCwds, FindsTheGitsThatWorkInTheFolderAndNoOthers)
+{
+    double const started = 1700000000 + 100.0 / double(::sysconf(_SC_CLK_TCK));
+    struct Case {
+        char const* what;
+        Process process;
+        std::optional<double> start;
+    };
+    Case const cases[] = {
+        { "a git in the copy", { "200", "git", "1", "copy" }, started },
+        { "one of git's own programs in a folder of the copy", { "201", "git-upload-pack", "1", "copy/src" }, started },
+        { "a git elsewhere", { "202", "git", "1", "elsewhere" }, std::nullopt },
+        { "a git that is ending and has let its working folder go", { "203", "git", "1", "" }, std::nullopt },
+        { "a shell in the copy", { "204", "bash", "1", "copy" }, std::nullopt },
+    };
+    for (auto const& c : cases) {
+        Table table({ c.process });
+        EXPECT_EQ(platform::earliest_process_start("git", { table.copy }, table.proc), c.start) << c.what;
+    }
 }
