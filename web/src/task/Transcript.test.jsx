@@ -70,6 +70,9 @@ afterAll(() => {
 const pause = (ms) => act(() => new Promise((r) => setTimeout(r, ms)));
 // The log is drawn at most every 100 ms; each step waits out that hold.
 const DRAWN = 150;
+// Within a second of a key anywhere in the page (a text field's own arrow key too) the user is
+// typing, and the log is drawn every 500 ms instead; a step after a key waits out that hold.
+const DRAWN_WHILE_TYPING = 650;
 const log = () => view.host.querySelector(".transcript-log");
 const note = (n) => ({ kind: "note", text: "line " + n });
 const lines = (from, to) => Array.from({ length: to - from }, (_, i) => note(from + i));
@@ -165,7 +168,7 @@ describe("the log pinned to its end", () => {
     document.dispatchEvent(new Event("pointerup"));
     items = [...items, ...lines(40, 52)];
     view.render(<Harness items={items} />);
-    await pause(DRAWN);
+    await pause(DRAWN_WHILE_TYPING);
     if (follows) {
       expect(log().scrollTop).toBe(log().scrollHeight - BOX);
       expect(onScreen(51)).toBe(BOX - ENTRY);
