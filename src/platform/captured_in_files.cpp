@@ -20,6 +20,21 @@ namespace {
         return file;
     }
 
+    Result<void> write_all(Fd const& file, std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            ssize_t count = ::write(file.get(), bytes.data(), bytes.size());
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                return fail(fmt::format("could not write the input of a child: {}", system_error_text(errno)));
+            bytes.remove_prefix(std::size_t(count));
+        }
+        if (::lseek(file.get(), 0, SEEK_SET) != 0)
+            return fail(fmt::format("could not write the input of a child: {}", system_error_text(errno)));
+        return {};
+    }
+
     Result<std::string> read_from_start(Fd const& file)
     {
         std::string text;
@@ -39,8 +54,15 @@ namespace {
 
 }
 
-Result<Captured> run_capture_in_files(SpawnSpec spec)
+Result<Captured> run_capture_in_files(SpawnSpec spec, std::string_view input)
 {
+    Fd fed;
+    if (!input.empty()) {
+        fed = TRY(anonymous_file("child-stdin"));
+        TRY(write_all(fed, input));
+        spec.stdin_mode = Stdio::Fd;
+        spec.stdin_fd = fed.get();
+    }
     auto output = TRY(anonymous_file("child-stdout"));
     auto errors = TRY(anonymous_file("child-stderr"));
     spec.stdout_mode = Stdio::Fd;

@@ -58,7 +58,7 @@ tools::ToolCommand git_command(GitArgs const& args, std::string search_path)
     return command;
 }
 
-Result<GitRun> run_git_process(std::string_view folder, GitArgs const& args, std::vector<GitEnvSetting> const& settings)
+Result<GitRun> run_git_process(std::string_view folder, GitArgs const& args, std::vector<GitEnvSetting> const& settings, std::string_view input)
 {
     // An empty folder would mean this process's own working folder; git must be told where to run.
     if (folder.empty())
@@ -75,7 +75,7 @@ Result<GitRun> run_git_process(std::string_view folder, GitArgs const& args, std
     // Output to files, not pipes: a merge, a removal or a commit under way finishes even when the
     // program is killed meanwhile, instead of dying of SIGPIPE halfway and leaving the repository
     // mid-operation.
-    auto captured = TRY(platform::run_capture_in_files(command.spawn_spec()));
+    auto captured = TRY(platform::run_capture_in_files(command.spawn_spec(), input));
     return GitRun {
         static_cast<std::uint32_t>(captured.exit_code),
         tools::decode_utf8_lossy(captured.out),
@@ -122,7 +122,13 @@ bool git_succeeds(std::string_view folder, GitArgs const& args)
 
 std::optional<std::pair<std::uint32_t, std::string>> git_status_output(std::string_view folder, GitArgs const& args)
 {
-    auto run = run_git_process(folder, args);
+    return git_status_output_fed(folder, args, {});
+}
+
+std::optional<std::pair<std::uint32_t, std::string>> git_status_output_fed(
+    std::string_view folder, GitArgs const& args, std::string_view input)
+{
+    auto run = run_git_process(folder, args, {}, input);
     if (!run)
         return std::nullopt;
     return std::pair { run->exit_code, std::string(trim_white_space_end(run->out)) };

@@ -39,9 +39,10 @@ struct GitRun {
 };
 
 // The spawn core of the family: git with the fixed options, the caller's arguments, in `folder`,
-// stdin closed, both streams captured in full, waiting without a time limit. Fails only when git
-// cannot be started (the operating system's text).
-Result<GitRun> run_git_process(std::string_view folder, GitArgs const& args, std::vector<GitEnvSetting> const& settings = {});
+// stdin closed (or `input` and nothing else), both streams captured in full, waiting without a time
+// limit. Fails only when git cannot be started (the operating system's text).
+Result<GitRun> run_git_process(
+    std::string_view folder, GitArgs const& args, std::vector<GitEnvSetting> const& settings = {}, std::string_view input = {});
 
 // The argument list git is given: the fixed options placed around the caller's arguments.
 GitArgs with_fixed_options(GitArgs const& args);
@@ -66,6 +67,9 @@ Result<std::string> git_stdout(std::string_view folder, GitArgs const& args);
 bool git_succeeds(std::string_view folder, GitArgs const& args);
 // The exit code with standard output trimmed at the end, whatever the code; nothing when git cannot start.
 std::optional<std::pair<std::uint32_t, std::string>> git_status_output(std::string_view folder, GitArgs const& args);
+// `git_status_output` of a command that reads its standard input (`--stdin`), given `input` whole.
+std::optional<std::pair<std::uint32_t, std::string>> git_status_output_fed(
+    std::string_view folder, GitArgs const& args, std::string_view input);
 
 // The e-mail address of the commits the program makes itself.
 std::string commit_email();

@@ -516,6 +516,39 @@ namespace {
         return changes;
     }
 
+    // The numstat of each branch's own commits, `git diff --numstat <merge base> <tip>`, for many
+    // branches in one `git diff-tree --stdin` run: each line asks for a tip against its merge base,
+    // and `--always` heads every answer with the tip, changed or not. Nothing when git fails.
+    using BranchStats = std::unordered_map<std::string, std::vector<FileStat>>;
+
+    std::optional<BranchStats> branch_stats(std::string_view project, std::map<std::string, std::string, std::less<>> const& base_of_tip)
+    {
+        std::string input;
+        for (auto const& [tip, base] : base_of_tip)
+            input += tip + ' ' + base + '\n';
+        auto run = git_status_output_fed(project, { "diff-tree", "--stdin", "--always", "-r", "--numstat", "--no-renames" }, input);
+        if (!run || run->first != 0)
+            return std::nullopt;
+        BranchStats stats;
+        std::vector<FileStat>* current = nullptr;
+        for (auto line : output_lines(run->second)) {
+            // A numstat line holds two tabs; the heading line of an answer is the tip alone.
+            if (line.find('\t') == std::string_view::npos) {
+                if (!base_of_tip.contains(line))
+                    return std::nullopt;
+                current = &stats[std::string(line)];
+                continue;
+            }
+            auto parsed = parse_numstat_line(line);
+            if (!current || !parsed)
+                return std::nullopt;
+            current->push_back(FileStat { parsed->added, parsed->deleted, std::move(parsed->path) });
+        }
+        if (stats.size() != base_of_tip.size())
+            return std::nullopt;
+        return stats;
+    }
+
     struct CopyWork {
         WorktreeSummary summary;
         bool by_itself { false }; // read as `summarize` reads a copy, run after run
@@ -599,6 +632,18 @@ std::vector<WorktreeSummary> worktree_summaries_of(std::string_view project)
     }
     for (auto& entry : since_base)
         jobs.push_back([&] { entry.second = project_changes(project, entry.first, *refs.head); });
+    // A copy whose tracked files are as its branch has them differs from its merge base by its
+    // branch's own commits alone, which the project answers for every such copy at once.
+    std::map<std::string, std::string, std::less<>> base_of_tip;
+    for (auto const& copy : work) {
+        if (!copy.by_itself && copy.tip->commit != copy.own->merge_base && !copy.status->tracked_changes)
+            base_of_tip.try_emplace(copy.tip->commit, copy.own->merge_base);
+    }
+    std::optional<BranchStats> committed;
+    if (!base_of_tip.empty())
+        jobs.push_back([&] { committed = branch_stats(project, base_of_tip); });
+    run_side_by_side(jobs);
+    jobs.clear();
     for (std::size_t i = 0; i < copies.size(); ++i) {
         auto& copy = work[i];
         if (copy.by_itself) {
@@ -619,7 +664,14 @@ std::vector<WorktreeSummary> worktree_summaries_of(std::string_view project)
             // untracked files alone.
             std::vector<FileStat> stats;
             bool own_commits = copy.tip->commit != copy.own->merge_base;
-            if (own_commits || status.tracked_changes)
+            std::vector<FileStat> const* of_branch = nullptr;
+            if (committed && own_commits && !status.tracked_changes) {
+                if (auto found = committed->find(copy.tip->commit); found != committed->end())
+                    of_branch = &found->second;
+            }
+            if (of_branch)
+                stats = *of_branch;
+            else if (own_commits || status.tracked_changes)
                 add_numstat(stats, git_text(path, { "diff", "--numstat", "--no-renames", copy.own->merge_base, "--" }));
             std::vector<fs::path> tracked_files;
             for (auto const& stat : stats)

@@ -178,13 +178,20 @@ TEST_F(Summaries, EveryKindOfCopyReadsInTheListAsAlone)
     auto detached = make_copy("detached", false);
     repo.git_ok({ "checkout", "-q", "--detach" }, detached.path);
     fs::remove_all(gone.path);
+    // A commit of its own and then an edit of the file it committed: the copy differs from its
+    // merge base by more than its branch holds.
+    auto edited = make_copy("edited");
+    write(edited.path + "/work.txt", "agent work, edited\nand longer\n");
+    // A second copy whose branch stands at the commit of another's.
+    auto twin = make_copy("twin", false);
+    repo.git_ok({ "reset", "-q", "--hard", diverged.branch }, twin.path);
 
     repo.git_ok({ "mv", "docs", "manual" });
     repo.write("manual/new.txt", "the project's\n");
     repo.write("notes", "a file here\n");
     repo.commit_all("project moves on");
 
-    std::vector<WorktreeRef> listed_copies { clean, tracked, renamed, behind, diverged, follows, folder, merged, gone };
+    std::vector<WorktreeRef> listed_copies { clean, tracked, renamed, behind, diverged, follows, folder, merged, gone, edited, twin };
     auto compare = [&] {
         auto listed = worktree_summaries_of(repo.text());
         EXPECT_EQ(listed.size(), listed_copies.size());
@@ -218,6 +225,9 @@ TEST_F(Summaries, EveryKindOfCopyReadsInTheListAsAlone)
     EXPECT_EQ(by_branch("nestrel/merged").commits.size(), 4u);
     EXPECT_FALSE(by_branch("nestrel/gone").dirty);
     EXPECT_EQ(by_branch("nestrel/gone").commits.size(), 1u);
+    EXPECT_EQ(by_branch("nestrel/edited").insertions, 3u);
+    EXPECT_EQ(by_branch("nestrel/twin").commits.size(), 1u);
+    EXPECT_EQ(by_branch("nestrel/twin").insertions, by_branch("nestrel/diverged").insertions);
 
     // Where the user's configuration keeps untracked files out of `git status`, they make no copy dirty.
     repo.git_ok({ "config", "status.showUntrackedFiles", "no" });
