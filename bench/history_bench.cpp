@@ -8,12 +8,16 @@
 //   bench_history measure HOME SIZE    in a new process (the program's caches empty), for the home
 //                                      of SIZE transcripts: the time of the first `history_list`
 //                                      body against `head -q -c 65536` over the same transcripts
-//                                      (the floor: one process reading each file's start), each
-//                                      with its processor time; a second call (caches warm); the
-//                                      peak resident memory; the processors it may use; the load
+//                                      (the floor: one process reading each file's start), and
+//                                      against `wc -l` over the transcripts the page holds (the
+//                                      floor of an exact message count, which reads every line of
+//                                      each of them), each with its processor time; a second call
+//                                      (caches warm); the peak resident memory; the processors it
+//                                      may use; the load
 //
 // bench/history_bench.sh runs them in a private temporary folder, on all processors and under
 // `taskset -c 0,1`, and removes the folder afterwards.
+#include "json/reader.h"
 #include "platform/process.h"
 #include "sessions/history.h"
 #include "sessions/session_caches.h"
@@ -25,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <sched.h>
@@ -249,11 +254,13 @@ struct Timed {
     double cpu_ms { 0 };
 };
 
-Timed head_run(std::vector<std::string> const& files)
+// One run of `program` with `args` and then every file, its output dropped: the wall and the
+// processor time it took.
+Timed reader_run(std::string program, std::vector<std::string> args, std::vector<std::string> const& files)
 {
     platform::SpawnSpec spec;
-    spec.program = "head";
-    spec.args = { "-q", "-c", "65536" };
+    spec.program = std::move(program);
+    spec.args = std::move(args);
     spec.args.insert(spec.args.end(), files.begin(), files.end());
     spec.env = platform::current_environment();
     spec.stdout_mode = platform::Stdio::Null;
@@ -262,7 +269,7 @@ Timed head_run(std::vector<std::string> const& files)
     auto start = std::chrono::steady_clock::now();
     auto child = platform::spawn(spec);
     if (!child || !child->wait()) {
-        fmt::print(stderr, "head did not run\n");
+        fmt::print(stderr, "{} did not run\n", spec.program);
         std::exit(1);
     }
     return { ms_since(start), cpu_ms(RUSAGE_CHILDREN) - cpu_before };
@@ -288,12 +295,16 @@ int measure(fs::path const& corpus, int size)
     ::setenv("HOME", home.c_str(), 1);
     auto files = transcripts(home);
     // Best of three, once the files are in the page cache.
-    Timed head;
-    for (int i = 0; i < 3; ++i) {
-        auto run = head_run(files);
-        if (run.ms < head.ms)
-            head = run;
-    }
+    auto best_of_three = [](auto const& run) {
+        Timed best;
+        for (int i = 0; i < 3; ++i) {
+            auto timed = run();
+            if (timed.ms < best.ms)
+                best = timed;
+        }
+        return best;
+    };
+    auto head = best_of_three([&] { return reader_run("head", { "-q", "-c", "65536" }, files); });
 
     sessions::SessionCaches caches;
     auto cpu_before = cpu_ms();
@@ -305,12 +316,24 @@ int measure(fs::path const& corpus, int size)
     auto second = sessions::history_page(caches, 0, 500);
     double second_ms = ms_since(start);
 
+    // The transcripts whose summaries the page holds, each of which the exact count reads whole.
+    std::vector<std::string> on_page;
+    if (auto page = json::parse(first); page && page->find("items") && page->find("items")->is_array()) {
+        std::set<std::string, std::less<>> transcript_set(files.begin(), files.end());
+        for (auto const& item : page->find("items")->as_array()) {
+            auto const* path = item.find("path");
+            if (path && path->is_string() && transcript_set.contains(path->as_string()))
+                on_page.push_back(path->as_string());
+        }
+    }
+    auto lines = best_of_three([&] { return reader_run("wc", { "-l" }, on_page); });
+
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     fmt::print("{:>5} transcripts on {} processors: first history_list {:7.1f} ms ({:6.1f} ms of processor)   "
                "head -c 65536 over the same files {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f} (target <= 2)   "
-               "second call {:5.1f} ms (target <= 50)   peak memory {:5.1f} MB (target <= 200)   page {} bytes{}   load average {}\n",
-        files.size(), processors(), first_ms, first_cpu, head.ms, head.cpu_ms, first_ms / head.ms, second_ms, double(usage.ru_maxrss) / 1024,
+               "wc -l over the {} transcripts on the page {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}   second call {:5.1f} ms (target <= 50)   peak memory {:5.1f} MB (target <= 200)   page {} bytes{}   load average {}\n",
+        files.size(), processors(), first_ms, first_cpu, head.ms, head.cpu_ms, first_ms / head.ms, on_page.size(), lines.ms, lines.cpu_ms, first_ms / lines.ms, second_ms, double(usage.ru_maxrss) / 1024,
         first.size(), first == second ? "" : ", SECOND CALL DIFFERS", load_average());
     return first == second ? 0 : 1;
 }
