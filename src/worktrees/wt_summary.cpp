@@ -17,6 +17,7 @@
 #include <map>
 #include <ranges>
 #include <set>
+#include <span>
 #include <unordered_map>
 
 namespace ostley::worktrees {
@@ -520,12 +521,16 @@ namespace {
     // branches in one `git diff-tree --stdin` run: each line asks for a tip against its merge base,
     // and `--always` heads every answer with the tip, changed or not. Nothing when git fails.
     using BranchStats = std::unordered_map<std::string, std::vector<FileStat>>;
+    using TipAndBase = std::pair<std::string, std::string>;
 
-    std::optional<BranchStats> branch_stats(std::string_view project, std::map<std::string, std::string, std::less<>> const& base_of_tip)
+    std::optional<BranchStats> branch_stats(std::string_view project, std::span<TipAndBase const> tips)
     {
         std::string input;
-        for (auto const& [tip, base] : base_of_tip)
+        std::set<std::string_view> asked;
+        for (auto const& [tip, base] : tips) {
             input += tip + ' ' + base + '\n';
+            asked.insert(tip);
+        }
         auto run = git_status_output_fed(project, { "diff-tree", "--stdin", "--always", "-r", "--numstat", "--no-renames" }, input);
         if (!run || run->first != 0)
             return std::nullopt;
@@ -534,7 +539,7 @@ namespace {
         for (auto line : output_lines(run->second)) {
             // A numstat line holds two tabs; the heading line of an answer is the tip alone.
             if (line.find('\t') == std::string_view::npos) {
-                if (!base_of_tip.contains(line))
+                if (!asked.contains(line))
                     return std::nullopt;
                 current = &stats[std::string(line)];
                 continue;
@@ -544,7 +549,7 @@ namespace {
                 return std::nullopt;
             current->push_back(FileStat { parsed->added, parsed->deleted, std::move(parsed->path) });
         }
-        if (stats.size() != base_of_tip.size())
+        if (stats.size() != asked.size())
             return std::nullopt;
         return stats;
     }
@@ -633,17 +638,31 @@ std::vector<WorktreeSummary> worktree_summaries_of(std::string_view project)
     for (auto& entry : since_base)
         jobs.push_back([&] { entry.second = project_changes(project, entry.first, *refs.head); });
     // A copy whose tracked files are as its branch has them differs from its merge base by its
-    // branch's own commits alone, which the project answers for every such copy at once.
-    std::map<std::string, std::string, std::less<>> base_of_tip;
+    // branch's own commits alone, which the project answers for such copies many at a time. Each
+    // run reads the objects of its branches one by one (new commits are loose objects, a file
+    // each), so the branches are shared out over the runs side by side.
+    std::map<std::string, std::string> base_of_tip;
     for (auto const& copy : work) {
         if (!copy.by_itself && copy.tip->commit != copy.own->merge_base && !copy.status->tracked_changes)
             base_of_tip.try_emplace(copy.tip->commit, copy.own->merge_base);
     }
-    std::optional<BranchStats> committed;
-    if (!base_of_tip.empty())
-        jobs.push_back([&] { committed = branch_stats(project, base_of_tip); });
+    std::vector<TipAndBase> tips(base_of_tip.begin(), base_of_tip.end());
+    std::size_t per_run = std::max<std::size_t>(16, (tips.size() + summary_git_runs_at_once - 1) / summary_git_runs_at_once);
+    std::vector<std::optional<BranchStats>> answers((tips.size() + per_run - 1) / per_run);
+    for (std::size_t run = 0; run < answers.size(); ++run) {
+        jobs.push_back([&, run] {
+            auto from = run * per_run;
+            answers[run] = branch_stats(project, std::span(tips).subspan(from, std::min(per_run, tips.size() - from)));
+        });
+    }
     run_side_by_side(jobs);
     jobs.clear();
+    // A branch that no run answered is read in its copy, as before.
+    BranchStats committed;
+    for (auto& answer : answers) {
+        if (answer)
+            committed.merge(*answer);
+    }
     for (std::size_t i = 0; i < copies.size(); ++i) {
         auto& copy = work[i];
         if (copy.by_itself) {
@@ -665,8 +684,8 @@ std::vector<WorktreeSummary> worktree_summaries_of(std::string_view project)
             std::vector<FileStat> stats;
             bool own_commits = copy.tip->commit != copy.own->merge_base;
             std::vector<FileStat> const* of_branch = nullptr;
-            if (committed && own_commits && !status.tracked_changes) {
-                if (auto found = committed->find(copy.tip->commit); found != committed->end())
+            if (own_commits && !status.tracked_changes) {
+                if (auto found = committed.find(copy.tip->commit); found != committed.end())
                     of_branch = &found->second;
             }
             if (of_branch)
