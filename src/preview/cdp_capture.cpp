@@ -209,7 +209,7 @@ Result<void> capture_screenshot(CaptureBrowser& browsers, std::string const& bro
         // Lets a page that renders after its load event paint before it is taken.
         system_clock().sleep(std::chrono::seconds(1));
         TRY(cdp_session(session, "Page.bringToFront", json::Value::object(), page.target));
-        auto shot = TRY(cdp_session(session, "Page.captureScreenshot", params({ { "format", json::Value("png") } }), page.target));
+        auto shot = TRY(cdp_session(session, "Page.captureScreenshot", params({ { "format", json::Value("png") }, { "optimizeForSpeed", json::Value(true) } }), page.target));
         auto const* data = shot.find("data");
         if (!data || !data->is_string())
             return fail("the browser returned no screenshot");
