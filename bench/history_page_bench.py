@@ -41,11 +41,15 @@ from road import road, start_task  # noqa: E402
 NOW_MS = int(time.time() * 1000)
 WORDS = ["atlas", "bravo", "cobalt", "delta", "ember", "falcon", "garnet", "harbor", "indigo", "juniper"]
 
-# Ends a frame: `then(frameStart, frameEnd)` once the frame after now has been drawn.
+# Ends a frame: `then(frameStart, frameEnd)` once the frame after now has been drawn. The channel is
+# closed after its message, as the keystroke timer's are (an open port slows every later message).
 FRAME = """
 window.__afterFrame = (then) => requestAnimationFrame(() => {
   const frame = performance.now(), channel = new MessageChannel();
-  channel.port1.onmessage = () => then(frame, performance.now());
+  channel.port1.onmessage = () => {
+    channel.port1.close();
+    then(frame, performance.now());
+  };
   channel.port2.postMessage(null);
 });
 """

@@ -75,6 +75,10 @@ def keystroke_timer(shown, fields, trusted_only=False, bare_style=""):
     The same keys can be typed into a bare input outside the page's own elements
     (`.timing-bare`), at the same moments: what WebKit spends drawing a typed key in a focused field
     with no page behind it; `bare_style` adds to its style (`, zIndex: 0`).
+    Each frame's channel is closed once its message has come: WebKit goes through every open
+    port of the page for each message it delivers, so channels left open made every later message
+    slower (React's scheduler posts its work that way too), and the keystrokes timed late in a run
+    slower with them (a few hundred open ports put over 100 ms into a frame's message).
     `shown` is a script expression of the key's results as they are shown; those when the key's
     frame starts are compared with those one frame later (`settled`), so results drawn in a later
     frame than the key's own cannot pass for fast ones. `fields` adds to each keystroke's record
@@ -92,7 +96,10 @@ const shown = () => %(shown)s;
 const now = () => performance.now();
 const nextFrame = (then) => requestAnimationFrame(() => {
   const frame = now(), results = shown(), channel = new MessageChannel();
-  channel.port1.onmessage = () => then(frame, now(), results);
+  channel.port1.onmessage = () => {
+    channel.port1.close();
+    then(frame, now(), results);
+  };
   channel.port2.postMessage(null);
 });
 window.__keystrokes = [];
