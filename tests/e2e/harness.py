@@ -124,6 +124,25 @@ def stop_process(pid):
             pass
 
 
+def end_processes_in(folder):
+    """Ends every process still at work in `folder` or below it. The program leaves a running agent
+    to itself when it quits (unless told to stop its tasks on quit), as a user's agent goes on while
+    the window is closed; a test's agents would go on waiting in a home that is gone."""
+    inside = os.path.realpath(folder) + os.sep
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            cwd = os.readlink(f"/proc/{entry}/cwd")
+        except OSError:
+            continue
+        if (cwd + os.sep).startswith(inside):
+            try:
+                os.kill(int(entry), 9)
+            except OSError:
+                pass
+
+
 class StandInRun:
     """A window test's run beside the service stand-in: `driver` is the program's driver once it is
     started, and the new one after a restart."""

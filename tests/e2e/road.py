@@ -9,7 +9,7 @@ import subprocess
 from contextlib import contextmanager
 from dataclasses import dataclass
 
-from harness import call, check, page_text, show_failure, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: F401
+from harness import call, check, end_processes_in, page_text, show_failure, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: F401
 from webdriver import Driver
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -133,4 +133,5 @@ def road(binary, log_path, home_prefix, prefs, failure_shot=None, agent=None):
     finally:
         driver.close()
         stop_process(keyring)
+        end_processes_in(home)
         shutil.rmtree(home, ignore_errors=True)
