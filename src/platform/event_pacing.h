@@ -20,14 +20,12 @@ namespace ostley::platform {
 inline constexpr std::size_t min_batch_bytes = 64 * 1024;
 inline constexpr std::size_t max_batch_bytes = 4 * 1024 * 1024;
 
-// A page that answers each batch once it has done with it takes the next only then, so what it is
-// sent is already paced by the page itself, and each batch costs it a drawing and a frame or two
-// whatever its size. While little waits, such a batch holds all of it up to this size, so that
-// frame stays short and a key never waits long behind it; once more waits, it takes half of the
-// backlog, so a line waits about two of the page's turns however far the agent is ahead, and a page
-// slower than the agent catches up instead of falling further behind. (A quarter, as for pages that
-// do not answer, left a page that keeps up with 64 KB batches and half a second of lines waiting
-// at 200 lines a second.)
+// A page that answers each batch once it has drawn the frame after it takes one batch a frame. While
+// little waits, such a batch holds all of it up to this size, so that frame stays short and a key
+// never waits long behind it; once a backlog builds, the quarter rule above takes over, so a page
+// slower than the agent catches up over longer frames instead of falling further behind without
+// end. (The quarter's own 64 KB floor is not this batch's: it left a page that keeps up with 64 KB
+// batches and half a second of lines waiting at 200 lines a second.)
 inline constexpr std::size_t answered_batch_bytes = 128 * 1024;
 
 // The events waiting for the next batch, in order, with the size of each.
@@ -51,7 +49,7 @@ public:
     }
 
     // The next batch for a page that answers each one (see answered_batch_bytes).
-    std::vector<Event> take_answered_batch() { return take_within(std::min(std::max(answered_batch_bytes, m_bytes / 2), max_batch_bytes)); }
+    std::vector<Event> take_answered_batch() { return take_within(std::min(std::max(answered_batch_bytes, m_bytes / 4), max_batch_bytes)); }
 
 private:
     std::vector<Event> take_within(std::size_t budget)

@@ -116,8 +116,8 @@ TEST(EventPacing, AnAnsweredPageSlowerThanTheFloodCatchesUp)
 }
 
 // What one answered batch takes of what waits: all of a little, the small batch's size of a bit
-// more, and half of a backlog, up to the largest batch.
-TEST(EventPacing, AnAnsweredBatchTakesAllOfALittleAndHalfOfABacklog)
+// more, and a quarter of a backlog, up to the largest batch.
+TEST(EventPacing, AnAnsweredBatchTakesAllOfALittleAndAQuarterOfABacklog)
 {
     constexpr std::size_t line = 2048;
     struct Case {
@@ -125,7 +125,7 @@ TEST(EventPacing, AnAnsweredBatchTakesAllOfALittleAndHalfOfABacklog)
     } const cases[] = {
         { 100 * 1024, 100 * 1024 },
         { 250 * 1024, answered_batch_bytes },
-        { 2 * 1024 * 1024, 1024 * 1024 },
+        { 2 * 1024 * 1024, 512 * 1024 },
         { 16 * 1024 * 1024, max_batch_bytes },
     };
     for (auto const& c : cases) {
@@ -139,7 +139,7 @@ TEST(EventPacing, AnAnsweredBatchTakesAllOfALittleAndHalfOfABacklog)
 
 // A page that answers a batch a turn, and an agent that writes the same between two turns: what is
 // left waiting after each turn, once it has settled, in the agent's turns. A page that keeps up
-// leaves nothing for the next turn; one under a flood leaves a turn's worth, so a line waits two turns.
+// leaves nothing for the next turn; one under a flood leaves three turns' worth, as the quarter rule does.
 TEST(EventPacing, AnAnsweredPageLeavesLittleWaitingBetweenItsTurns)
 {
     constexpr std::size_t line = 2048;
@@ -149,8 +149,8 @@ TEST(EventPacing, AnAnsweredPageLeavesLittleWaitingBetweenItsTurns)
     } const cases[] = {
         { 32, 0 }, // 200 lines a second of a busy agent's 2 KB average at a turn every 160 ms
         { 60, 0 },
-        { 150, 1.01 }, // 300 KB a turn: 2,000 lines a second at a turn every 150 ms
-        { 600, 1.01 },
+        { 150, 3.01 }, // 300 KB a turn: 2,000 lines a second at a turn every 150 ms
+        { 600, 3.01 },
     };
     for (auto const& c : cases) {
         PacedQueue<int> queue;
