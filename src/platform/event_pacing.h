@@ -21,9 +21,11 @@ inline constexpr std::size_t min_batch_bytes = 64 * 1024;
 inline constexpr std::size_t max_batch_bytes = 4 * 1024 * 1024;
 
 // A page that answers each batch once it has drawn the frame after it takes one batch a frame. While
-// little waits, such a batch is at most this big, so that frame stays short and a key never waits
-// long behind it; once a backlog builds, the quarter rule above takes over, so a page slower than
-// the agent catches up over longer frames instead of falling further behind without end.
+// little waits, such a batch holds all of it up to this size, so that frame stays short and a key
+// never waits long behind it; once a backlog builds, the quarter rule above takes over, so a page
+// slower than the agent catches up over longer frames instead of falling further behind without
+// end. (The quarter's own 64 KB floor is not this batch's: it left a page that keeps up with 64 KB
+// batches and half a second of lines waiting at 200 lines a second.)
 inline constexpr std::size_t answered_batch_bytes = 128 * 1024;
 
 // The events waiting for the next batch, in order, with the size of each.
@@ -43,7 +45,15 @@ public:
     // is never over `most`.
     std::vector<Event> take_batch(std::size_t most = max_batch_bytes)
     {
-        std::size_t const budget = std::min(std::clamp(m_bytes / 4, min_batch_bytes, max_batch_bytes), most);
+        return take_within(std::min(std::clamp(m_bytes / 4, min_batch_bytes, max_batch_bytes), most));
+    }
+
+    // The next batch for a page that answers each one (see answered_batch_bytes).
+    std::vector<Event> take_answered_batch() { return take_within(std::min(std::max(answered_batch_bytes, m_bytes / 4), max_batch_bytes)); }
+
+private:
+    std::vector<Event> take_within(std::size_t budget)
+    {
         std::vector<Event> batch;
         std::size_t used = 0;
         while (!m_events.empty() && (batch.empty() || used + m_events.front().second <= budget)) {
@@ -56,10 +66,6 @@ public:
         return batch;
     }
 
-    // The next batch for a page that answers each one (see answered_batch_bytes).
-    std::vector<Event> take_answered_batch() { return take_batch(std::max(answered_batch_bytes, m_bytes / 4)); }
-
-private:
     std::deque<std::pair<Event, std::size_t>> m_events;
     std::size_t m_bytes { 0 };
 };

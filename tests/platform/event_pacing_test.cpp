@@ -114,3 +114,54 @@ TEST(EventPacing, AnAnsweredPageSlowerThanTheFloodCatchesUp)
         calm.push(i, 2048);
     EXPECT_LE(calm.take_answered_batch().size() * 2048, answered_batch_bytes);
 }
+
+// What one answered batch takes of what waits: all of a little, the small batch's size of a bit
+// more, and a quarter of a backlog, up to the largest batch.
+TEST(EventPacing, AnAnsweredBatchTakesAllOfALittleAndAQuarterOfABacklog)
+{
+    constexpr std::size_t line = 2048;
+    struct Case {
+        std::size_t waiting, taken;
+    } const cases[] = {
+        { 100 * 1024, 100 * 1024 },
+        { 250 * 1024, answered_batch_bytes },
+        { 2 * 1024 * 1024, 512 * 1024 },
+        { 16 * 1024 * 1024, max_batch_bytes },
+    };
+    for (auto const& c : cases) {
+        PacedQueue<int> queue;
+        for (std::size_t i = 0; i < c.waiting / line; ++i)
+            queue.push(int(i), line);
+        EXPECT_EQ(queue.take_answered_batch().size() * line, c.taken) << c.waiting << " bytes waiting";
+        EXPECT_EQ(queue.bytes(), c.waiting - c.taken) << c.waiting << " bytes waiting";
+    }
+}
+
+// A page that answers a batch a turn, and an agent that writes the same between two turns: what is
+// left waiting after each turn, once it has settled, in the agent's turns. A page that keeps up
+// leaves nothing for the next turn; one under a flood leaves three turns' worth, as the quarter rule does.
+TEST(EventPacing, AnAnsweredPageLeavesLittleWaitingBetweenItsTurns)
+{
+    constexpr std::size_t line = 2048;
+    struct Case {
+        std::size_t lines_a_turn;
+        double most_left_in_turns;
+    } const cases[] = {
+        { 32, 0 }, // 200 lines a second of a busy agent's 2 KB average at a turn every 160 ms
+        { 60, 0 },
+        { 150, 3.01 }, // 300 KB a turn: 2,000 lines a second at a turn every 150 ms
+        { 600, 3.01 },
+    };
+    for (auto const& c : cases) {
+        PacedQueue<int> queue;
+        std::size_t left = 0;
+        for (int turn = 0; turn < 400; ++turn) {
+            for (std::size_t i = 0; i < c.lines_a_turn; ++i)
+                queue.push(int(i), line);
+            (void)queue.take_answered_batch();
+            if (turn >= 200)
+                left = std::max(left, queue.bytes());
+        }
+        EXPECT_LE(double(left), c.most_left_in_turns * double(c.lines_a_turn * line)) << c.lines_a_turn << " lines a turn";
+    }
+}
