@@ -128,9 +128,12 @@ export class TaskStore {
     this.enqueue(change);
   }
 
-  /** Applies everything queued, now. */
+  /**
+   * Applies everything queued, now. A frame already asked for stays asked for: it finds the queue
+   * empty, or holding the events that came since, so lines that follow never start a second run of
+   * slices beside it (two runs would each take a slice of every frame).
+   */
   flush() {
-    this.flushPending = false;
     if (!this.queue.length) return this.settle();
     const changes = this.queue;
     this.queue = [];

@@ -242,4 +242,36 @@ describe("task events in a frame", () => {
     expect(s.find("t1").exitCode).toBeNull();
     expect(s.find("t1").verdict).toBe(userAt ? "good" : undefined);
   });
+
+  // A change of the user's applies the queue at once while the frame that was to apply it is still
+  // to come; the lines after it must not start a second run of slices beside that one.
+  it("applies one slice a frame when a change of the user's comes between two batches", async () => {
+    const { win } = installFakeShell();
+    const frames = [];
+    vi.stubGlobal("requestAnimationFrame", (run) => frames.push(run));
+    let ms = 0;
+    const s = new TaskStore({ taskWindowId: null, schedule: (run) => frames.push(run), clock: () => (ms += 1) });
+    s.loaded = true;
+    s.tasks = [running()];
+    const stop = s.listen();
+    const line = (text) => ["task-output", { task_id: "t1", line: JSON.stringify({ type: "ostley_user", text }), seq: null }];
+    const first = Array.from({ length: 20 }, (_, i) => line("a" + i));
+    const second = Array.from({ length: 60 }, (_, i) => line("b" + i));
+    win.__ostley_dispatch_batch(first, 2000);
+    s.setVerdict("t1", "good");
+    win.__ostley_dispatch_batch(second, 6000);
+
+    let most = 0;
+    for (let frame = 0; frames.length && frame < 100; frame++) {
+      most = Math.max(most, frames.length);
+      frames.splice(0).forEach((run) => run());
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    stop();
+
+    expect(most).toBe(1);
+    const sent = [...first, ...second].map(([, p]) => JSON.parse(p.line).text);
+    expect(s.find("t1").chat.items.slice(1).map((i) => i.text)).toEqual(sent);
+    expect(s.find("t1").verdict).toBe("good");
+  });
 });
