@@ -1,5 +1,6 @@
 #include "platform/captured_in_files.h"
 
+#include "platform/folder.h"
 #include "platform/system_error.h"
 
 #include <fmt/format.h>
@@ -20,16 +21,11 @@ namespace {
         return file;
     }
 
-    Result<void> write_all(Fd const& file, std::string_view bytes)
+    // The whole of `bytes` in `file`, read again from its start.
+    Result<void> fill(Fd const& file, std::string_view bytes)
     {
-        while (!bytes.empty()) {
-            ssize_t count = ::write(file.get(), bytes.data(), bytes.size());
-            if (count < 0 && errno == EINTR)
-                continue;
-            if (count < 0)
-                return fail(fmt::format("could not write the input of a child: {}", system_error_text(errno)));
-            bytes.remove_prefix(std::size_t(count));
-        }
+        if (auto written = write_all(file, bytes); !written)
+            return fail(fmt::format("could not write the input of a child: {}", written.error().text));
         if (::lseek(file.get(), 0, SEEK_SET) != 0)
             return fail(fmt::format("could not write the input of a child: {}", system_error_text(errno)));
         return {};
@@ -59,7 +55,7 @@ Result<Captured> run_capture_in_files(SpawnSpec spec, std::string_view input)
     Fd fed;
     if (!input.empty()) {
         fed = TRY(anonymous_file("child-stdin"));
-        TRY(write_all(fed, input));
+        TRY(fill(fed, input));
         spec.stdin_mode = Stdio::Fd;
         spec.stdin_fd = fed.get();
     }

@@ -197,18 +197,24 @@ describe("task events in a frame", () => {
     expect(s.find("t2").chat.items.map((i) => i.text)).toEqual(["p", "x"]);
   });
 
-  // Each line costs the store a millisecond by its clock, so a frame applies only a few of them.
-  it.each([
-    ["left to the frames", null],
-    ["with a change of the user's two frames in", 2],
-  ])("spreads a flood over frames of a few milliseconds, keeps every line in order and draws once, %s", async (_, userAt) => {
+  // A store of `tasks` whose frames the test runs itself, each line costing a millisecond by its clock.
+  function steppedStore(tasks) {
     const { win } = installFakeShell();
     const frames = [];
     vi.stubGlobal("requestAnimationFrame", (run) => frames.push(run));
     let ms = 0;
     const s = new TaskStore({ taskWindowId: null, schedule: (run) => frames.push(run), clock: () => (ms += 1) });
     s.loaded = true;
-    s.tasks = [running(), running({ id: "t2" })];
+    s.tasks = tasks;
+    return { win, frames, s };
+  }
+
+  // Each line costs the store a millisecond by its clock, so a frame applies only a few of them.
+  it.each([
+    ["left to the frames", null],
+    ["with a change of the user's two frames in", 2],
+  ])("spreads a flood over frames of a few milliseconds, keeps every line in order and draws once, %s", async (_, userAt) => {
+    const { win, frames, s } = steppedStore([running(), running({ id: "t2" })]);
     const stop = s.listen();
     let published = 0;
     s.subscribe(() => published++);
@@ -246,13 +252,7 @@ describe("task events in a frame", () => {
   // A change of the user's applies the queue at once while the frame that was to apply it is still
   // to come; the lines after it must not start a second run of slices beside that one.
   it("applies one slice a frame when a change of the user's comes between two batches", async () => {
-    const { win } = installFakeShell();
-    const frames = [];
-    vi.stubGlobal("requestAnimationFrame", (run) => frames.push(run));
-    let ms = 0;
-    const s = new TaskStore({ taskWindowId: null, schedule: (run) => frames.push(run), clock: () => (ms += 1) });
-    s.loaded = true;
-    s.tasks = [running()];
+    const { win, frames, s } = steppedStore([running()]);
     const stop = s.listen();
     const line = (text) => ["task-output", { task_id: "t1", line: JSON.stringify({ type: "ostley_user", text }), seq: null }];
     const first = Array.from({ length: 20 }, (_, i) => line("a" + i));
