@@ -13,6 +13,11 @@ const FLUSH_MS = 50;
 // How long a frame spends applying queued events. A flood's lines that do not fit wait for the next
 // frame, so no frame is held long by them and a typed key is drawn in time.
 const SLICE_MS = 6;
+// Once the oldest queued event has waited this long the page is behind the agent: a frame then
+// spends longer on the queue, still well inside a frame a reader sees as smooth, so that the backlog
+// (and the memory it holds) stops growing instead of waiting a small slice at a time.
+const BEHIND_MS = 500;
+const CATCH_UP_SLICE_MS = 16;
 export const NO_PERM_ID = "not delivered: this approval request has no number yet, so the answer was not sent. The task was reloaded; answer it again.";
 
 const isEnded = (task) => task.exitCode !== null && task.exitCode !== undefined;
@@ -98,6 +103,7 @@ export class TaskStore {
 
   /** Queues an event's change for the next frame. */
   enqueue(change) {
+    change.queuedAt ??= Date.now();
     this.queue.push(change);
     if (!this.drained) {
       let settle;
@@ -151,8 +157,9 @@ export class TaskStore {
   flushSlice() {
     this.flushPending = false;
     if (!this.queue.length) return this.settle();
-    const end = this.clock() + SLICE_MS;
+    const start = this.clock();
     const now = Date.now();
+    const end = start + (now - this.queue[0].queuedAt > BEHIND_MS ? CATCH_UP_SLICE_MS : SLICE_MS);
     let done = 0;
     let tasks = this.applied ?? this.tasks;
     inBatch(() => {
@@ -481,8 +488,17 @@ export class TaskStore {
   }
 
   setVerdict(id, verdict) {
-    if (this.find(id)?.verdict === verdict) return;
-    this.updateTask(id, (t) => ({ ...t, verdict }));
+    if (!this.queue.length) {
+      if (this.find(id)?.verdict === verdict) return;
+      this.updateTask(id, (t) => ({ ...t, verdict }));
+      return;
+    }
+    // The checks report their verdict while the agent's lines wait to be applied a slice a frame:
+    // it takes its place behind them, in order, rather than applying all of them in this frame.
+    this.enqueue((tasks) => {
+      const at = tasks.findIndex((t) => t.id === id);
+      return at < 0 || tasks[at].verdict === verdict ? tasks : tasks.with(at, { ...tasks[at], verdict });
+    });
   }
 
   async mergeInfo(id) {

@@ -206,7 +206,7 @@ describe("task events in a frame", () => {
     const s = new TaskStore({ taskWindowId: null, schedule: (run) => frames.push(run), clock: () => (ms += 1) });
     s.loaded = true;
     s.tasks = tasks;
-    return { win, frames, s };
+    return { win, frames, s, ticks: () => ms };
   }
 
   // Each line costs the store a millisecond by its clock, so a frame applies only a few of them.
@@ -228,7 +228,7 @@ describe("task events in a frame", () => {
     let drawnAt = null;
     while (frames.length && frame < 100) {
       frame++;
-      if (frame === userAt) s.setVerdict("t1", "good");
+      if (frame === userAt) s.updateTask("t1", (t) => ({ ...t, verdict: "good" }));
       frames.splice(0).forEach((run) => run());
       await new Promise((resolve) => setTimeout(resolve, 0));
       if (published && drawnAt === null) drawnAt = frame;
@@ -249,6 +249,62 @@ describe("task events in a frame", () => {
     expect(s.find("t1").verdict).toBe(userAt ? "good" : undefined);
   });
 
+  // The background checks report a verdict whenever their state changes, which under a busy agent
+  // is while lines wait; applying them all then made one frame of the whole backlog.
+  it("takes a verdict that comes while lines wait in order behind them, a slice a frame", async () => {
+    const { win, frames, s } = steppedStore([running()]);
+    const stop = s.listen();
+    const line = (text) => ["task-output", { task_id: "t1", line: JSON.stringify({ type: "ostley_user", text }), seq: null }];
+    const lines = Array.from({ length: 60 }, (_, i) => line(String(i)));
+    win.__ostley_dispatch_batch(lines, 6000);
+    frames.splice(0).forEach((run) => run());
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    s.setVerdict("t1", "validated");
+    s.setVerdict("t1", "failed");
+    expect(s.find("t1").verdict).toBeUndefined();
+
+    let count = 0;
+    for (; frames.length && count < 100; count++) {
+      frames.splice(0).forEach((run) => run());
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    stop();
+
+    expect(count).toBeGreaterThan(3);
+    expect(s.find("t1").chat.items.slice(1).map((i) => i.text)).toEqual(lines.map(([, p]) => JSON.parse(p.line).text));
+    expect(s.find("t1").verdict).toBe("failed");
+    s.setVerdict("t1", "validated");
+    expect(s.find("t1").verdict).toBe("validated");
+  });
+
+  // A page that has fallen behind an agent gives its frames longer slices until it catches up, so
+  // that the backlog stops growing; a page that keeps up keeps its short ones.
+  it("gives a frame a longer slice once the oldest waiting line is half a second old", async () => {
+    let wall = 1_000_000;
+    const clockSpy = vi.spyOn(Date, "now").mockImplementation(() => wall);
+    const { win, frames, s, ticks } = steppedStore([running()]);
+    const stop = s.listen();
+    const line = (text) => ["task-output", { task_id: "t1", line: JSON.stringify({ type: "ostley_user", text }), seq: null }];
+    const lines = Array.from({ length: 200 }, (_, i) => line(String(i)));
+    win.__ostley_dispatch_batch(lines, 20000);
+    const frame = async () => {
+      const before = ticks();
+      frames.splice(0).forEach((run) => run());
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      return ticks() - before;
+    };
+    const keepingUp = await frame();
+    wall += 600;
+    const behind = await frame();
+    while (frames.length) await frame();
+    stop();
+    clockSpy.mockRestore();
+
+    expect(keepingUp).toBeLessThan(10);
+    expect(behind).toBeGreaterThan(2 * keepingUp);
+    expect(s.find("t1").chat.items.slice(1).map((i) => i.text)).toEqual(lines.map(([, p]) => JSON.parse(p.line).text));
+  });
+
   // A change of the user's applies the queue at once while the frame that was to apply it is still
   // to come; the lines after it must not start a second run of slices beside that one.
   it("applies one slice a frame when a change of the user's comes between two batches", async () => {
@@ -258,7 +314,7 @@ describe("task events in a frame", () => {
     const first = Array.from({ length: 20 }, (_, i) => line("a" + i));
     const second = Array.from({ length: 60 }, (_, i) => line("b" + i));
     win.__ostley_dispatch_batch(first, 2000);
-    s.setVerdict("t1", "good");
+    s.updateTask("t1", (t) => ({ ...t, verdict: "good" }));
     win.__ostley_dispatch_batch(second, 6000);
 
     let most = 0;
