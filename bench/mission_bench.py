@@ -100,12 +100,14 @@ def main():
         frames_before = driver.execute("return window.__frames.length")
         done = f"flood done: {options.rate * options.seconds} lines"
         deadline = flood_at + options.seconds * 3 + 60
+        # The end is looked for before each key: a key typed as the first task's agent ends can go
+        # unanswered, and its wait would count as the flood's.
         while time.monotonic() < deadline:
-            key("flood")
             finished = driver.execute("""return [...document.querySelectorAll('.mc-tile')]
               .filter(t => t.textContent.includes(arguments[0])).length""", done)
             if finished >= len(streams):
                 break
+            key("flood")
             time.sleep(0.5)
         flood_end = time.monotonic()
         frames = driver.execute("return window.__frames")[max(1, frames_before):]

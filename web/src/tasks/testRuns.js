@@ -90,10 +90,19 @@ function casesOf(lines) {
   return cases;
 }
 
+// The lines of a text as split(/\r?\n/) gives them, in about a third of the time: a runner's output
+// is long, and comes with every test run a busy agent makes.
+export function textLines(text) {
+  const lines = text.split("\n");
+  if (!text.includes("\r")) return lines;
+  for (let i = 0; i < lines.length - 1; i++) if (lines[i].endsWith("\r")) lines[i] = lines[i].slice(0, -1);
+  return lines;
+}
+
 /** Counts and cases of a test runner's output. */
 export function parseTestOutput(output) {
   const text = String(output ?? "");
-  const lines = text.split(/\r?\n/);
+  const lines = textLines(text);
   return { ...countsOf(text, lines), cases: casesOf(lines) };
 }
 
@@ -103,7 +112,7 @@ const NO_TESTS = /no test files found|no tests found|no tests ran|collected 0 it
 export function noTestsRan(output) {
   const text = String(output ?? "");
   if (NO_TESTS.test(text)) return true;
-  const lines = text.split(/\r?\n/);
+  const lines = textLines(text);
   const summarised = lines.some((l) => TAP_LINE.test(l.trim())) || text.includes("test result:");
   if (!summarised) return false;
   const counts = countsOf(text, lines);

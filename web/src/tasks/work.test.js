@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { parseTestOutput } from "./testRuns.js";
+import { parseTestOutput, textLines } from "./testRuns.js";
 import { MASK } from "./redact.js";
 import { activityLine, reduceWork } from "./work.js";
 
@@ -85,6 +85,17 @@ describe("the work tracker", () => {
         { name: "breaks", status: "fail" }, { name: "later", status: "skip" },
       ],
     });
+  });
+
+  it.each([
+    ["no returns", "a\nb\n"],
+    ["Windows lines", "✓ one (3ms)\r\n✓ two\r\n1 passed\r\n"],
+    ["a return left at the end", "a\r\nb\r"],
+    ["returns that end no line", "a\rb\r\r\nc"],
+    ["an empty text", ""],
+    ["only line ends", "\r\n\n\r\n"],
+  ])("splits an output into the lines a runner wrote: %s", (_, text) => {
+    expect(textLines(text)).toEqual(text.split(/\r?\n/));
   });
 
   it("reads long lines full of :: or of digits at once", () => {
