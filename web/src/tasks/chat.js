@@ -1,6 +1,6 @@
 // A task's conversation state and how each agent event changes it. Every function returns a new
 // state and leaves its input alone.
-import { asObject, devServerUrl, inputPath, putToolOutput, toolLabel } from "./toolText.js";
+import { asObject, devServerUrl, inputPath, toolLabel, toolOutput } from "./toolText.js";
 import { emptyWork, reduceWork } from "./work.js";
 
 export const MAX_ITEMS = 400;
@@ -114,7 +114,7 @@ function onToolResult(chat, event) {
   let next = chat;
   const at = event.id === undefined ? -1 : chat.items.findLastIndex((i) => i.kind === "tool" && i.id === event.id);
   if (at >= 0) {
-    const done = putToolOutput({ ...chat.items[at], ok: event.ok === true }, "output", event.tail);
+    const done = { ...chat.items[at], ok: event.ok === true, output: toolOutput(event.tail) };
     if (typeof event.ms === "number") done.ms = event.ms;
     const items = itemsToChange(chat.items);
     items[at] = done;

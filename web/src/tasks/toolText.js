@@ -80,37 +80,6 @@ export function toolOutput(tail) {
   return lastOutput;
 }
 
-// Outputs this short are masked at once: it costs less than putting off.
-const EAGER_OUTPUT = 512;
-
-/**
- * Gives `target` the property `key` with the output `toolOutput(tail)` keeps, masked the first time
- * it is read rather than now. A busy agent's results mostly leave the kept items, or give way to
- * the next run, before anything draws them, and masking a long output is the dearest part of a
- * line; whatever reads the property (a view, a spread, a copy) only ever sees the masked text.
- */
-export function putToolOutput(target, key, tail) {
-  const raw = typeof tail === "string" ? tail : "";
-  if (raw.length <= EAGER_OUTPUT) {
-    target[key] = toolOutput(raw);
-    return target;
-  }
-  const settle = (object, value) => Object.defineProperty(object, key, { value, enumerable: true, configurable: true, writable: true });
-  Object.defineProperty(target, key, {
-    enumerable: true,
-    configurable: true,
-    get() {
-      const value = toolOutput(raw);
-      settle(this, value);
-      return value;
-    },
-    set(value) {
-      settle(this, value);
-    },
-  });
-  return target;
-}
-
 const LOCAL_HOSTS = ["localhost", "127.0.0.1", "0.0.0.0", "[::1]"];
 const COLOUR = /\u001b\[[0-9;?]*[ -/]*[@-~]/g;
 // The character before the lead-in is matched rather than looked behind at (the page's engine runs

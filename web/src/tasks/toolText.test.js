@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { MASK } from "./redact.js";
-import { devServerUrl, putToolOutput, toolLabel, toolOutput } from "./toolText.js";
+import { devServerUrl, toolLabel, toolOutput } from "./toolText.js";
 
 describe("tool texts", () => {
   it.each([
@@ -31,28 +31,5 @@ describe("tool texts", () => {
     expect(toolOutput("y".repeat(6000) + " password=hunter2")).toBe(first);
     expect(toolOutput("short")).toBe("short");
     expect(toolOutput(undefined)).toBe("");
-  });
-
-  it("shows a long output only masked, however it is read, and lets it be replaced", () => {
-    const tail = "y".repeat(6000) + " password=hunter2";
-    const masked = toolOutput(tail);
-    const reads = [
-      ["the property", (item) => item.output],
-      ["a spread", (item) => ({ ...item }).output],
-      ["Object.assign", (item) => Object.assign({}, item).output],
-      ["its entries", (item) => Object.fromEntries(Object.entries(item)).output],
-      ["JSON", (item) => JSON.parse(JSON.stringify(item)).output],
-      ["structuredClone", (item) => structuredClone(item).output],
-    ];
-    for (const [how, read] of reads) {
-      const item = putToolOutput({ kind: "tool", ok: true }, "output", tail);
-      expect(read(item), how).toBe(masked);
-      expect(JSON.stringify(item), how).not.toContain("hunter2");
-    }
-    const item = putToolOutput({ kind: "tool" }, "output", tail);
-    item.output = "replaced";
-    expect(item.output).toBe("replaced");
-    expect(Object.keys(putToolOutput({}, "output", "short"))).toEqual(["output"]);
-    expect(putToolOutput({}, "output", undefined).output).toBe("");
   });
 });

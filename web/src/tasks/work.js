@@ -1,7 +1,7 @@
 // The live picture of a task's work beside its conversation: what the agent is doing now, the
 // files it touched, its to-dos and test runs, its turns and the change revision. Pure transitions.
 import { redactSecrets } from "./redact.js";
-import { asObject, collapse, cut, firstText, inputPath, putToolOutput } from "./toolText.js";
+import { asObject, collapse, cut, firstText, inputPath, toolOutput } from "./toolText.js";
 import { bashCall, changesWorkspace, fileCall, fileProgress, fileResult, finishWriting, mapChanged } from "./workFiles.js";
 import { MAX_RUNS, isTestCommand, parseTestOutput, testKind } from "./testRuns.js";
 import { isProgress } from "./plan.js";
@@ -106,7 +106,7 @@ function onResult(work, event, now, seq) {
     const parsed = parseTestOutput(event.tail);
     const status = event.ok === true && parsed.failed === 0 ? "pass" : "fail";
     // The run keeps the output as the conversation does: masked and cut to its last characters.
-    return putToolOutput({ ...t, ...parsed, status }, "tail", event.tail);
+    return { ...t, ...parsed, status, tail: toolOutput(event.tail) };
   });
   return next;
 }
