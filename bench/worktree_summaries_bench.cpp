@@ -1,7 +1,7 @@
 // The safe copies' answer for a big project: `worktree_summaries_of` over a project with 200 task
 // copies (real git worktrees on task branches) and 50 other branches, three runs, each beside the
-// floor of the same run (the copies' listing and one `git status` per copy, run side by side) and the
-// load average.
+// floor of the same run (the copies' listing and one `git status` per copy, run side by side), the
+// cost of starting as many git processes alone, and the load average.
 // Two projects: one whose copies each hold an uncommitted new file (as the project page bench
 // builds them), and one whose copies each made a commit while the project moved on by one commit of
 // its own, so that every copy's branch has diverged from the project's.
@@ -84,6 +84,14 @@ void floor_runs(fs::path const& project)
         [&](std::size_t i) { worktrees::git_status_output(copies[i].path, { "status", "--porcelain" }); });
 }
 
+// What starting that many git processes costs on this machine, before git does any work: one
+// `git --version` per copy, as many at once, through the same runner.
+void start_runs(fs::path const& project, std::size_t copies)
+{
+    for_each_index_parallel(copies, worktrees::summary_git_runs_at_once,
+        [&](std::size_t) { worktrees::git_status_output(project.string(), { "--version" }); });
+}
+
 double milliseconds_of(auto&& work)
 {
     auto start = std::chrono::steady_clock::now();
@@ -95,7 +103,9 @@ void measure(std::string const& what, fs::path const& project, std::size_t copie
 {
     std::vector<double> times;
     std::vector<double> floors;
+    std::vector<double> starts;
     for (int i = 0; i < 3; ++i) {
+        starts.push_back(milliseconds_of([&] { start_runs(project, copies); }));
         floors.push_back(milliseconds_of([&] { floor_runs(project); }));
         std::size_t count = 0;
         times.push_back(milliseconds_of([&] { count = worktrees::worktree_summaries_of(project.string()).size(); }));
@@ -109,7 +119,10 @@ void measure(std::string const& what, fs::path const& project, std::size_t copie
         what, times[0], times[1], times[2], worktrees::summary_git_runs_at_once, floors[0], floors[1], floors[2], load_average());
     std::ranges::sort(times);
     std::ranges::sort(floors);
-    fmt::print("  median {:.0f} ms (worst {:.0f} ms) against a floor of {:.0f} ms: {:.2f} x\n", times[1], times[2], floors[1], times[1] / floors[1]);
+    std::ranges::sort(starts);
+    fmt::print("  median {:.0f} ms (worst {:.0f} ms) against a floor of {:.0f} ms: {:.2f} x; starting {} git processes alone "
+               "(`git --version`, {} at once) {:.0f} ms\n",
+        times[1], times[2], floors[1], times[1] / floors[1], copies, worktrees::summary_git_runs_at_once, starts[1]);
 }
 
 }

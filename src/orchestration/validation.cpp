@@ -10,12 +10,12 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <poll.h>
-#include <system_error>
-#include <thread>
+#include <unistd.h>
 
 namespace ostley::orchestration {
 
@@ -31,40 +31,36 @@ namespace {
         return std::ranges::find(package_managers, word) != package_managers.end();
     }
 
-    // Reads one pipe to its end, keeping what fits under the cap (plus a character's worth, so the
-    // cut can fall on a boundary) and dropping the rest, so a flood never grows the program's memory.
-    // Once the child has ended, stops at the drain time: something outside its tree may hold the
-    // pipe open.
-    struct StreamReader {
+    // What one of the child's streams gave, up to the cap (plus a character's worth, so the cut can
+    // fall on a boundary); the rest is read and dropped, so a flood never grows the program's memory.
+    struct StreamKept {
         platform::Fd fd;
         std::string kept;
         bool capped { false };
-        std::atomic<Clock::rep> const* drain_until { nullptr }; // 0 while the child runs
 
-        void run()
+        // One read of what the pipe holds; the pipe is let go at its end or on an error.
+        void read_some(char* buffer, std::size_t capacity)
         {
-            char buffer[65536];
-            while (fd) {
-                auto got = platform::read_pipe(fd, buffer, sizeof buffer, std::chrono::milliseconds(50));
-                if (!got)
-                    break;
-                if (!*got) {
-                    auto until = drain_until->load();
-                    if (until != 0 && Clock::now().time_since_epoch().count() >= until)
-                        break;
-                    continue;
-                }
-                std::size_t count = **got;
-                if (count == 0)
-                    break;
-                std::size_t room = check_output_cap + 4 > kept.size() ? check_output_cap + 4 - kept.size() : 0;
-                kept.append(buffer, std::min(room, count));
-                if (count > room)
-                    capped = true;
+            ssize_t count = ::read(fd.get(), buffer, capacity);
+            if (count < 0 && (errno == EINTR || errno == EAGAIN))
+                return;
+            if (count <= 0) {
+                fd.reset();
+                return;
             }
-            fd.reset();
+            std::size_t got = std::size_t(count);
+            std::size_t room = check_output_cap + 4 > kept.size() ? check_output_cap + 4 - kept.size() : 0;
+            kept.append(buffer, std::min(room, got));
+            if (got > room)
+                capped = true;
         }
     };
+
+    int poll_wait_ms(Clock::duration left)
+    {
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max<Clock::duration>(left, Clock::duration::zero()));
+        return int(std::min<std::int64_t>(ms.count(), std::numeric_limits<int>::max()));
+    }
 
     std::string time_out_note(std::chrono::nanoseconds limit)
     {
@@ -187,62 +183,74 @@ Result<RunOutput> run_worktree_validation(
     if (!child)
         return fail(start_failure(program, child.error().message));
 
-    std::atomic<Clock::rep> drain_until { 0 };
-    StreamReader out { child->take_stdout(), {}, false, &drain_until };
-    StreamReader err { child->take_stderr(), {}, false, &drain_until };
-    std::thread out_thread;
-    std::thread err_thread;
-    try {
-        out_thread = std::thread([&] { out.run(); });
-        err_thread = std::thread([&] { err.run(); });
-    } catch (std::system_error const&) {
-        child->kill_tree();
-        (void)child->wait();
-        drain_until = Clock::now().time_since_epoch().count();
-        if (out_thread.joinable())
-            out_thread.join();
-        return fail("could not start the threads that read the check's output");
-    }
-
+    // One thread reads both streams and learns of the child's end from its pidfd in the same poll, so
+    // the caller sleeps until the child writes or ends and a check costs little more than its own run.
+    StreamKept out { child->take_stdout() };
+    StreamKept err { child->take_stderr() };
     auto deadline = Clock::now() + options.limit;
     auto exit_watch = platform::exit_watch(child->pid());
+    // Once the child has ended (or been ended), what still holds a pipe (something that left its tree)
+    // gets a short while, then the pipes are let go.
+    std::optional<Clock::time_point> drain_until;
     bool timed_out = false;
     int exit_code = 0;
+    bool look = true; // whether to ask after the child on this turn
+    char buffer[65536];
     for (;;) {
-        auto status = child->try_wait();
-        if (!status) {
-            // The child is left to itself; the readers let go of its pipes.
-            drain_until = Clock::now().time_since_epoch().count();
-            out_thread.join();
-            err_thread.join();
-            return fail(std::move(status.error().message));
+        if (!drain_until && look) {
+            auto status = child->try_wait();
+            if (!status)
+                return fail(std::move(status.error().message)); // the child is left to itself
+            if (*status) {
+                exit_code = **status;
+                drain_until = Clock::now() + reader_drain_limit;
+            }
         }
-        if (*status) {
-            exit_code = **status;
-            break;
-        }
-        if (Clock::now() >= deadline) {
+        auto now = Clock::now();
+        if (!drain_until && now >= deadline) {
             child->kill_tree();
             (void)child->wait();
             timed_out = true;
             exit_code = -1;
+            drain_until = now + reader_drain_limit;
+        }
+        if (drain_until && (now >= *drain_until || (!out.fd && !err.fd)))
             break;
+
+        pollfd watched[3];
+        nfds_t count = 0;
+        int out_slot = -1, err_slot = -1, exit_slot = -1;
+        if (out.fd) {
+            out_slot = int(count);
+            watched[count++] = { out.fd.get(), POLLIN, 0 };
         }
-        // Between two looks at the child, wake as soon as it ends (through its pidfd) rather than
-        // sleeping the whole interval: a quick check then costs no more than its own run.
-        auto wait = std::min<Clock::duration>(check_poll_interval, deadline - Clock::now());
-        auto wait_ms = std::max<int>(1, int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
-        if (exit_watch) {
-            pollfd watched { exit_watch.get(), POLLIN, 0 };
-            ::poll(&watched, 1, wait_ms);
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(wait_ms));
+        if (err.fd) {
+            err_slot = int(count);
+            watched[count++] = { err.fd.get(), POLLIN, 0 };
         }
+        auto wait = drain_until ? *drain_until - now : deadline - now;
+        if (!drain_until) {
+            if (exit_watch) {
+                exit_slot = int(count);
+                watched[count++] = { exit_watch.get(), POLLIN, 0 };
+            } else {
+                // Without a pidfd the child is looked at between reads, at least this often.
+                wait = std::min<Clock::duration>(wait, check_poll_interval);
+            }
+        }
+        int ready = ::poll(watched, count, poll_wait_ms(wait));
+        if (ready < 0 && errno != EINTR) {
+            int error = errno;
+            child->kill_tree();
+            (void)child->wait();
+            return fail(fmt::format("could not read the check's output: {}", platform::system_error_text(error)));
+        }
+        if (ready > 0 && out_slot >= 0 && watched[out_slot].revents)
+            out.read_some(buffer, sizeof buffer);
+        if (ready > 0 && err_slot >= 0 && watched[err_slot].revents)
+            err.read_some(buffer, sizeof buffer);
+        look = !exit_watch || (ready > 0 && exit_slot >= 0 && watched[exit_slot].revents);
     }
-    // Whatever still holds a pipe after the child is gone gets a short while, then the readers stop.
-    drain_until = (Clock::now() + reader_drain_limit).time_since_epoch().count();
-    out_thread.join();
-    err_thread.join();
 
     auto output = stream_text(std::move(out.kept), out.capped) + stream_text(std::move(err.kept), err.capped);
     if (timed_out)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 
 using namespace ostley;
 using namespace ostley::orchestration;
@@ -107,6 +108,49 @@ TEST(ValidationRunner, AHangingCheckIsEndedWithItsWholeTree)
     for (int pid; listed >> pid; ++count)
         EXPECT_TRUE(eventually([&] { return process_gone(pid); }, std::chrono::seconds(5))) << pid;
     EXPECT_EQ(count, 3);
+}
+
+TEST(ValidationRunner, WhatIsLeftHoldingTheOutputAfterTheCheckEndsGetsAShortWhile)
+{
+    TempFolder folder;
+    struct Case {
+        char const* script;
+        char const* output;
+        std::chrono::milliseconds at_least;
+        std::chrono::milliseconds at_most;
+    };
+    // A process the check left behind may still write; one that holds the output open for longer than
+    // the drain time is not waited for.
+    Case const cases[] = {
+        { "(sleep 0.3; echo late) & echo early", "early\nlate\n", std::chrono::milliseconds(300), std::chrono::milliseconds(1'500) },
+        { "sleep 4 & echo early", "early\n", reader_drain_limit, reader_drain_limit + std::chrono::milliseconds(1'500) },
+    };
+    for (auto const& [script, output, at_least, at_most] : cases) {
+        auto started = std::chrono::steady_clock::now();
+        auto run = run_sh(folder.path(), script).value();
+        auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(run.output, output) << script;
+        EXPECT_EQ(run.exit_code, 0) << script;
+        EXPECT_GE(took, at_least) << script;
+        EXPECT_LT(took, at_most) << script;
+    }
+}
+
+TEST(ValidationRunner, AQuietCheckIsWaitedForWithoutWakingOverAndOver)
+{
+    TempFolder folder;
+    auto switches = [] {
+        rusage usage {};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_nvcsw;
+    };
+    // A check that prints nothing for a second: the caller sleeps until something happens, instead of
+    // looking at the child every few tens of milliseconds.
+    auto before = switches();
+    auto run = run_sh(folder.path(), "sleep 1; echo done").value();
+    auto woken = switches() - before;
+    EXPECT_EQ(run.output, "done\n");
+    EXPECT_LT(woken, 10);
 }
 
 TEST(ValidationRunner, ShellPreludeStandsInForPackageManagers)
