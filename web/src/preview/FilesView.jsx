@@ -7,6 +7,7 @@ import { renderAgentMarkdown } from "../render/markdown.js";
 import { useLinkRouting } from "../render/useLinkRouting.js";
 import { KIND_GLYPHS, artifactNote, dataUrlText, filesBeingWritten, fileUrl, groupArtifacts, pickSelection } from "./paneLogic.js";
 import { previewApi } from "./previewApi.js";
+import { BeatDot } from "../ui/beat.jsx";
 import { Skeleton } from "../ui/Skeleton.jsx";
 
 const baseName = (path) => String(path).split("/").pop();
@@ -169,7 +170,7 @@ export function FilesView({ cwd, active, refresh, generated, touched, taskId, on
             {writing.map((f) => (
               <button key={f.path} type="button" className={"preview-row" + (selected?.gen === f.path ? " on" : "")} title={f.path}
                 aria-pressed={selected?.gen === f.path} onClick={() => setPicked({ gen: f.path })}>
-                <span className="dot run" aria-hidden="true" />
+                <BeatDot className="dot run" aria-hidden="true" />
                 <span className="pv-row-name">{baseName(f.path)}</span>
                 <span className="pv-kind">…</span>
               </button>

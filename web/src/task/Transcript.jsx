@@ -8,6 +8,7 @@ import { TranscriptEntry } from "./TranscriptEntry.jsx";
 import { entryKey, groupTranscript, paragraphBlocks } from "./transcriptGroups.js";
 import { ReplyComposer } from "./ReplyComposer.jsx";
 import { ScreenshotStrip } from "./ScreenshotStrip.jsx";
+import { BeatDot } from "../ui/beat.jsx";
 import { useThrottled } from "./useThrottled.js";
 import { useTurnEnds } from "./useTurnEnds.js";
 
@@ -43,7 +44,7 @@ function LiveRow({ chat }) {
   const stepStart = Math.max(line.since ?? turnStart, turnStart);
   return (
     <div className="live-row" aria-live="polite">
-      <span className="dot run" aria-hidden="true" />
+      <BeatDot className="dot run" aria-hidden="true" />
       <span className="live-label">{line.label}</span>
       {line.detail && <span className="muted live-detail" title={chat.streaming}> {line.detail}</span>}
       <span className="muted live-times" title="this step · this turn"> {elapsedLabel(now - stepStart)} · {elapsedLabel(now - turnStart)}</span>

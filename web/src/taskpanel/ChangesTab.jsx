@@ -7,6 +7,7 @@ import {
   changeRows, detailLines, fetchKey, focusedRow, groupRows, lineClass, matchEntry, recordFor, selectedRow, splitPath,
 } from "./changes.js";
 import { taskPanelApi } from "./taskPanelApi.js";
+import { BeatDot } from "../ui/beat.jsx";
 import { Skeleton } from "../ui/Skeleton.jsx";
 
 const DEBOUNCE_MS = 300;
@@ -32,7 +33,7 @@ function Row({ row, selected, onSelect }) {
   return (
     <li>
       <button type="button" className={"ch-row" + (selected ? " on" : "")} aria-current={selected ? "true" : undefined} onClick={() => onSelect(row.path)}>
-        <span className={"ch-dot " + (writing ? "busy" : OP_DOTS[row.op] ?? "edit")} aria-hidden="true" />
+        <BeatDot className={"ch-dot " + (writing ? "busy" : OP_DOTS[row.op] ?? "edit")} aria-hidden="true" />
         <span className="ch-path"><span className="ch-folder">{folder}</span>{name}</span>
         <span className="ch-counts">
           {writing ? <span className="muted">writing…</span>

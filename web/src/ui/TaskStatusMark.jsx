@@ -2,6 +2,7 @@
 // (tasks/statusMark.js). The colour is the dot's class, and the label carries it too, so that a
 // screen that colours its words colours them the same way.
 import { Tooltip } from "../primitives/Tooltip.jsx";
+import { joinBeat } from "./beat.jsx";
 import "./ui.css";
 
 /**
@@ -15,12 +16,12 @@ export function TaskStatusMark({ mark, className = "", labelClassName = "", comp
   const verification = mark.verification || undefined;
   const classes = ["status-mark", "is-" + tone, className].filter(Boolean).join(" ");
   if (compact) {
-    return <span className={"dot " + tone + (className ? " " + className : "")} role="img" aria-label={mark.label} data-verification={verification} />;
+    return <span className={"dot " + tone + (className ? " " + className : "")} onAnimationStart={joinBeat} role="img" aria-label={mark.label} data-verification={verification} />;
   }
   const label = <TaskStatusLabel mark={mark} className={labelClassName} />;
   return (
     <span className={classes}>
-      <span className={"dot " + tone} aria-hidden="true" />
+      <span className={"dot " + tone} onAnimationStart={joinBeat} aria-hidden="true" />
       {tip ? <Tooltip text={mark.label} focusable>{label}</Tooltip> : label}
     </span>
   );
