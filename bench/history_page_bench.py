@@ -35,7 +35,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, HERE)
 from harness import wait_until  # noqa: E402
-from page_scripts import FRAMES_OVER, answer_stamp, keystroke_timer  # noqa: E402
+from page_scripts import FRAMES_OVER, REPAINT_FLOOR, answer_stamp, keystroke_timer  # noqa: E402
 from road import road, start_task  # noqa: E402
 
 NOW_MS = int(time.time() * 1000)
@@ -345,6 +345,16 @@ def run(binary, base, options):
                 missed += type_timed(driver, ".timing-bare", list(word))
         load_after = os.getloadavg()
         timed = driver.execute("window.__stopTiming(); return window.__keystrokes")[warm:]
+        # The floor of a key that changes the hits, in the same window: the palette open with the
+        # first word's hits, its dialog's area repainted with no script (a key that changes the hits
+        # repaints about that much), beside a frame that repaints nothing.
+        open_palette(driver)
+        driver.type_into(".sp-field", words[0])
+        driver.wait_for(f"return document.querySelector('.sp-field').value === {json.dumps(words[0])}", timeout=10)
+        dialog = driver.execute("const r = document.querySelector('.sp-dialog').getBoundingClientRect(); "
+                                "return [r.x, r.y, r.width, r.height].map(Math.round)")
+        floor_empty, floor_dialog = driver.execute_async(REPAINT_FLOOR, [[0, 0, 0, 0], dialog], 25, timeout=120)
+        close_palette(driver)
 
     palette = [k for k in timed if not k["bare"] and k["types"]]
     bare = [k["ms"] for k in timed if k["bare"]]
@@ -372,6 +382,8 @@ def run(binary, base, options):
     print(f"palette keystrokes, key to the end of the frame that shows the results: {figures([k['ms'] for k in palette])} "
           f"(target: at most 16); those that changed the hits: {figures(changed)}")
     print(f"  the same keys in a bare input: {figures(bare)}")
+    print(f"  the floor: repainting the dialog's area ({dialog[2]}×{dialog[3]} px) from a frame's start, no script: median {floor_dialog:.1f} ms; "
+          f"a frame that repaints nothing: {floor_empty:.1f} ms")
     print(f"  keystrokes whose results came after their own frame: {late or 'none'}; keys never timed: {missed or 'none'}")
     for word, hits in counts.items():
         print(f"  {word!r} shows {len(hits)} hits: {hits[:3]}")

@@ -131,3 +131,46 @@ window.__stopTiming = () => {
   bare.remove();
 };
 """ % {"shown": shown, "fields": fields, "guard": guard, "input_guard": input_guard, "bare_style": bare_style}
+
+
+# The window's own cost of repainting an area, with no script of the page's: for each rectangle
+# ([x, y, width, height] in the window; [0, 0, 0, 0] for a frame that repaints nothing), an opaque
+# box over the page at that place changes its colour in a requestAnimationFrame callback, and the
+# time from there to a message posted from it (which runs once that frame's style, layout and paint
+# are done) is taken, `trials` times a rectangle; answers the median of each, in milliseconds, in
+# the order given. Set beside a keystroke that repaints such an area, it is the part of the
+# keystroke's time that no page code can save while that area is repainted.
+REPAINT_FLOOR = """
+const [rects, trials, done] = arguments;
+const box = document.createElement('div');
+Object.assign(box.style, {position: 'fixed', zIndex: 10000, pointerEvents: 'none', background: '#202024'});
+document.body.append(box);
+const medians = [];
+let at = 0, times = [], dark = false;
+const frames = (n, then) => (n ? requestAnimationFrame(() => frames(n - 1, then)) : then());
+const next = () => {
+  if (at === rects.length) { box.remove(); return done(medians); }
+  const [x, y, w, h] = rects[at];
+  Object.assign(box.style, {left: x + 'px', top: y + 'px', width: w + 'px', height: h + 'px'});
+  frames(3, () => requestAnimationFrame(() => {
+    const start = performance.now();
+    dark = !dark;
+    box.style.background = dark ? '#26262a' : '#202024';
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      times.push(performance.now() - start);
+      // The first change of each place is left out: the box was moved there just before.
+      if (times.length > trials) {
+        const sorted = times.slice(1).sort((a, b) => a - b);
+        medians.push(sorted[sorted.length >> 1]);
+        times = [];
+        at++;
+      }
+      setTimeout(next, 30);
+    };
+    channel.port2.postMessage(null);
+  }));
+};
+next();
+"""

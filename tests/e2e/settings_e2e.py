@@ -17,7 +17,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "bench"))
 from harness import app_wrapper, call, check, report, shot, stand_in_run, temp_home, wait_until  # noqa: E402
-from page_scripts import keystroke_timer  # noqa: E402
+from page_scripts import REPAINT_FLOOR, keystroke_timer  # noqa: E402
 from road import click, make_project, page_text, page_text_when  # noqa: E402
 from service_stand_in import ServiceStandIn  # noqa: E402
 from webdriver import Driver, ended  # noqa: E402
@@ -196,6 +196,13 @@ def main():
               f"the {len(search) - len(changing)} that change none: median {plain:.1f} ms; a bare input: median {bare:.1f} ms; "
               f"bound {bound:.1f} ms; load {load_before[0]:.1f} before, {load_after[0]:.1f} after, on {os.cpu_count()} cores", flush=True)
         check(median <= bound, f"drawing a keystroke's results costs at most four frames over its own keystroke (median {median:.1f} ms, bound {bound:.1f} ms)")
+        # The floor beside it, in the same window: WebKit repaints the whole pane for a keystroke
+        # that changes the cards (the area its paint update covers), so the pane's area is repainted
+        # here with no script, beside a frame that repaints nothing.
+        pane = driver.execute("const r = document.querySelector('.settings-v2').getBoundingClientRect(); return [r.x, r.y, r.width, r.height].map(Math.round)")
+        floor_empty, floor_pane = driver.execute_async(REPAINT_FLOOR, [[0, 0, 0, 0], pane], 25)
+        print(f"  the floor: repainting the pane's area ({pane[2]}×{pane[3]} px) from a frame's start, no script: median {floor_pane:.1f} ms; "
+              f"a frame that repaints nothing: {floor_empty:.1f} ms", flush=True)
         driver.type_into(".settings-search", "keyboard")
         wait_until(lambda: driver.execute("return document.querySelector('.settings-search').value") == "keyboard", timeout=5)
         shot(out_dir, "settings-searched.png")
