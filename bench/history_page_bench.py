@@ -13,7 +13,8 @@ and paint are done):
 - the first render after the last page arrives: from the `history_list` answer to the end of the
   first frame that draws the longer list;
 - the longest frame while History is scrolled from top to bottom, a screenful a frame, beside the
-  same scroll over the rows it drew copied as plain markup (the window's own cost of such a scroll);
+  same scroll over the rows it draws copied as plain markup and put in place at each scroll by the
+  engine's parser (the window's own cost of such a scroll);
 - the palette's keystrokes, from the key to the end of the frame that shows its results (and a
   check that the next frame shows the same), beside the same keys typed into a bare input;
 - the same window doing nothing for two seconds, and the load average.
@@ -119,40 +120,64 @@ const tick = (now) => {
 requestAnimationFrame(tick);
 """
 
-# The floor of that scroll: the rows the list has drawn, copied as plain markup (no script, no
-# virtual list) into a box of the list's place and look, repeated to `screens` screenfuls, and
-# scrolled the same way; what its frames take is the window's own cost of drawing such rows.
+# The floor of that scroll: the rows the list draws at once in the middle of a scroll, copied as
+# plain markup, in a box of the list's place, look and height, scrolled the same way, a screenful a
+# frame. At each scroll the box's content is replaced by a fresh copy of those rows placed at the new
+# position, as the list replaces its rows, but by the engine's own parser with no script between: what
+# its frames take is the window's own cost of drawing a new screenful of such rows. The box holds as
+# many rows as the list does at any one time, as big and as far apart, so that the engine's work per
+# frame is not that of a page of thousands of rows (a box holding a screenful's copies for 300
+# screens takes twice the list's frame, and its frames grow with the copies it holds).
 FLOOR_SCROLL = """
-const [screens, done] = arguments;
+const done = arguments[0];
 const view = document.querySelector('.hist-list');
-const box = view.getBoundingClientRect();
-const slots = [...view.querySelectorAll('.hist-slot')];
-const rows = slots.map((s) => `<div class="hist-slot" style="position: relative; transform: none; height: ${s.getBoundingClientRect().height}px">${s.innerHTML}</div>`);
-const each = slots.reduce((sum, s) => sum + s.getBoundingClientRect().height, 0);
-const floor = document.createElement('div');
-floor.className = 'bench-floor';
-Object.assign(floor.style, {position: 'fixed', left: box.left + 'px', top: box.top + 'px', width: box.width + 'px', height: box.height + 'px',
-                            overflowY: 'auto', contain: 'strict', zIndex: 5, background: getComputedStyle(document.body).backgroundColor});
-const screenful = rows.join('');
-const copies = Math.max(1, Math.ceil(screens * box.height / Math.max(1, each)));
-floor.innerHTML = screenful.repeat(copies);
-view.closest('.history-page').append(floor);
-let last = null, steps = 0;
-const gaps = [];
-const tick = (now) => {
-  if (last !== null) gaps.push(now - last);
-  last = now;
-  if (floor.scrollTop + floor.clientHeight >= floor.scrollHeight - 1 || steps > 5000) {
-    floor.remove();
-    const sorted = [...gaps].sort((a, b) => a - b);
-    return done({ longest: sorted[sorted.length - 1], median: sorted[sorted.length >> 1], p99: sorted[Math.floor(sorted.length * 0.99)],
-                  over50: gaps.filter((g) => g > 50).length, steps });
-  }
-  floor.scrollTop += floor.clientHeight;
-  steps++;
-  requestAnimationFrame(tick);
-};
-requestAnimationFrame(() => requestAnimationFrame(tick));
+const space = view.querySelector('.hist-space');
+const middle = () => new Promise((settled) => {
+  view.scrollTop = Math.floor(view.scrollHeight / 2);
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(settled, 200)));
+});
+middle().then(() => {
+  const box = view.getBoundingClientRect();
+  const spaceTop = space.getBoundingClientRect().top;
+  const slots = [...view.querySelectorAll('.hist-slot')];
+  const at = slots.map((s) => s.getBoundingClientRect().top - spaceTop);
+  const first = Math.min(...at);
+  const lead = view.scrollTop - first;
+  const markup = slots.map((s, i) => `<div class="hist-slot" style="height: ${s.getBoundingClientRect().height}px; transform: translateY(${at[i] - first}px)">${s.innerHTML}</div>`).join('');
+  const floor = document.createElement('div');
+  floor.className = 'bench-floor';
+  Object.assign(floor.style, {position: 'fixed', left: box.left + 'px', top: box.top + 'px', width: box.width + 'px', height: box.height + 'px',
+                              overflowY: 'auto', contain: 'strict', zIndex: 5, background: getComputedStyle(document.body).backgroundColor});
+  const tall = document.createElement('div');
+  Object.assign(tall.style, {position: 'relative', width: '100%', height: view.scrollHeight + 'px'});
+  const rows = document.createElement('div');
+  Object.assign(rows.style, {position: 'absolute', top: '0', left: '0', width: '100%'});
+  tall.append(rows);
+  floor.append(tall);
+  const place = () => {
+    rows.style.transform = `translateY(${Math.max(0, floor.scrollTop - lead)}px)`;
+    rows.innerHTML = markup;
+  };
+  place();
+  floor.addEventListener('scroll', place, {passive: true});
+  view.closest('.history-page').append(floor);
+  let last = null, steps = 0;
+  const gaps = [];
+  const tick = (now) => {
+    if (last !== null) gaps.push(now - last);
+    last = now;
+    if (floor.scrollTop + floor.clientHeight >= floor.scrollHeight - 1 || steps > 5000) {
+      floor.remove();
+      const sorted = [...gaps].sort((a, b) => a - b);
+      return done({ longest: sorted[sorted.length - 1], median: sorted[sorted.length >> 1], p99: sorted[Math.floor(sorted.length * 0.99)],
+                    over50: gaps.filter((g) => g > 50).length, steps, rows: slots.length, height: floor.scrollHeight });
+    }
+    floor.scrollTop += floor.clientHeight;
+    steps++;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(() => requestAnimationFrame(tick));
+});
 """
 
 # Each keystroke, as the Settings search is timed in its window test, in the palette: the hits shown
@@ -320,7 +345,7 @@ def run(binary, base, options):
             time.sleep(0.5)
             if round_ < options.scrolls:
                 scrolls.append(driver.execute_async(SCROLL, timeout=300))
-                floors.append(driver.execute_async(FLOOR_SCROLL, 300, timeout=300))
+                floors.append(driver.execute_async(FLOOR_SCROLL, timeout=300))
             idles.append(driver.execute_async(FRAMES_OVER, 2000, timeout=30))
         rows_total = driver.execute("return document.querySelector('.hist-space').style.height")
         driver.execute("location.hash = '#/'")
@@ -376,7 +401,8 @@ def run(binary, base, options):
         print(f"scrolled top to bottom in {s['steps']} steps ({s['height']}px{', stalled at %s' % s['top'] if s['stalled'] else ''}): longest frame {s['longest']:.1f} ms (target: none over 50), "
               f"median {s['median']:.1f} ms, 99th percentile {s['p99']:.1f} ms, frames over 50 ms: {s['over50']}")
     for f in floors:
-        print(f"  the floor: the rows it drew, as plain markup in a box of its place, scrolled the same way in {f['steps']} steps: longest frame {f['longest']:.1f} ms, "
+        print(f"  the floor: the {f['rows']} rows it draws at once, as plain markup replaced at each scroll in a box of its place and height ({f['height']}px), "
+              f"scrolled the same way in {f['steps']} steps: longest frame {f['longest']:.1f} ms, "
               f"median {f['median']:.1f} ms, 99th percentile {f['p99']:.1f} ms, frames over 50 ms: {f['over50']}")
     print(f"the same window doing nothing for 2 s: longest frame {', '.join('%.1f' % i['longest'] for i in idles)} ms")
     print(f"palette keystrokes, key to the end of the frame that shows the results: {figures([k['ms'] for k in palette])} "
