@@ -137,25 +137,28 @@ const middle = () => new Promise((settled) => {
   requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(settled, 200)));
 });
 middle().then(() => {
+  try {
   const box = view.getBoundingClientRect();
   const spaceTop = space.getBoundingClientRect().top;
   const slots = [...view.querySelectorAll('.hist-slot')];
   const at = slots.map((s) => s.getBoundingClientRect().top - spaceTop);
   const first = Math.min(...at);
   const lead = view.scrollTop - first;
+  const reach = Math.max(...slots.map((s, i) => at[i] + s.getBoundingClientRect().height)) - first;
+  const height = view.scrollHeight;
   const markup = slots.map((s, i) => `<div class="hist-slot" style="height: ${s.getBoundingClientRect().height}px; transform: translateY(${at[i] - first}px)">${s.innerHTML}</div>`).join('');
   const floor = document.createElement('div');
   floor.className = 'bench-floor';
   Object.assign(floor.style, {position: 'fixed', left: box.left + 'px', top: box.top + 'px', width: box.width + 'px', height: box.height + 'px',
                               overflowY: 'auto', contain: 'strict', zIndex: 5, background: getComputedStyle(document.body).backgroundColor});
   const tall = document.createElement('div');
-  Object.assign(tall.style, {position: 'relative', width: '100%', height: view.scrollHeight + 'px'});
+  Object.assign(tall.style, {position: 'relative', width: '100%', height: height + 'px'});
   const rows = document.createElement('div');
   Object.assign(rows.style, {position: 'absolute', top: '0', left: '0', width: '100%'});
   tall.append(rows);
   floor.append(tall);
   const place = () => {
-    rows.style.transform = `translateY(${Math.max(0, floor.scrollTop - lead)}px)`;
+    rows.style.transform = `translateY(${Math.max(0, Math.min(height - reach, floor.scrollTop - lead))}px)`;
     rows.innerHTML = markup;
   };
   place();
@@ -170,13 +173,14 @@ middle().then(() => {
       floor.remove();
       const sorted = [...gaps].sort((a, b) => a - b);
       return done({ longest: sorted[sorted.length - 1], median: sorted[sorted.length >> 1], p99: sorted[Math.floor(sorted.length * 0.99)],
-                    over50: gaps.filter((g) => g > 50).length, steps, rows: slots.length, height: floor.scrollHeight });
+                    over50: gaps.filter((g) => g > 50).length, steps, rows: slots.length, height });
     }
     floor.scrollTop += floor.clientHeight;
     steps++;
     requestAnimationFrame(tick);
   };
   requestAnimationFrame(() => requestAnimationFrame(tick));
+  } catch (e) { done({ error: String(e) }); }
 });
 """
 
