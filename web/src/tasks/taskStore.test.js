@@ -173,7 +173,9 @@ describe("task events in a frame", () => {
   it("applies a frame's lines of each task together, in the order they came, around the other events", async () => {
     const { win } = installFakeShell();
     const frames = [];
-    const s = new TaskStore({ taskWindowId: null, schedule: (run) => frames.push(run) });
+    // A clock that stands still: the frame's slice never runs out, however slow the machine, so the
+    // one frame run here applies every event.
+    const s = new TaskStore({ taskWindowId: null, schedule: (run) => frames.push(run), clock: () => 0 });
     s.loaded = true;
     s.tasks = [running(), running({ id: "t2" })];
     const stop = await s.listen();
