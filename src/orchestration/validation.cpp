@@ -15,7 +15,6 @@
 #include <limits>
 #include <optional>
 #include <poll.h>
-#include <unistd.h>
 
 namespace ostley::orchestration {
 
@@ -41,14 +40,14 @@ namespace {
         // One read of what the pipe holds; the pipe is let go at its end or on an error.
         void read_some(char* buffer, std::size_t capacity)
         {
-            ssize_t count = ::read(fd.get(), buffer, capacity);
-            if (count < 0 && (errno == EINTR || errno == EAGAIN))
-                return;
-            if (count <= 0) {
+            auto read = platform::read_pipe(fd, buffer, capacity, std::chrono::milliseconds(0));
+            if (read && !*read)
+                return; // nothing after all
+            if (!read || **read == 0) {
                 fd.reset();
                 return;
             }
-            std::size_t got = std::size_t(count);
+            std::size_t got = **read;
             std::size_t room = check_output_cap + 4 > kept.size() ? check_output_cap + 4 - kept.size() : 0;
             kept.append(buffer, std::min(room, got));
             if (got > room)
