@@ -61,7 +61,7 @@ function redactTokens(line) {
     }
     if (at < 0) break;
     if (json === null) {
-      json = /^\s*[{[]/.test(line);
+      json = /^[ \t\r]*[{[]/.test(line);
       if (json) inside = insideStrings(line);
     }
     let taken = 0;
@@ -81,31 +81,73 @@ function redactTokens(line) {
   return copied ? out + line.slice(copied) : line;
 }
 const redact = (text) => anywhere.reduce((t, f) => t.split(f).join(MARK), text).split("\n").map(redactTokens).join("\n");
+const forms = anywhere.concat(tokens);
+// How much of a line not yet ended can be shown without knowing its end: none of it may be part of
+// a value that its end could complete, nor hang on what follows (a short value is hidden only when
+// no letter or digit goes on after it). What is shown is hidden as the whole line will be.
+function settled(line) {
+  let upTo = line.length;
+  for (let moved = true; moved;) {
+    moved = false;
+    for (const form of forms) {
+      for (let at = Math.max(0, upTo - form.length + 1); at < upTo; at++) {
+        if (form.startsWith(line.slice(at, at + form.length))) { upTo = at; moved = true; break; }
+      }
+      if (line.endsWith(form) && line.length - form.length < upTo) { upTo = line.length - form.length; moved = true; }
+    }
+    for (const form of tokens) {
+      if (upTo >= form.length && isToken(line, upTo) && line.startsWith(form, upTo - form.length)) { upTo -= form.length; moved = true; }
+    }
+    while (upTo > 0 && upTo < line.length && isToken(line, upTo - 1) && isToken(line, upTo)) { upTo--; moved = true; }
+  }
+  return upTo;
+}
 const agent = spawn(process.execPath, process.argv.slice(1), { stdio: ["inherit", "pipe", "pipe"] });
 const flushes = [];
 let heard = () => {};
+// Lines go on as they end. A line the agent leaves unended, as a prompt is, is shown after a quiet
+// spell as far as it is settled; the rest waits for the line's end.
 function relay(from, to) {
-  let held = "";
+  let line = "";
+  let shown = "";
+  let shownUpTo = 0;
   let timer = null;
-  const put = (text) => to.write(Buffer.from(redact(text), "latin1"));
+  const write = (text) => { if (text) to.write(Buffer.from(text, "latin1")); };
+  // The redacted lines from the one partly shown, less what of it went out already.
+  const finish = (text) => {
+    const whole = redact(text);
+    write(!shown ? whole : whole.startsWith(shown) ? whole.slice(shown.length) : redact(text.slice(shownUpTo)));
+    shown = "";
+    shownUpTo = 0;
+  };
+  const showSettled = () => {
+    timer = null;
+    const upTo = settled(line);
+    if (upTo <= shownUpTo) return;
+    const part = redact(line.slice(0, upTo));
+    if (!part.startsWith(shown)) return;
+    write(part.slice(shown.length));
+    shown = part;
+    shownUpTo = upTo;
+  };
   const flush = () => {
     if (timer) clearTimeout(timer);
     timer = null;
-    if (held) put(held);
-    held = "";
+    if (line) finish(line);
+    line = "";
   };
   flushes.push(flush);
   from.setEncoding("latin1");
   from.on("data", (chunk) => {
     heard();
-    held += chunk;
-    const end = held.lastIndexOf("\n");
+    line += chunk;
+    const end = line.lastIndexOf("\n");
     if (end >= 0) {
-      put(held.slice(0, end + 1));
-      held = held.slice(end + 1);
+      finish(line.slice(0, end + 1));
+      line = line.slice(end + 1);
     }
     if (timer) clearTimeout(timer);
-    timer = held ? setTimeout(flush, 100) : null;
+    timer = line ? setTimeout(showSettled, 100) : null;
   });
   return new Promise((done) => from.on("end", () => { flush(); done(); }));
 }

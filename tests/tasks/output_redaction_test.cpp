@@ -1,6 +1,7 @@
 #include "tasks/output_redaction.h"
 #include "tasks/supervisor.h"
 
+#include "json/json.h"
 #include "support/temp_folder.h"
 #include "support/text_files.h"
 
@@ -46,6 +47,7 @@ std::vector<Case> const cases = {
     { "a non-ASCII value as it is", "caf\xc3\xa9-secret", "[REDACTED]" },
     { "a non-ASCII value as \\u escapes", R"({"v":"caf\u00e9-secret"})", R"({"v":"[REDACTED]"})" },
     { "a line with nothing to hide", R"({"type":"text","text":"hello"})", R"({"type":"text","text":"hello"})" },
+    { "a line that only looks like JSON after a form feed", "\f{\"count\":1234}", "\f{\"count\":[REDACTED]}" },
 };
 
 platform::SpawnSpec node_running(std::filesystem::path const& script, std::vector<std::string> args)
@@ -78,6 +80,39 @@ std::string write_printer(std::filesystem::path const& folder, int rounds, int e
                     "process.stdout.write(text);\nprocess.stderr.write(text);\nprocess.exitCode = {};\n",
             exit_code));
     return expected;
+}
+
+// print.js, which writes each of pieces.json's texts to its standard output and waits for a byte
+// on its standard input before it writes the next.
+void write_piece_printer(std::filesystem::path const& folder, std::vector<std::string> const& pieces)
+{
+    json::Array list;
+    for (auto const& piece : pieces)
+        list.push_back(json::Value(piece));
+    write_text(folder / "pieces.json", json::write_compact(json::Value(std::move(list))));
+    write_text(folder / "print.js",
+        "const fs = require('fs');\n"
+        "const pieces = JSON.parse(fs.readFileSync(process.argv[2], 'utf8'));\n"
+        "pieces.forEach((piece, i) => {\n"
+        "  if (i > 0) fs.readSync(0, Buffer.alloc(1));\n"
+        "  fs.writeSync(1, piece);\n"
+        "});\n");
+}
+
+// Reads the child's standard output onto `out` until it holds `size` bytes or `wait` passes.
+void read_up_to(platform::Child& child, std::string& out, std::size_t size, std::chrono::milliseconds wait)
+{
+    auto until = std::chrono::steady_clock::now() + wait;
+    char buffer[4096];
+    while (out.size() < size) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return;
+        auto got = platform::read_pipe(child.stdout_pipe(), buffer, sizeof buffer, left);
+        if (!got || !*got || **got == 0)
+            return;
+        out.append(buffer, **got);
+    }
 }
 
 // Both outputs of a child read together to their ends.
@@ -153,4 +188,48 @@ TEST(OutputRedaction, TheRelayPassesOnAllTheAgentWroteThoughItsReaderIsLate)
     EXPECT_EQ(err.size(), expected.size());
     EXPECT_TRUE(out == expected) << "standard output differs";
     EXPECT_TRUE(err == expected) << "standard error differs";
+}
+
+// An agent that stops in the middle of a line, as a prompt does or as a busy machine makes any writer
+// do, has what of the line cannot be part of a hidden value shown at once; the whole line still
+// reads as the redactor makes it, however the line was cut.
+TEST(OutputRedaction, TheRelayShowsAnUnendedLineOnlyAsFarAsNoValueCanGoOnFromIt)
+{
+    struct Cut {
+        std::string what;
+        std::vector<std::string> pieces;
+        std::string shown_while_waiting;
+    };
+    std::vector<Cut> const cuts = {
+        { "a prompt", { "Password: ", "k7q2\n" }, "Password: " },
+        { "a JSON line cut inside a number", { R"({"count":12)", R"(34,"note":"pin 1234","n":[1234]})" "\n" }, R"({"count":)" },
+        { "a long value cut in two", { "token sk_live_ab", "cdef123end\n" }, "token " },
+        { "a short value that the next letter makes a word", { "PIN k7q2", "x is a word\n" }, "PIN " },
+        { "a JSON line cut after a string, then before a value", { R"({"note":"pin ", "k7)", R"(q2","n":4})" "\n" }, R"({"note":"pin ", ")" },
+    };
+    Redactor redactor(values);
+    for (auto const& cut : cuts) {
+        TempFolder temp;
+        write_piece_printer(temp.path(), cut.pieces);
+        auto spec = under_redaction(node_running(temp.path() / "print.js", { (temp.path() / "pieces.json").string() }), values);
+        spec.stdin_mode = platform::Stdio::Pipe;
+        auto spawned = platform::spawn(spec);
+        ASSERT_TRUE(spawned) << spawned.error().message;
+        std::string out;
+        for (std::size_t i = 1; i < cut.pieces.size(); ++i) {
+            read_up_to(*spawned, out, cut.shown_while_waiting.size(), std::chrono::seconds(10));
+            // Anything more would have come within the relay's quiet spell.
+            read_up_to(*spawned, out, cut.shown_while_waiting.size() + 1, std::chrono::milliseconds(400));
+            EXPECT_EQ(out, cut.shown_while_waiting) << cut.what;
+            ASSERT_TRUE(spawned->write_stdin("\n")) << cut.what;
+        }
+        spawned->close_stdin();
+        auto [rest, err] = read_both(*spawned);
+        ASSERT_TRUE(spawned->wait()) << cut.what;
+        std::string whole;
+        for (auto const& piece : cut.pieces)
+            whole += piece;
+        EXPECT_EQ(out + rest, redactor.redact(whole)) << cut.what;
+        EXPECT_EQ(err, "") << cut.what;
+    }
 }
