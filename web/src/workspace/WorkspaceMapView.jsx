@@ -1,6 +1,6 @@
 // The repositories of a workspace folder and the links between them: a layered graph, the list of
 // links with their evidence, and a card per repository; one repository can be focused.
-import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useState } from "react";
+import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { afterPaint, relativeTime } from "../bridge/index.js";
 import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
@@ -16,6 +16,7 @@ const SCAN_DELAY_MS = 300;
 // The user's number format, made once rather than at every card.
 const numbers = new Intl.NumberFormat();
 const NO_SUMMARIES = {};
+const NO_IDS = new Set();
 const arrowOf = (link) => (link.directed ? "→" : "↔");
 
 /** Enter or Space on a focusable element that is no button acts as its click. */
@@ -134,19 +135,82 @@ function LinkList({ links, names, focus, onFocus }) {
   );
 }
 
-const RepoCard = memo(function RepoCard({ repo, codeMap, counts, look, onFocus }) {
+/**
+ * Which of the map's cards have come near the view, by id, and `watch`, the ref each card hands its
+ * element to. The cards lie below the graph and the link list, out of view when the map is first
+ * drawn, and they were most of the elements of the map's first frame: a card draws its whole body
+ * only once it comes within half a screen of its scroll box (and stays drawn), or at once where the
+ * engine cannot tell.
+ */
+function useCardsNearView(map, drawn) {
+  const observing = typeof IntersectionObserver === "function";
+  const [held, setHeld] = useState({ of: null, ids: NO_IDS });
+  const watched = useRef(null);
+  if (watched.current?.of !== map) watched.current = { of: map, nodes: new Set(), observer: null };
+  const reach = useCallback((ids) => setHeld((was) => {
+    const base = was.of === map ? was.ids : NO_IDS;
+    if (ids.every((id) => base.has(id))) return was;
+    return { of: map, ids: new Set([...base, ...ids]) };
+  }), [map]);
+  const watch = useCallback((node) => {
+    const state = watched.current;
+    if (!node || state.of !== map) return;
+    state.nodes.add(node);
+    state.observer?.observe(node);
+  }, [map]);
+  useEffect(() => {
+    const state = watched.current;
+    if (!observing || !map || !drawn || state.of !== map) return undefined;
+    const cards = [...state.nodes].filter((node) => node.isConnected);
+    state.nodes = new Set(cards);
+    state.observer = new IntersectionObserver((entries) => {
+      const ids = entries.filter((entry) => entry.isIntersecting).map((entry) => entry.target.dataset.id);
+      if (ids.length) reach(ids);
+    }, { root: cards.length ? scrollBoxOf(cards[0]) : null, rootMargin: "50% 0px" });
+    for (const node of cards) state.observer.observe(node);
+    return () => {
+      state.observer.disconnect();
+      state.observer = null;
+    };
+  }, [observing, map, drawn, reach]);
+  const ids = held.of === map ? held.ids : NO_IDS;
+  return { near: (id) => !observing || ids.has(id), reach, watch };
+}
+
+/** The nearest ancestor of `element` that scrolls, or null for the window's own view. */
+function scrollBoxOf(element) {
+  for (let at = element.parentElement; at && at !== document.body; at = at.parentElement) {
+    const { overflowY } = getComputedStyle(at);
+    if (overflowY === "auto" || overflowY === "scroll" || overflowY === "overlay") return at;
+  }
+  return null;
+}
+
+const RepoCard = memo(function RepoCard({ repo, codeMap, counts, look, onFocus, near, watch, onReach }) {
+  const focusRepo = () => onFocus(repo.id);
+  // The card's head is the same whether or not its body is drawn, so that the name the keyboard
+  // reaches stays the same element when the body comes in on that focus.
+  const top = (
+    <div className="wsc-top">
+      <Tooltip text={repo.path}>
+        <button type="button" className="wsc-name" onClick={(event) => { event.stopPropagation(); focusRepo(); }}>{repo.name}</button>
+      </Tooltip>
+      {repo.id !== repo.name && <span className="wsc-id muted">{repo.id}</span>}
+      {repo.branch && <Tooltip text="current branch"><span className="wsc-branch muted" tabIndex={0}>⎇ {repo.branch}</span></Tooltip>}
+    </div>
+  );
+  if (!near) {
+    return (
+      <li className={"wsmap-card" + look} data-id={repo.id} onClick={focusRepo} ref={watch} onFocus={() => onReach([repo.id])}>
+        {top}
+      </li>
+    );
+  }
   const shares = languageShares(repo.languages);
   const commit = repo.last_commit;
-  const focusRepo = () => onFocus(repo.id);
   return (
-    <li className={"wsmap-card" + look} data-id={repo.id} onClick={focusRepo}>
-      <div className="wsc-top">
-        <Tooltip text={repo.path}>
-          <button type="button" className="wsc-name" onClick={(event) => { event.stopPropagation(); focusRepo(); }}>{repo.name}</button>
-        </Tooltip>
-        {repo.id !== repo.name && <span className="wsc-id muted">{repo.id}</span>}
-        {repo.branch && <Tooltip text="current branch"><span className="wsc-branch muted" tabIndex={0}>⎇ {repo.branch}</span></Tooltip>}
-      </div>
+    <li className={"wsmap-card" + look} data-id={repo.id} onClick={focusRepo} ref={watch}>
+      {top}
       {shares.length ? (
         <div className="wsc-langs">
           <div className="wsc-bar" aria-hidden="true">
@@ -198,6 +262,7 @@ export function WorkspaceMapView({ cwd }) {
   const { value: map } = useRead(folder, () => workspaceApi.scan(folder), { delay: SCAN_DELAY_MS });
   const shown = map && map.repos.length >= 2 ? map : null;
   const codeMap = useCodeMapSummaries(shown);
+
   const [expanded, setExpanded] = useState(true);
   const [focused, setFocused] = useState({ cwd: folder, id: null });
   const focus = focused.cwd === folder ? focused.id : null;
@@ -217,6 +282,7 @@ export function WorkspaceMapView({ cwd }) {
   // rather than the whole map a second time. Laid out again whenever the map, the width or the fold changes.
   const drawn = expanded && width !== undefined;
   const layout = useMemo(() => (shown && drawn ? layoutGraph(shown, width ?? FIRST_WIDTH) : null), [shown, drawn, width]);
+  const cards = useCardsNearView(shown, drawn);
 
   if (!shown) return null;
 
@@ -246,7 +312,7 @@ export function WorkspaceMapView({ cwd }) {
           <ul className="wsmap-cards">
             {shown.repos.map((repo) => (
               <RepoCard key={repo.id} repo={repo} codeMap={codeMap[repo.id]} counts={counts.get(repo.id)} look={focusClass(focus === repo.id, focus, " focus")}
-                onFocus={onFocus} />
+                onFocus={onFocus} near={cards.near(repo.id)} watch={cards.watch} onReach={cards.reach} />
             ))}
           </ul>
         </>

@@ -213,6 +213,52 @@ describe("the workspace map view", () => {
     }
   });
 
+  it("draws a card's body once the card comes near its scroll box's view, or the keyboard reaches its name", async () => {
+    commandRoad({ scan_workspace_map: JSON.stringify(MAP) });
+    // The engine's observer, standing in: the test says which cards have come near.
+    const watchers = [];
+    const wasObserver = globalThis.IntersectionObserver;
+    globalThis.IntersectionObserver = class {
+      constructor(report, options) {
+        Object.assign(this, { report, options, targets: [] });
+        watchers.push(this);
+      }
+      observe(target) { this.targets.push(target); }
+      disconnect() { this.targets = []; }
+    };
+    const near = (id) => act(async () => {
+      const watcher = watchers.at(-1);
+      watcher.report(watcher.targets.map((target) => ({ target, isIntersecting: target.dataset.id === id })));
+    });
+    try {
+      await page.render(<div className="scroller" style={{ overflowY: "auto" }}><WorkspaceMapView cwd="/ws" /></div>);
+      await settle(350);
+      const cards = () => page.$$(".wsmap-card");
+      // Out of view, a card holds its head alone: its name, its id and its branch.
+      expect(cards().map((c) => [c.dataset.id, shown(c), c.querySelector(".wsc-summary")])).toEqual([
+        ["api", "api⎇ main", null], ["packages/ui", "uipackages/ui", null], ["web", "web⎇ main", null]]);
+      expect(watchers.at(-1).options.root).toBe(page.$(".scroller"));
+      expect(watchers.at(-1).targets.map((t) => t.dataset.id)).toEqual(["api", "packages/ui", "web"]);
+      await near("web");
+      expect(cards().map((c) => c.querySelector(".wsc-summary")?.textContent ?? null)).toEqual([null, null, "No README summary yet."]);
+      expect(shown(cards()[2].querySelector(".wsc-foot"))).toBe("3 files · 120 LOC ↗ 2");
+      // A card that leaves the view keeps its body.
+      await near("api");
+      expect(cards().map((c) => Boolean(c.querySelector(".wsc-summary")))).toEqual([true, false, true]);
+      // Tab onto a card's name draws its body, and the focus stays on that name.
+      const name = cards()[1].querySelector(".wsc-name");
+      await act(async () => name.focus());
+      expect(cards()[1].querySelector(".wsc-commit").textContent).toBe("no commits yet");
+      expect(document.activeElement).toBe(name);
+      expect(cards()[1].querySelector(".wsc-name")).toBe(name);
+      // A card's focus look does not wait for its body.
+      await press(page.$('.wsmap-node[data-id="web"]'));
+      expect(cards().map((c) => c.className)).toEqual(["wsmap-card dim", "wsmap-card dim", "wsmap-card focus"]);
+    } finally {
+      globalThis.IntersectionObserver = wasObserver;
+    }
+  });
+
   it.each([
     ["a folder of one repository", () => JSON.stringify({ root: "/ws", repos: [repo("api")], links: [] })],
     ["a failed scan", () => { throw "not a folder"; }],
