@@ -19,16 +19,6 @@ const NO_SUMMARIES = {};
 const NO_IDS = new Set();
 const arrowOf = (link) => (link.directed ? "→" : "↔");
 
-/** Enter or Space on a focusable element that is no button acts as its click. */
-function pressKeys(onPress) {
-  return (event) => {
-    if (event.key === "Enter" || event.key === " ") {
-      event.preventDefault();
-      onPress();
-    }
-  };
-}
-
 /**
  * The width of `element`, measured before the first paint and on every resize: undefined until it
  * has been measured once, null while it has no width (a closed fold, say).
@@ -77,40 +67,73 @@ function useCodeMapSummaries(map) {
   return held.of === map ? held.byId : NO_SUMMARIES;
 }
 
+const ENTITIES = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&#39;" };
+/** A value as text or an attribute's value in markup: every character that could end either escaped. */
+const escaped = (value) => String(value).replace(/[&<>"']/g, (c) => ENTITIES[c]);
+
+const edgeClass = (link, focus) =>
+  "wsmap-edge " + link.kind + (link.directed ? "" : " undirected") + focusClass(focus === link.from || focus === link.to, focus);
+const nodeClass = (node, focus) => "wsmap-node" + focusClass(focus === node.id, focus, " focus");
+
+/**
+ * The drawing's markers, edges and nodes as SVG markup, with no repository focused. A map of forty
+ * repositories is some five hundred SVG elements: made one by one through the page's script they
+ * took most of the script of the map's first frame, several times more on the first visit of a
+ * session, while the engine's own parser makes them from this text in a few milliseconds.
+ */
+function graphMarkup(layout, names) {
+  const parts = ["<defs>"];
+  for (const kind of KINDS) {
+    parts.push(`<marker id="wsm-arrow-${kind}" viewBox="0 0 10 10" refX="9" refY="5" markerWidth="7" markerHeight="7" orient="auto-start-reverse">`,
+      `<path d="M 0 0 L 10 5 L 0 10 z" class="wsm-head ${kind}"></path></marker>`);
+  }
+  parts.push("</defs>");
+  for (const { link, path } of layout.edges) {
+    const title = [`${names(link.from)} ${arrowOf(link)} ${names(link.to)}`, LONG_KIND[link.kind] ?? link.kind, link.label].filter(Boolean).join(" · ");
+    const arrow = link.directed ? ` marker-end="url(#wsm-arrow-${escaped(link.kind)})"` : "";
+    parts.push(`<path class="${escaped(edgeClass(link, null))}" d="${escaped(path)}"${arrow}><title>${escaped(title)}</title></path>`);
+  }
+  for (const node of layout.nodes) {
+    const name = node.repo.name ?? node.id;
+    const middle = node.y + NODE_HEIGHT / 2;
+    parts.push(`<g class="wsmap-node" role="button" tabindex="0" aria-label="${escaped("Focus " + name)}" data-id="${escaped(node.id)}">`,
+      `<title>${escaped(name)}</title>`,
+      `<rect x="${node.x}" y="${node.y}" width="${layout.nodeWidth}" height="${NODE_HEIGHT}" rx="10"></rect>`,
+      `<circle cx="${node.x + 16}" cy="${middle}" r="4.5" fill="${escaped(nodeColour(node.repo))}"></circle>`,
+      `<text x="${node.x + 28}" y="${middle + 4.5}">${escaped(node.label)}</text></g>`);
+  }
+  return parts.join("");
+}
+
 const Graph = memo(function Graph({ layout, names, focus, onFocus, linkTotal }) {
+  const drawing = useRef(null);
+  const markup = useMemo(() => ({ __html: graphMarkup(layout, names) }), [layout, names]);
+  // The focus changes the classes of the elements drawn, in place: the node the keyboard is on
+  // stays the same element.
+  useLayoutEffect(() => {
+    const svg = drawing.current;
+    const set = (element, look) => element && element.getAttribute("class") !== look && element.setAttribute("class", look);
+    const edges = svg.querySelectorAll(":scope > path");
+    layout.edges.forEach(({ link }, index) => set(edges[index], edgeClass(link, focus)));
+    const nodes = svg.querySelectorAll(":scope > g");
+    layout.nodes.forEach((node, index) => set(nodes[index], nodeClass(node, focus)));
+  }, [layout, markup, focus]);
+  const nodeOf = (event) => event.target.closest?.(".wsmap-node")?.getAttribute("data-id") ?? null;
+  const onClick = (event) => {
+    const id = nodeOf(event);
+    if (id !== null) onFocus(id);
+  };
+  // Enter or Space on a node acts as its click.
+  const onKeyDown = (event) => {
+    const id = nodeOf(event);
+    if (id === null || (event.key !== "Enter" && event.key !== " ")) return;
+    event.preventDefault();
+    onFocus(id);
+  };
   return (
-    <svg className="wsmap-graph" role="img" aria-label={`Graph of ${layout.nodes.length} repositories and ${linkTotal} links`}
-      width={layout.width} height={layout.height} viewBox={`0 0 ${layout.width} ${layout.height}`}>
-      <defs>
-        {KINDS.map((kind) => (
-          <marker key={kind} id={"wsm-arrow-" + kind} viewBox="0 0 10 10" refX="9" refY="5" markerWidth="7" markerHeight="7" orient="auto-start-reverse">
-            <path d="M 0 0 L 10 5 L 0 10 z" className={"wsm-head " + kind} />
-          </marker>
-        ))}
-      </defs>
-      {layout.edges.map(({ link, path }, index) => {
-        const touches = focus === link.from || focus === link.to;
-        const className = "wsmap-edge " + link.kind + (link.directed ? "" : " undirected") + focusClass(touches, focus);
-        return (
-          <path key={index} className={className} d={path} markerEnd={link.directed ? `url(#wsm-arrow-${link.kind})` : undefined}>
-            <title>{[`${names(link.from)} ${arrowOf(link)} ${names(link.to)}`, LONG_KIND[link.kind] ?? link.kind, link.label].filter(Boolean).join(" · ")}</title>
-          </path>
-        );
-      })}
-      {layout.nodes.map((node) => {
-        const name = node.repo.name ?? node.id;
-        const middle = node.y + NODE_HEIGHT / 2;
-        return (
-          <g key={node.id} className={"wsmap-node" + focusClass(focus === node.id, focus, " focus")} role="button" tabIndex={0}
-            aria-label={"Focus " + name} data-id={node.id} onClick={() => onFocus(node.id)} onKeyDown={pressKeys(() => onFocus(node.id))}>
-            <title>{name}</title>
-            <rect x={node.x} y={node.y} width={layout.nodeWidth} height={NODE_HEIGHT} rx="10" />
-            <circle cx={node.x + 16} cy={middle} r="4.5" fill={nodeColour(node.repo)} />
-            <text x={node.x + 28} y={middle + 4.5}>{node.label}</text>
-          </g>
-        );
-      })}
-    </svg>
+    <svg ref={drawing} className="wsmap-graph" role="img" aria-label={`Graph of ${layout.nodes.length} repositories and ${linkTotal} links`}
+      width={layout.width} height={layout.height} viewBox={`0 0 ${layout.width} ${layout.height}`} onClick={onClick} onKeyDown={onKeyDown}
+      dangerouslySetInnerHTML={markup} />
   );
 });
 

@@ -147,9 +147,14 @@ describe("the workspace map view", () => {
     expect(page.$(".wsmap-node.focus").dataset.id).toBe("web");
     await page.click(page.$('.wsmap-card[data-id="web"]'));
     expect(page.$(".wsmap-node.focus, .wsmap-node.dim")).toBeNull();
-    // The keyboard focuses a node as a click does.
-    await act(async () => page.$('.wsmap-node[data-id="api"]').dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
-    expect(page.$(".wsmap-node.focus").dataset.id).toBe("api");
+    // The keyboard focuses a node as a click does, and stays on the same node through the change.
+    const api = page.$('.wsmap-node[data-id="api"]');
+    api.focus();
+    await act(async () => api.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    expect(page.$(".wsmap-node.focus")).toBe(api);
+    expect(document.activeElement).toBe(api);
+    await act(async () => api.dispatchEvent(new KeyboardEvent("keydown", { key: " ", bubbles: true })));
+    expect(page.$(".wsmap-node.focus, .wsmap-node.dim")).toBeNull();
   });
 
   it("takes the code map's summary over the README's, and collapses to its head", async () => {
@@ -176,10 +181,13 @@ describe("the workspace map view", () => {
       return this.classList.contains("wsmap") ? { width: 900, height: 0, top: 0, left: 0, right: 900, bottom: 0 } : measured.call(this);
     };
     const changed = [];
-    const seen = new MutationObserver((records) => changed.push(...records.map((r) => `${r.target.getAttribute("class")} ${r.attributeName}: ${r.oldValue}`)));
+    // A second drawing would change the drawing's attributes or put new elements into it.
+    const seen = new MutationObserver((records) => changed.push(...records
+      .filter((r) => r.type === "attributes" || r.target.closest?.(".wsmap-graph"))
+      .map((r) => `${r.target.getAttribute("class")} ${r.attributeName ?? "children"}: ${r.oldValue}`)));
     try {
       await page.render(<WorkspaceMapView cwd="/ws" />);
-      seen.observe(page.host, { subtree: true, attributes: true, attributeOldValue: true, attributeFilter: ["width", "viewBox", "d", "x"] });
+      seen.observe(page.host, { subtree: true, childList: true, attributes: true, attributeOldValue: true, attributeFilter: ["width", "viewBox", "d", "x"] });
       await settle(350);
       await settle(0);
     } finally {
@@ -257,6 +265,25 @@ describe("the workspace map view", () => {
     } finally {
       globalThis.IntersectionObserver = wasObserver;
     }
+  });
+
+  it("draws names and evidence that look like markup as text", async () => {
+    const odd = '<img src=x onerror="alert(1)">&"\'';
+    commandRoad({
+      scan_workspace_map: JSON.stringify({
+        root: "/ws",
+        repos: [repo("a", { name: odd }), repo('b"><script>x</script>', { name: 'b"><script>x</script>' })],
+        links: [link("a", 'b"><script>x</script>', "package", true, "</title><circle/>")],
+      }),
+    });
+    await page.render(<WorkspaceMapView cwd="/ws" />);
+    await settle(350);
+    const graph = page.$(".wsmap-graph");
+    expect(graph.querySelectorAll("img, script")).toHaveLength(0);
+    expect(graph.querySelectorAll("circle")).toHaveLength(2);
+    expect([...graph.querySelectorAll(".wsmap-node")].map((n) => [n.getAttribute("data-id"), n.getAttribute("aria-label"), n.querySelector("title").textContent]))
+      .toEqual([["a", "Focus " + odd, odd], ['b"><script>x</script>', 'Focus b"><script>x</script>', 'b"><script>x</script>']]);
+    expect(graph.querySelector(".wsmap-edge").textContent).toBe(`${odd} → b"><script>x</script> · npm / package · </title><circle/>`);
   });
 
   it.each([
