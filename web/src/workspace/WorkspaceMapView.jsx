@@ -17,6 +17,8 @@ const SCAN_DELAY_MS = 300;
 const numbers = new Intl.NumberFormat();
 const NO_SUMMARIES = {};
 const NO_IDS = new Set();
+const CARDS_A_STEP = 4;
+const CARD_STEP_MS = 16;
 const arrowOf = (link) => (link.directed ? "→" : "↔");
 
 /**
@@ -159,11 +161,12 @@ function LinkList({ links, names, focus, onFocus }) {
 }
 
 /**
- * Which of the map's cards have come near the view, by id, and `watch`, the ref each card hands its
+ * Which of the map's cards have their body drawn, by id, and `watch`, the ref each card hands its
  * element to. The cards lie below the graph and the link list, out of view when the map is first
- * drawn, and they were most of the elements of the map's first frame: a card draws its whole body
- * only once it comes within half a screen of its scroll box (and stays drawn), or at once where the
- * engine cannot tell.
+ * drawn, and they were most of the elements of the map's first frame: that frame draws each card's
+ * head alone, and the bodies follow once it is painted, those the user scrolls near (within half a
+ * screen of their scroll box) or reaches with the keyboard at once. Where the
+ * engine cannot tell what is in view, every card is drawn whole from the start.
  */
 function useCardsNearView(map, drawn) {
   const observing = typeof IntersectionObserver === "function";
@@ -197,6 +200,28 @@ function useCardsNearView(map, drawn) {
     };
   }, [observing, map, drawn, reach]);
   const ids = held.of === map ? held.ids : NO_IDS;
+  const drawnIds = useRef(ids);
+  drawnIds.current = ids;
+  // The rest of the bodies come once the map's frame is painted, a few at a time with a pause
+  // between: a card the user scrolls to later is then already drawn, and a click or a key that comes
+  // meanwhile waits behind a few milliseconds of them at most.
+  useEffect(() => {
+    if (!observing || !map || !drawn) return undefined;
+    let timer = null;
+    const step = () => {
+      const left = map.repos.filter((repo) => !drawnIds.current.has(repo.id)).slice(0, CARDS_A_STEP).map((repo) => repo.id);
+      if (!left.length) return;
+      reach(left);
+      timer = setTimeout(step, CARD_STEP_MS);
+    };
+    const cancel = afterPaint(() => {
+      timer = setTimeout(step, CARD_STEP_MS);
+    });
+    return () => {
+      cancel();
+      clearTimeout(timer);
+    };
+  }, [observing, map, drawn, reach]);
   return { near: (id) => !observing || ids.has(id), reach, watch };
 }
 

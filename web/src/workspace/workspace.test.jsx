@@ -221,7 +221,7 @@ describe("the workspace map view", () => {
     }
   });
 
-  it("draws a card's body once the card comes near its scroll box's view, or the keyboard reaches its name", async () => {
+  it("draws the cards' heads with the map and their bodies after its frame, at once for a card scrolled near or reached by the keyboard", async () => {
     commandRoad({ scan_workspace_map: JSON.stringify(MAP) });
     // The engine's observer, standing in: the test says which cards have come near.
     const watchers = [];
@@ -234,6 +234,9 @@ describe("the workspace map view", () => {
       observe(target) { this.targets.push(target); }
       disconnect() { this.targets = []; }
     };
+    const frames = [];
+    const wasFrame = window.requestAnimationFrame;
+    window.requestAnimationFrame = (callback) => frames.push(callback);
     const near = (id) => act(async () => {
       const watcher = watchers.at(-1);
       watcher.report(watcher.targets.map((target) => ({ target, isIntersecting: target.dataset.id === id })));
@@ -263,6 +266,37 @@ describe("the workspace map view", () => {
       await press(page.$('.wsmap-node[data-id="web"]'));
       expect(cards().map((c) => c.className)).toEqual(["wsmap-card dim", "wsmap-card dim", "wsmap-card focus"]);
     } finally {
+      globalThis.IntersectionObserver = wasObserver;
+      window.requestAnimationFrame = wasFrame;
+    }
+  });
+
+  it("draws the cards' bodies a few at a time once the map's frame is painted", async () => {
+    const many = { root: "/ws", repos: Array.from({ length: 10 }, (_, i) => repo("r" + i)), links: [] };
+    commandRoad({ scan_workspace_map: JSON.stringify(many) });
+    const frames = [];
+    const wasFrame = window.requestAnimationFrame;
+    const wasObserver = globalThis.IntersectionObserver;
+    window.requestAnimationFrame = (callback) => frames.push(callback);
+    globalThis.IntersectionObserver = class { observe() {} disconnect() {} };
+    const bodies = () => page.$$(".wsmap-card").filter((c) => c.querySelector(".wsc-summary")).length;
+    try {
+      await page.render(<WorkspaceMapView cwd="/ws" />);
+      await settle(350);
+      await settle(200);
+      // Nothing comes before the map's frame is painted.
+      expect([page.$$(".wsmap-card").length, bodies()]).toEqual([10, 0]);
+      await act(async () => frames.splice(0).forEach((callback) => callback(performance.now())));
+      const counts = [];
+      for (let i = 0; i < 20 && bodies() < 10; i += 1) {
+        await settle(45);
+        counts.push(bodies());
+      }
+      // A few cards a step, until all are drawn.
+      expect(counts.at(-1)).toBe(10);
+      expect(counts.every((count, i) => count - (counts[i - 1] ?? 0) <= 4)).toBe(true);
+    } finally {
+      window.requestAnimationFrame = wasFrame;
       globalThis.IntersectionObserver = wasObserver;
     }
   });
