@@ -6,7 +6,8 @@ finished task copies (real git worktrees, merged, clean and a month old).
 
 The page's JSON parse is wrapped so that the moment each answer reaches the page is known. Measured
 over several visits: from the scan's answer to the frame that shows all 40 nodes and 120 edges laid
-out; from a click on a node to the frame that shows it focused; from the clean-up plan's answer to
+out; from a click on a node to the frame that shows it focused; from a scroll to the repository
+cards to the frame that shows every card in view whole; from the clean-up plan's answer to
 the frame that shows the card with its rows and button. Then every copy is reached: the End key on
 the first row brings the 200th into view with the focus on it.
 
@@ -74,6 +75,27 @@ if (focused()) finish();
 else {
   const seen = new MutationObserver(() => focused() && (seen.disconnect(), finish()));
   seen.observe(document.body, { subtree: true, attributes: true });
+}
+"""
+
+# The cards lie below the graph and the link list and draw their bodies as they come near the view:
+# the first card is scrolled to the top of the view, timed to the frame that shows every card then
+# in view with its summary.
+CARDS = """
+const [done] = arguments;
+const cards = [...document.querySelectorAll('.wsmap-card')];
+const start = performance.now();
+cards[0].scrollIntoView({ block: 'start' });
+const inView = () => cards.filter((card) => { const box = card.getBoundingClientRect(); return box.bottom > 0 && box.top < innerHeight; });
+const ready = () => inView().every((card) => card.querySelector('.wsc-summary'));
+const finish = () => {
+  const laidOut = performance.now();
+  requestAnimationFrame(() => setTimeout(() => done({ layout: laidOut - start, frame: performance.now() - start, cards: inView().length }), 0));
+};
+if (ready()) finish();
+else {
+  const seen = new MutationObserver(() => ready() && (seen.disconnect(), finish()));
+  seen.observe(document.querySelector('.wsmap-cards'), { childList: true, subtree: true });
 }
 """
 
@@ -167,7 +189,7 @@ def main():
         if options.copies:
             make_copies(project, options.copies)
 
-        drawn, focus = [], []
+        drawn, focus, scrolled = [], [], []
         ids = [f"svc-{t}-{i:02d}" for t in range(TIERS) for i in range(options.repos // TIERS)]
         check = [[".wsmap-node", options.repos], [".wsmap-edge", links], [".wsmap-card", options.repos]]
         for run in range(options.runs):
@@ -175,6 +197,7 @@ def main():
             drawn.append(driver.execute_async(MEASURE, "scan_workspace_map", check, timeout=120))
             for k in range(4):
                 focus.append(driver.execute_async(FOCUS, ids[(run * 7 + k * 11) % len(ids)], timeout=30))
+            scrolled.append(driver.execute_async(CARDS, timeout=30))
         print(f"workspace map, {options.repos} repositories and {links} links: from the scan's answer laid out "
               f"{summary([d['layout'] for d in drawn])}; painted frame {summary([d['frame'] for d in drawn])} "
               f"(answers per visit: {'/'.join(sorted({str(d['answers']) for d in drawn}))})")
@@ -184,6 +207,8 @@ def main():
         print(f"  the session's first visit: laid out {drawn[0]['layout']:.1f} ms, painted frame {drawn[0]['frame']:.1f} ms "
               f"(script {drawn[0]['script']:.1f} ms); the others: painted frame {summary([d['frame'] for d in drawn[1:]]) if len(drawn) > 1 else 'none'}")
         print(f"  focusing a repository: laid out {summary([f['layout'] for f in focus])}; painted frame {summary([f['frame'] for f in focus])}")
+        print(f"  the cards scrolled into view, each in view with its summary: painted frame {summary([c['frame'] for c in scrolled])} "
+              f"(cards in view: {'/'.join(sorted({str(c['cards']) for c in scrolled}))})")
 
         if not options.copies:
             print("load: " + subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip())

@@ -147,9 +147,14 @@ describe("the workspace map view", () => {
     expect(page.$(".wsmap-node.focus").dataset.id).toBe("web");
     await page.click(page.$('.wsmap-card[data-id="web"]'));
     expect(page.$(".wsmap-node.focus, .wsmap-node.dim")).toBeNull();
-    // The keyboard focuses a node as a click does.
-    await act(async () => page.$('.wsmap-node[data-id="api"]').dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
-    expect(page.$(".wsmap-node.focus").dataset.id).toBe("api");
+    // The keyboard focuses a node as a click does, and stays on the same node through the change.
+    const api = page.$('.wsmap-node[data-id="api"]');
+    api.focus();
+    await act(async () => api.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true })));
+    expect(page.$(".wsmap-node.focus")).toBe(api);
+    expect(document.activeElement).toBe(api);
+    await act(async () => api.dispatchEvent(new KeyboardEvent("keydown", { key: " ", bubbles: true })));
+    expect(page.$(".wsmap-node.focus, .wsmap-node.dim")).toBeNull();
   });
 
   it("takes the code map's summary over the README's, and collapses to its head", async () => {
@@ -176,10 +181,13 @@ describe("the workspace map view", () => {
       return this.classList.contains("wsmap") ? { width: 900, height: 0, top: 0, left: 0, right: 900, bottom: 0 } : measured.call(this);
     };
     const changed = [];
-    const seen = new MutationObserver((records) => changed.push(...records.map((r) => `${r.target.getAttribute("class")} ${r.attributeName}: ${r.oldValue}`)));
+    // A second drawing would change the drawing's attributes or put new elements into it.
+    const seen = new MutationObserver((records) => changed.push(...records
+      .filter((r) => r.type === "attributes" || r.target.closest?.(".wsmap-graph"))
+      .map((r) => `${r.target.getAttribute("class")} ${r.attributeName ?? "children"}: ${r.oldValue}`)));
     try {
       await page.render(<WorkspaceMapView cwd="/ws" />);
-      seen.observe(page.host, { subtree: true, attributes: true, attributeOldValue: true, attributeFilter: ["width", "viewBox", "d", "x"] });
+      seen.observe(page.host, { subtree: true, childList: true, attributes: true, attributeOldValue: true, attributeFilter: ["width", "viewBox", "d", "x"] });
       await settle(350);
       await settle(0);
     } finally {
@@ -211,6 +219,105 @@ describe("the workspace map view", () => {
       window.requestAnimationFrame = wasFrame;
       delete HTMLElement.prototype.scrollHeight;
     }
+  });
+
+  it("draws the cards' heads with the map and their bodies after its frame, at once for a card scrolled near or reached by the keyboard", async () => {
+    commandRoad({ scan_workspace_map: JSON.stringify(MAP) });
+    // The engine's observer, standing in: the test says which cards have come near.
+    const watchers = [];
+    const wasObserver = globalThis.IntersectionObserver;
+    globalThis.IntersectionObserver = class {
+      constructor(report, options) {
+        Object.assign(this, { report, options, targets: [] });
+        watchers.push(this);
+      }
+      observe(target) { this.targets.push(target); }
+      disconnect() { this.targets = []; }
+    };
+    const frames = [];
+    const wasFrame = window.requestAnimationFrame;
+    window.requestAnimationFrame = (callback) => frames.push(callback);
+    const near = (id) => act(async () => {
+      const watcher = watchers.at(-1);
+      watcher.report(watcher.targets.map((target) => ({ target, isIntersecting: target.dataset.id === id })));
+    });
+    try {
+      await page.render(<div className="scroller" style={{ overflowY: "auto" }}><WorkspaceMapView cwd="/ws" /></div>);
+      await settle(350);
+      const cards = () => page.$$(".wsmap-card");
+      // Out of view, a card holds its head alone: its name, its id and its branch.
+      expect(cards().map((c) => [c.dataset.id, shown(c), c.querySelector(".wsc-summary")])).toEqual([
+        ["api", "api⎇ main", null], ["packages/ui", "uipackages/ui", null], ["web", "web⎇ main", null]]);
+      expect(watchers.at(-1).options.root).toBe(page.$(".scroller"));
+      expect(watchers.at(-1).targets.map((t) => t.dataset.id)).toEqual(["api", "packages/ui", "web"]);
+      await near("web");
+      expect(cards().map((c) => c.querySelector(".wsc-summary")?.textContent ?? null)).toEqual([null, null, "No README summary yet."]);
+      expect(shown(cards()[2].querySelector(".wsc-foot"))).toBe("3 files · 120 LOC ↗ 2");
+      // A card that leaves the view keeps its body.
+      await near("api");
+      expect(cards().map((c) => Boolean(c.querySelector(".wsc-summary")))).toEqual([true, false, true]);
+      // Tab onto a card's name draws its body, and the focus stays on that name.
+      const name = cards()[1].querySelector(".wsc-name");
+      await act(async () => name.focus());
+      expect(cards()[1].querySelector(".wsc-commit").textContent).toBe("no commits yet");
+      expect(document.activeElement).toBe(name);
+      expect(cards()[1].querySelector(".wsc-name")).toBe(name);
+      // A card's focus look does not wait for its body.
+      await press(page.$('.wsmap-node[data-id="web"]'));
+      expect(cards().map((c) => c.className)).toEqual(["wsmap-card dim", "wsmap-card dim", "wsmap-card focus"]);
+    } finally {
+      globalThis.IntersectionObserver = wasObserver;
+      window.requestAnimationFrame = wasFrame;
+    }
+  });
+
+  it("draws the cards' bodies a few at a time once the map's frame is painted", async () => {
+    const many = { root: "/ws", repos: Array.from({ length: 10 }, (_, i) => repo("r" + i)), links: [] };
+    commandRoad({ scan_workspace_map: JSON.stringify(many) });
+    const frames = [];
+    const wasFrame = window.requestAnimationFrame;
+    const wasObserver = globalThis.IntersectionObserver;
+    window.requestAnimationFrame = (callback) => frames.push(callback);
+    globalThis.IntersectionObserver = class { observe() {} disconnect() {} };
+    const bodies = () => page.$$(".wsmap-card").filter((c) => c.querySelector(".wsc-summary")).length;
+    try {
+      await page.render(<WorkspaceMapView cwd="/ws" />);
+      await settle(350);
+      await settle(200);
+      // Nothing comes before the map's frame is painted.
+      expect([page.$$(".wsmap-card").length, bodies()]).toEqual([10, 0]);
+      await act(async () => frames.splice(0).forEach((callback) => callback(performance.now())));
+      const counts = [];
+      for (let i = 0; i < 20 && bodies() < 10; i += 1) {
+        await settle(45);
+        counts.push(bodies());
+      }
+      // A few cards a step, until all are drawn.
+      expect(counts.at(-1)).toBe(10);
+      expect(counts.every((count, i) => count - (counts[i - 1] ?? 0) <= 4)).toBe(true);
+    } finally {
+      window.requestAnimationFrame = wasFrame;
+      globalThis.IntersectionObserver = wasObserver;
+    }
+  });
+
+  it("draws names and evidence that look like markup as text", async () => {
+    const odd = '<img src=x onerror="alert(1)">&"\'';
+    commandRoad({
+      scan_workspace_map: JSON.stringify({
+        root: "/ws",
+        repos: [repo("a", { name: odd }), repo('b"><script>x</script>', { name: 'b"><script>x</script>' })],
+        links: [link("a", 'b"><script>x</script>', "package", true, "</title><circle/>")],
+      }),
+    });
+    await page.render(<WorkspaceMapView cwd="/ws" />);
+    await settle(350);
+    const graph = page.$(".wsmap-graph");
+    expect(graph.querySelectorAll("img, script")).toHaveLength(0);
+    expect(graph.querySelectorAll("circle")).toHaveLength(2);
+    expect([...graph.querySelectorAll(".wsmap-node")].map((n) => [n.getAttribute("data-id"), n.getAttribute("aria-label"), n.querySelector("title").textContent]))
+      .toEqual([["a", "Focus " + odd, odd], ['b"><script>x</script>', 'Focus b"><script>x</script>', 'b"><script>x</script>']]);
+    expect(graph.querySelector(".wsmap-edge").textContent).toBe(`${odd} → b"><script>x</script> · npm / package · </title><circle/>`);
   });
 
   it.each([
