@@ -86,6 +86,17 @@ function SourceView({ file, line, stamp, onAsk }) {
     rangeExtractor,
   });
   const items = virtual.getVirtualItems();
+  // The rows in view follow each other in one block placed once, not each row placed on its own:
+  // a row placed on its own is a layer of its own to the engine, and a fast scroll brings a
+  // screenful of new ones each frame. Only the asked line, kept while it is out of view, is apart.
+  const apart = asked >= 0 && items.length > 1 && (items[0].index === asked && items[1].index !== asked + 1
+    || items[items.length - 1].index === asked && items[items.length - 2].index !== asked - 1)
+    ? items.filter((v) => v.index === asked) : [];
+  const run = apart.length ? items.filter((v) => v.index !== asked) : items;
+  const drawn = (v) => (
+    <SourceLine key={v.key} n={v.index + 1} text={rows[v.index]} html={html ? html[v.index] : highlighter?.html(v.index)} focused={line === v.index + 1}
+      rel={file.rel} onAsk={tabbing || hovered === v.index + 1 || line === v.index + 1 ? onAsk : null} />
+  );
   const first = virtual.range?.startIndex ?? 0;
   const last = virtual.range?.endIndex ?? -1;
   useEffect(() => {
@@ -99,11 +110,13 @@ function SourceView({ file, line, stamp, onAsk }) {
     <div className="ex-source" ref={scroller} tabIndex={0} role="region" aria-label={"Source of " + file.rel}
       onMouseOver={onMouseOver} onMouseLeave={onAsk ? () => setHovered(0) : undefined}>
       <div className="ex-source-space" style={{ height: virtual.getTotalSize() }}>
-        {items.map((v) => (
-          <div key={v.key} className="ex-line-slot" style={{ transform: `translateY(${v.start}px)` }}>
-            <SourceLine n={v.index + 1} text={rows[v.index]} html={html ? html[v.index] : highlighter?.html(v.index)} focused={line === v.index + 1}
-              rel={file.rel} onAsk={tabbing || hovered === v.index + 1 || line === v.index + 1 ? onAsk : null} />
+        {run.length > 0 && (
+          <div className="ex-lines" style={{ transform: `translateY(${run[0].start}px)` }}>
+            {run.map(drawn)}
           </div>
+        )}
+        {apart.map((v) => (
+          <div key={v.key} className="ex-lines" style={{ transform: `translateY(${v.start}px)` }}>{drawn(v)}</div>
         ))}
       </div>
       {file.truncated && <p className="ex-truncated muted">… file truncated in the viewer</p>}

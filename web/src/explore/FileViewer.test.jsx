@@ -88,6 +88,31 @@ describe("the ask buttons of a file's lines", () => {
   });
 });
 
+describe("the places of the viewer's lines", () => {
+  // Where a drawn line sits in the list: the offset of the box that places it, and its rows before
+  // it in that box.
+  const top = (line) => {
+    let box = line;
+    while (box && !box.style?.transform) box = box.parentElement;
+    const y = Number(/translateY\((-?[\d.]+)px\)/.exec(box.style.transform)[1]);
+    return y + [...box.children].indexOf(line.parentElement === box ? line : box.firstElementChild) * 20;
+  };
+  const placed = () => view.$$(".ex-line").map((l) => [Number(l.querySelector(".ex-ln").textContent), top(l), l.classList.contains("focus")]);
+
+  it.each([
+    ["in view", 3],
+    ["far below the view, kept in the page", 1500],
+  ])("puts every drawn line at its own row, the asked line %s too", async (_, asked) => {
+    commandRoad({ project_file: BIG });
+    view.render(<FileViewer root="/p" open={{ rel: BIG.rel, line: asked, n: 1 }} onAsk={() => {}} />);
+    for (let i = 0; i < 50 && !view.$(".ex-line"); i++) await settle(10);
+    const lines = placed();
+    expect(lines.length).toBeGreaterThan(30);
+    for (const [n, y] of lines) expect([n, y]).toEqual([n, (n - 1) * 20]);
+    expect(lines.filter(([, , focused]) => focused).map(([n]) => n)).toEqual([asked]);
+  });
+});
+
 describe("the highlighter of a big file's lines", () => {
   // A clock that moves on half a slice's time each time it is read, and the tasks it was asked to run later.
   function harness(rows) {
