@@ -4,8 +4,10 @@
 400 kB (highlighted as their lines come into view). For each, from the click on its row: the time to
 the frame that draws its first lines, and the longest frame in the two seconds after the click; then
 the longest frame while the 5 MB file's view is scrolled from top to bottom, a screenful a frame,
-beside its floor: the same lines as one plain block of text scrolled the same way, and the same
-window doing nothing. Frames are timed with requestAnimationFrame in the page. Run under Xvfb: bench/explore_viewer_bench.sh does that.
+beside its floors: the same lines as one plain block of text scrolled the same way, the same lines
+drawn afresh at each step as one plain block (what laying out and painting a new screenful of text
+costs, which a view that draws only its rows in view pays at each step), and the same window doing
+nothing. Frames are timed with requestAnimationFrame in the page. Run under Xvfb: bench/explore_viewer_bench.sh does that.
 
 Usage: explore_viewer_bench.py <vemra-ostley binary> [--runs N]
 """
@@ -110,6 +112,54 @@ window.__ostley_post({ cmd: 'project_file', args: { root, rel: 'big.log' } }).th
 });
 """
 
+# The second floor: the screenful in view, numbered as the viewer numbers it, drawn afresh at each
+# step as one plain block of text in a box of the viewer's size, font and place, over a space of the
+# whole file's height. Its script only cuts the lines out of the text; the rest of each frame is the
+# layout and paint of a new screenful.
+FRESH_FLOOR = """
+const [root, done] = arguments;
+window.__ostley_post({ cmd: 'project_file', args: { root, rel: 'big.log' } }).then((answer) => {
+  const source = document.querySelector('.ex-source');
+  const box = source.getBoundingClientRect();
+  const lines = JSON.parse(answer).text.split('\\n');
+  const floor = document.createElement('div');
+  Object.assign(floor.style, {
+    position: 'fixed', left: box.left + 'px', top: box.top + 'px', width: box.width + 'px', height: box.height + 'px',
+    overflow: 'auto', font: getComputedStyle(source).font, lineHeight: '20px', zIndex: '10',
+    background: getComputedStyle(source.closest('.ex-viewer')).backgroundColor, color: getComputedStyle(source).color,
+  });
+  const space = document.createElement('div');
+  Object.assign(space.style, { position: 'relative', height: lines.length * 20 + 'px' });
+  const block = document.createElement('pre');
+  Object.assign(block.style, { position: 'absolute', left: '0', top: '0', margin: '0', font: 'inherit' });
+  space.append(block);
+  floor.append(space);
+  document.body.append(floor);
+  const rows = document.querySelectorAll('.ex-line').length;
+  const fill = () => {
+    const first = Math.floor(floor.scrollTop / 20);
+    block.style.top = first * 20 + 'px';
+    block.textContent = lines.slice(first, first + rows).map((line, i) => String(first + i + 1).padStart(5) + '  ' + line).join('\\n');
+  };
+  floor.addEventListener('scroll', fill);
+  fill();
+  let last = null, longest = 0, steps = 0, settle = 3;
+  const tick = (now) => {
+    if (settle > 0) { settle--; return requestAnimationFrame(tick); }
+    if (last !== null) longest = Math.max(longest, now - last);
+    last = now;
+    if (floor.scrollTop + floor.clientHeight >= floor.scrollHeight - 1) {
+      floor.remove();
+      return done({ longest, steps, rows });
+    }
+    floor.scrollTop += floor.clientHeight;
+    steps++;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+});
+"""
+
 
 def seed(project):
     with open(os.path.join(project, "big.log"), "w") as f:
@@ -140,7 +190,7 @@ def main():
         seed(project)
         driver.command("POST", "/window/rect", {"width": 1400, "height": 900})
         results = {name: [] for name in ("big.log", "mid.js", "large.js")}
-        scrolls, floors, reads, idles = [], [], [], []
+        scrolls, floors, fresh, reads, idles = [], [], [], [], []
         for _ in range(options.runs):
             driver.execute("location.hash = '#/'")
             driver.wait_for("return document.querySelector('.composer-input')", timeout=30)
@@ -151,6 +201,7 @@ def main():
             driver.execute_async(OPEN, "big.log", 1000, timeout=30)
             scrolls.append(driver.execute_async(SCROLL, timeout=120))
             floors.append(driver.execute_async(FLOOR, project, timeout=120))
+            fresh.append(driver.execute_async(FRESH_FLOOR, project, timeout=120))
             reads.append(driver.execute_async(READ, project, timeout=60))
             # The longest frame of the same window over two seconds in which the page does nothing:
             # what the machine's load alone costs a frame.
@@ -163,6 +214,8 @@ def main():
         print(f"big.log scrolled top to bottom in {scrolls[0]['steps']} steps: longest frame {summary([s['longest'] for s in scrolls])} (target: none over 100 ms)")
         print(f"the floor, the same lines as one plain block of text scrolled the same way in {floors[0]['steps']} steps: "
               f"longest frame {summary([f['longest'] for f in floors])}")
+        print(f"the floor of a new screenful, its {fresh[0]['rows']} lines numbered and drawn afresh as one plain block at each of {fresh[0]['steps']} steps: "
+              f"longest frame {summary([f['longest'] for f in fresh])}")
         print(f"big.log read alone ({reads[0]['bytes']} characters shown): back end and bridge {summary([r['read'] for r in reads])}; "
               f"the page's parse {summary([r['parse'] for r in reads])}")
         print(f"the same window doing nothing for 2 s: longest frame {summary([i['longest'] for i in idles])}")

@@ -223,8 +223,10 @@ describe("the Explore screen", () => {
     await click(findButton("▸src/"));
     await until(() => findButton("parse.js"));
     await click(findButton("parse.js"));
-    await until(() => view.$(".ex-ask-line"));
-    const chip = view.$$(".ex-ask-line")[2];
+    await until(() => view.$(".ex-line"));
+    // A line's button is there once the pointer is on the line.
+    await act(async () => view.$$(".ex-line")[2].dispatchEvent(new MouseEvent("mouseover", { bubbles: true })));
+    const chip = view.$$(".ex-line")[2].querySelector(".ex-ask-line");
     expect(chip.title).toBe("Ask about src/parse.js:3");
     await click(chip);
     expect(road.sent("ask_send")[0].text).toBe("Explain src/parse.js:3 — what it does and why it is written this way.");

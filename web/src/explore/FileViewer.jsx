@@ -3,6 +3,7 @@
 // page's file peek shows the same viewer without the badge and without asking.
 import { defaultRangeExtractor, useVirtualizer } from "@tanstack/react-virtual";
 import { memo, useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { useRead } from "../bridge/useRead.js";
 import { Tooltip } from "../primitives/Tooltip.jsx";
 import { renderAgentMarkdown } from "../render/markdown.js";
@@ -20,7 +21,7 @@ const folderOf = (rel) => (rel.includes("/") ? rel.slice(0, rel.lastIndexOf("/")
 // these changes, not at every slice of highlighting or every step of a scroll.
 const SourceLine = memo(function SourceLine({ n, text, html, focused, rel, onAsk }) {
   return (
-    <div className={"ex-line" + (focused ? " focus" : "")} aria-current={focused ? "true" : undefined}>
+    <div className={"ex-line" + (focused ? " focus" : "")} aria-current={focused ? "true" : undefined} data-line={n}>
       <span className="ex-ln" aria-hidden="true">{n}</span>
       {html == null ? <code className="ex-code">{text}</code> : <code className="ex-code" dangerouslySetInnerHTML={{ __html: html }} />}
       {onAsk && (
@@ -39,8 +40,34 @@ function useLineHighlighter(rows, language) {
   return highlighter;
 }
 
+// A line's "Ask about this" button is drawn only where it can be seen or reached: on the line under
+// the pointer, on the focused line, and on every line while the reader moves with Tab. A button is
+// the dearest part of a row to lay out (about half of a fast scroll's frame for a screenful of
+// rows), and the rest of the time every button would be drawn invisible. Tab is caught before the
+// browser moves the focus, so the buttons are in the page by the time it looks for the next one;
+// a press of the pointer puts them away again.
+function useTabbing() {
+  const [tabbing, setTabbing] = useState(false);
+  useEffect(() => {
+    const onKey = (event) => {
+      if (event.key === "Tab") flushSync(() => setTabbing(true));
+    };
+    const onPointer = () => setTabbing(false);
+    document.addEventListener("keydown", onKey, true);
+    document.addEventListener("pointerdown", onPointer, true);
+    return () => {
+      document.removeEventListener("keydown", onKey, true);
+      document.removeEventListener("pointerdown", onPointer, true);
+    };
+  }, []);
+  return tabbing;
+}
+
 function SourceView({ file, line, stamp, onAsk }) {
   const scroller = useRef(null);
+  const tabbing = useTabbing();
+  const [hovered, setHovered] = useState(0);
+  const onMouseOver = onAsk ? (event) => setHovered(Number(event.target.closest?.("[data-line]")?.dataset.line) || 0) : undefined;
   const { rows, html, lineLanguage } = useMemo(() => viewerLines(file.rel, file.text), [file.rel, file.text]);
   const highlighter = useLineHighlighter(rows, lineLanguage);
   // The line asked for stays in the page wherever the view is, with its mark and its button.
@@ -59,6 +86,17 @@ function SourceView({ file, line, stamp, onAsk }) {
     rangeExtractor,
   });
   const items = virtual.getVirtualItems();
+  // The rows in view follow each other in one block placed once, not each row placed on its own:
+  // a row placed on its own is a layer of its own to the engine, and a fast scroll brings a
+  // screenful of new ones each frame. Only the asked line, kept while it is out of view, is apart.
+  const apart = asked >= 0 && items.length > 1 && (items[0].index === asked && items[1].index !== asked + 1
+    || items[items.length - 1].index === asked && items[items.length - 2].index !== asked - 1)
+    ? items.filter((v) => v.index === asked) : [];
+  const run = apart.length ? items.filter((v) => v.index !== asked) : items;
+  const drawn = (v) => (
+    <SourceLine key={v.key} n={v.index + 1} text={rows[v.index]} html={html ? html[v.index] : highlighter?.html(v.index)} focused={line === v.index + 1}
+      rel={file.rel} onAsk={tabbing || hovered === v.index + 1 || line === v.index + 1 ? onAsk : null} />
+  );
   const first = virtual.range?.startIndex ?? 0;
   const last = virtual.range?.endIndex ?? -1;
   useEffect(() => {
@@ -69,13 +107,16 @@ function SourceView({ file, line, stamp, onAsk }) {
     if (line && line <= rows.length) virtual.scrollToIndex(line - 1, { align: "center" });
   }, [line, stamp, rows.length, virtual]);
   return (
-    <div className="ex-source" ref={scroller} tabIndex={0} role="region" aria-label={"Source of " + file.rel}>
+    <div className="ex-source" ref={scroller} tabIndex={0} role="region" aria-label={"Source of " + file.rel}
+      onMouseOver={onMouseOver} onMouseLeave={onAsk ? () => setHovered(0) : undefined}>
       <div className="ex-source-space" style={{ height: virtual.getTotalSize() }}>
-        {items.map((v) => (
-          <div key={v.key} className="ex-line-slot" style={{ transform: `translateY(${v.start}px)` }}>
-            <SourceLine n={v.index + 1} text={rows[v.index]} html={html ? html[v.index] : highlighter?.html(v.index)} focused={line === v.index + 1}
-              rel={file.rel} onAsk={onAsk} />
+        {run.length > 0 && (
+          <div className="ex-lines" style={{ transform: `translateY(${run[0].start}px)` }}>
+            {run.map(drawn)}
           </div>
+        )}
+        {apart.map((v) => (
+          <div key={v.key} className="ex-lines" style={{ transform: `translateY(${v.start}px)` }}>{drawn(v)}</div>
         ))}
       </div>
       {file.truncated && <p className="ex-truncated muted">… file truncated in the viewer</p>}

@@ -1,4 +1,5 @@
 // @vitest-environment jsdom
+import { act } from "react";
 import { afterAll, beforeAll, describe, expect, vi } from "vitest";
 import { commandRoad, it, settle, useTestRoot } from "../testing/kit.jsx";
 import { FileViewer } from "./FileViewer.jsx";
@@ -42,6 +43,73 @@ describe("the viewer with a big file", () => {
     // The screenful in view and one past it, in a few calls, and nothing of the rest of the file.
     expect(lines.reduce((a, b) => a + b, 0)).toBeLessThan(ROWS / 10);
     expect(Math.max(...lines)).toBeGreaterThan(1);
+  });
+});
+
+describe("the ask buttons of a file's lines", () => {
+  const SMALL = { rel: "notes.txt", text: Array.from({ length: 12 }, (_, n) => `line ${n + 1}`).join("\n") + "\n", truncated: false, last_commit: null };
+  const withButton = () => view.$$(".ex-line").filter((l) => l.querySelector(".ex-ask-line")).map((l) => Number(l.querySelector(".ex-ln").textContent));
+  const line = (n) => view.$$(".ex-line").find((l) => l.querySelector(".ex-ln").textContent === String(n));
+  const fire = (target, type, init = {}) => act(() => target.dispatchEvent(new (type.startsWith("key") ? KeyboardEvent : MouseEvent)(type, { bubbles: true, ...init })));
+
+  async function opened(onAsk = () => {}) {
+    commandRoad({ project_file: SMALL });
+    view.render(<FileViewer root="/p" open={{ rel: SMALL.rel, line: 5, n: 1 }} onAsk={onAsk} />);
+    for (let i = 0; i < 50 && !view.$(".ex-line"); i++) await settle(10);
+  }
+
+  it("has a button on the focused line and on the line under the pointer, and asks about the line it is on", async () => {
+    const onAsk = vi.fn();
+    await opened(onAsk);
+    expect(withButton()).toEqual([5]);
+    await fire(line(3).querySelector(".ex-code"), "mouseover");
+    expect(withButton()).toEqual([3, 5]);
+    const button = line(3).querySelector(".ex-ask-line");
+    expect([button.textContent, button.title]).toEqual(["Ask about this", "Ask about notes.txt:3"]);
+    await act(async () => button.click());
+    expect(onAsk).toHaveBeenCalledWith("notes.txt", 3);
+    await fire(line(8), "mouseover");
+    expect(withButton()).toEqual([5, 8]);
+    await fire(line(8), "mouseout", { relatedTarget: document.body });
+    expect(withButton()).toEqual([5]);
+  });
+
+  it("puts a button on every line as soon as Tab is pressed, before the focus moves, and away at a press of the pointer", async () => {
+    await opened();
+    let during = null;
+    view.$(".ex-source").addEventListener("keydown", () => (during = withButton().length));
+    await fire(view.$(".ex-source"), "keydown", { key: "Tab" });
+    expect(during).toBe(12);
+    expect(withButton()).toEqual(Array.from({ length: 12 }, (_, n) => n + 1));
+    await fire(line(2), "keydown", { key: "ArrowDown" });
+    expect(withButton()).toHaveLength(12);
+    await fire(document.body, "pointerdown");
+    expect(withButton()).toEqual([5]);
+  });
+});
+
+describe("the places of the viewer's lines", () => {
+  // Where a drawn line sits in the list: the offset of the box that places it, and its rows before
+  // it in that box.
+  const top = (line) => {
+    let box = line;
+    while (box && !box.style?.transform) box = box.parentElement;
+    const y = Number(/translateY\((-?[\d.]+)px\)/.exec(box.style.transform)[1]);
+    return y + [...box.children].indexOf(line.parentElement === box ? line : box.firstElementChild) * 20;
+  };
+  const placed = () => view.$$(".ex-line").map((l) => [Number(l.querySelector(".ex-ln").textContent), top(l), l.classList.contains("focus")]);
+
+  it.each([
+    ["in view", 3],
+    ["far below the view, kept in the page", 1500],
+  ])("puts every drawn line at its own row, the asked line %s too", async (_, asked) => {
+    commandRoad({ project_file: BIG });
+    view.render(<FileViewer root="/p" open={{ rel: BIG.rel, line: asked, n: 1 }} onAsk={() => {}} />);
+    for (let i = 0; i < 50 && !view.$(".ex-line"); i++) await settle(10);
+    const lines = placed();
+    expect(lines.length).toBeGreaterThan(30);
+    for (const [n, y] of lines) expect([n, y]).toEqual([n, (n - 1) * 20]);
+    expect(lines.filter(([, , focused]) => focused).map(([n]) => n)).toEqual([asked]);
   });
 });
 
