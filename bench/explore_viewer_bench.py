@@ -79,6 +79,27 @@ requestAnimationFrame(tick);
 """
 
 
+# Scrolls a floor's box a screenful a frame to its end, after three frames to settle, then removes
+# it and answers its longest frame and its steps. Shared by the two floors' scripts.
+SCROLL_TO_END = """
+const scrollToEnd = (floor, answer) => {
+  let last = null, longest = 0, steps = 0, settle = 3;
+  const tick = (now) => {
+    if (settle > 0) { settle--; return requestAnimationFrame(tick); }
+    if (last !== null) longest = Math.max(longest, now - last);
+    last = now;
+    if (floor.scrollTop + floor.clientHeight >= floor.scrollHeight - 1) {
+      floor.remove();
+      return answer({ longest, steps });
+    }
+    floor.scrollTop += floor.clientHeight;
+    steps++;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+};
+"""
+
 # The floor of the scroll: the same lines in one plain block of text, in a box of the viewer's size,
 # font and place, scrolled the same way. No script runs at its frames, so each is what drawing a new
 # screenful of text costs this machine's window.
@@ -95,20 +116,7 @@ window.__ostley_post({ cmd: 'project_file', args: { root, rel: 'big.log' } }).th
   });
   floor.textContent = JSON.parse(answer).text;
   document.body.append(floor);
-  let last = null, longest = 0, steps = 0, settle = 3;
-  const tick = (now) => {
-    if (settle > 0) { settle--; return requestAnimationFrame(tick); }
-    if (last !== null) longest = Math.max(longest, now - last);
-    last = now;
-    if (floor.scrollTop + floor.clientHeight >= floor.scrollHeight - 1) {
-      floor.remove();
-      return done({ longest, steps });
-    }
-    floor.scrollTop += floor.clientHeight;
-    steps++;
-    requestAnimationFrame(tick);
-  };
-  requestAnimationFrame(tick);
+  scrollToEnd(floor, (figures) => done(figures));
 });
 """
 
@@ -143,20 +151,7 @@ window.__ostley_post({ cmd: 'project_file', args: { root, rel: 'big.log' } }).th
   };
   floor.addEventListener('scroll', fill);
   fill();
-  let last = null, longest = 0, steps = 0, settle = 3;
-  const tick = (now) => {
-    if (settle > 0) { settle--; return requestAnimationFrame(tick); }
-    if (last !== null) longest = Math.max(longest, now - last);
-    last = now;
-    if (floor.scrollTop + floor.clientHeight >= floor.scrollHeight - 1) {
-      floor.remove();
-      return done({ longest, steps, rows });
-    }
-    floor.scrollTop += floor.clientHeight;
-    steps++;
-    requestAnimationFrame(tick);
-  };
-  requestAnimationFrame(tick);
+  scrollToEnd(floor, (figures) => done({ ...figures, rows }));
 });
 """
 
@@ -200,8 +195,8 @@ def main():
                 results[name].append(driver.execute_async(OPEN, name, 2000, timeout=30))
             driver.execute_async(OPEN, "big.log", 1000, timeout=30)
             scrolls.append(driver.execute_async(SCROLL, timeout=120))
-            floors.append(driver.execute_async(FLOOR, project, timeout=120))
-            fresh.append(driver.execute_async(FRESH_FLOOR, project, timeout=120))
+            floors.append(driver.execute_async(SCROLL_TO_END + FLOOR, project, timeout=120))
+            fresh.append(driver.execute_async(SCROLL_TO_END + FRESH_FLOOR, project, timeout=120))
             reads.append(driver.execute_async(READ, project, timeout=60))
             # The longest frame of the same window over two seconds in which the page does nothing:
             # what the machine's load alone costs a frame.
