@@ -262,8 +262,11 @@ function runStream() {
                     if (i < total) return setTimeout(tick, 10);
                     emit({ type: "text", text: `flood done: ${total} lines` });
                     emit({ type: "turn_done", complete: true, text: `flood done: ${total} lines` });
+                    ownSession.held = false;
+                    ownSession.save();
                     return exitWhenWritten(0);
                 };
+                ownSession.held = true;
                 if (!(wait > 0)) return tick();
                 emit({ type: "text", text: `flood in ${wait} s` });
                 return setTimeout(() => { started = Date.now(); tick(); }, wait * 1000);

@@ -126,8 +126,11 @@ export class StandInSession {
     }
 
     // A busy run ends many turns a second: the file is written at most once a second meanwhile.
+    // While `held` (a flood), not at all until `save`: each write is the whole conversation, so a
+    // minute's flood would spend more and more of the machine on rewriting it, and a bench that
+    // times the program beside the agent would time the agent's file instead.
     saveSoon() {
-        if (this.timer) return;
+        if (this.timer || this.held) return;
         const wait = Math.max(0, 1000 - (Date.now() - (this.savedAt ?? 0)));
         this.timer = setTimeout(() => this.save(), wait);
         this.timer.unref();
