@@ -111,9 +111,10 @@ def main():
         check("Added the greeting (Short)." in text and "✓ allowed bash" in text, "after a reload the transcript is rebuilt from task_view")
         shot(out_dir, "road-apply.png")
 
-        # Its tests check failed: Apply asks first, naming it, and applies on a yes.
+        # Its tests check failed: Apply asks first, naming it, and applies on a yes. After the reload
+        # the checks run again, and an Apply pressed meanwhile waits for them before it asks.
         driver.execute("document.querySelector('.apply-btn').click()")
-        ask = driver.wait_for("return document.querySelector('.confirm-dialog')?.innerText", timeout=10)
+        ask = driver.wait_for("return document.querySelector('.confirm-dialog')?.innerText", timeout=40)
         check("Apply changes whose checks failed?" in ask and "These checks failed: Tests." in ask,
               f"Apply names the failed check and asks first (got {ask!r})")
         shot(out_dir, "road-apply-confirm.png")

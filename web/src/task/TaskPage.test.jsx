@@ -2,6 +2,7 @@
 import { act } from "react";
 import { afterEach, describe, expect, onTestFinished, vi } from "vitest";
 import { checksStore } from "../tasks/checksStore.js";
+import { autoRuns } from "../taskpanel/useTaskChecks.js";
 import { TaskPage } from "./TaskPage.jsx";
 import { commandRoad, findButton, inShell, it, useTestRoot } from "../testing/kit.jsx";
 
@@ -137,6 +138,41 @@ describe("the task page's run controls", () => {
     await settle();
     expect(sent("task_command").map((a) => a.req.action.kind)).toEqual(["merge"]);
     expect(go).toHaveBeenCalledWith({ name: "home" });
+  });
+
+  // After a restart the page has no results of the task's checks, and they run again: an Apply
+  // pressed meanwhile waits for them instead of applying work that is about to fail them unasked.
+  it.each([
+    ["failed", "asks, naming the check", false],
+    ["passed", "applies", true],
+  ])("holds an Apply pressed while the checks run again until they end; when they %s it %s", async (_, __, passed) => {
+    const changed = lines(
+      { type: "tool", id: "w", name: "write_file", input: { path: "greeting.txt", content: "hi\n" } },
+      { type: "tool_result", id: "w", name: "write_file", ok: true },
+      { type: "turn_done", complete: true, text: "Done." },
+    );
+    autoRuns.keys.delete("t1");
+    const go = await mount({ list_restored_tasks: [ENDED], task_view: changed, task_merge_info: FACTS, task_command: "merged", run_tests: "wait" });
+    onTestFinished(() => checksStore.set("t1", { runs: {}, busy: false, pending: false, auto: true }));
+    expect(sent("run_tests")).toHaveLength(1);
+    await act(async () => button("Apply to project").click());
+    await settle();
+    expect(sent("task_command")).toEqual([]);
+    expect(button("Applying…").disabled).toBe(true);
+
+    await act(async () => road.waits.run_tests.resolve({ detected: true, cmd: "npm test", output: passed ? "1 passed" : "1 failed", passed }));
+    await settle();
+    const dialog = document.querySelector(".confirm-dialog");
+    if (passed) {
+      expect(dialog).toBeNull();
+      expect(sent("task_command").map((a) => a.req.action.kind)).toEqual(["merge"]);
+      expect(go).toHaveBeenCalledWith({ name: "home" });
+    } else {
+      expect(dialog.querySelector(".confirm-body").textContent).toBe("These checks failed: Tests. Applying copies this task's changes into your project folder anyway.");
+      expect(sent("task_command")).toEqual([]);
+      await act(async () => findButton("Cancel", dialog).click());
+      expect(button("Apply to project").disabled).toBe(false);
+    }
   });
 
   it("shows any other apply error behind a hover", async () => {

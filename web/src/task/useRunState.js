@@ -85,5 +85,5 @@ export function useRunState(task, engine, { onApplied = () => {}, checked = null
   const previewRefresh = useTurnEnds(Boolean(task.chat?.idle));
   const val = useVerdict(task, engine, checked);
   const merge = useApply(task, engine, onApplied);
-  return { running: !taskEnded(task), previewRefresh, val, ...merge };
+  return { running: !taskEnded(task), previewRefresh, val, checksRead: checked !== null, ...merge };
 }
