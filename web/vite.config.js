@@ -1,3 +1,4 @@
+import { availableParallelism } from "node:os";
 import { fileURLToPath } from "node:url";
 import react from "@vitejs/plugin-react";
 import { defineConfig } from "vite";
@@ -39,5 +40,8 @@ export default defineConfig({
     // file too.
     testTimeout: 30_000,
     hookTimeout: 30_000,
+    // One test file per core. Vitest keeps a core free for itself by default, which on two cores
+    // left one file running at a time while the main process mostly waited.
+    maxWorkers: availableParallelism(),
   },
 });
