@@ -50,21 +50,45 @@ namespace {
         return std::nullopt;
     }
 
-    // Whether a process whose link could not be read may still work inside the folder.
-    bool unreadable_counts(std::filesystem::path const& process, std::string_view pid)
-    {
-        if (pid == "1")
-            return false;
-        auto uid = process_uid(process);
-        return !uid || *uid == ::geteuid();
-    }
-
     // The process's /proc stat line; nothing when it cannot be read. A process that ends while its
     // file is read makes the read fail (ESRCH): that is an answer of nothing here, never an exception
     // out of the scan.
     std::optional<std::string> stat_line(std::filesystem::path const& process)
     {
         return read_whole_file(process / "stat", 4096);
+    }
+
+    // Whether the process is one of the kernel's own threads (PF_KTHREAD in the flags, field 9 of its
+    // stat line). Some systems close their folder links even to root, kdevtmpfs's among them.
+    bool kernel_thread(std::filesystem::path const& process)
+    {
+        constexpr unsigned long pf_kthread = 0x00200000;
+        auto read = stat_line(process);
+        if (!read)
+            return false;
+        auto close = read->rfind(')');
+        if (close == std::string::npos)
+            return false;
+        std::istringstream fields(read->substr(close + 1));
+        std::string field;
+        for (int index = 3; fields >> field; ++index) {
+            if (index < 9)
+                continue;
+            unsigned long flags = 0;
+            auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), flags);
+            return error == std::errc {} && end == field.data() + field.size() && (flags & pf_kthread);
+        }
+        return false;
+    }
+
+    // Whether a process whose link could not be read may still work inside the folder: any of the
+    // user's own processes may, the system's first process and the kernel's threads never do.
+    bool unreadable_counts(std::filesystem::path const& process, std::string_view pid)
+    {
+        if (pid == "1" || kernel_thread(process))
+            return false;
+        auto uid = process_uid(process);
+        return !uid || *uid == ::geteuid();
     }
 
     // Whether the process is a git run of this program's own (a child of it whose command is git):

@@ -73,7 +73,9 @@ struct Process {
     std::string pid;
     std::string command;
     std::string parent;
-    std::string where; // "copy", "copy/src" or "elsewhere", below the table's folder; "" for none
+    std::string where; // "copy", "copy/src" or "elsewhere", below the table's folder; "" for none;
+                       // "closed" for a link that cannot be read
+    unsigned long flags = 4194304;
 };
 
 // A process table with the given processes, beside the folders they work in.
@@ -91,10 +93,12 @@ struct Table {
         for (auto const& p : processes) {
             fs::create_directories(proc / p.pid);
             // A process that is ending has no working folder left to read.
-            if (!p.where.empty())
+            if (p.where == "closed")
+                std::ofstream(proc / p.pid / "cwd") << ""; // not a link: reading it fails, as a closed one does
+            else if (!p.where.empty())
                 fs::create_symlink(temp.path() / p.where, proc / p.pid / "cwd");
             std::ofstream(proc / p.pid / "comm") << p.command << "\n";
-            std::ofstream(proc / p.pid / "stat") << p.pid << " (" << p.command << ") S " << p.parent << " 1 1 0 -1 4194304 0 0 0 0 0 0 0 0 20 0 1 0 100 0 0\n";
+            std::ofstream(proc / p.pid / "stat") << p.pid << " (" << p.command << ") S " << p.parent << " 1 1 0 -1 " << p.flags << " 0 0 0 0 0 0 0 0 20 0 1 0 100 0 0\n";
             std::ofstream(proc / p.pid / "status") << "Name:\t" << p.command << "\nUid:\t" << ::geteuid() << "\t" << ::geteuid() << "\n";
         }
     }
@@ -117,6 +121,11 @@ TEST(ProcessCwds, CountsEveryoneInsideButThisProgramsOwnGitRuns)
         { "a git that another git started", { "203", "git", "999999", "copy" }, CwdAnswer::Inside },
         { "the program's own git run, looking at the copy", { "204", "git", self, "copy" }, CwdAnswer::None },
         { "a shell elsewhere", { "205", "bash", "1", "elsewhere" }, CwdAnswer::None },
+        // A process of the user's whose folder cannot be read may be working in the copy.
+        { "a process of the user's that cannot be read", { "206", "bash", "1", "closed" }, CwdAnswer::Unknown },
+        // A kernel thread (PF_KTHREAD) works in no user's folder, whether or not its link can be read:
+        // some systems close the links of kdevtmpfs and the like even to root.
+        { "a kernel thread that cannot be read", { "207", "kdevtmpfs", "2", "closed", 0x208040 }, CwdAnswer::None },
     };
     for (auto const& c : cases) {
         Table table({ c.process });
