@@ -27,10 +27,13 @@ const NO_COPIES = [];
 // A long list is drawn a screenful at a time: the first cards at once, then a slice more in each
 // frame after the last has been painted. Two hundred cards in one go hold the page, blank and deaf
 // to input, for a quarter of a second or more; this way the cards in view come at once, the rest
-// follow within a few frames, each slice short enough not to hold up a scroll or a key, and every
-// card ends up in the page in its order, for scrolling, finding and Tab alike.
+// follow within a few frames, each slice short enough not to hold up a scroll, a key or another
+// panel's answer, and every card ends up in the page in its order, for scrolling, finding and Tab
+// alike. On two cores a slice of 48 cards kept the clean-up card's answer or a focus on the
+// workspace map waiting behind it for a tenth of a second and more; the cards all come about as
+// soon in slices of 16, since each card costs the same however they are grouped.
 const FIRST_CARDS = 16;
-const CARDS_PER_FRAME = 48;
+const CARDS_PER_FRAME = 16;
 
 /** How many of `total` cards to draw by now; back to a screenful whenever the list is folded. */
 function useCardsDrawn(total) {
