@@ -3,7 +3,9 @@
 stand-in agent: a finished task in a safe copy whose gates file names 200 checks, each printing
 10 kB (2 MB of output in all), every one run for real. Measured: the switch from the Overview tab to
 the Checks tab (from the click to the first frame drawn after it), and the frames while another
-task's agent streams about 1 MB of lines a second into the same window with the Checks tab shown.
+task's agent streams about 1 MB of lines a second into the same window with the Checks tab shown,
+beside the same flood with the page leaving its lines out (what the agent, the back end and the
+engine cost the window's frames on their own).
 Frames are timed with requestAnimationFrame in the page. The peak memory of the program's own process
 and of its web process is sampled throughout. Run under Xvfb: bench/checks_tab_bench.sh.
 
@@ -33,6 +35,16 @@ const start = performance.now();
 document.querySelector('#tv-tab-' + tab).click();
 requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));
 """
+
+# The floor's flood: the page's entry for the shell's batches passes on everything but the agent's
+# lines, which the page then never applies or draws; the shell still builds, sends and the engine
+# still parses every batch.
+IGNORE_LINES = """
+const take = window.__ostley_dispatch_batch;
+window.__ostley_take_batch = take;
+window.__ostley_dispatch_batch = (batch, bytes) => take(batch.filter(([name]) => name !== 'task-output'), bytes);
+"""
+TAKE_LINES = "window.__ostley_dispatch_batch = window.__ostley_take_batch"
 
 ROWS = "return document.querySelectorAll('.ck-section[aria-label=\"Team checks\"] .ck-row').length"
 RUN_ALL = "const b = document.querySelector('.ck-run-all'); return b ? b.textContent : ''"
@@ -160,18 +172,31 @@ def main():
             time.sleep(0.3)
         idle = driver.execute_async(FRAMES_OVER, 3000, timeout=30)
 
-        # Another task floods its lines into the window while this task's Checks tab is shown.
-        start_task(driver, f"@stand-in flood {options.rate} {options.seconds} 4")
-        driver.execute("location.hash = '#/task/' + arguments[0] + '?tab=checks'", task_id)
-        driver.wait_for(ROWS + " > 0", timeout=30)
-        time.sleep(4)
-        streaming = driver.execute_async(FRAMES_OVER, (options.seconds - 2) * 1000, timeout=options.seconds + 30)
+        # Another task floods its lines into the window while this task's Checks tab is shown: first
+        # with the page leaving the lines out, as the floor (the agent, the back end and the
+        # window do all they do, the page itself nothing with the lines), then as it is.
+        def flood(floor):
+            if floor:
+                driver.execute(IGNORE_LINES)
+            start_task(driver, f"@stand-in flood {options.rate} {options.seconds} 4")
+            driver.execute("location.hash = '#/task/' + arguments[0] + '?tab=checks'", task_id)
+            driver.wait_for(ROWS + " > 0", timeout=30)
+            time.sleep(4)
+            frames = driver.execute_async(FRAMES_OVER, (options.seconds - 2) * 1000, timeout=options.seconds + 30)
+            if floor:
+                driver.execute(TAKE_LINES)
+            time.sleep(4)
+            return frames
+        floor = flood(True)
+        streaming = flood(False)
         load = subprocess.run(["uptime"], capture_output=True, text=True).stdout.strip()
         memory.end()
         print(f"switch to the Checks tab ({options.runs} runs): {summary(switches)} (target: 100 ms)")
         print(f"frames with the tab shown and nothing streaming, 3 s: longest {idle['longest']:.0f} ms, {idle['over50']} of {idle['frames']} over 50 ms")
         print(f"frames while {options.rate} agent lines a second (about {options.rate * 2 / 1000:.1f} MB/s) stream, {options.seconds - 2} s: "
               f"longest {streaming['longest']:.0f} ms, {streaming['over50']} of {streaming['frames']} over 50 ms (target: none over 50 ms)")
+        print(f"  the floor, the same flood with the page leaving its lines out: longest {floor['longest']:.0f} ms, "
+              f"{floor['over50']} of {floor['frames']} over 50 ms")
         print(f"peak resident memory: the program's process {memory.back:.0f} MB, its web process {memory.web:.0f} MB "
               f"(the checks' output: {options.checks * options.bytes / 1e6:.1f} MB)")
         print("load: " + load)
