@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace ostley::platform {
 
@@ -58,6 +59,21 @@ namespace {
         return read_whole_file(process / "stat", 4096);
     }
 
+    // The fields of a stat line that follow the command name, which may itself hold blanks and
+    // parentheses: the first is the state (field 3 of proc(5)), so field n is at n - 3. Empty when
+    // the line has no command name.
+    std::vector<std::string> fields_after_name(std::string const& line)
+    {
+        auto close = line.rfind(')');
+        if (close == std::string::npos)
+            return {};
+        std::istringstream stream(line.substr(close + 1));
+        std::vector<std::string> fields;
+        for (std::string field; stream >> field;)
+            fields.push_back(std::move(field));
+        return fields;
+    }
+
     // Whether the process is one of the kernel's own threads (PF_KTHREAD in the flags, field 9 of its
     // stat line). Some systems close their folder links even to root, kdevtmpfs's among them.
     bool kernel_thread(std::filesystem::path const& process)
@@ -66,19 +82,13 @@ namespace {
         auto read = stat_line(process);
         if (!read)
             return false;
-        auto close = read->rfind(')');
-        if (close == std::string::npos)
+        auto fields = fields_after_name(*read);
+        if (fields.size() <= 9 - 3)
             return false;
-        std::istringstream fields(read->substr(close + 1));
-        std::string field;
-        for (int index = 3; fields >> field; ++index) {
-            if (index < 9)
-                continue;
-            unsigned long flags = 0;
-            auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), flags);
-            return error == std::errc {} && end == field.data() + field.size() && (flags & pf_kthread);
-        }
-        return false;
+        std::string const& field = fields[9 - 3];
+        unsigned long flags = 0;
+        auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), flags);
+        return error == std::errc {} && end == field.data() + field.size() && (flags & pf_kthread);
     }
 
     // Whether a process whose link could not be read may still work inside the folder: any of the
@@ -107,11 +117,11 @@ namespace {
             return false;
         if (std::string_view(text).substr(open + 2, close - open - 2) != "git")
             return false;
-        std::istringstream fields(text.substr(close + 1));
-        std::string state;
-        std::string parent;
-        if (!(fields >> state >> parent))
+        auto fields = fields_after_name(text);
+        if (fields.size() < 2)
             return false;
+        std::string const& state = fields[0];
+        std::string const& parent = fields[1];
         // A run being reaped reads as dead ("X") or a zombie ("Z") with no parent left ("0"): it has
         // ended, whoever started it.
         if (state == "X" || state == "Z")
@@ -196,32 +206,22 @@ namespace {
         return std::nullopt;
     }
 
-    // The state (field 3) and start time (field 22) of /proc/<pid>/stat, read after the command
-    // name, which may itself hold blanks and parentheses.
+    // The state (field 3) and start time (field 22) of /proc/<pid>/stat.
     std::optional<std::pair<char, std::uint64_t>> state_and_start(std::filesystem::path const& process)
     {
         auto read = stat_line(process);
         if (!read)
             return std::nullopt;
-        std::string const& text = *read;
-        auto close = text.rfind(')');
-        if (close == std::string::npos)
+        auto fields = fields_after_name(*read);
+        if (fields.size() <= 22 - 3)
             return std::nullopt;
-        std::istringstream fields(text.substr(close + 1));
-        std::string field;
-        char state = 0;
+        char state = fields[0][0];
+        std::string const& field = fields[22 - 3];
         std::uint64_t start = 0;
-        for (int index = 3; fields >> field; ++index) {
-            if (index == 3)
-                state = field.empty() ? 0 : field[0];
-            if (index == 22) {
-                auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), start);
-                if (error != std::errc {})
-                    return std::nullopt;
-                return std::pair { state, start };
-            }
-        }
-        return std::nullopt;
+        auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), start);
+        if (error != std::errc {})
+            return std::nullopt;
+        return std::pair { state, start };
     }
 
 }

@@ -54,7 +54,7 @@ function ApplyButton({ task, run }) {
     <>
       {run.canMerge && (
         <Tooltip text={confirm.tooltip}>
-          <button type="button" className="primary cc-apply" disabled={run.merging || confirm.waiting} onClick={confirm.request}>{run.merging || confirm.waiting ? "Applying…" : "⤵ Apply to project"}</button>
+          <button type="button" className="primary cc-apply" disabled={confirm.busy} onClick={confirm.request}>{confirm.busy ? "Applying…" : "⤵ Apply to project"}</button>
         </Tooltip>
       )}
       {confirm.dialog}

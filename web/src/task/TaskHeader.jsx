@@ -122,7 +122,7 @@ function ApplyControls({ task, run }) {
     <>
       {run.canMerge && (
         <Tooltip text={confirm.tooltip}>
-          <button type="button" className="primary apply-btn" disabled={run.merging || confirm.waiting} onClick={confirm.request}>{run.merging || confirm.waiting ? "Applying…" : "Apply to project"}</button>
+          <button type="button" className="primary apply-btn" disabled={confirm.busy} onClick={confirm.request}>{confirm.busy ? "Applying…" : "Apply to project"}</button>
         </Tooltip>
       )}
       {confirm.dialog}

@@ -11,10 +11,11 @@ export const applyTooltip = (task) =>
   `Copies this task's changes from its safe copy${task.branch ? ` (branch ${task.branch})` : ""} into your project folder ${folderLabel(task.cwd)}, then removes the safe copy.`;
 
 /**
- * `{request, waiting, dialog, tooltip}`: `request()` applies the task's work through `run.apply`,
+ * `{request, busy, dialog, tooltip}`: `request()` applies the task's work through `run.apply`,
  * asking first when checks failed. While the checks of the work are still being read or run (after a
- * restart they run again), the request waits for their verdict (`waiting`), so that work about to
- * fail them is never applied unasked.
+ * restart they run again), the request waits for their verdict, so that work about to fail them is
+ * never applied unasked. `busy` is true from the press until the apply has ended: the button then
+ * reads "Applying…" and cannot be pressed again.
  */
 export function useTaskApply(task, run) {
   const runs = useChecks(task.id).runs;
@@ -31,5 +32,5 @@ export function useTaskApply(task, run) {
     go.current();
   }, [waiting, unsettled]);
   const request = () => (unsettled ? setWaiting(true) : go.current());
-  return { request, waiting, dialog: confirm.dialog, tooltip: applyTooltip(task) };
+  return { request, busy: run.merging || waiting, dialog: confirm.dialog, tooltip: applyTooltip(task) };
 }
