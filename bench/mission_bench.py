@@ -47,8 +47,11 @@ def main():
     parser.add_argument("--before", type=int, default=20, help="seconds with Mission Control open before the flood")
     parser.add_argument("--after", type=int, default=30, help="seconds the memory is read after the flood")
     parser.add_argument("--keys", choices=("x", "off"), default="x")
+    parser.add_argument("--gc-log", action="store_true", help="read the JavaScript heap from the engine's collection log")
     options = parser.parse_args()
     binary = os.path.abspath(options.binary)
+    if options.gc_log:
+        os.environ["JSC_logGC"] = "1"
     log_path = os.path.join(tempfile.gettempdir(), f"ostley-mission-bench-webdriver-{os.getpid()}.log")
     keys = {"before": [], "flood": []}
     lost = 0
@@ -78,7 +81,7 @@ def main():
             box = driver.execute(f"const b = document.querySelector({field!r}).getBoundingClientRect(); return [b.x + b.width / 2, b.y + b.height / 2]")
             x_keys.point_at(int(box[0]), int(box[1]))
             driver.execute(f"document.querySelector({field!r}).focus()")
-        sampler = Sampler(driver.program_pid(), None)
+        sampler = Sampler(driver.program_pid(), log_path if options.gc_log else None)
         sampler.start()
 
         def key(phase):
@@ -133,6 +136,9 @@ def main():
           f"from {min(settled, default=0):.0f} to {max(settled, default=0):.0f} (flat: the spread "
           f"{(max(settled, default=0) - min(settled, default=0)):.0f})")
     print("web process memory every 5 s (MiB): " + ", ".join(f"{s[1]:.0f}" for s in sampler.samples[::5]))
+    if options.gc_log:
+        print("JavaScript heap after the latest collection every 5 s (MiB): "
+              + ", ".join("-" if s[2] is None else f"{s[2]:.0f}" for s in sampler.samples[::5]))
     if x_keys:
         print(f"keystroke to frame, before the flood: {key_figures(keys['before'])}")
         print(f"keystroke to frame, under the flood: {key_figures(keys['flood'])}")

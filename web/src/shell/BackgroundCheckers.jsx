@@ -7,33 +7,45 @@ import { autoFixRecord, fixRecord, useTaskRecord } from "../tasks/qualityStores.
 import { qualityRows } from "../tasks/checksStore.js";
 import { autoFixFailures, autoFixPrompt, autoFixStep } from "../taskpanel/quality.js";
 import { qualityApi } from "../taskpanel/taskPanelApi.js";
-import { myTurn, settled, useTaskChecks } from "../taskpanel/useTaskChecks.js";
+import { useRested } from "../taskpanel/useRested.js";
+import { ended, myTurn, SETTLE_MS, settled, useTaskChecks } from "../taskpanel/useTaskChecks.js";
 
 const canTakeMessage = (task) => (task.exitCode === null || task.exitCode === undefined) && task.status !== "paused" && Boolean(task.chat?.idle);
 
-/** The security scan of the task's settled change: `{rev, done, summary}` of the last one started. */
+/**
+ * The security scan of the task's settled change: `{rev, done, summary}` of the last one started.
+ * One scan runs at a time: a change the agent settles on meanwhile is scanned once it ends, so the
+ * scans never pile up and an older answer never comes after a newer one.
+ */
 function useBackgroundScan(task, entry, rev, turn) {
   const [scan, setScan] = useState(null);
-  const due = entry.auto && settled(task) && rev > 0 && task.workspace && scan?.rev !== rev;
+  const [running, setRunning] = useState(false);
+  const mounted = useRef(true);
+  useEffect(() => () => {
+    mounted.current = false;
+  }, []);
+  const isSettled = settled(task);
+  const rested = useRested(rev, SETTLE_MS, { steady: isSettled, now: ended(task) });
+  const due = entry.auto && isSettled && rested === rev && rev > 0 && task.workspace && scan?.rev !== rev && !running;
   useEffect(() => {
     if (!due) return;
+    const workspace = task.workspace;
     setScan({ rev, done: false, summary: null });
-    let live = true;
+    setRunning(true);
     turn(task.id).then(async (mine) => {
       if (!mine) return;
       let summary = null;
       try {
-        summary = await qualityApi.report(task.workspace, task.id, "security");
-        qualityRows.setQuality(task.workspace, summary);
+        summary = await qualityApi.report(workspace, task.id, "security");
+        qualityRows.setQuality(workspace, summary);
       } catch {
         summary = null;
       }
-      if (live) setScan({ rev, done: true, summary });
-      qualityApi.changed(task.workspace);
+      if (mounted.current) setScan({ rev, done: true, summary });
+      qualityApi.changed(workspace);
+    }).catch(() => {}).finally(() => {
+      if (mounted.current) setRunning(false);
     });
-    return () => {
-      live = false;
-    };
   }, [due, rev, task.id, task.workspace, turn]);
   return scan;
 }

@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
+import { act } from "react";
 import { describe, expect } from "vitest";
 import { commandRoad, inShell, it, pageForEachTest, settle } from "../testing/kit.jsx";
+import { SETTLE_MS } from "../taskpanel/useTaskChecks.js";
 import { BackgroundCheckers } from "./BackgroundCheckers.jsx";
 
 const page = pageForEachTest();
@@ -29,7 +31,7 @@ describe("the main window's background checkers", () => {
       quality_report: SCAN, task_command: "sent", shell_emit_event: null,
     });
     await page.render(inShell(<BackgroundCheckers turn={async () => true} />));
-    await settle(300);
+    await settle(SETTLE_MS + 300);
     expect(road.sent("run_tests")).toEqual([{ cwd: "/repo/.nestrel/worktrees/b1" }]);
     expect(road.sent("quality_report")).toEqual([{ cwd: "/repo/.nestrel/worktrees/b1", scope: "task:b1", run: "security" }]);
     const sent = replies(road);
@@ -48,9 +50,66 @@ describe("the main window's background checkers", () => {
       run_tests: { detected: true, cmd: "npm test", output: "ok", passed: true }, quality_report: SCAN, task_command: "sent",
     });
     await page.render(inShell(<BackgroundCheckers turn={async () => false} />));
-    await settle(300);
+    await settle(SETTLE_MS + 300);
     expect(road.sent("run_tests")).toEqual([]);
     expect(road.sent("quality_report")).toEqual([]);
     expect(replies(road)).toEqual([]);
+  });
+
+  // The agent's lines after the task's saved ones, each frame's worth applied before the next comes.
+  const agent = (id, from) => {
+    let seq = from;
+    return (...events) => act(async () => {
+      for (const e of events) window.__ostley_dispatch("task-output", { task_id: id, line: JSON.stringify(e), is_err: false, seq: seq++, rev: 1 });
+      await new Promise((r) => setTimeout(r, 80));
+    });
+  };
+  const change = (n) => [
+    { type: "tool", id: "w" + n, name: "write_file", input: { path: `f${n}.txt`, content: "hi\n" } },
+    { type: "tool_result", id: "w" + n, name: "write_file", ok: true },
+    { type: "turn_done", complete: true, text: "Done." },
+  ];
+  const quietRoad = (extra = {}) => commandRoad({
+    list_live_tasks: [live("b3")], list_restored_tasks: [], task_view: lines({ type: "ready", session: "ses-1" }, { type: "text", text: "Working." }),
+    task_merge_info: null, read_gates_config: "", detect_web: null, gates_confirmation: null, governance_policy: "",
+    run_tests: { detected: true, cmd: "npm test", output: "ok", passed: true }, quality_report: SCAN, task_command: "sent", ...extra,
+  });
+
+  it("leave the changes a busy agent settles on only for a moment, and check the one it stays on", async () => {
+    const road = quietRoad();
+    await page.render(inShell(<BackgroundCheckers turn={async () => true} />));
+    await settle(100);
+    const policies = road.sent("governance_policy").length;
+    const say = agent("b3", 2);
+    for (let n = 1; n <= 3; n++) {
+      await say(...change(n));
+      await say({ type: "text", text: "On to the next part." });
+    }
+    expect(road.sent("quality_report")).toEqual([]);
+    expect(road.sent("run_tests")).toEqual([]);
+    expect(road.sent("governance_policy").length).toBe(policies);
+
+    await say(...change(4));
+    await settle(SETTLE_MS + 300);
+    expect(road.sent("quality_report")).toEqual([{ cwd: "/repo/.nestrel/worktrees/b3", scope: "task:b3", run: "security" }]);
+    expect(road.sent("run_tests").length).toBe(1);
+    expect(road.sent("governance_policy").length).toBe(policies + 1);
+  });
+
+  it("scan one change at a time: a change settled on while a scan runs is scanned once it ends", async () => {
+    const road = quietRoad({ quality_report: "wait" });
+    await page.render(inShell(<BackgroundCheckers turn={async () => true} />));
+    await settle(100);
+    const say = agent("b3", 2);
+    await say(...change(1));
+    await settle(SETTLE_MS + 200);
+    expect(road.sent("quality_report").length).toBe(1);
+
+    await say({ type: "text", text: "One more thing." }, ...change(2));
+    await settle(SETTLE_MS + 200);
+    expect(road.sent("quality_report").length).toBe(1);
+    await act(async () => road.waits.quality_report.resolve(SCAN));
+    await settle(100);
+    expect(road.sent("quality_report").length).toBe(2);
   });
 });

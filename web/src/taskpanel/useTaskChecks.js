@@ -8,8 +8,12 @@ import { checksStore, useChecks } from "../tasks/checksStore.js";
 import { applicableChecks, functionalCommand } from "./checkGates.js";
 import { confirmGates, GATES_UNCONFIRMED, readGates, runOneCheck } from "./checkRun.js";
 import { valState } from "./checkVerdict.js";
+import { useRested } from "./useRested.js";
 
 const SETTLED = new Set(["validated", "failed"]);
+// How long a running agent stays settled on a change before the change's own work (its gate lists,
+// its security scan) starts. A busy agent settles between two of its lines for a frame or two.
+export const SETTLE_MS = 500;
 
 /** The key of the task's last change: automatic runs happen once per key; null means no change yet. */
 export function changeKey(task) {
@@ -17,6 +21,9 @@ export function changeKey(task) {
   if (!work) return task.id;
   return work.changedTurn > 0 ? `${task.id}:${work.changedTurn}` : null;
 }
+
+/** Whether the agent has exited: its last change is final. */
+export const ended = (task) => task.exitCode !== null && task.exitCode !== undefined;
 
 /** Whether the agent is done with its change for now: exited cleanly, or idle with nothing pending. */
 export function settled(task) {
@@ -66,10 +73,14 @@ export function useTaskChecks(task, { call = callCommand, store = checksStore, a
   const key = changeKey(task);
   const [inputs, setInputs] = useState({ testCommand: "", functionalCommand: "", serve: "", url: "" });
 
-  // The gates are read again for each change of the agent's; the last lists stay on the tab until
-  // the new ones come, and each answer says which change it was read for, so the automatic pass
-  // waits for the lists of the change it runs for.
-  const gatesRead = useRead(workspace && [workspace, key], () => readGates(call, workspace).then((answer) => ({ ...answer, key, workspace })), { hold: true });
+  // The gates are read again for each change the agent settles on; the last lists stay on the tab
+  // until the new ones come, and each answer says which change it was read for, so the automatic
+  // pass waits for the lists of the change it runs for. An agent that ends a turn and goes straight
+  // on makes one change after another that nobody checks: reading the gates of each (the
+  // organisation's policy starts a program) would keep a core busy while it floods.
+  const isSettled = settled(task);
+  const listKey = useRested(key, SETTLE_MS, { steady: isSettled, now: ended(task) });
+  const gatesRead = useRead(workspace && [workspace, listKey], () => readGates(call, workspace).then((answer) => ({ ...answer, key: listKey, workspace })), { hold: true });
   const loaded = gatesRead.value;
   const { set: setLoaded, reload } = gatesRead;
 
@@ -108,7 +119,6 @@ export function useTaskChecks(task, { call = callCommand, store = checksStore, a
 
   const setAuto = useCallback((on) => store.update(task.id, () => ({ auto: on })), [store, task.id]);
 
-  const isSettled = settled(task);
   const ready = Boolean(loaded && loaded.key === key && loaded.workspace === workspace);
   useEffect(() => {
     if (!entry.auto || !isSettled || !ready || key === null) return;
