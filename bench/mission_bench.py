@@ -7,10 +7,12 @@ with requestAnimationFrame, the web process's memory is read every second, and, 
 a key is typed into the first streaming tile's reply field every half second (through the X
 server, as a keyboard's), timed from the moment it is sent to the first frame after the field took
 it, both before the flood and under it. At the end it checks that the back end kept every line of
-every streaming task. Run under Xvfb: bench/mission_bench.sh does that.
+every streaming task. With --floor the page leaves the agents' lines out but their last (it still
+receives and parses every batch), which gives the same figures for the agents, the back end and the
+engine alone. Run under Xvfb: bench/mission_bench.sh does that.
 
 Usage: mission_bench.py <vemra-ostley binary> [--tiles N] [--streams N] [--rate N] [--seconds N]
-                        [--before N] [--after N] [--keys x|off]
+                        [--before N] [--after N] [--keys x|off] [--gc-log] [--floor]
 """
 
 import argparse
@@ -30,6 +32,15 @@ from webdriver import WebDriverError  # noqa: E402
 
 FIELD = ".mc-tile[data-id='{}'] .mc-reply-input"
 
+# The floor: the page's entry for the shell's batches passes on everything but the agents' lines,
+# except the line that says a flood is done, which the bench waits for.
+IGNORE_LINES = """
+const take = window.__ostley_dispatch_batch;
+const kept = ([name, payload, line]) => name !== 'task-output'
+  || String(line?.text ?? payload?.line ?? '').includes('flood done');
+window.__ostley_dispatch_batch = (batch, bytes) => take(batch.filter(kept), bytes);
+"""
+
 def type_key(driver, before, x_keys):
     sent = time.time() * 1000
     x_keys.press()
@@ -48,6 +59,7 @@ def main():
     parser.add_argument("--after", type=int, default=30, help="seconds the memory is read after the flood")
     parser.add_argument("--keys", choices=("x", "off"), default="x")
     parser.add_argument("--gc-log", action="store_true", help="read the JavaScript heap from the engine's collection log")
+    parser.add_argument("--floor", action="store_true", help="the page leaves the agents' lines out")
     options = parser.parse_args()
     binary = os.path.abspath(options.binary)
     if options.gc_log:
@@ -73,6 +85,8 @@ def main():
         driver.wait_for(f"return document.querySelectorAll('.mc-tile').length === {options.tiles}", timeout=60)
         field = FIELD.format(streams[0])
         driver.wait_for(f"return document.querySelector({field!r})", timeout=60)
+        if options.floor:
+            driver.execute(IGNORE_LINES)
         driver.execute(FRAMES)
         driver.execute(KEY_FRAMES, field, False)
         x_keys = None
@@ -126,7 +140,8 @@ def main():
     flood = sampler.between(flood_at, flood_end)
     settled = [s[1] for s in flood if s[0] + sampler.started >= flood_at + 20]
     load = os.getloadavg()
-    print(f"load: {load[0]:.1f} {load[1]:.1f} {load[2]:.1f}; keys: {options.keys}")
+    print(f"load: {load[0]:.1f} {load[1]:.1f} {load[2]:.1f}; keys: {options.keys}"
+          + ("; the floor: the page leaves the agents' lines out" if options.floor else ""))
     print(f"tiles: {options.tiles}, streaming: {len(streams)} at {options.rate} lines/s each for {options.seconds} s "
           f"({len(streams) * options.rate} lines/s in all); the flood took {flood_end - flood_at:.1f} s to show its last lines")
     print(f"frames under the flood: {len(frames)}, median {statistics.median(frames):.1f} ms (target: at most 16), "
