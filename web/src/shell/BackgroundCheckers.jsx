@@ -10,7 +10,7 @@ import { qualityApi } from "../taskpanel/taskPanelApi.js";
 import { useRested } from "../taskpanel/useRested.js";
 import { ended, myTurn, SETTLE_MS, settled, useTaskChecks } from "../taskpanel/useTaskChecks.js";
 
-const canTakeMessage = (task) => (task.exitCode === null || task.exitCode === undefined) && task.status !== "paused" && Boolean(task.chat?.idle);
+const canTakeMessage = (task) => !ended(task) && task.status !== "paused" && Boolean(task.chat?.idle);
 
 /**
  * The security scan of the task's settled change: `{rev, done, summary}` of the last one started.

@@ -29,9 +29,8 @@ export const ended = (task) => task.exitCode !== null && task.exitCode !== undef
 export function settled(task) {
   if (task.repoGate) return false;
   if (task.exitCode === 0) return true;
-  const running = task.exitCode === null || task.exitCode === undefined;
   const chat = task.chat ?? {};
-  return running && Boolean(chat.idle) && !chat.streaming && !chat.pendingPerm;
+  return !ended(task) && Boolean(chat.idle) && !chat.streaming && !chat.pendingPerm;
 }
 
 /** Whose turn an automatic run is: the main window's, or a task window's own when no main window is open. */
