@@ -286,15 +286,20 @@ describe("the workspace map view", () => {
       await settle(200);
       // Nothing comes before the map's frame is painted.
       expect([page.$$(".wsmap-card").length, bodies()]).toEqual([10, 0]);
-      await act(async () => frames.splice(0).forEach((callback) => callback(performance.now())));
+      // The bodies drawn after each change of the page: a step's cards come in one drawing, so
+      // however the steps and the test's waits fall on a busy machine, no drawing adds more.
       const counts = [];
-      for (let i = 0; i < 20 && bodies() < 10; i += 1) {
-        await settle(45);
-        counts.push(bodies());
-      }
+      const drawings = new MutationObserver(() => counts.push(bodies()));
+      drawings.observe(document.body, { childList: true, subtree: true });
+      await act(async () => frames.splice(0).forEach((callback) => callback(performance.now())));
+      for (let i = 0; i < 40 && bodies() < 10; i += 1) await settle(25);
+      await settle(25);
+      drawings.disconnect();
       // A few cards a step, until all are drawn.
-      expect(counts.at(-1)).toBe(10);
-      expect(counts.every((count, i) => count - (counts[i - 1] ?? 0) <= 4)).toBe(true);
+      expect(bodies()).toBe(10);
+      const added = counts.map((count, i) => count - (counts[i - 1] ?? 0)).filter((n) => n > 0);
+      expect(added.length).toBeGreaterThanOrEqual(3);
+      expect(added.every((n) => n <= 4)).toBe(true);
     } finally {
       window.requestAnimationFrame = wasFrame;
       globalThis.IntersectionObserver = wasObserver;
