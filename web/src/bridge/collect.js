@@ -3,7 +3,10 @@
 // the batches stop. The program's web-process module gives the page window.__ostley_collect(quiet)
 // for that; it holds the page up for a few frames, so the page picks its moment:
 // - after `every` bytes of batches, a collection, right after a frame that drew a typed key (the
-//   next key is a while away) or at any frame while the user is not typing;
+//   next key is a while away) or at any frame while the user is not typing; and the same once
+//   SLOW_MS have passed since the last one with at least SLOW_BYTES come meanwhile: a slower agent
+//   (a few hundred lines a second) takes minutes to bring `every`, yet each of its lines leaves the
+//   page's own garbage (the task's copies, the transcript's drawing) as a busy agent's does;
 // - once no batch came for QUIET_MS after at least QUIET_BYTES (a flood, not an agent's usual
 //   pace), and the user is not typing, the release WebKit makes under memory pressure: caches,
 //   compiled code and the allocator's free pages. It takes a third of a second, with nothing else
@@ -12,14 +15,18 @@
 export const EVERY_BYTES = 24 * 1024 * 1024;
 export const QUIET_BYTES = 4 * 1024 * 1024;
 export const QUIET_MS = 1500;
+export const SLOW_MS = 10_000;
+export const SLOW_BYTES = 2 * 1024 * 1024;
 
 /**
  * @param {{collect: (quiet: boolean) => void, every?: number, typing: () => boolean,
- *   setTimer?: (run: () => void, ms: number) => any, clearTimer?: (timer: any) => void}} options
+ *   setTimer?: (run: () => void, ms: number) => any, clearTimer?: (timer: any) => void,
+ *   now?: () => number}} options
  */
-export function createCollector({ collect, every = EVERY_BYTES, typing, setTimer = setTimeout, clearTimer = clearTimeout }) {
+export function createCollector({ collect, every = EVERY_BYTES, typing, setTimer = setTimeout, clearTimer = clearTimeout, now = () => performance.now() }) {
   let sinceCollection = 0;
   let sinceRelease = 0;
+  let collectedAt = now();
   let timer = null;
   const quiet = () => {
     timer = null;
@@ -30,6 +37,7 @@ export function createCollector({ collect, every = EVERY_BYTES, typing, setTimer
     }
     sinceCollection = 0;
     sinceRelease = 0;
+    collectedAt = now();
     collect(true);
   };
   return {
@@ -42,8 +50,10 @@ export function createCollector({ collect, every = EVERY_BYTES, typing, setTimer
     },
     /** A frame after a batch has been drawn; `drewKey`: it drew a typed key. */
     afterFrame(drewKey) {
-      if (sinceCollection < every || (typing() && !drewKey)) return;
+      const due = sinceCollection >= every || (sinceCollection >= SLOW_BYTES && now() - collectedAt >= SLOW_MS);
+      if (!due || (typing() && !drewKey)) return;
       sinceCollection = 0;
+      collectedAt = now();
       collect(false);
     },
   };

@@ -1,17 +1,18 @@
 import { describe, expect, it, vi } from "vitest";
-import { QUIET_BYTES, QUIET_MS, createCollector } from "./collect.js";
+import { QUIET_BYTES, QUIET_MS, SLOW_BYTES, SLOW_MS, createCollector } from "./collect.js";
 
 // A collector with a clock of its own: `tick(ms)` runs the timer that is due.
 function collector({ every = 100, typing = false } = {}) {
   const calls = [];
   let timer = null;
-  const state = { typing };
+  const state = { typing, at: 0 };
   const it = createCollector({
     collect: (quiet) => calls.push(quiet ? "release" : "collect"),
     every,
     typing: () => state.typing,
     setTimer: (run, ms) => (timer = { run, ms }),
     clearTimer: () => (timer = null),
+    now: () => state.at,
   });
   const quiet = () => {
     const due = timer;
@@ -34,6 +35,25 @@ describe("when the page hands back memory", () => {
     it.noteBatch(99);
     it.afterFrame(false);
     expect(calls).toEqual(["collect"]);
+  });
+
+  it("collects a slow flood's batches once they have come for a while, and not a trickle's", () => {
+    const { it, calls, state } = collector({ every: 100 * SLOW_BYTES });
+    const cases = [
+      // [ms since the start, bytes of the batch, what the frame after it does]
+      [SLOW_MS / 2, SLOW_BYTES, []],
+      [SLOW_MS - 1, SLOW_BYTES, []],
+      [SLOW_MS, 0, ["collect"]],
+      [SLOW_MS * 2 + 1, SLOW_BYTES - 1, []],
+      [SLOW_MS * 3, 1, ["collect"]],
+    ];
+    for (const [at, bytes, after] of cases) {
+      const before = calls.length;
+      state.at = at;
+      it.noteBatch(bytes);
+      it.afterFrame(false);
+      expect([at, calls.slice(before)]).toEqual([at, after]);
+    }
   });
 
   it("while the user types, collects only right after the frame that drew a key", () => {
