@@ -25,7 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from harness import stand_in_settings  # noqa: E402
 sys.path.insert(0, HERE)
-from page_scripts import FRAMES_OVER  # noqa: E402
+from page_scripts import FRAMES_OVER, IGNORE_LINES, TAKE_LINES  # noqa: E402
 from road import click, git, read_when, road, start_task, write_gates  # noqa: E402
 
 # Clicks a tab and answers the time from the click to the end of the first frame drawn after it.
@@ -35,16 +35,6 @@ const start = performance.now();
 document.querySelector('#tv-tab-' + tab).click();
 requestAnimationFrame(() => setTimeout(() => done(performance.now() - start), 0));
 """
-
-# The floor's flood: the page's entry for the shell's batches passes on everything but the agent's
-# lines, which the page then never applies or draws; the shell still builds, sends and the engine
-# still parses every batch.
-IGNORE_LINES = """
-const take = window.__ostley_dispatch_batch;
-window.__ostley_take_batch = take;
-window.__ostley_dispatch_batch = (batch, bytes) => take(batch.filter(([name]) => name !== 'task-output'), bytes);
-"""
-TAKE_LINES = "window.__ostley_dispatch_batch = window.__ostley_take_batch"
 
 ROWS = "return document.querySelectorAll('.ck-section[aria-label=\"Team checks\"] .ck-row').length"
 RUN_ALL = "const b = document.querySelector('.ck-run-all'); return b ? b.textContent : ''"

@@ -25,21 +25,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 sys.path.insert(0, HERE)
-from page_scripts import FRAMES, KEY_FRAMES  # noqa: E402
+from page_scripts import FRAMES, IGNORE_LINES, KEY_FRAMES  # noqa: E402
 from page_stream_bench import Sampler, XKeys, key_figures, percentile  # noqa: E402
 from road import road, start_task  # noqa: E402
 from webdriver import WebDriverError  # noqa: E402
 
 FIELD = ".mc-tile[data-id='{}'] .mc-reply-input"
-
-# The floor: the page's entry for the shell's batches passes on everything but the agents' lines,
-# except the line that says a flood is done, which the bench waits for.
-IGNORE_LINES = """
-const take = window.__ostley_dispatch_batch;
-const kept = ([name, payload, line]) => name !== 'task-output'
-  || String(line?.text ?? payload?.line ?? '').includes('flood done');
-window.__ostley_dispatch_batch = (batch, bytes) => take(batch.filter(kept), bytes);
-"""
 
 def type_key(driver, before, x_keys):
     sent = time.time() * 1000

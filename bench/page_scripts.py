@@ -174,3 +174,16 @@ const next = () => {
 };
 next();
 """
+
+# The floor of a flood: the page's entry for the shell's batches passes on everything but the
+# agents' lines (and the line that says a flood is done, which a bench may wait for), which the page
+# then never applies or draws; the shell still builds, sends and the engine still parses every
+# batch. TAKE_LINES puts the page's own entry back.
+IGNORE_LINES = """
+const take = window.__ostley_dispatch_batch;
+window.__ostley_take_batch = take;
+const kept = ([name, payload, line]) => name !== 'task-output'
+  || String(line?.text ?? payload?.line ?? '').includes('flood done');
+window.__ostley_dispatch_batch = (batch, bytes) => take(batch.filter(kept), bytes);
+"""
+TAKE_LINES = "window.__ostley_dispatch_batch = window.__ostley_take_batch"
