@@ -59,10 +59,10 @@ private:
     }
 
     // A new child of `parent` (when its children are noted), linked after `previous`.
-    std::int32_t note_child(std::int32_t parent, std::int32_t previous, std::string_view key)
+    std::int32_t note_child(std::int32_t parent, std::int32_t previous, std::string_view key, bool plain_key)
     {
         auto index = std::int32_t(m_nodes.size());
-        m_nodes.push_back({ key, {}, -1, -1, false });
+        m_nodes.push_back({ key, {}, -1, -1, false, plain_key });
         if (previous >= 0)
             m_nodes[std::size_t(previous)].next = index;
         else
@@ -128,6 +128,37 @@ private:
         return true;
     }
 
+    // A key, whose opening quote is at `m_p`: `plain` says whether it holds no escape. Most keys
+    // end within their first eight bytes, which a test of them all at once for a quote or a
+    // backslash finds.
+    bool key(bool& plain)
+    {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        auto zero_bytes = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+        auto const* start = m_p + 1;
+        for (auto const* p = start; m_end - p >= 8;) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            // The lowest marked byte is exact.
+            std::uint64_t marks = zero_bytes(w ^ (ones * '"')) | zero_bytes(w ^ (ones * '\\'));
+            if (!marks) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(marks) / 8;
+            if (*p != '"')
+                break;
+            m_p = p + 1;
+            plain = true;
+            return true;
+        }
+        if (!string())
+            return false;
+        plain = std::memchr(start, '\\', std::size_t(m_p - 1 - start)) == nullptr;
+        return true;
+    }
+
     bool array(int depth, std::int32_t node)
     {
         if (depth > tokens::max_depth)
@@ -144,7 +175,7 @@ private:
         }
         for (;;) {
             skip_ws();
-            std::int32_t child = noting ? (previous = note_child(node, previous, {})) : -1;
+            std::int32_t child = noting ? (previous = note_child(node, previous, {}, true)) : -1;
             auto start = m_p;
             if (!value(depth, child))
                 return false;
@@ -182,9 +213,10 @@ private:
         }
         for (;;) {
             auto key_start = m_p;
-            if (m_p == m_end || *m_p != '"' || !string())
+            bool plain = false;
+            if (m_p == m_end || *m_p != '"' || !key(plain))
                 return false;
-            std::int32_t child = noting ? (previous = note_child(node, previous, span(key_start + 1, m_p - 1))) : -1;
+            std::int32_t child = noting ? (previous = note_child(node, previous, span(key_start + 1, m_p - 1), plain)) : -1;
             skip_ws();
             if (m_p == m_end || *m_p != ':')
                 return false;
@@ -274,6 +306,18 @@ std::optional<std::string> decode(std::string_view contents)
     if (!read || *read != end)
         return std::nullopt;
     return out;
+}
+
+// Keys are short: a loop beats a call to memcmp.
+bool same_bytes(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
 }
 
 bool key_equals(std::string_view escaped, std::string_view key)
@@ -557,6 +601,18 @@ std::optional<Skim> Skim::find(std::string_view key) const
 {
     if (!is_object())
         return std::nullopt;
+    if (m_document && m_node >= 0 && m_document->m_nodes[std::size_t(m_node)].noted) {
+        auto const& nodes = m_document->m_nodes;
+        std::int32_t found = -1;
+        for (auto at = nodes[std::size_t(m_node)].first_child; at >= 0; at = nodes[std::size_t(at)].next) {
+            auto const& node = nodes[std::size_t(at)];
+            if (node.plain_key ? same_bytes(node.key, key) : key_equals(node.key, key))
+                found = at;
+        }
+        if (found < 0)
+            return std::nullopt;
+        return Skim(nodes[std::size_t(found)].value, m_document, found);
+    }
     std::optional<Skim> found;
     for (SkimItems items(*this); items.next();) {
         if (items.key_is(key))
@@ -570,6 +626,95 @@ std::optional<std::string> Skim::string() const
     if (!is_string())
         return std::nullopt;
     return decode(m_raw.substr(1, m_raw.size() - 2));
+}
+
+namespace {
+
+// The escaped character whose backslash is at `p`, appended to `out`: just past the escape, or
+// nothing when it does not read.
+char const* append_escape(char const* p, char const* end, std::string& out)
+{
+    if (end - p < 2)
+        return nullptr;
+    char c = p[1];
+    switch (c) {
+    case '"':
+    case '\\':
+    case '/':
+        out.push_back(c);
+        return p + 2;
+    case 'b':
+        out.push_back('\b');
+        return p + 2;
+    case 'f':
+        out.push_back('\f');
+        return p + 2;
+    case 'n':
+        out.push_back('\n');
+        return p + 2;
+    case 'r':
+        out.push_back('\r');
+        return p + 2;
+    case 't':
+        out.push_back('\t');
+        return p + 2;
+    case 'u':
+        break;
+    default:
+        return nullptr;
+    }
+    auto hex4 = [&](char const* from) -> int {
+        if (end - from < 4)
+            return -1;
+        int value = 0;
+        for (int i = 0; i < 4; ++i) {
+            int digit = hex_value(from[i]);
+            if (digit < 0)
+                return -1;
+            value = value * 16 + digit;
+        }
+        return value;
+    };
+    int first = hex4(p + 2);
+    if (first < 0 || (first >= 0xDC00 && first <= 0xDFFF))
+        return nullptr;
+    if (first < 0xD800 || first > 0xDBFF) {
+        tokens::append_utf8(out, std::uint32_t(first));
+        return p + 6;
+    }
+    if (end - p < 12 || p[6] != '\\' || p[7] != 'u')
+        return nullptr;
+    int second = hex4(p + 8);
+    if (second < 0xDC00 || second > 0xDFFF)
+        return nullptr;
+    tokens::append_utf8(out, ((std::uint32_t(first) - 0xD800) << 10 | (std::uint32_t(second) - 0xDC00)) + 0x10000);
+    return p + 12;
+}
+
+}
+
+std::optional<std::string> Skim::readable_string() const
+{
+    if (!is_string())
+        return std::nullopt;
+    auto contents = m_raw.substr(1, m_raw.size() - 2);
+    std::string out;
+    out.reserve(contents.size());
+    char const* p = contents.data();
+    char const* end = p + contents.size();
+    // The runs between escapes are copied as they stand: they are known to be text.
+    while (p < end) {
+        auto const* slash = static_cast<char const*>(std::memchr(p, '\\', std::size_t(end - p)));
+        if (!slash) {
+            out.append(p, end);
+            break;
+        }
+        out.append(p, slash);
+        p = append_escape(slash, end, out);
+        if (!p)
+            return string();
+    }
+    return out;
 }
 
 bool Skim::is_string_equal(std::string_view text) const
@@ -621,6 +766,7 @@ bool SkimItems::next()
             return false;
         auto const& node = m_document->m_nodes[std::size_t(m_next)];
         m_key = node.key;
+        m_plain_key = node.plain_key;
         m_value = node.value;
         m_node = m_next;
         m_next = node.next;
@@ -646,7 +792,7 @@ bool SkimItems::next()
     return true;
 }
 
-bool SkimItems::key_is(std::string_view key) const { return key_equals(m_key, key); }
+bool SkimItems::escaped_key_is(std::string_view key) const { return key_equals(m_key, key); }
 
 std::optional<std::string> SkimItems::key() const { return decode(m_key); }
 

@@ -43,6 +43,10 @@ public:
 
     // A string's decoded text; nothing for any other kind and for a string that is not valid text.
     std::optional<std::string> string() const;
+    // The same of a string whose text is known to read (a text that is UTF-8 and that
+    // `SkimDocument::readable_utf8` accepted): its escapes are translated without its bytes being
+    // checked again. An escape that does not read sends it to `string()`.
+    std::optional<std::string> readable_string() const;
     // A string of at least one character (decoding nothing).
     bool is_nonempty_string() const { return is_string() && m_raw.size() > 2; }
     // Whether this is the string `text` exactly.
@@ -101,6 +105,7 @@ private:
         std::int32_t first_child { -1 };
         std::int32_t next { -1 };
         bool noted { false }; // its children are noted
+        bool plain_key { true }; // its key holds no escape, so its bytes are its text
     };
     std::size_t m_levels;
     std::vector<Node> m_nodes;
@@ -116,10 +121,19 @@ public:
     bool next();
     Skim value() const { return Skim(m_value, m_document, m_node); }
     // The member's key (objects only): compared, or decoded (nothing when it is not valid text).
-    bool key_is(std::string_view key) const;
+    bool key_is(std::string_view key) const
+    {
+        // Most keys of a noted object hold no escape: they are their text, and most differ from
+        // the one asked for in length.
+        if (m_plain_key)
+            return m_key == key;
+        return escaped_key_is(key);
+    }
     std::optional<std::string> key() const;
 
 private:
+    bool escaped_key_is(std::string_view key) const;
+
     SkimDocument const* m_document { nullptr };
     std::int32_t m_next { -1 }; // the next noted child, when the container's children are noted
     bool m_noted { false };
@@ -127,6 +141,7 @@ private:
     std::size_t m_at { 0 };
     bool m_object { false };
     std::string_view m_key;
+    bool m_plain_key { false }; // known to hold no escape
     std::string_view m_value;
     std::int32_t m_node { -1 };
 };

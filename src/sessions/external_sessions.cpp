@@ -361,7 +361,7 @@ std::optional<ExternalSession> external_session_summary(
                     return true;
                 if (message->role == "assistant") {
                     ++count;
-                } else if (auto text = content_text(message->content); !is_command_markup(text)) {
+                } else if (auto text = readable_content_text(message->content); !is_command_markup(text)) {
                     ++count;
                     if (!first_prompt)
                         first_prompt = std::move(text);
@@ -389,7 +389,7 @@ std::optional<ExternalSession> external_session_summary(
             if (counts) {
                 ++count;
                 if (!first_prompt && role->is_string_equal("user")) {
-                    auto text = content_text(content);
+                    auto text = readable_content_text(content);
                     if (!is_command_markup(text))
                         first_prompt = std::move(text);
                 }

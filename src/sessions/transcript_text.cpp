@@ -37,19 +37,22 @@ std::string content_text(json::Value const* content)
     return text;
 }
 
-std::string content_text(std::optional<json::Skim> const& content)
+namespace {
+
+template<typename Decode>
+std::string skim_content_text(std::optional<json::Skim> const& content, Decode const& decode)
 {
     if (!content)
         return {};
     if (content->is_string())
-        return content->string().value_or("");
+        return decode(*content).value_or("");
     if (!content->is_array())
         return {};
     std::string text;
     bool first = true;
     for (json::SkimItems items(*content); items.next();) {
         auto part = items.value().find("text");
-        auto part_text = part ? part->string() : std::nullopt;
+        auto part_text = part ? decode(*part) : std::nullopt;
         if (!part_text)
             continue;
         if (!first)
@@ -58,6 +61,18 @@ std::string content_text(std::optional<json::Skim> const& content)
         first = false;
     }
     return text;
+}
+
+}
+
+std::string content_text(std::optional<json::Skim> const& content)
+{
+    return skim_content_text(content, [](json::Skim value) { return value.string(); });
+}
+
+std::string readable_content_text(std::optional<json::Skim> const& content)
+{
+    return skim_content_text(content, [](json::Skim value) { return value.readable_string(); });
 }
 
 bool has_content_text(std::optional<json::Skim> const& content)

@@ -19,6 +19,9 @@ namespace ostley::sessions {
 // space; anything else (or no content at all) gives "".
 std::string content_text(json::Value const* content);
 std::string content_text(std::optional<json::Skim> const& content);
+// The same of a content in a line known to read (UTF-8 that `SkimDocument::readable_utf8` accepted),
+// its strings decoded without being checked again.
+std::string readable_content_text(std::optional<json::Skim> const& content);
 // Whether `content_text` would give a non-empty text, decoding nothing.
 bool has_content_text(std::optional<json::Skim> const& content);
 

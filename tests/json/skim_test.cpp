@@ -167,3 +167,72 @@ TEST(JsonSkim, FindsMembersAndElementsAsTheGenericValueHasThem)
     ASSERT_TRUE(shallow.parse(R"({"a":{"b":{"c":[1,{"d":"deep"}]}}})"));
     EXPECT_EQ(shallow.root().find("a")->find("b")->find("c")->size(), 2u);
 }
+
+// A member is found by its decoded key, whether the key is written plainly or with escapes, short
+// or long, escaped within its first eight bytes or past them, repeated or not, at a level the notes
+// reach or deeper: as the generic value finds it.
+TEST(JsonSkim, FindsEachKeyByItsDecodedText)
+{
+    std::string const keys[] = { "role", "r\\u006fle", "\\u0072ole", "rol\\u0065", "roles", "rol", "ro\\\"le", "r\\\\ole", "content",
+        "conten\\u0074", "co\\ntent", "\\u0063ontent", "isSidechain", "isSidechai\\u006e", "isSide\\u0063hain", "isSidechainX", "\\/role",
+        "role\\/", "", "\\u0000", "text", "t\\u0065xt", "t\\u0065xts" };
+    std::string const wanted[] = { "role", "content", "isSidechain", "text", "/role", "role/", "ro\"le", "r\\ole", "co\ntent", "", std::string(1, '\0') };
+    std::mt19937 random(41);
+    for (int round = 0; round < 300; ++round) {
+        // Some keys in a random order, some of them twice, at a random depth.
+        std::string members;
+        for (int i = 0, n = 1 + int(random() % 6); i < n; ++i) {
+            if (i)
+                members += ",";
+            members += "\"" + keys[random() % std::size(keys)] + "\":" + std::to_string(i);
+        }
+        std::string text = "{" + members + "}";
+        int depth = int(random() % 6);
+        for (int d = 0; d < depth; ++d)
+            text = "{\"x\":" + text + "}";
+        auto value = json::parse_value(text);
+        ASSERT_TRUE(value) << text;
+        for (std::size_t levels : { 0, 1, 4 }) {
+            SkimDocument document(levels);
+            ASSERT_TRUE(document.parse(text)) << text;
+            auto skim = std::optional<Skim>(document.root());
+            json::Value const* generic = &*value;
+            for (int d = 0; d < depth; ++d) {
+                skim = skim->find("x");
+                generic = generic->find("x");
+                ASSERT_TRUE(skim && generic) << text;
+            }
+            for (auto const& key : wanted) {
+                auto found = skim->find(key);
+                auto const* expected = generic->find(key);
+                ASSERT_EQ(found.has_value(), expected != nullptr) << text << " " << key << " levels " << levels;
+                if (found)
+                    EXPECT_EQ(found->value(), *expected) << text << " " << key << " levels " << levels;
+                for (SkimItems items(*skim); items.next();)
+                    EXPECT_EQ(items.key_is(key), items.key() == key) << text << " " << key << " levels " << levels;
+            }
+        }
+    }
+}
+
+// A string of a text known to read gives the text the checked decoding gives, whatever its escapes.
+TEST(JsonSkim, ReadsAReadableStringAsTheCheckedDecodingDoes)
+{
+    std::string const strings[] = { "", "plain", "caf\xc3\xa9 \xe2\x86\x92 \xf0\x9f\x98\x80", "\\\"", "\\\\", "\\/", "\\b\\f\\n\\r\\t", "a\\nb\\nc",
+        "\\u0000", "\\u00e9\\u00E9", "\\u2028", "\\uffff", "\\ud83d\\ude00", "\\udbff\\udfff", "x\\ud800\\udc00y", "\\\\u0041", "\\\\\\u0041",
+        "end\\\\", "\\\"\\\"\\\"", std::string(100, 'a') + "\\n" + std::string(100, 'b') };
+    for (auto const& contents : strings) {
+        std::string text = "[\"" + contents + "\",{\"k\":\"" + contents + "\"}]";
+        SkimDocument document;
+        ASSERT_TRUE(document.parse(text)) << text;
+        ASSERT_TRUE(document.readable()) << text;
+        for (SkimItems items(document.root()); items.next();) {
+            auto value = items.value().is_object() ? *items.value().find("k") : items.value();
+            ASSERT_TRUE(value.string()) << text;
+            EXPECT_EQ(value.readable_string(), value.string()) << text;
+        }
+    }
+    SkimDocument document;
+    ASSERT_TRUE(document.parse("{\"n\":1}"));
+    EXPECT_EQ(document.root().find("n")->readable_string(), std::nullopt);
+}

@@ -318,6 +318,29 @@ TEST(ExternalSessionSummary, EachLineCountsAsTheFullReaderReadsIt)
         "{\"message\":{\"role\":\"user\",\"content\":\"ok\"},\"other\":\"\xff\"}",
         "{\"message\":{\"role\":\"user\",\"content\":\"x\"}}\xff",
         "not json \xff at all",
+        // Keys written with escapes, short or long, repeated: each found by its decoded text.
+        R"({"mess\u0061ge":{"r\u006fle":"user","c\u006fntent":"escaped keys"}})",
+        R"({"message":{"role":"user","content":[{"t\u0065xt":"escaped text key"}]}})",
+        R"({"message":{"role":"user","content":"x"},"m\u0065ssage":{"role":"user","content":""}})",
+        R"({"m\u0065ssage":{"role":"user","content":""},"message":{"role":"user","content":"x"}})",
+        R"({"message":{"role":"user","content":"x"},"isSidechai\u006e":true})",
+        R"({"\u0065ntrypoint":"sdk-ts","message":{"role":"user","content":"x"}})",
+        R"({"entrypoint":"\u0073dk-ts"})",
+        R"({"isSidechain":"true","entrypoint":"sdk"})",
+        R"({"typ\u0065":"ai-title","ai\u0054itle":"Escaped \u0074itle"})",
+        R"({"type":"ai-title","aiTitle":"A","aiTitle":"B"})",
+        R"({"message":{"role":"user","content":"x"},"messages":{"role":"user","content":"y"},"messag":1})",
+        // "message" and "text" inside strings, and contents with no text in them.
+        R"({"note":"\"message\":{\"role\":\"user\",\"content\":\"x\"}"})",
+        R"({"message":{"role":"user","content":[{"type":"tool_result","content":"{\"text\":\"no\"}"}]}})",
+        R"({"message":{"role":"user","content":[{"type":"tool_result","content":[{"type":"text","text":"nested"}]}]}})",
+        R"({"message":{"role":"user","content":[{"type":"image"},{"text":5},{"text":null},"text"]}})",
+        R"({"message":{"role":"user","content":[{"text":""},{"type":"image"}]}})",
+        R"({"message":{"role":"user","content":"   "}})",
+        R"({"message":{"role":"user","content":"\n\t"}})",
+        R"({"message":{"role":"user","content":{"text":"an object"}}})",
+        R"({"message":"{\"role\":\"user\",\"content\":\"x\"}"})",
+        R"({"message":{"role":"user","content":"x","role":5}})",
     };
     auto check = [&](std::string const& source, std::string const& head, std::string const& tail, std::vector<std::string> const& table) {
         auto summary_of = [&](std::string const& text) {
@@ -336,6 +359,16 @@ TEST(ExternalSessionSummary, EachLineCountsAsTheFullReaderReadsIt)
         }
     };
     check("claude", head, tail, lines);
+    // With no prompt before it, a line's text may be the title: its escapes read as the reader
+    // reads them.
+    check("claude", "", tail, lines);
+    check("claude", "", tail, {
+        R"({"message":{"role":"user","content":"Fix \"it\" \/ caf\u00e9 \ud83d\ude00\\ \b\f\r\n\tnow"}})",
+        R"({"message":{"role":"user","content":[{"type":"text","text":"two"},{"type":"image"},{"type":"text","text":"\u0070arts"}]}})",
+        R"({"message":{"role":"user","content":"\u003ccommand-name>/clear</command-name>"}})",
+        R"({"message":{"role":"user","content":"\u2028\u00a0Caveat: markup"}})",
+        R"({"message":{"role":"assistant","content":"no user prompt"}})",
+    });
     // A transcript is read 64 KB at a time and checked as UTF-8 many lines at once: a character cut
     // by the edge of what was read, and a line past the edge among the bytes that were checked
     // before the rest was read, count as any other.
@@ -365,5 +398,21 @@ TEST(ExternalSessionSummary, EachLineCountsAsTheFullReaderReadsIt)
         R"({"type":"response_item","payload":{"type":"function_call","name":"shell","output":"bad \x"}})",
         R"({"type":"message","role":"user","content":"<command-name>x</command-name>"})",
         R"({"type":"message","role":"user","content":"cut)",
+        R"({"type":"message","role":"user","content":"\u003ccommand-name>x</command-name>"})",
+        R"({"type":"message","role":"user","content":"  \n\u003clocal-command-stdout>"})",
+        R"({"type":"message","role":"user","content":"\u0009Caveat: markup"})",
+        R"({"type":"message","role":"user","content":"see \u003ccommand-name> inside"})",
+        R"({"type":"message","role":"user","content":"Plain \"prompt\" caf\u00e9 \ud83d\ude00 \/"})",
+        R"({"type":"message","role":"user","content":[{"type":"input_text","text":"a"},{"type":"input_text","text":"\u0062"}]})",
+        R"({"type":"message","role":"us\u0065r","content":"escaped role"})",
+        R"({"type":"message","r\u006fle":"assistant","content":"escaped role key"})",
+        R"({"type":"message","role":"user","content":"   "})",
+    });
+    // A Codex transcript's first prompt is its title.
+    check("codex", "", "", {
+        R"({"type":"message","role":"user","content":"\u003ccommand-name>x</command-name>"})",
+        R"({"type":"message","role":"user","content":"Plain \"prompt\" caf\u00e9 \ud83d\ude00 \/ \\"})",
+        R"({"type":"message","role":"user","content":[{"type":"input_text","text":"a"},{"type":"input_text","text":"\u0062"}]})",
+        R"({"type":"message","role":"user","content":"\u00a0Base directory for this skill"})",
     });
 }
