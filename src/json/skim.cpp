@@ -326,14 +326,8 @@ bool key_equals(std::string_view escaped, std::string_view key)
     // can only be the very bytes.
     if (escaped.size() < key.size())
         return false;
-    if (escaped.size() == key.size()) {
-        // Keys are short: a loop beats a call to memcmp.
-        for (std::size_t i = 0; i < key.size(); ++i) {
-            if (escaped[i] != key[i])
-                return false;
-        }
-        return true;
-    }
+    if (escaped.size() == key.size())
+        return same_bytes(escaped, key);
     if (escaped.find('\\') == std::string_view::npos)
         return false;
     auto decoded = decode(escaped);
@@ -628,71 +622,6 @@ std::optional<std::string> Skim::string() const
     return decode(m_raw.substr(1, m_raw.size() - 2));
 }
 
-namespace {
-
-// The escaped character whose backslash is at `p`, appended to `out`: just past the escape, or
-// nothing when it does not read.
-char const* append_escape(char const* p, char const* end, std::string& out)
-{
-    if (end - p < 2)
-        return nullptr;
-    char c = p[1];
-    switch (c) {
-    case '"':
-    case '\\':
-    case '/':
-        out.push_back(c);
-        return p + 2;
-    case 'b':
-        out.push_back('\b');
-        return p + 2;
-    case 'f':
-        out.push_back('\f');
-        return p + 2;
-    case 'n':
-        out.push_back('\n');
-        return p + 2;
-    case 'r':
-        out.push_back('\r');
-        return p + 2;
-    case 't':
-        out.push_back('\t');
-        return p + 2;
-    case 'u':
-        break;
-    default:
-        return nullptr;
-    }
-    auto hex4 = [&](char const* from) -> int {
-        if (end - from < 4)
-            return -1;
-        int value = 0;
-        for (int i = 0; i < 4; ++i) {
-            int digit = hex_value(from[i]);
-            if (digit < 0)
-                return -1;
-            value = value * 16 + digit;
-        }
-        return value;
-    };
-    int first = hex4(p + 2);
-    if (first < 0 || (first >= 0xDC00 && first <= 0xDFFF))
-        return nullptr;
-    if (first < 0xD800 || first > 0xDBFF) {
-        tokens::append_utf8(out, std::uint32_t(first));
-        return p + 6;
-    }
-    if (end - p < 12 || p[6] != '\\' || p[7] != 'u')
-        return nullptr;
-    int second = hex4(p + 8);
-    if (second < 0xDC00 || second > 0xDFFF)
-        return nullptr;
-    tokens::append_utf8(out, ((std::uint32_t(first) - 0xD800) << 10 | (std::uint32_t(second) - 0xDC00)) + 0x10000);
-    return p + 12;
-}
-
-}
-
 std::optional<std::string> Skim::readable_string() const
 {
     if (!is_string())
@@ -710,9 +639,10 @@ std::optional<std::string> Skim::readable_string() const
             break;
         }
         out.append(p, slash);
-        p = append_escape(slash, end, out);
-        if (!p)
+        auto past = tokens::read_escape(reinterpret_cast<Byte const*>(slash), reinterpret_cast<Byte const*>(end), out);
+        if (!past)
             return string();
+        p = reinterpret_cast<char const*>(*past);
     }
     return out;
 }

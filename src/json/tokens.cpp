@@ -115,66 +115,73 @@ Read<Byte const*> read_string(Byte const* p, Byte const* end, std::string& out)
             p += n;
             continue;
         }
-        // A backslash.
+        auto past = read_escape(p, end, out);
+        if (!past)
+            return std::unexpected(past.error());
+        p = *past;
+    }
+}
+
+Read<Byte const*> read_escape(Byte const* p, Byte const* end, std::string& out)
+{
+    ++p; // the backslash
+    if (p == end)
+        return fail_at_byte(p, end, "EOF while parsing a string");
+    switch (*p++) {
+    case '"':
+        out.push_back('"');
+        return p;
+    case '\\':
+        out.push_back('\\');
+        return p;
+    case '/':
+        out.push_back('/');
+        return p;
+    case 'b':
+        out.push_back('\b');
+        return p;
+    case 'f':
+        out.push_back('\f');
+        return p;
+    case 'n':
+        out.push_back('\n');
+        return p;
+    case 'r':
+        out.push_back('\r');
+        return p;
+    case 't':
+        out.push_back('\t');
+        return p;
+    case 'u': {
+        auto first = read_hex4(p, end);
+        if (!first)
+            return std::unexpected(first.error());
+        if (*first >= 0xDC00 && *first <= 0xDFFF)
+            return std::unexpected(Failure { "lone leading surrogate in hex escape", p });
+        if (*first < 0xD800 || *first > 0xDBFF) {
+            append_utf8(out, *first);
+            return p;
+        }
+        if (p == end)
+            return fail_at_byte(p, end, "EOF while parsing a string");
+        if (*p != '\\')
+            return fail_at_byte(p, end, "unexpected end of hex escape");
         ++p;
         if (p == end)
             return fail_at_byte(p, end, "EOF while parsing a string");
-        switch (*p++) {
-        case '"':
-            out.push_back('"');
-            break;
-        case '\\':
-            out.push_back('\\');
-            break;
-        case '/':
-            out.push_back('/');
-            break;
-        case 'b':
-            out.push_back('\b');
-            break;
-        case 'f':
-            out.push_back('\f');
-            break;
-        case 'n':
-            out.push_back('\n');
-            break;
-        case 'r':
-            out.push_back('\r');
-            break;
-        case 't':
-            out.push_back('\t');
-            break;
-        case 'u': {
-            auto first = read_hex4(p, end);
-            if (!first)
-                return std::unexpected(first.error());
-            if (*first >= 0xDC00 && *first <= 0xDFFF)
-                return std::unexpected(Failure { "lone leading surrogate in hex escape", p });
-            if (*first < 0xD800 || *first > 0xDBFF) {
-                append_utf8(out, *first);
-                break;
-            }
-            if (p == end)
-                return fail_at_byte(p, end, "EOF while parsing a string");
-            if (*p != '\\')
-                return fail_at_byte(p, end, "unexpected end of hex escape");
-            ++p;
-            if (p == end)
-                return fail_at_byte(p, end, "EOF while parsing a string");
-            if (*p != 'u')
-                return fail_at_byte(p, end, "unexpected end of hex escape");
-            ++p;
-            auto second = read_hex4(p, end);
-            if (!second)
-                return std::unexpected(second.error());
-            if (*second < 0xDC00 || *second > 0xDFFF)
-                return std::unexpected(Failure { "lone leading surrogate in hex escape", p });
-            append_utf8(out, (((*first - 0xD800) << 10) | (*second - 0xDC00)) + 0x10000);
-            break;
-        }
-        default:
-            return std::unexpected(Failure { "invalid escape", p });
-        }
+        if (*p != 'u')
+            return fail_at_byte(p, end, "unexpected end of hex escape");
+        ++p;
+        auto second = read_hex4(p, end);
+        if (!second)
+            return std::unexpected(second.error());
+        if (*second < 0xDC00 || *second > 0xDFFF)
+            return std::unexpected(Failure { "lone leading surrogate in hex escape", p });
+        append_utf8(out, (((*first - 0xD800) << 10) | (*second - 0xDC00)) + 0x10000);
+        return p;
+    }
+    default:
+        return std::unexpected(Failure { "invalid escape", p });
     }
 }
 

@@ -170,6 +170,10 @@ void append_utf8(std::string& out, std::uint32_t code_point);
 // UTF-8 fail.
 Read<Byte const*> read_string(Byte const* p, Byte const* end, std::string& out);
 
+// Reads the escape whose backslash is at `p`, appending the character it stands for to `out`:
+// just past the escape. A bad escape and an unpaired surrogate fail.
+Read<Byte const*> read_escape(Byte const* p, Byte const* end, std::string& out);
+
 // Just past the closing quote of the string whose opening quote is at `p`, without checking what
 // lies between; nothing when the text ends first. The fast path of a reader that decodes a string
 // only when asked.
