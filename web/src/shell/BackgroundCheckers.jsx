@@ -10,6 +10,43 @@ import { qualityApi } from "../taskpanel/taskPanelApi.js";
 import { useRested } from "../taskpanel/useRested.js";
 import { ended, myTurn, SETTLE_MS, settled, useTaskChecks } from "../taskpanel/useTaskChecks.js";
 
+// What the checkers read of a task. A busy agent makes a new task record for each of its lines, and
+// each closure a checker's render leaves behind (a scan's continuation, a timer, a memoised
+// callback) keeps the record that render saw, with the conversation in it: megabytes for each busy
+// task, held until the closure goes. The checkers get this much of the task instead, the same object
+// while none of it changes, so that they also draw again only then.
+const VIEW_FIELDS = ["id", "workspace", "exitCode", "status", "repoGate", "verdict", "chat", "idle", "streaming", "pendingPerm", "work",
+  "changeRev", "changedTurn", "turns", "functional"];
+
+function viewFacts(task) {
+  const chat = task.chat;
+  const work = chat?.work;
+  const functional = Array.isArray(work?.tests) ? work.tests.filter((t) => t.kind === "functional" && t.cmd).at(-1)?.cmd ?? "" : "";
+  return {
+    id: task.id, workspace: task.workspace, exitCode: task.exitCode, status: task.status, repoGate: task.repoGate, verdict: task.verdict,
+    chat: Boolean(chat), idle: chat?.idle, streaming: Boolean(chat?.streaming), pendingPerm: chat?.pendingPerm ?? null,
+    work: Boolean(work), changeRev: work?.changeRev, changedTurn: work?.changedTurn, turns: work?.turns, functional,
+  };
+}
+
+/**
+ * The task as its checkers read it, `{facts, view}`: `was` itself when none of what they read
+ * changed.
+ */
+export function checkerView(task, was) {
+  const facts = viewFacts(task);
+  if (was && VIEW_FIELDS.every((name) => Object.is(facts[name], was.facts[name]))) return was;
+  const view = { id: facts.id, workspace: facts.workspace, exitCode: facts.exitCode, status: facts.status, repoGate: facts.repoGate, verdict: facts.verdict };
+  if (facts.chat) {
+    view.chat = { idle: facts.idle, streaming: facts.streaming, pendingPerm: facts.pendingPerm };
+    if (facts.work) {
+      const tests = facts.functional ? [{ kind: "functional", cmd: facts.functional }] : [];
+      view.chat.work = { changeRev: facts.changeRev, changedTurn: facts.changedTurn, turns: facts.turns, tests };
+    }
+  }
+  return { facts, view };
+}
+
 const canTakeMessage = (task) => !ended(task) && task.status !== "paused" && Boolean(task.chat?.idle);
 
 /**
@@ -100,5 +137,13 @@ const BackgroundChecker = memo(function BackgroundChecker({ task, engine, turn }
 export function BackgroundCheckers({ turn = myTurn }) {
   const engine = useEngine();
   const tasks = useSyncExternalStore(engine.subscribe, engine.getTasks);
-  return tasks.filter((t) => t.workspace).map((t) => <BackgroundChecker key={t.id} task={t} engine={engine} turn={turn} />);
+  const views = useRef(new Map());
+  const kept = new Map();
+  const checkers = tasks.filter((t) => t.workspace).map((t) => {
+    const seen = checkerView(t, views.current.get(t.id));
+    kept.set(t.id, seen);
+    return <BackgroundChecker key={t.id} task={seen.view} engine={engine} turn={turn} />;
+  });
+  views.current = kept;
+  return checkers;
 }

@@ -1,9 +1,19 @@
 // @vitest-environment jsdom
 import { act } from "react";
-import { describe, expect } from "vitest";
+import { describe, expect, vi } from "vitest";
 import { commandRoad, inShell, it, pageForEachTest, settle } from "../testing/kit.jsx";
 import { SETTLE_MS } from "../taskpanel/useTaskChecks.js";
 import { BackgroundCheckers } from "./BackgroundCheckers.jsx";
+
+// Each render of a task's checker runs its checks controller once: counting those counts the renders.
+const controller = vi.hoisted(() => ({ renders: 0 }));
+vi.mock("../taskpanel/useTaskChecks.js", async (original) => {
+  const real = await original();
+  return { ...real, useTaskChecks: (...args) => {
+    controller.renders++;
+    return real.useTaskChecks(...args);
+  } };
+});
 
 const page = pageForEachTest();
 const lines = (...events) => ({ lines: events.map((e) => JSON.stringify(e)), next_seq: events.length });
@@ -111,5 +121,21 @@ describe("the main window's background checkers", () => {
     await act(async () => road.waits.quality_report.resolve(SCAN));
     await settle(100);
     expect(road.sent("quality_report").length).toBe(2);
+  });
+
+  // Every closure a render leaves keeps the task that render saw; a checker drawn for each line of a
+  // busy agent kept copy after copy of its conversation alive.
+  it("draw a busy task's checker again when what it reads changes, not for each line of the agent's", async () => {
+    quietRoad();
+    await page.render(inShell(<BackgroundCheckers turn={async () => true} />));
+    await settle(100);
+    const say = agent("b3", 2);
+    const before = controller.renders;
+    for (let n = 0; n < 12; n++) await say({ type: "text", text: `Step ${n}. ` }, { type: "context", pct: 40, window: 200000 });
+    const afterLines = controller.renders;
+    expect(afterLines - before).toBeLessThanOrEqual(1);
+
+    await say(...change(1));
+    expect(controller.renders).toBeGreaterThan(afterLines);
   });
 });
