@@ -12,7 +12,11 @@
 //   compiled code and the allocator's free pages. It takes a third of a second, with nothing else
 //   to do.
 
-export const EVERY_BYTES = 24 * 1024 * 1024;
+// A busy task's state turns over in a second or two, so most of what the engine collects in full is
+// old: between two full collections it piles up, and the engine lets the heap grow to a few times
+// what survived. A full collection takes 10–15 ms; one every 8 MiB of batches comes about every two
+// seconds under four busy agents.
+export const EVERY_BYTES = 8 * 1024 * 1024;
 export const QUIET_BYTES = 4 * 1024 * 1024;
 export const QUIET_MS = 1500;
 export const SLOW_MS = 10_000;
