@@ -76,7 +76,10 @@ export function toolOutput(tail) {
   if (raw === lastTail) return lastOutput;
   const text = redactSecrets(raw.length > OUTPUT_LIMIT + MASK_MARGIN ? raw.slice(-(OUTPUT_LIMIT + MASK_MARGIN)) : raw);
   lastTail = raw;
-  lastOutput = text.length > OUTPUT_LIMIT || raw.length > text.length + MASK_MARGIN ? "…" + text.slice(-OUTPUT_LIMIT) : text;
+  // The kept text is built as a copy of its own: a cut holds the whole text it was cut from, and so
+  // would a lazy join of "…" and the cut, until something draws it. Each result of a conversation
+  // nobody looks at kept all of its output (22 KB of a test run's output for the 8 KB kept).
+  lastOutput = text.length > OUTPUT_LIMIT || raw.length > text.length + MASK_MARGIN ? ["…", text.slice(-OUTPUT_LIMIT)].join("") : text;
   return lastOutput;
 }
 
