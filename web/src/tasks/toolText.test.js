@@ -1,3 +1,4 @@
+import { spawnSync } from "node:child_process";
 import { describe, expect, it } from "vitest";
 import { MASK } from "./redact.js";
 import { devServerUrl, toolLabel, toolOutput } from "./toolText.js";
@@ -31,5 +32,22 @@ describe("tool texts", () => {
     expect(toolOutput("y".repeat(6000) + " password=hunter2")).toBe(first);
     expect(toolOutput("short")).toBe("short");
     expect(toolOutput(undefined)).toBe("");
+  });
+
+  // Measured in an engine of its own, where a collection can be asked for: what each kept output
+  // adds to the heap once the long outputs they came from are gone.
+  it("keeps the end of a long output without the rest of it", () => {
+    const script = `
+      const { toolOutput } = await import(${JSON.stringify(new URL("./toolText.js", import.meta.url).href)});
+      const kept = [];
+      gc();
+      const before = process.memoryUsage().heapUsed;
+      for (let i = 0; i < 300; i++) kept.push(toolOutput(JSON.parse(JSON.stringify({ t: ("✓ a test run's line " + i + "\\n").repeat(1500) })).t));
+      gc();
+      console.log((process.memoryUsage().heapUsed - before) / kept.length);`;
+    const run = spawnSync(process.execPath, ["--expose-gc", "--input-type=module", "-e", script], { encoding: "utf8" });
+    expect(run.stderr).toBe("");
+    // About 9 KB: 4,000 characters of two bytes each. Holding the whole output made it 72 KB.
+    expect(Number(run.stdout)).toBeLessThan(20_000);
   });
 });
