@@ -15,9 +15,6 @@ import { ended, myTurn, SETTLE_MS, settled, useTaskChecks } from "../taskpanel/u
 // callback) keeps the record that render saw, with the conversation in it: megabytes for each busy
 // task, held until the closure goes. The checkers get this much of the task instead, the same object
 // while none of it changes, so that they also draw again only then.
-const VIEW_FIELDS = ["id", "workspace", "exitCode", "status", "repoGate", "verdict", "chat", "idle", "streaming", "pendingPerm", "work",
-  "changeRev", "changedTurn", "turns", "functional"];
-
 function viewFacts(task) {
   const chat = task.chat;
   const work = chat?.work;
@@ -35,7 +32,7 @@ function viewFacts(task) {
  */
 export function checkerView(task, was) {
   const facts = viewFacts(task);
-  if (was && VIEW_FIELDS.every((name) => Object.is(facts[name], was.facts[name]))) return was;
+  if (was && Object.keys(facts).every((name) => Object.is(facts[name], was.facts[name]))) return was;
   const view = { id: facts.id, workspace: facts.workspace, exitCode: facts.exitCode, status: facts.status, repoGate: facts.repoGate, verdict: facts.verdict };
   if (facts.chat) {
     view.chat = { idle: facts.idle, streaming: facts.streaming, pendingPerm: facts.pendingPerm };
