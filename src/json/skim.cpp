@@ -509,9 +509,9 @@ __attribute__((target("avx2"))) bool readable_avx2(Byte const* begin, Byte const
             _mm256_cmpeq_epi8(_mm256_min_epu8(second, below_space), second));
         if (!_mm256_testz_si256(controls, controls))
             return every_string_reads(begin, end);
+        // Escapes come at any place in a text: each block is looked at whole, without a branch on
+        // whether it holds one.
         auto backslashes = mask(_mm256_cmpeq_epi8(first, slash), _mm256_cmpeq_epi8(second, slash));
-        if (!backslashes && !carry)
-            continue;
         auto escaped = escaped_bytes(backslashes, carry);
         if (escaped & mask(not_escape_letters(first, tables), not_escape_letters(second, tables)))
             return false;
