@@ -5,6 +5,8 @@
 //   bench_history make HOME [LARGEST]  writes the largest home into HOME (5,000 transcripts, or
 //                                      LARGEST) and the smaller ones under HOME/sizes as hard links
 //                                      to its files
+//   bench_history read HOME SIZE       the first call alone, which leaves the files it reads in the
+//                                      page cache (measure runs it just before its own first call)
 //   bench_history measure HOME SIZE    in a new process (the program's caches empty), for the home
 //                                      of SIZE transcripts: the time of the first `history_list`
 //                                      body against `head -q -c 65536` over the same transcripts
@@ -289,10 +291,24 @@ int processors()
     return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : int(std::thread::hardware_concurrency());
 }
 
-int measure(fs::path const& corpus, int size)
+fs::path home_of(fs::path const& corpus, int size)
 {
     auto home = fs::exists(corpus / "sizes" / std::to_string(size)) ? corpus / "sizes" / std::to_string(size) : corpus;
     ::setenv("HOME", home.c_str(), 1);
+    return home;
+}
+
+// The first call alone, its page dropped: what it reads is then in the page cache.
+int read_page(fs::path const& corpus, int size)
+{
+    home_of(corpus, size);
+    sessions::SessionCaches caches;
+    return sessions::history_page(caches, 0, 500).empty() ? 1 : 0;
+}
+
+int measure(fs::path const& corpus, int size)
+{
+    auto home = home_of(corpus, size);
     auto files = transcripts(home);
     // Best of three, once the files are in the page cache.
     auto best_of_three = [](auto const& run) {
@@ -305,6 +321,11 @@ int measure(fs::path const& corpus, int size)
         return best;
     };
     auto head = best_of_three([&] { return reader_run("head", { "-q", "-c", "65536" }, files); });
+    // The page cache of some machines gives back a share of these files within seconds, with most
+    // of the memory free, so that the first call would read some of them from the disk where the
+    // floors, each the best of three runs, read from the cache: a process of its own makes the same
+    // call first, and the program's own caches are still empty here.
+    reader_run("/proc/self/exe", { "read", corpus.string(), std::to_string(size) }, {});
 
     sessions::SessionCaches caches;
     auto cpu_before = cpu_ms();
@@ -346,6 +367,8 @@ int main(int argc, char** argv)
         return make(argv[2], argc == 4 ? std::atoi(argv[3]) : LargestSize);
     if (argc == 4 && std::string_view(argv[1]) == "measure")
         return measure(argv[2], std::atoi(argv[3]));
-    fmt::print(stderr, "usage: bench_history make HOME [largest size] | measure HOME SIZE\n");
+    if (argc == 4 && std::string_view(argv[1]) == "read")
+        return read_page(argv[2], std::atoi(argv[3]));
+    fmt::print(stderr, "usage: bench_history make HOME [largest size] | measure HOME SIZE | read HOME SIZE\n");
     return 64;
 }
