@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the JSON reader, as a generic value and as a record, and checks that
-// whatever it accepts is written and read back to the same bytes.
+// whatever it accepts is written and read back to the same bytes, and that the skim's check of a
+// text's structure and strings accepts exactly what it accepts.
 #include "json/json.h"
+#include "json/skim.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 {
     using namespace ostley::json;
     std::string_view text(reinterpret_cast<char const*>(data), size);
+    SkimDocument skim;
+    if ((skim.parse(text) && skim.readable()) != parse_value(text).has_value())
+        std::abort();
     if (auto v = parse(text)) {
         auto compact = write_compact(*v);
         auto again = parse(compact);

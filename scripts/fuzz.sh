@@ -13,4 +13,6 @@ mkdir -p "$corpus"
 printf '%s' '{"name":"a","count":1,"values":[1.5,-2e300],"extra":{"k":[null,true,"\u00e9"]}}' > "$corpus/seed1"
 printf '%s' '["a",null,[],{}]' > "$corpus/seed2"
 printf '%s' '"\ud83d\ude00\\\/\b\f\n\r\t"' > "$corpus/seed3"
+# A transcript line: escapes and characters past ASCII across the blocks the skim reads at once.
+printf '%s' '{"type":"user","message":{"role":"user","content":[{"type":"text","text":"naïve → fix\n\"a\\b\" \u00e9\ud83d\ude00 the handler that fails when the request is empty\tand é\n"}]},"cwd":"/home/me/p"}' > "$corpus/seed4"
 "$build/fuzz/fuzz_json_reader" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 "$corpus"
