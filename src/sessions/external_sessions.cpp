@@ -1,8 +1,10 @@
 #include "sessions/external_sessions.h"
 
+#include "base/parallel.h"
 #include "json/record.h"
 #include "platform/folder.h"
 #include "platform/known_folders.h"
+#include "platform/processors.h"
 #include "platform/root_reads.h"
 #include "sessions/external_history.h"
 #include "json/skim.h"
@@ -248,35 +250,73 @@ std::vector<std::string> claude_folder_names(std::string_view folder)
     return { own, older };
 }
 
+namespace {
+
+FoundFile found_file(fs::path const& at, platform::EntryStatus const& entry)
+{
+    FoundFile file { at / entry.name, entry.kind == platform::EntryKind::File, std::nullopt };
+    if (file.regular && entry.modified_ns >= 0)
+        file.stamp = platform::FileStamp { std::uint64_t(entry.modified_ns) / 1'000'000, entry.size };
+    return file;
+}
+
+// The folder open as `handle`, `depth` levels below the walk's start, into `found`: its entries in
+// the order the system lists them, each sub-folder walked where it stands. Each sub-folder is opened
+// from its parent's path with a look at its own entry: never through a link.
+//
+// Statting every file is most of a walk's time. Where `side_by_side` holds and a folder has several
+// sub-folders, those are walked at once, each into a list of its own, and the lists joined in the
+// listing's order, so the answer is the one walk's; `side_by_side` holds down from the start while
+// each folder has a single sub-folder (a tree of dated folders, which fans out a few levels down).
+void walk_folder(platform::Fd const& handle, fs::path const& at, int depth, std::vector<FoundFile>& found, bool side_by_side)
+{
+    if (depth >= WalkDepth)
+        return;
+    auto entries = platform::list_folder_entries(handle);
+    if (!entries)
+        return;
+    auto descends = [&](platform::EntryStatus const& entry) { return entry.kind == platform::EntryKind::Folder && depth + 1 < WalkDepth; };
+    auto walk_sub = [&](platform::EntryStatus const& entry, std::vector<FoundFile>& into, bool further) {
+        if (auto sub = platform::join_no_symlink(at.string(), { entry.name }))
+            walk_folder(*sub, at / entry.name, depth + 1, into, further);
+    };
+    std::vector<std::size_t> folders;
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        if (descends((*entries)[i]))
+            folders.push_back(i);
+    }
+    if (side_by_side && folders.size() >= 2) {
+        std::vector<std::vector<FoundFile>> parts(entries->size());
+        for_each_index_parallel(folders.size(), platform::usable_processors(), [&](std::size_t k) { walk_sub((*entries)[folders[k]], parts[folders[k]], false); });
+        for (std::size_t i = 0; i < entries->size(); ++i) {
+            auto const& entry = (*entries)[i];
+            if (descends(entry)) {
+                std::ranges::move(parts[i], std::back_inserter(found));
+            } else if (entry.kind != platform::EntryKind::Link && entry.kind != platform::EntryKind::Folder) {
+                found.push_back(found_file(at, entry));
+            }
+        }
+        return;
+    }
+    for (auto const& entry : *entries) {
+        if (entry.kind == platform::EntryKind::Link)
+            continue;
+        if (entry.kind == platform::EntryKind::Folder) {
+            if (descends(entry))
+                walk_sub(entry, found, side_by_side);
+            continue;
+        }
+        found.push_back(found_file(at, entry));
+    }
+}
+
+}
+
 std::vector<FoundFile> walk_session_files(fs::path const& folder)
 {
     std::vector<FoundFile> found;
-    // Each sub-folder is opened from its parent's path with a look at its own entry: never through a
-    // link.
-    auto walk = [&](auto const& self, platform::Fd const& handle, fs::path const& at, int depth) -> void {
-        if (depth >= WalkDepth)
-            return;
-        auto entries = platform::list_folder_entries(handle);
-        if (!entries)
-            return;
-        for (auto& entry : *entries) {
-            if (entry.kind == platform::EntryKind::Link)
-                continue;
-            if (entry.kind == platform::EntryKind::Folder) {
-                if (depth + 1 < WalkDepth) {
-                    if (auto sub = platform::join_no_symlink(at.string(), { entry.name }))
-                        self(self, *sub, at / entry.name, depth + 1);
-                }
-                continue;
-            }
-            FoundFile file { at / entry.name, entry.kind == platform::EntryKind::File, std::nullopt };
-            if (file.regular && entry.modified_ns >= 0)
-                file.stamp = platform::FileStamp { std::uint64_t(entry.modified_ns) / 1'000'000, entry.size };
-            found.push_back(std::move(file));
-        }
-    };
     if (auto root = platform::join_no_symlink(folder.string(), {}))
-        walk(walk, *root, folder, 0);
+        walk_folder(*root, folder, 0, found, true);
     return found;
 }
 

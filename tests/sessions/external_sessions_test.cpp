@@ -272,6 +272,55 @@ TEST(CollectSessionFiles, WalksSixLevelsAndSkipsLinks)
     EXPECT_EQ(names, (std::vector<std::string> { "a.jsonl", "deep.jsonl" }));
 }
 
+// The folders of a level are walked side by side: the answer is still every file in the order one
+// walk of the listings gives, depth first, with links and folders past the sixth level left out.
+TEST(CollectSessionFiles, GivesEveryFileInTheOrderOfOneWalkOfTheListings)
+{
+    SessionHome home;
+    auto root = home.codex();
+    // Wide at the top, as Claude Code's project folders are, with files beside the folders.
+    for (auto folder : { "p1", "p2", "p3", "p4", "p5" }) {
+        for (auto file : { "s1.jsonl", "s2.jsonl", "s3.jsonl" })
+            SessionHome::write(root / "wide" / folder / file, "");
+        SessionHome::write(root / "wide" / folder / "sub/s4.jsonl", "");
+    }
+    SessionHome::write(root / "wide/top.jsonl", "");
+    // Dated folders, which fan out a few levels down, and a fan-out at the sixth level, whose own
+    // sub-folders are past the walk.
+    for (auto day : { "01", "02", "03", "04", "05", "06" }) {
+        SessionHome::write(root / "dated/2025/03" / day / "a.jsonl", "");
+        SessionHome::write(root / "dated/2025/03" / day / "b.jsonl", "");
+    }
+    SessionHome::write(root / "dated/2025/03/notes.txt", "");
+    for (auto leaf : { "x", "y", "z" }) {
+        SessionHome::write(root / "deep/1/2/3/4" / leaf / "six.jsonl", "");
+        SessionHome::write(root / "deep/1/2/3/4" / leaf / "7/seven.jsonl", "");
+    }
+    std::filesystem::create_symlink(root / "wide/top.jsonl", root / "wide/p3/link.jsonl");
+    std::filesystem::create_directory_symlink(root / "wide/p1", root / "wide/p4/dirlink");
+    std::filesystem::create_directory_symlink(root / "dated/2025/03/01", root / "dated/2025/03/07");
+
+    for (auto const* start : { "wide", "dated", "deep" }) {
+        auto const top = root / start;
+        // One walk, in each folder's listing order.
+        std::vector<std::filesystem::path> expected;
+        auto walk = [&](auto const& self, std::filesystem::path const& folder, int depth) -> void {
+            for (auto const& entry : std::filesystem::directory_iterator(folder)) {
+                if (entry.is_symlink())
+                    continue;
+                if (entry.is_directory()) {
+                    if (depth + 1 < 7)
+                        self(self, entry.path(), depth + 1);
+                    continue;
+                }
+                expected.push_back(entry.path());
+            }
+        };
+        walk(walk, top, 0);
+        EXPECT_EQ(collect_session_files(top), expected) << start;
+    }
+}
+
 // Each line of a transcript counts as the full reader reads it: the summary of a file holding the
 // line as written is the summary of one holding what the reader makes of it, written afresh; a line
 // the reader refuses counts as no line, and one that is not UTF-8 ends the reading.
