@@ -285,24 +285,18 @@ void walk_folder(platform::Fd const& handle, fs::path const& at, int depth, std:
         if (descends((*entries)[i]))
             folders.push_back(i);
     }
-    if (side_by_side && folders.size() >= 2) {
-        std::vector<std::vector<FoundFile>> parts(entries->size());
+    bool fan_out = side_by_side && folders.size() >= 2;
+    std::vector<std::vector<FoundFile>> parts(fan_out ? entries->size() : 0);
+    if (fan_out)
         for_each_index_parallel(folders.size(), platform::usable_processors(), [&](std::size_t k) { walk_sub((*entries)[folders[k]], parts[folders[k]], false); });
-        for (std::size_t i = 0; i < entries->size(); ++i) {
-            auto const& entry = (*entries)[i];
-            if (descends(entry)) {
-                std::ranges::move(parts[i], std::back_inserter(found));
-            } else if (entry.kind != platform::EntryKind::Link && entry.kind != platform::EntryKind::Folder) {
-                found.push_back(found_file(at, entry));
-            }
-        }
-        return;
-    }
-    for (auto const& entry : *entries) {
+    for (std::size_t i = 0; i < entries->size(); ++i) {
+        auto const& entry = (*entries)[i];
         if (entry.kind == platform::EntryKind::Link)
             continue;
         if (entry.kind == platform::EntryKind::Folder) {
-            if (descends(entry))
+            if (fan_out)
+                std::ranges::move(parts[i], std::back_inserter(found));
+            else if (descends(entry))
                 walk_sub(entry, found, side_by_side);
             continue;
         }
