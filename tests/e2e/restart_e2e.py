@@ -17,7 +17,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from harness import app_wrapper, check, report, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
+from harness import app_wrapper, check, end_processes_in, report, shot, start_keyring, stop_process, temp_home, wait_until  # noqa: E402
 from road import STAND_IN, make_project, page_text, page_text_when, post, show_failure, start_task  # noqa: E402
 from webdriver import Driver, ended  # noqa: E402
 
@@ -126,6 +126,8 @@ def main():
         if driver:
             driver.close()
         stop_process(keyring)
+        # The agent that hangs on outlives both programs, as a user's agent outlives the window.
+        end_processes_in(home)
         shutil.rmtree(home, ignore_errors=True)
     return report()
 
