@@ -109,10 +109,14 @@ def start_keyring():
     """An unlocked Secret Service of the test's own on this session bus; answers its process id."""
     subprocess.run(["gnome-keyring-daemon", "--unlock", "--components=secrets"], input=b"pw",
                    stdout=subprocess.DEVNULL, check=True)
-    reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
-                            "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"],
-                           capture_output=True, text=True)
-    return next((int(w) for w in reply.stdout.split() if w.isdigit()), None)
+
+    # The daemon goes to the background and takes its name on the bus a moment later.
+    def owner():
+        reply = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.freedesktop.secrets"],
+                               capture_output=True, text=True)
+        return next((int(w) for w in reply.stdout.split() if w.isdigit()), None)
+    return wait_until(owner, timeout=10, interval=0.01)
 
 
 def stop_process(pid):

@@ -14,9 +14,16 @@ mkdir -m 700 "$scratch/home" "$scratch/run"
 HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/run" XDG_DATA_HOME="$scratch/home/.local/share" \
     dbus-run-session -- sh -c '
         printf pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null || exit 1
-        # The daemon has gone to the background; the bus knows its pid.
-        keyring=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-            org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | sed -n "s/.*uint32 //p")
+        # The daemon has gone to the background and takes its name on the bus a moment later: the
+        # bus knows its pid from then on, and the test starts only once the service is there.
+        keyring=
+        tries=0
+        while [ -z "$keyring" ] && [ "$tries" -lt 1000 ]; do
+            keyring=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+                org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null | sed -n "s/.*uint32 //p")
+            [ -n "$keyring" ] || sleep 0.01
+            tries=$((tries + 1))
+        done
         "$@"
         status=$?
         if [ -n "$keyring" ]; then
