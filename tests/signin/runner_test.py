@@ -10,6 +10,7 @@ import subprocess
 import sys
 import time
 import uuid
+from concurrent.futures import ThreadPoolExecutor
 
 RUNS = 16
 AT_ONCE = 8
@@ -38,17 +39,12 @@ def daemons_with(marker):
 
 def main():
     runner = os.path.abspath(sys.argv[1])
-    marker = f"OSTLEY_RUNNER_TEST={uuid.uuid4().hex}"
-    env = dict(os.environ, OSTLEY_RUNNER_TEST=marker.split("=", 1)[1])
-    left = RUNS
-    running = []
-    while left or running:
-        while left and len(running) < AT_ONCE:
-            running.append(subprocess.Popen([runner, "true"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
-            left -= 1
-        running = [run for run in running if run.poll() is None]
-        time.sleep(0.01)
+    token = uuid.uuid4().hex
+    env = dict(os.environ, OSTLEY_RUNNER_TEST=token)
+    with ThreadPoolExecutor(AT_ONCE) as pool:
+        list(pool.map(lambda _: subprocess.run([runner, "true"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL), range(RUNS)))
     # A daemon the runner ended may take a moment to go.
+    marker = f"OSTLEY_RUNNER_TEST={token}"
     deadline = time.monotonic() + 10
     while daemons_with(marker) and time.monotonic() < deadline:
         time.sleep(0.1)
@@ -58,12 +54,8 @@ def main():
             os.kill(pid, 9)
         except OSError:
             pass
-    if stayed:
-        print(f"FAIL: {len(stayed)} of {RUNS} runs left their keyring daemon running")
-        return 1
-    print(f"ok   {RUNS} runs, {AT_ONCE} at once, left no keyring daemon")
-    return 0
-
+    print(f"{len(stayed)} of {RUNS} runs, {AT_ONCE} at once, left their keyring daemon running")
+    return 1 if stayed else 0
 
 if __name__ == "__main__":
     sys.exit(main())
