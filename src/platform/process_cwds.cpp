@@ -101,11 +101,22 @@ namespace {
         return !uid || *uid == ::geteuid();
     }
 
-    // Whether the process is a git run of this program's own (a child of it whose command is git):
-    // the program looks at a copy through git while it asks who else works there, and those runs
-    // end with the look; they are nobody using the copy. Nothing when the process has ended since
-    // (its stat file, which everyone may read, is gone or fails to read).
-    std::optional<bool> own_git_run(std::filesystem::path const& process, std::string_view self)
+    // The program a process runs, from its exe link; empty when it cannot be read.
+    std::string program_of(std::filesystem::path const& process)
+    {
+        char target[4096];
+        auto length = ::readlink((process / "exe").c_str(), target, sizeof target);
+        if (length < 0 || static_cast<std::size_t>(length) >= sizeof target)
+            return {};
+        return std::string(target, static_cast<std::size_t>(length));
+    }
+
+    // Whether the process is a git run of this program's own (a child of it whose command is git, or
+    // that still runs this program: started in the copy's folder, it has not yet begun git): the
+    // program looks at a copy through git while it asks who else works there, and those runs end
+    // with the look; they are nobody using the copy. Nothing when the process has ended since (its
+    // stat file, which everyone may read, is gone or fails to read).
+    std::optional<bool> own_git_run(std::filesystem::path const& process, std::string_view self, std::string const& self_program)
     {
         auto read = stat_line(process);
         if (!read)
@@ -115,8 +126,7 @@ namespace {
         auto close = text.rfind(')');
         if (open == std::string::npos || close == std::string::npos || close < open)
             return false;
-        if (std::string_view(text).substr(open + 2, close - open - 2) != "git")
-            return false;
+        bool git = std::string_view(text).substr(open + 2, close - open - 2) == "git";
         auto fields = fields_after_name(text);
         if (fields.size() < 2)
             return false;
@@ -126,7 +136,9 @@ namespace {
         // ended, whoever started it.
         if (state == "X" || state == "Z")
             return std::nullopt;
-        return parent == self;
+        if (parent != self)
+            return false;
+        return git || (!self_program.empty() && program_of(process) == self_program);
     }
 
 }
@@ -142,6 +154,7 @@ namespace {
         if (!listing)
             return CwdAnswer::Unknown;
         auto self = std::to_string(::getpid());
+        auto self_program = program_of(proc_root / self);
         bool complete = true;
         bool inside = false;
         std::string link;
@@ -164,7 +177,7 @@ namespace {
             }
             if (!lies_at_or_below(std::filesystem::path(std::string(target, static_cast<std::size_t>(length))), base))
                 continue;
-            auto own = own_git_run(proc_root / name, self);
+            auto own = own_git_run(proc_root / name, self, self_program);
             if (own && !*own) {
                 inside = true;
                 break;

@@ -76,6 +76,7 @@ struct Process {
     std::string where; // "copy", "copy/src" or "elsewhere", below the table's folder; "" for none;
                        // "closed" for a link that cannot be read
     unsigned long flags = 4194304;
+    std::string program = ""; // what its exe link names, below the table's folder; "" for none
 };
 
 // A process table with the given processes, beside the folders they work in.
@@ -90,6 +91,9 @@ struct Table {
         fs::create_directories(temp.path() / "elsewhere");
         fs::create_directories(proc);
         std::ofstream(proc / "stat") << "cpu  1 2 3 4\nbtime 1700000000\n";
+        // This program runs "program".
+        fs::create_directories(proc / std::to_string(::getpid()));
+        fs::create_symlink(temp.path() / "program", proc / std::to_string(::getpid()) / "exe");
         for (auto const& p : processes) {
             fs::create_directories(proc / p.pid);
             // A process that is ending has no working folder left to read.
@@ -97,6 +101,8 @@ struct Table {
                 std::ofstream(proc / p.pid / "cwd") << ""; // not a link: reading it fails, as a closed one does
             else if (!p.where.empty())
                 fs::create_symlink(temp.path() / p.where, proc / p.pid / "cwd");
+            if (!p.program.empty())
+                fs::create_symlink(temp.path() / p.program, proc / p.pid / "exe");
             std::ofstream(proc / p.pid / "comm") << p.command << "\n";
             std::ofstream(proc / p.pid / "stat") << p.pid << " (" << p.command << ") S " << p.parent << " 1 1 0 -1 " << p.flags << " 0 0 0 0 0 0 0 0 20 0 1 0 100 0 0\n";
             std::ofstream(proc / p.pid / "status") << "Name:\t" << p.command << "\nUid:\t" << ::geteuid() << "\t" << ::geteuid() << "\n";
@@ -120,6 +126,11 @@ TEST(ProcessCwds, CountsEveryoneInsideButThisProgramsOwnGitRuns)
         { "the user's own git in the copy", { "202", "git", "1", "copy" }, CwdAnswer::Inside },
         { "a git that another git started", { "203", "git", "999999", "copy" }, CwdAnswer::Inside },
         { "the program's own git run, looking at the copy", { "204", "git", self, "copy" }, CwdAnswer::None },
+        // Started in the copy's folder, a run takes a moment to begin git, and runs the program until then
+        // under the name of the thread that started it.
+        { "the program's own run before it begins git", { "208", "pool-3", self, "copy", 4194304, "program" }, CwdAnswer::None },
+        { "a child of someone else's still running this program", { "209", "pool-3", "1", "copy", 4194304, "program" }, CwdAnswer::Inside },
+        { "an agent the program started, once it runs node", { "210", "node", self, "copy", 4194304, "node" }, CwdAnswer::Inside },
         { "a shell elsewhere", { "205", "bash", "1", "elsewhere" }, CwdAnswer::None },
         // A process of the user's whose folder cannot be read may be working in the copy.
         { "a process of the user's that cannot be read", { "206", "bash", "1", "closed" }, CwdAnswer::Unknown },
