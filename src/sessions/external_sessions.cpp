@@ -1,6 +1,6 @@
 #include "sessions/external_sessions.h"
 
-#include "base/parallel.h"
+#include "base/worker_pool.h"
 #include "json/record.h"
 #include "platform/folder.h"
 #include "platform/known_folders.h"
@@ -268,7 +268,7 @@ FoundFile found_file(fs::path const& at, platform::EntryStatus const& entry)
 // sub-folders, those are walked at once, each into a list of its own, and the lists joined in the
 // listing's order, so the answer is the one walk's; `side_by_side` holds down from the start while
 // each folder has a single sub-folder (a tree of dated folders, which fans out a few levels down).
-void walk_folder(platform::Fd const& handle, fs::path const& at, int depth, std::vector<FoundFile>& found, bool side_by_side)
+void walk_folder(WorkerPool& workers, platform::Fd const& handle, fs::path const& at, int depth, std::vector<FoundFile>& found, bool side_by_side)
 {
     if (depth >= WalkDepth)
         return;
@@ -278,7 +278,7 @@ void walk_folder(platform::Fd const& handle, fs::path const& at, int depth, std:
     auto descends = [&](platform::EntryStatus const& entry) { return entry.kind == platform::EntryKind::Folder && depth + 1 < WalkDepth; };
     auto walk_sub = [&](platform::EntryStatus const& entry, std::vector<FoundFile>& into, bool further) {
         if (auto sub = platform::join_no_symlink(at.string(), { entry.name }))
-            walk_folder(*sub, at / entry.name, depth + 1, into, further);
+            walk_folder(workers, *sub, at / entry.name, depth + 1, into, further);
     };
     std::vector<std::size_t> folders;
     for (std::size_t i = 0; i < entries->size(); ++i) {
@@ -288,7 +288,7 @@ void walk_folder(platform::Fd const& handle, fs::path const& at, int depth, std:
     bool fan_out = side_by_side && folders.size() >= 2;
     std::vector<std::vector<FoundFile>> parts(fan_out ? entries->size() : 0);
     if (fan_out)
-        for_each_index_parallel(folders.size(), platform::usable_processors(), [&](std::size_t k) { walk_sub((*entries)[folders[k]], parts[folders[k]], false); });
+        workers.for_each_index(folders.size(), platform::usable_processors(), [&](std::size_t k, std::size_t) { walk_sub((*entries)[folders[k]], parts[folders[k]], false); });
     for (std::size_t i = 0; i < entries->size(); ++i) {
         auto const& entry = (*entries)[i];
         if (entry.kind == platform::EntryKind::Link)
@@ -306,18 +306,18 @@ void walk_folder(platform::Fd const& handle, fs::path const& at, int depth, std:
 
 }
 
-std::vector<FoundFile> walk_session_files(fs::path const& folder)
+std::vector<FoundFile> walk_session_files(fs::path const& folder, WorkerPool& workers)
 {
     std::vector<FoundFile> found;
     if (auto root = platform::join_no_symlink(folder.string(), {}))
-        walk_folder(*root, folder, 0, found, true);
+        walk_folder(workers, *root, folder, 0, found, true);
     return found;
 }
 
-std::vector<fs::path> collect_session_files(fs::path const& folder)
+std::vector<fs::path> collect_session_files(fs::path const& folder, WorkerPool& workers)
 {
     std::vector<fs::path> paths;
-    for (auto& file : walk_session_files(folder))
+    for (auto& file : walk_session_files(folder, workers))
         paths.push_back(std::move(file.path));
     return paths;
 }
@@ -339,7 +339,7 @@ std::vector<ExternalSessionRef> discover_external_sessions(SessionCaches& caches
                 }
             }
         } else {
-            for (auto const& path : collect_session_files(root.folder)) {
+            for (auto const& path : collect_session_files(root.folder, caches.workers)) {
                 auto file = session_file_under_root(root.folder, path);
                 if (!file)
                     continue;

@@ -23,15 +23,16 @@ namespace ostley::sessions {
 std::vector<std::string> claude_folder_names(std::string_view folder);
 
 // The entries below `folder` other than folders and links, six levels of sub-folders deep at most,
-// depth first in listing order, each with what one look at it told.
+// depth first in listing order, each with what one look at it told. Folders are walked side by side on
+// `workers`.
 struct FoundFile {
     std::filesystem::path path;
     bool regular { false };
     std::optional<platform::FileStamp> stamp;
 };
-std::vector<FoundFile> walk_session_files(std::filesystem::path const& folder);
+std::vector<FoundFile> walk_session_files(std::filesystem::path const& folder, WorkerPool& workers);
 // Their paths.
-std::vector<std::filesystem::path> collect_session_files(std::filesystem::path const& folder);
+std::vector<std::filesystem::path> collect_session_files(std::filesystem::path const& folder, WorkerPool& workers);
 
 // The Claude Code and Codex sessions recorded for the folder `cwd`, newest first.
 std::vector<ExternalSessionRef> discover_external_sessions(SessionCaches& caches, std::string_view cwd);

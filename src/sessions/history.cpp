@@ -11,9 +11,7 @@
 #include "base/unicode_text.h"
 
 #include <algorithm>
-#include <atomic>
 #include <map>
-#include <thread>
 #include <unordered_map>
 
 namespace ostley::sessions {
@@ -31,29 +29,15 @@ constexpr std::size_t FilesPerReader = 4;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
-// Runs `work(i, buffer)` for every i below `count` on a few threads, each with its own line buffer:
-// the transcripts of a first listing are read side by side, each file by one thread, on no more
-// threads than the processors this process may use.
+// Runs `work(i, buffer)` for every i below `count` on a few of the pool's threads, each with its own
+// line buffer: the transcripts of a first listing are read side by side, each file by one thread, on
+// no more threads than the processors this process may use.
 template<typename Work>
-void for_each_index(std::size_t count, Work const& work)
+void for_each_index(WorkerPool& workers, std::size_t count, Work const& work)
 {
-    unsigned threads = unsigned(std::min<std::size_t>(platform::usable_processors(), count / FilesPerReader + 1));
-    if (threads <= 1) {
-        LineBuffer buffer;
-        for (std::size_t i = 0; i < count; ++i)
-            work(i, buffer);
-        return;
-    }
-    std::atomic<std::size_t> next { 0 };
-    auto run = [&] {
-        LineBuffer buffer;
-        for (std::size_t i = next++; i < count; i = next++)
-            work(i, buffer);
-    };
-    std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads; ++t)
-        helpers.emplace_back(run);
-    run();
+    std::size_t threads = std::min<std::size_t>(platform::usable_processors(), count / FilesPerReader + 1);
+    std::vector<LineBuffer> buffers(std::max<std::size_t>(threads, 1));
+    workers.for_each_index(count, threads, [&](std::size_t i, std::size_t worker) { work(i, buffers[worker]); });
 }
 
 std::optional<std::string> string_member(json::Value const& object, std::string_view key)
@@ -194,7 +178,7 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
     // Walked from the canonical root past every link, the paths found are canonical already: a
     // regular "*.jsonl" file among them lies inside the root.
     std::vector<Candidate> found;
-    for (auto& file : walk_session_files(root)) {
+    for (auto& file : walk_session_files(root, caches.workers)) {
         if (file.regular && file.stamp && file.path.extension() == ".jsonl")
             found.push_back({ std::move(file.path), *file.stamp });
     }
@@ -219,7 +203,7 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
             else
                 unknown.push_back(i);
         }
-        for_each_index(unknown.size(), [&](std::size_t i, LineBuffer& buffer) { keep[unknown[i]] = is_user_transcript(caches, buffer, root, source, found[unknown[i]]); });
+        for_each_index(caches.workers, unknown.size(), [&](std::size_t i, LineBuffer& buffer) { keep[unknown[i]] = is_user_transcript(caches, buffer, root, source, found[unknown[i]]); });
         for (std::size_t i = tested; i < tested + batch && candidates.size() < needed; ++i) {
             if (keep[i])
                 candidates.push_back(std::move(found[i]));
@@ -241,7 +225,7 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
         else
             unknown.push_back(i);
     }
-    for_each_index(unknown.size(), [&](std::size_t i, LineBuffer& buffer) {
+    for_each_index(caches.workers, unknown.size(), [&](std::size_t i, LineBuffer& buffer) {
         items[unknown[i]] = external_history_item(caches, buffer, root, source, candidates[first + unknown[i]]);
     });
     for (auto& item : items) {
@@ -264,11 +248,14 @@ std::string history_page(SessionCaches& caches, std::optional<std::uint64_t> off
     // The two outside sources are scanned beside the own sessions' listing.
     HistorySlice claude;
     HistorySlice codex;
-    {
-        std::jthread claude_scan([&] { claude = scan_external_history(caches, folders->claude, "claude", offset, limit); });
-        std::jthread codex_scan([&] { codex = scan_external_history(caches, folders->codex, "codex", offset, limit); });
-        own_page(caches, *folders, offset, limit, own, own_count);
-    }
+    caches.workers.for_each_index(3, 3, [&](std::size_t part, std::size_t) {
+        if (part == 0)
+            claude = scan_external_history(caches, folders->claude, "claude", offset, limit);
+        else if (part == 1)
+            codex = scan_external_history(caches, folders->codex, "codex", offset, limit);
+        else
+            own_page(caches, *folders, offset, limit, own, own_count);
+    });
 
     std::map<std::string, ExternalSession> merged;
     for (auto* entries : { &own, &claude.entries, &codex.entries }) {

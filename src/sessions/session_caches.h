@@ -5,6 +5,7 @@
 // modification time and size stay those it was computed for. The lock is held only to look up or
 // store, never while a file is read, so calls that run at once read their files side by side.
 
+#include "base/worker_pool.h"
 #include "json/value.h"
 #include "platform/regular_files.h"
 #include "sessions/history_records.h"
@@ -52,12 +53,14 @@ struct OwnSummary {
 // The caches: the Claude Code sessions listed for a folder, and for the merged history the test
 // whether a Claude Code transcript is the user's own session, the history entry of each transcript
 // (nothing when it gave none) and the summary of each own session file (nothing when it gave none;
-// a session in the middle of a turn is not kept, since its status follows its lock file).
+// a session in the middle of a turn is not kept, since its status follows its lock file). Beside
+// them, the threads the readers read and walk on, kept from one wave of reads to the next.
 struct SessionCaches {
     StampCache<std::optional<ExternalSessionRef>> claude_summaries;
     StampCache<bool> user_sessions;
     StampCache<std::optional<ExternalSession>> history_items;
     StampCache<std::optional<OwnSummary>> own_summaries;
+    WorkerPool workers;
 };
 
 }

@@ -266,7 +266,8 @@ TEST(CollectSessionFiles, WalksSixLevelsAndSkipsLinks)
     std::filesystem::create_symlink(root / "a.jsonl", root / "link.jsonl");
     std::filesystem::create_directory_symlink(root / "1", root / "dirlink");
     std::vector<std::string> names;
-    for (auto const& path : collect_session_files(root))
+    WorkerPool workers;
+    for (auto const& path : collect_session_files(root, workers))
         names.push_back(path.filename().string());
     std::ranges::sort(names);
     EXPECT_EQ(names, (std::vector<std::string> { "a.jsonl", "deep.jsonl" }));
@@ -300,6 +301,7 @@ TEST(CollectSessionFiles, GivesEveryFileInTheOrderOfOneWalkOfTheListings)
     std::filesystem::create_directory_symlink(root / "wide/p1", root / "wide/p4/dirlink");
     std::filesystem::create_directory_symlink(root / "dated/2025/03/01", root / "dated/2025/03/07");
 
+    WorkerPool workers;
     for (auto const* start : { "wide", "dated", "deep" }) {
         auto const top = root / start;
         // One walk, in each folder's listing order.
@@ -317,7 +319,7 @@ TEST(CollectSessionFiles, GivesEveryFileInTheOrderOfOneWalkOfTheListings)
             }
         };
         walk(walk, top, 0);
-        EXPECT_EQ(collect_session_files(top), expected) << start;
+        EXPECT_EQ(collect_session_files(top, workers), expected) << start;
     }
 }
 
