@@ -29,15 +29,19 @@ constexpr std::size_t FilesPerReader = 4;
 
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
-// Runs `work(i, buffer)` for every i below `count` on a few of the pool's threads, each with its own
-// line buffer: the transcripts of a first listing are read side by side, each file by one thread, on
+// Runs `work(i, buffer)` for every i below `count` on a few of the pool's threads, each with a line
+// buffer of its own: the transcripts of a first listing are read side by side, each file by one thread, on
 // no more threads than the processors this process may use.
 template<typename Work>
-void for_each_index(WorkerPool& workers, std::size_t count, Work const& work)
+void for_each_index(SessionCaches& caches, std::size_t count, Work const& work)
 {
     std::size_t threads = std::min<std::size_t>(platform::usable_processors(), count / FilesPerReader + 1);
-    std::vector<LineBuffer> buffers(std::max<std::size_t>(threads, 1));
-    workers.for_each_index(count, threads, [&](std::size_t i, std::size_t worker) { work(i, buffers[worker]); });
+    std::vector<LineBuffer> buffers;
+    for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i)
+        buffers.push_back(caches.line_buffers.take());
+    caches.workers.for_each_index(count, threads, [&](std::size_t i, std::size_t worker) { work(i, buffers[worker]); });
+    for (auto& buffer : buffers)
+        caches.line_buffers.give_back(std::move(buffer));
 }
 
 std::optional<std::string> string_member(json::Value const& object, std::string_view key)
@@ -203,7 +207,7 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
             else
                 unknown.push_back(i);
         }
-        for_each_index(caches.workers, unknown.size(), [&](std::size_t i, LineBuffer& buffer) { keep[unknown[i]] = is_user_transcript(caches, buffer, root, source, found[unknown[i]]); });
+        for_each_index(caches, unknown.size(), [&](std::size_t i, LineBuffer& buffer) { keep[unknown[i]] = is_user_transcript(caches, buffer, root, source, found[unknown[i]]); });
         for (std::size_t i = tested; i < tested + batch && candidates.size() < needed; ++i) {
             if (keep[i])
                 candidates.push_back(std::move(found[i]));
@@ -225,7 +229,7 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
         else
             unknown.push_back(i);
     }
-    for_each_index(caches.workers, unknown.size(), [&](std::size_t i, LineBuffer& buffer) {
+    for_each_index(caches, unknown.size(), [&](std::size_t i, LineBuffer& buffer) {
         items[unknown[i]] = external_history_item(caches, buffer, root, source, candidates[first + unknown[i]]);
     });
     for (auto& item : items) {

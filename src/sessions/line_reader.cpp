@@ -8,6 +8,32 @@
 
 namespace ostley::sessions {
 
+namespace {
+
+// The most a kept buffer holds: a summary's reads fill a quarter of it, a line longer than the rest
+// makes it grow past it.
+constexpr std::size_t KeptCapacity = 1'048'576;
+
+}
+
+LineBuffer LineBufferShelf::take()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_buffers.empty())
+        return {};
+    auto buffer = std::move(m_buffers.back());
+    m_buffers.pop_back();
+    return buffer;
+}
+
+void LineBufferShelf::give_back(LineBuffer buffer)
+{
+    if (buffer.capacity == 0 || buffer.capacity > KeptCapacity)
+        return;
+    std::lock_guard lock(m_mutex);
+    m_buffers.push_back(std::move(buffer));
+}
+
 LineReader::LineReader(platform::Fd const& file, std::uint64_t limit, std::size_t keep, std::size_t chunk)
     : m_file(file)
     , m_left(limit)

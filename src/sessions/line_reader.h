@@ -9,8 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostley::sessions {
 
@@ -20,6 +22,20 @@ namespace ostley::sessions {
 struct LineBuffer {
     std::unique_ptr<char[]> bytes; // not cleared: it is only read where it was filled
     std::size_t capacity { 0 };
+};
+
+// Buffers kept from one wave of reads to the next: a wave takes one for each of its threads and
+// gives them back, so their pages are touched once for many waves and are not given back to the
+// system in the middle of one, which on some machines stops every thread of the process for a
+// moment. A buffer that grew for a very long line is dropped instead of kept.
+class LineBufferShelf {
+public:
+    LineBuffer take();
+    void give_back(LineBuffer buffer);
+
+private:
+    std::mutex m_mutex;
+    std::vector<LineBuffer> m_buffers;
 };
 
 class LineReader {

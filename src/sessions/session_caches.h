@@ -8,6 +8,7 @@
 #include "base/worker_pool.h"
 #include "json/value.h"
 #include "platform/regular_files.h"
+#include "sessions/line_reader.h"
 #include "sessions/history_records.h"
 
 #include <mutex>
@@ -54,13 +55,15 @@ struct OwnSummary {
 // whether a Claude Code transcript is the user's own session, the history entry of each transcript
 // (nothing when it gave none) and the summary of each own session file (nothing when it gave none;
 // a session in the middle of a turn is not kept, since its status follows its lock file). Beside
-// them, the threads the readers read and walk on, kept from one wave of reads to the next.
+// them, the threads the readers read and walk on and their line buffers, kept from one wave of reads
+// to the next.
 struct SessionCaches {
     StampCache<std::optional<ExternalSessionRef>> claude_summaries;
     StampCache<bool> user_sessions;
     StampCache<std::optional<ExternalSession>> history_items;
     StampCache<std::optional<OwnSummary>> own_summaries;
     WorkerPool workers;
+    LineBufferShelf line_buffers;
 };
 
 }

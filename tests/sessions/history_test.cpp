@@ -191,6 +191,34 @@ TEST(HistoryPage, SummarisesATranscriptAgainOnlyWhenItChanged)
     EXPECT_EQ(page(caches, {}, {}).items[0].find("title")->as_string(), "longer now");
 }
 
+// The readers' buffers are kept from call to call: what a buffer held of a long transcript read by
+// one call is never taken for a line of a shorter one read by the next, whichever thread reads it.
+TEST(HistoryPage, ACallReadsNothingThatABufferKeptFromAnEarlierCall)
+{
+    SessionHome home;
+    auto name = [](int i) { return "-w/s" + std::to_string(i) + ".jsonl"; };
+    std::string const long_text(200'000, 'x');
+    for (int i = 0; i < 24; ++i)
+        claude_file(home, name(i), { claude_line("first " + std::to_string(i)), claude_line(long_text), claude_line(long_text) }, 1000 + i);
+    SessionCaches caches;
+    auto before = page(caches, {}, {});
+    ASSERT_EQ(before.items.size(), 24u);
+    for (auto const& item : before.items)
+        EXPECT_EQ(item.find("msgs")->as_u64(), 3u);
+    // Each file now one short line without its line feed, and a new time, so each is read again.
+    for (int i = 0; i < 24; ++i) {
+        auto path = home.claude() / name(i);
+        SessionHome::write(path, json::write_compact(claude_line("again " + std::to_string(i))));
+        SessionHome::set_modified_ms(path, 5000 + i);
+    }
+    auto after = page(caches, {}, {});
+    ASSERT_EQ(after.items.size(), 24u);
+    for (std::size_t at = 0; at < after.items.size(); ++at) {
+        EXPECT_EQ(after.items[at].find("msgs")->as_u64(), 1u) << at;
+        EXPECT_EQ(after.items[at].find("title")->as_string(), "again " + std::to_string(23 - at)) << at;
+    }
+}
+
 TEST(HistoryPage, ReadsAnOwnSessionAgainWhenItChangedAndATurnsStatusAtEveryCall)
 {
     SessionHome home;
