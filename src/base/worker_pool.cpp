@@ -15,8 +15,9 @@ struct WorkerPool::Job {
     std::size_t running { 0 }; // helpers inside `drain`
 };
 
-WorkerPool::WorkerPool(std::chrono::milliseconds idle_end)
-    : m_idle_end(idle_end)
+WorkerPool::WorkerPool(std::size_t most_threads, std::chrono::milliseconds idle_end)
+    : m_most_threads(most_threads)
+    , m_idle_end(idle_end)
 {
 }
 
@@ -57,11 +58,13 @@ void WorkerPool::for_each_index(
         reap_ended(lock);
         m_open.push_back(&job);
         std::size_t asked = std::min(helpers, m_free);
+        std::size_t alive = m_threads.size() - m_ended.size();
+        std::size_t started = std::min(helpers - asked, m_most_threads - std::min(m_most_threads, alive));
         m_free -= asked;
-        m_promised += helpers;
+        m_promised += asked + started;
         for (std::size_t i = 0; i < asked; ++i)
             m_wake.notify_one();
-        for (std::size_t i = asked; i < helpers; ++i) {
+        for (std::size_t i = 0; i < started; ++i) {
             auto place = m_threads.emplace(m_threads.end());
             *place = std::thread([this, place] {
                 run_helper();

@@ -6,10 +6,16 @@
 // virtual machine that costs more than reading a file. A pool's threads end only once they have been
 // idle for a while, so a call that runs several waves of parallel work, or several calls close
 // together, start and end none of their own.
+//
+// A pool may also hold at most a given number of threads: work that calls into it from several
+// threads at once (each source of a listing read on a thread of its own, each spreading its files)
+// then shares that many threads, and a place in a call that no thread is free for is run by the
+// caller or by the first thread that is done with other work.
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <list>
 #include <mutex>
@@ -20,7 +26,13 @@ namespace ostley {
 
 class WorkerPool {
 public:
-    explicit WorkerPool(std::chrono::milliseconds idle_end = std::chrono::seconds(60));
+    WorkerPool()
+        : WorkerPool(SIZE_MAX)
+    {
+    }
+    // At most `most_threads` threads of the pool's own beside the callers'; each ends once idle for
+    // `idle_end`.
+    explicit WorkerPool(std::size_t most_threads, std::chrono::milliseconds idle_end = std::chrono::seconds(60));
     ~WorkerPool();
 
     WorkerPool(WorkerPool const&) = delete;
@@ -30,8 +42,9 @@ public:
     // (the calling thread is one of them), and returns when every call has returned. `worker` is
     // below `workers` and names the thread for the length of this call, so that each can keep
     // state of its own in a slot the caller owns; which thread runs which index, and in what order,
-    // is open. A call may be made from inside `work` of another: the pool starts threads when none
-    // is idle, so nested calls never wait on each other.
+    // is open. A call may be made from inside `work` of another: the calling thread runs whatever
+    // no helper comes for, so nested calls never wait on each other, and a helper that is done with
+    // one call's work goes on with another's.
     void for_each_index(
         std::size_t count, std::size_t workers, std::function<void(std::size_t, std::size_t)> const& work);
 
@@ -45,6 +58,7 @@ private:
     void retire(Job& job);
     void reap_ended(std::unique_lock<std::mutex>& lock);
 
+    std::size_t m_most_threads;
     std::chrono::milliseconds m_idle_end;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake; // a job was posted, or the pool stops

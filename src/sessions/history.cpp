@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 #include <unordered_map>
 
 namespace ostley::sessions {
@@ -249,17 +250,17 @@ std::string history_page(SessionCaches& caches, std::optional<std::uint64_t> off
 
     std::vector<ExternalSession> own;
     std::size_t own_count = 0;
-    // The two outside sources are scanned beside the own sessions' listing.
+    // The two outside sources are scanned beside the own sessions' listing, each on a thread started
+    // for it. Those threads are not the pool's: the system places a new thread on the processor least
+    // busy, where a pool's thread stays where it was first put, and on two processors two of them
+    // could share one for the whole call while the other stood idle.
     HistorySlice claude;
     HistorySlice codex;
-    caches.workers.for_each_index(3, 3, [&](std::size_t part, std::size_t) {
-        if (part == 0)
-            claude = scan_external_history(caches, folders->claude, "claude", offset, limit);
-        else if (part == 1)
-            codex = scan_external_history(caches, folders->codex, "codex", offset, limit);
-        else
-            own_page(caches, *folders, offset, limit, own, own_count);
-    });
+    {
+        std::jthread claude_scan([&] { claude = scan_external_history(caches, folders->claude, "claude", offset, limit); });
+        std::jthread codex_scan([&] { codex = scan_external_history(caches, folders->codex, "codex", offset, limit); });
+        own_page(caches, *folders, offset, limit, own, own_count);
+    }
 
     std::map<std::string, ExternalSession> merged;
     for (auto* entries : { &own, &claude.entries, &codex.entries }) {

@@ -7,10 +7,12 @@
 
 #include "base/worker_pool.h"
 #include "json/value.h"
+#include "platform/processors.h"
 #include "platform/regular_files.h"
 #include "sessions/line_reader.h"
 #include "sessions/history_records.h"
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -62,7 +64,9 @@ struct SessionCaches {
     StampCache<bool> user_sessions;
     StampCache<std::optional<ExternalSession>> history_items;
     StampCache<std::optional<OwnSummary>> own_summaries;
-    WorkerPool workers;
+    // The two outside sources are read side by side, each spreading its files over the pool: its
+    // threads, as many as the processors, are shared between them.
+    WorkerPool workers { platform::usable_processors() };
     LineBufferShelf line_buffers;
 };
 

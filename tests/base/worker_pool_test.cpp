@@ -47,19 +47,22 @@ bool ends_within(WorkerPool& pool, std::chrono::milliseconds limit)
 
 TEST(WorkerPool, RunsEveryIndexOnceWithEachPlaceHeldByOneThread)
 {
-    WorkerPool pool;
     struct Case {
         std::size_t count;
         std::size_t workers;
     };
-    for (auto [count, workers] : { Case { 0, 4 }, Case { 1, 4 }, Case { 5, 1 }, Case { 5, 0 }, Case { 3, 8 },
-             Case { 1000, 4 }, Case { 64, 16 } })
-        check_one_call(pool, count, workers);
+    for (std::size_t most : { SIZE_MAX, std::size_t(2), std::size_t(0) }) {
+        WorkerPool pool(most);
+        for (auto [count, workers] : { Case { 0, 4 }, Case { 1, 4 }, Case { 5, 1 }, Case { 5, 0 }, Case { 3, 8 },
+                 Case { 1000, 4 }, Case { 64, 16 } })
+            check_one_call(pool, count, workers);
+        EXPECT_LE(pool.threads(), most);
+    }
 }
 
 TEST(WorkerPool, KeepsItsThreadsFromCallToCallAndEndsThemWhenIdle)
 {
-    WorkerPool pool(std::chrono::milliseconds(200));
+    WorkerPool pool(SIZE_MAX, std::chrono::milliseconds(200));
     EXPECT_EQ(pool.threads(), 0u);
     check_one_call(pool, 100, 4);
     EXPECT_EQ(pool.threads(), 3u);
@@ -75,24 +78,28 @@ TEST(WorkerPool, KeepsItsThreadsFromCallToCallAndEndsThemWhenIdle)
 
 TEST(WorkerPool, CallsInsideWorkAndFromSeveralThreadsAllFinish)
 {
-    WorkerPool pool(std::chrono::milliseconds(50));
-    // Every outer call's work makes calls of its own; each thread of the test waits on its calls
-    // while the idle ends of the pool's threads come and go.
-    std::atomic<int> inner_runs { 0 };
-    std::vector<std::jthread> callers;
-    for (int caller = 0; caller < 4; ++caller) {
-        callers.emplace_back([&] {
-            for (int round = 0; round < 30; ++round) {
-                pool.for_each_index(6, 3, [&](std::size_t, std::size_t) {
-                    pool.for_each_index(8, 4, [&](std::size_t, std::size_t) { ++inner_runs; });
-                });
-                if (round % 10 == 0)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-            }
-        });
+    // With threads enough for every place, and with fewer threads than the calls wait on at once.
+    for (std::size_t most : { SIZE_MAX, std::size_t(1), std::size_t(0) }) {
+        WorkerPool pool(most, std::chrono::milliseconds(50));
+        // Every outer call's work makes calls of its own; each thread of the test waits on its
+        // calls while the idle ends of the pool's threads come and go.
+        std::atomic<int> inner_runs { 0 };
+        std::vector<std::jthread> callers;
+        for (int caller = 0; caller < 4; ++caller) {
+            callers.emplace_back([&] {
+                for (int round = 0; round < 30; ++round) {
+                    pool.for_each_index(6, 3, [&](std::size_t, std::size_t) {
+                        pool.for_each_index(8, 4, [&](std::size_t, std::size_t) { ++inner_runs; });
+                    });
+                    if (round % 10 == 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                }
+            });
+        }
+        callers.clear();
+        EXPECT_EQ(inner_runs.load(), 4 * 30 * 6 * 8) << most;
+        EXPECT_LE(pool.threads(), most);
     }
-    callers.clear();
-    EXPECT_EQ(inner_runs.load(), 4 * 30 * 6 * 8);
 }
 
 TEST(WorkerPool, AnExceptionOfTheCallingThreadLeavesOnceTheHelpersHaveLeft)
