@@ -44,7 +44,8 @@ public:
     // state of its own in a slot the caller owns; which thread runs which index, and in what order,
     // is open. A call may be made from inside `work` of another: the calling thread runs whatever
     // no helper comes for, so nested calls never wait on each other, and a helper that is done with
-    // one call's work goes on with another's.
+    // one call's work goes on with another's. An exception from `work` on the calling thread leaves
+    // the call once the helpers are out of it; one on a helper ends the program, as on any thread.
     void for_each_index(
         std::size_t count, std::size_t workers, std::function<void(std::size_t, std::size_t)> const& work);
 

@@ -31,8 +31,8 @@ constexpr std::size_t FilesPerReader = 4;
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 // Runs `work(i, buffer)` for every i below `count` on a few of the pool's threads, each with a line
-// buffer of its own: the transcripts of a first listing are read side by side, each file by one thread, on
-// no more threads than the processors this process may use.
+// buffer of its own: the transcripts of a first listing are read side by side, each file by one
+// thread, on no more threads than the processors this process may use.
 template<typename Work>
 void for_each_index(SessionCaches& caches, std::size_t count, Work const& work)
 {
