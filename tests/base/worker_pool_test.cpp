@@ -62,7 +62,9 @@ TEST(WorkerPool, RunsEveryIndexOnceWithEachPlaceHeldByOneThread)
 
 TEST(WorkerPool, KeepsItsThreadsFromCallToCallAndEndsThemWhenIdle)
 {
-    WorkerPool pool(SIZE_MAX, std::chrono::milliseconds(200));
+    // Long enough an idle time that no thread ends between two calls of a test thread the system
+    // holds back for a while.
+    WorkerPool pool(SIZE_MAX, std::chrono::seconds(2));
     EXPECT_EQ(pool.threads(), 0u);
     check_one_call(pool, 100, 4);
     EXPECT_EQ(pool.threads(), 3u);
