@@ -251,9 +251,9 @@ std::string history_page(SessionCaches& caches, std::optional<std::uint64_t> off
     std::vector<ExternalSession> own;
     std::size_t own_count = 0;
     // The two outside sources are scanned beside the own sessions' listing, each on a thread started
-    // for it. Those threads are not the pool's: the system places a new thread on the processor least
-    // busy, where a pool's thread stays where it was first put, and on two processors two of them
-    // could share one for the whole call while the other stood idle.
+    // for it. Those threads are not the pool's: with this split on the pool, a call on two
+    // processors often had two of its threads take turns on one processor for most of the call while
+    // the other stood idle, which threads started for the split measured far less often.
     HistorySlice claude;
     HistorySlice codex;
     {
