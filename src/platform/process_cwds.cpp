@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <dirent.h>
+#include <expected>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <optional>
@@ -17,6 +18,19 @@
 namespace ostley::platform {
 
 namespace {
+
+    // Where a link of the process table points; the error is the call's errno, ENAMETOOLONG for a
+    // target longer than a path may be.
+    std::expected<std::string, int> link_target(std::filesystem::path const& link)
+    {
+        char target[4096];
+        auto length = ::readlink(link.c_str(), target, sizeof target);
+        if (length < 0)
+            return std::unexpected(errno);
+        if (static_cast<std::size_t>(length) >= sizeof target)
+            return std::unexpected(ENAMETOOLONG);
+        return std::string(target, static_cast<std::size_t>(length));
+    }
 
     bool is_pid_name(std::string_view name)
     {
@@ -102,14 +116,7 @@ namespace {
     }
 
     // The program a process runs, from its exe link; empty when it cannot be read.
-    std::string program_of(std::filesystem::path const& process)
-    {
-        char target[4096];
-        auto length = ::readlink((process / "exe").c_str(), target, sizeof target);
-        if (length < 0 || static_cast<std::size_t>(length) >= sizeof target)
-            return {};
-        return std::string(target, static_cast<std::size_t>(length));
-    }
+    std::string program_of(std::filesystem::path const& process) { return link_target(process / "exe").value_or(""); }
 
     // Whether the process is a git run of this program's own (a child of it whose command is git, or
     // that still runs this program: started in the copy's folder, it has not yet begun git): the
@@ -157,25 +164,18 @@ namespace {
         auto self_program = program_of(proc_root / self);
         bool complete = true;
         bool inside = false;
-        std::string link;
         while (auto* entry = ::readdir(listing)) {
             std::string_view name(entry->d_name);
             if (!is_pid_name(name) || name == self)
                 continue;
-            link = (proc_root / name / "cwd").string();
-            char target[4096];
-            auto length = ::readlink(link.c_str(), target, sizeof target);
-            if (length < 0) {
+            auto target = link_target(proc_root / name / "cwd");
+            if (!target) {
                 // ENOENT: the process ended meanwhile, or it is a zombie, which works nowhere.
-                if (errno != ENOENT && unreadable_counts(proc_root / name, name))
+                if (target.error() == ENAMETOOLONG || (target.error() != ENOENT && unreadable_counts(proc_root / name, name)))
                     complete = false;
                 continue;
             }
-            if (static_cast<std::size_t>(length) >= sizeof target) {
-                complete = false;
-                continue;
-            }
-            if (!lies_at_or_below(std::filesystem::path(std::string(target, static_cast<std::size_t>(length))), base))
+            if (!lies_at_or_below(std::filesystem::path(*target), base))
                 continue;
             auto own = own_git_run(proc_root / name, self, self_program);
             if (own && !*own) {
@@ -308,15 +308,14 @@ std::optional<double> earliest_process_start(
         std::string comm = comm_text->substr(0, comm_text->find('\n'));
         if (comm != name && !(comm.size() > name.size() && comm.starts_with(name) && comm[name.size()] == '-'))
             continue;
-        char target[4096];
-        auto length = ::readlink((proc_root / pid / "cwd").c_str(), target, sizeof target);
+        auto target = link_target(proc_root / pid / "cwd");
         // A process that is ending lets its working folder go after its files and before it is a
         // zombie; it works nowhere any more. Under a busy machine other programs' gits are caught in
         // that moment all the time, and counting them would keep a merge from a lock nobody holds.
-        if (length < 0 && (errno == ENOENT || errno == ESRCH))
+        if (!target && (target.error() == ENOENT || target.error() == ESRCH))
             continue;
-        if (length >= 0 && static_cast<std::size_t>(length) < sizeof target) {
-            std::filesystem::path cwd(std::string(target, static_cast<std::size_t>(length)));
+        if (target) {
+            std::filesystem::path cwd(*target);
             if (std::ranges::none_of(folders, [&](std::filesystem::path const& folder) { return lies_at_or_below(cwd, folder); }))
                 continue;
         }

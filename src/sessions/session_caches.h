@@ -12,7 +12,6 @@
 #include "sessions/line_reader.h"
 #include "sessions/history_records.h"
 
-#include <algorithm>
 #include <mutex>
 #include <optional>
 #include <string>

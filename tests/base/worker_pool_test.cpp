@@ -109,7 +109,6 @@ TEST(WorkerPool, AnExceptionOfTheCallingThreadLeavesOnceTheHelpersHaveLeft)
     WorkerPool pool;
     auto caller = std::this_thread::get_id();
     std::atomic<int> helpers_inside { 0 };
-    std::atomic<bool> seen_inside_after { false };
     EXPECT_THROW(pool.for_each_index(400, 4,
                      [&](std::size_t, std::size_t) {
                          if (std::this_thread::get_id() == caller)
@@ -119,8 +118,6 @@ TEST(WorkerPool, AnExceptionOfTheCallingThreadLeavesOnceTheHelpersHaveLeft)
                          --helpers_inside;
                      }),
         std::runtime_error);
-    if (helpers_inside.load() != 0)
-        seen_inside_after = true;
-    EXPECT_FALSE(seen_inside_after);
+    EXPECT_EQ(helpers_inside.load(), 0);
     check_one_call(pool, 50, 4);
 }
