@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 
 namespace ostley {
 
@@ -66,12 +67,21 @@ void WorkerPool::for_each_index(
             m_wake.notify_one();
         for (std::size_t i = 0; i < started; ++i) {
             auto place = m_threads.emplace(m_threads.end());
-            *place = std::thread([this, place] {
-                run_helper();
-                std::lock_guard ended(m_mutex);
-                m_ended.push_back(place);
-                m_done.notify_all();
-            });
+            try {
+                *place = std::thread([this, place] {
+                    run_helper();
+                    std::lock_guard ended(m_mutex);
+                    m_ended.push_back(place);
+                    m_done.notify_all();
+                });
+            } catch (std::system_error const&) {
+                // The system starts no more threads now (out of memory for a stack, or at its
+                // limit of threads): their places are left as those past the pool's limit are, and
+                // no promise waits for threads that will never come.
+                m_threads.erase(place);
+                m_promised -= started - i;
+                break;
+            }
         }
     }
     // The job lives on this stack: helpers must have left it before it goes, also when work throws.

@@ -9,8 +9,9 @@
 //
 // A pool may also hold at most a given number of threads: work that calls into it from several
 // threads at once (each source of a listing read on a thread of its own, each spreading its files)
-// then shares that many threads, and a place in a call that no thread is free for is run by the
-// caller or by the first thread that is done with other work.
+// then shares that many threads, and a place in a call that no thread is free for (or that the
+// system will start no thread for) is run by the caller or by the first thread that is done with
+// other work.
 
 #include <chrono>
 #include <condition_variable>

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <vector>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace ostley;
 
@@ -102,6 +107,41 @@ TEST(WorkerPool, CallsInsideWorkAndFromSeveralThreadsAllFinish)
         EXPECT_EQ(inner_runs.load(), 4 * 30 * 6 * 8) << most;
         EXPECT_LE(pool.threads(), most);
     }
+}
+
+// Two calls in a process whose address space has no room for another thread's stack, so that
+// every start of a thread fails: the exit code says whether each index ran twice with no thread
+// left behind.
+[[noreturn]] void call_with_no_room_for_threads()
+{
+    // A pool that loses track of a failed start waits for it forever.
+    ::alarm(10);
+    WorkerPool pool;
+    std::size_t pages = 0;
+    if (FILE* status = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(status, "%zu", &pages) != 1)
+            pages = 0;
+        std::fclose(status);
+    }
+    rlimit space {};
+    space.rlim_cur = space.rlim_max = pages * 4096 + 2 * 1024 * 1024;
+    ::setrlimit(RLIMIT_AS, &space);
+    std::vector<int> runs(64, 0);
+    for (int call = 0; call < 2; ++call)
+        pool.for_each_index(runs.size(), 4, [&](std::size_t at, std::size_t) { ++runs[at]; });
+    bool twice = std::ranges::all_of(runs, [](int n) { return n == 2; });
+    std::_Exit(twice && pool.threads() == 0 ? 0 : 1);
+}
+
+TEST(WorkerPool, ACallTheSystemStartsNoThreadsForRunsOnTheCallingThread)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps memory of its own that the limit on the address space would refuse";
+#endif
+    // A child of its own, started afresh: one forked from this process could start threads on
+    // the stacks that the threads of earlier tests left for reuse, without mapping any.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(call_with_no_room_for_threads(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(WorkerPool, AnExceptionOfTheCallingThreadLeavesOnceTheHelpersHaveLeft)
