@@ -124,7 +124,7 @@ TEST(WorkerPool, CallsInsideWorkAndFromSeveralThreadsAllFinish)
         std::fclose(status);
     }
     rlimit space {};
-    space.rlim_cur = space.rlim_max = pages * 4096 + 2 * 1024 * 1024;
+    space.rlim_cur = space.rlim_max = pages * std::size_t(::sysconf(_SC_PAGESIZE)) + 256 * 1024;
     ::setrlimit(RLIMIT_AS, &space);
     std::vector<int> runs(64, 0);
     for (int call = 0; call < 2; ++call)
