@@ -13,7 +13,9 @@
 //                                      (the floor: one process reading each file's start), and
 //                                      against `wc -l` over the transcripts the page holds (the
 //                                      floor of an exact message count, which reads every line of
-//                                      each of them), each with its processor time; a second call
+//                                      each of them), each with its processor time, and against
+//                                      that reading on one thread a processor (the same floor
+//                                      spread as the program spreads its reads); a second call
 //                                      (caches warm); the peak resident memory; the processors it
 //                                      may use; the load
 //
@@ -26,6 +28,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -34,8 +38,10 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace ostley;
@@ -277,6 +283,40 @@ Timed reader_run(std::string program, std::vector<std::string> args, std::vector
     return { ms_since(start), cpu_ms(RUSAGE_CHILDREN) - cpu_before };
 }
 
+// Every line of `files` counted on `ways` threads of this process, each taking the next file and
+// reading it whole: the reading an exact message count cannot do without, spread as the program
+// can spread it, with no process to start: the wall and the processor time.
+Timed read_side_by_side(std::vector<std::string> const& files, int ways)
+{
+    std::atomic<std::size_t> next { 0 };
+    std::atomic<std::uint64_t> counted { 0 };
+    auto cpu_before = cpu_ms();
+    auto start = std::chrono::steady_clock::now();
+    {
+        std::vector<std::jthread> readers;
+        for (int way = 0; way < ways; ++way) {
+            readers.emplace_back([&] {
+                std::vector<char> buffer(65'536);
+                std::uint64_t own = 0;
+                for (auto at = next++; at < files.size(); at = next++) {
+                    int fd = ::open(files[at].c_str(), O_RDONLY | O_CLOEXEC);
+                    if (fd < 0)
+                        continue;
+                    for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;)
+                        own += std::uint64_t(std::count(buffer.data(), buffer.data() + got, '\n'));
+                    ::close(fd);
+                }
+                counted += own;
+            });
+        }
+    }
+    if (counted == 0 && !files.empty()) {
+        fmt::print(stderr, "the transcripts on the page did not read\n");
+        std::exit(1);
+    }
+    return { ms_since(start), cpu_ms() - cpu_before };
+}
+
 std::string load_average()
 {
     std::string one, five, fifteen;
@@ -348,13 +388,14 @@ int measure(fs::path const& corpus, int size)
         }
     }
     auto lines = best_of_three([&] { return reader_run("wc", { "-l" }, on_page); });
+    auto spread = best_of_three([&] { return read_side_by_side(on_page, processors()); });
 
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     fmt::print("{:>5} transcripts on {} processors: first history_list {:7.1f} ms ({:6.1f} ms of processor)   "
                "head -c 65536 over the same files {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f} (target <= 2)   "
-               "wc -l over the {} transcripts on the page {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}   second call {:5.1f} ms (target <= 50)   peak memory {:5.1f} MB (target <= 200)   page {} bytes{}   load average {}\n",
-        files.size(), processors(), first_ms, first_cpu, head.ms, head.cpu_ms, first_ms / head.ms, on_page.size(), lines.ms, lines.cpu_ms, first_ms / lines.ms, second_ms, double(usage.ru_maxrss) / 1024,
+               "wc -l over the {} transcripts on the page {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}   the same read on {} threads {:6.1f} ms   ratio {:4.2f}   second call {:5.1f} ms (target <= 50)   peak memory {:5.1f} MB (target <= 200)   page {} bytes{}   load average {}\n",
+        files.size(), processors(), first_ms, first_cpu, head.ms, head.cpu_ms, first_ms / head.ms, on_page.size(), lines.ms, lines.cpu_ms, first_ms / lines.ms, processors(), spread.ms, first_ms / spread.ms, second_ms, double(usage.ru_maxrss) / 1024,
         first.size(), first == second ? "" : ", SECOND CALL DIFFERS", load_average());
     return first == second ? 0 : 1;
 }
