@@ -109,6 +109,8 @@ TEST(WorkerPool, CallsInsideWorkAndFromSeveralThreadsAllFinish)
     }
 }
 
+namespace {
+
 // Two calls in a process whose address space has no room for another thread's stack, so that
 // every start of a thread fails: the exit code says whether each index ran twice with no thread
 // left behind.
@@ -133,6 +135,8 @@ TEST(WorkerPool, CallsInsideWorkAndFromSeveralThreadsAllFinish)
     std::_Exit(twice && pool.threads() == 0 ? 0 : 1);
 }
 
+}
+
 TEST(WorkerPool, ACallTheSystemStartsNoThreadsForRunsOnTheCallingThread)
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -140,8 +144,10 @@ TEST(WorkerPool, ACallTheSystemStartsNoThreadsForRunsOnTheCallingThread)
 #endif
     // A child of its own, started afresh: one forked from this process could start threads on
     // the stacks that the threads of earlier tests left for reuse, without mapping any.
+    auto style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(call_with_no_room_for_threads(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(WorkerPool, AnExceptionOfTheCallingThreadLeavesOnceTheHelpersHaveLeft)
