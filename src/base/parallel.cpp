@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -15,8 +16,14 @@ void for_each_index_parallel(std::size_t count, std::size_t workers, std::functi
             work(at);
     };
     std::vector<std::jthread> helpers;
-    for (std::size_t i = 1; i < std::min(workers, count); ++i)
-        helpers.emplace_back(drain);
+    for (std::size_t i = 1; i < std::min(workers, count); ++i) {
+        try {
+            helpers.emplace_back(drain);
+        } catch (std::system_error const&) {
+            // The system starts no more threads now: the indices are shared among those it did.
+            break;
+        }
+    }
     drain();
 }
 

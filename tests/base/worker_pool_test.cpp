@@ -1,16 +1,16 @@
 #include "base/worker_pool.h"
 
+#include "support/no_room_for_threads.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
 #include <vector>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace ostley;
@@ -111,23 +111,14 @@ TEST(WorkerPool, CallsInsideWorkAndFromSeveralThreadsAllFinish)
 
 namespace {
 
-// Two calls in a process whose address space has no room for another thread's stack, so that
-// every start of a thread fails: the exit code says whether each index ran twice with no thread
-// left behind.
+// Two calls in a process where every start of a thread fails: the exit code says whether each
+// index ran twice with no thread left behind.
 [[noreturn]] void call_with_no_room_for_threads()
 {
     // A pool that loses track of a failed start waits for it forever.
     ::alarm(10);
     WorkerPool pool;
-    std::size_t pages = 0;
-    if (FILE* status = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(status, "%zu", &pages) != 1)
-            pages = 0;
-        std::fclose(status);
-    }
-    rlimit space {};
-    space.rlim_cur = space.rlim_max = pages * std::size_t(::sysconf(_SC_PAGESIZE)) + 256 * 1024;
-    ::setrlimit(RLIMIT_AS, &space);
+    ostley::testing::leave_no_room_for_threads();
     std::vector<int> runs(64, 0);
     for (int call = 0; call < 2; ++call)
         pool.for_each_index(runs.size(), 4, [&](std::size_t at, std::size_t) { ++runs[at]; });
@@ -142,8 +133,6 @@ TEST(WorkerPool, ACallTheSystemStartsNoThreadsForRunsOnTheCallingThread)
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "a sanitizer maps memory of its own that the limit on the address space would refuse";
 #endif
-    // A child of its own, started afresh: one forked from this process could start threads on
-    // the stacks that the threads of earlier tests left for reuse, without mapping any.
     auto style = GTEST_FLAG_GET(death_test_style);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(call_with_no_room_for_threads(), ::testing::ExitedWithCode(0), "");
