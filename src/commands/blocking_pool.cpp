@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <pthread.h>
+#include <system_error>
 #include <thread>
 
 namespace ostley::commands {
@@ -23,8 +24,19 @@ public:
             m_wake.notify_one();
             return;
         }
-        ++m_threads;
-        std::thread([this] { work(); }).detach();
+        try {
+            std::thread([this] { work(); }).detach();
+            ++m_threads;
+        } catch (std::system_error const&) {
+            // The system starts no thread now. A thread of the pool takes the job once it is free;
+            // with none at all, it runs here rather than never.
+            if (m_threads > 0)
+                return;
+            auto taken = std::move(m_jobs.back());
+            m_jobs.pop_back();
+            lock.unlock();
+            taken();
+        }
     }
 
 private:

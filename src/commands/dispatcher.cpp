@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <pthread.h>
+#include <system_error>
 #include <thread>
 
 namespace ostley::commands {
@@ -72,10 +73,18 @@ class SerialCommandThread {
 public:
     void post(std::function<void()> job)
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         if (!m_started) {
-            m_started = true;
-            std::thread([this] { work(); }).detach();
+            try {
+                std::thread([this] { work(); }).detach();
+                m_started = true;
+            } catch (std::system_error const&) {
+                // The system starts no thread now: this call runs here rather than never, and a
+                // later one tries again. Nothing is queued before it, so the order holds.
+                lock.unlock();
+                job();
+                return;
+            }
         }
         m_jobs.push_back(std::move(job));
         m_wake.notify_one();

@@ -17,7 +17,7 @@ namespace {
 // ran once.
 [[noreturn]] void call_with_no_room_for_threads()
 {
-    ostley::testing::leave_no_room_for_threads();
+    leave_no_room_for_threads();
     std::vector<int> runs(64, 0);
     for_each_index_parallel(runs.size(), 6, [&](std::size_t at) { ++runs[at]; });
     std::_Exit(std::ranges::all_of(runs, [](int n) { return n == 1; }) ? 0 : 1);

@@ -118,7 +118,7 @@ namespace {
     // A pool that loses track of a failed start waits for it forever.
     ::alarm(10);
     WorkerPool pool;
-    ostley::testing::leave_no_room_for_threads();
+    leave_no_room_for_threads();
     std::vector<int> runs(64, 0);
     for (int call = 0; call < 2; ++call)
         pool.for_each_index(runs.size(), 4, [&](std::size_t at, std::size_t) { ++runs[at]; });

@@ -3,12 +3,14 @@
 #include "commands/dispatcher.h"
 #include "commands/headless_shell.h"
 #include "support/app_shell.h"
+#include "support/no_room_for_threads.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -216,6 +218,35 @@ TEST(InvokeDriver, RunsCommandsLikeThePage)
     EXPECT_EQ(out, "185\n");
     std::tie(code, out) = run(std::string(OSTLEY_INVOKE) + " --list | grep '^canonicalize_paths \\|^run_task '");
     EXPECT_EQ(out, "canonicalize_paths sync\nrun_task async\n");
+}
+
+namespace {
+
+// A synchronous and an asynchronous call in a process where every start of a thread fails: the
+// exit code says whether both were answered.
+[[noreturn]] void calls_with_no_room_for_threads()
+{
+    AppShell shell;
+    Settled settled;
+    leave_no_room_for_threads();
+    dispatch(shell, settled.call("canonicalize_paths", R"({"paths":["/"]})"));
+    dispatch(shell, settled.call("run_task", "{}"));
+    std::unique_lock lock(settled.mutex);
+    bool answered = settled.cv.wait_for(lock, std::chrono::seconds(10), [&] { return settled.answers.size() == 2; });
+    std::_Exit(answered ? 0 : 1);
+}
+
+}
+
+TEST(Dispatcher, CallsAreAnsweredWhenTheSystemStartsNoThreadForThem)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps memory of its own that the limit on the address space would refuse";
+#endif
+    auto style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(calls_with_no_room_for_threads(), ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(Dispatcher, RejectionsQuoteAtMostAFewHundredCharacters)

@@ -10,8 +10,6 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-namespace ostley::testing {
-
 inline void leave_no_room_for_threads()
 {
     std::size_t pages = 0;
@@ -23,6 +21,4 @@ inline void leave_no_room_for_threads()
     rlimit space {};
     space.rlim_cur = space.rlim_max = pages * std::size_t(::sysconf(_SC_PAGESIZE)) + 256 * 1024;
     ::setrlimit(RLIMIT_AS, &space);
-}
-
 }
