@@ -45,16 +45,23 @@ std::string path_text(fs::path const& path) { return tools::decode_utf8_lossy(pa
 // `reads()` answers true, which the full reader's acceptance of the line is; a reader that would do
 // nothing with a line need not ask, which spares it a look at the line's escapes. A line that is
 // not UTF-8, or a read error, ends the reading as the end of the file would.
+// `line_end`, when given, is set before each `take` to how far into the file the line's bytes end.
 template<typename Take>
-void read_skimmed_lines(platform::Fd const& file, std::uint64_t limit, std::size_t chunk, Take const& take, LineBuffer* buffer = nullptr)
+void read_skimmed_lines(
+    platform::Fd const& file, std::uint64_t limit, std::size_t chunk, Take const& take, LineBuffer* buffer = nullptr, std::uint64_t* line_end = nullptr)
 {
     LineBuffer own;
     LineReader lines(file, buffer ? *buffer : own, limit, SIZE_MAX, chunk);
     json::SkimDocument line;
+    std::uint64_t start = 0;
     while (lines.next() == LineReader::Read::Line) {
+        auto text = lines.line();
+        if (line_end)
+            *line_end = start + text.size();
+        start += text.size() + 1;
         if (!lines.line_is_utf8())
             return;
-        if (!line.parse(lines.line()))
+        if (!line.parse(text))
             continue;
         if (!take(line.root(), [&] { return line.readable_utf8(); }))
             return;
@@ -106,6 +113,17 @@ struct ClaudeLine {
     }
 
     bool marks_no_session() const { return is_sdk_entrypoint(entrypoint) || is_true(sidechain); }
+
+    // Whether this line decides the user-session test, and what it says when it does.
+    bool says_whose() const { return entrypoint || sidechain; }
+    bool says_own() const
+    {
+        if (is_sdk_entrypoint(entrypoint))
+            return false;
+        if (auto side = sidechain ? sidechain->boolean() : std::nullopt)
+            return !*side;
+        return true;
+    }
 
     std::optional<std::string> title() const
     {
@@ -361,8 +379,13 @@ std::optional<ExternalSession> external_session_summary(
     return external_session_summary(buffer, root, path, source, modified_ms, size);
 }
 
-std::optional<ExternalSession> external_session_summary(
-    LineBuffer& buffer, fs::path const& root, fs::path const& path, std::string_view source, std::uint64_t modified_ms, std::uint64_t size)
+namespace {
+
+// The summary of one transcript; `watch(members, reads, line_end)` sees each Claude Code line that
+// reads as JSON before the summary does, with where its bytes end in the file.
+template<typename Watch>
+std::optional<ExternalSession> summarize(LineBuffer& buffer, fs::path const& root, fs::path const& path, std::string_view source,
+    std::uint64_t modified_ms, std::uint64_t size, std::optional<platform::Fd> const& opened, Watch const& watch)
 {
     bool codex = source == "codex";
     std::optional<std::string> folder;
@@ -370,7 +393,8 @@ std::optional<ExternalSession> external_session_summary(
     std::optional<std::string> first_prompt;
     std::uint64_t count = 0;
     bool skip = false;
-    if (auto opened = open_session_file(root, path)) {
+    std::uint64_t line_end = 0;
+    if (opened) {
         // Most lines of a transcript change nothing here (tool output, the folder again): whether
         // such a line reads is never asked. A line that would change something is used only if it
         // reads.
@@ -403,6 +427,7 @@ std::optional<ExternalSession> external_session_summary(
                 return true;
             }
             ClaudeLine members(line);
+            watch(members, reads, line_end);
             bool sets_folder = !folder && members.cwd;
             bool titled = members.type && members.type->is_string_equal("ai-title") && members.ai_title;
             auto const& message = members.message;
@@ -429,7 +454,7 @@ std::optional<ExternalSession> external_session_summary(
                 }
             }
             return true;
-        }, &buffer);
+        }, &buffer, &line_end);
     }
     if (source == "claude" && size > WholeLimit && !skip) {
         if (auto title = tail_ai_title(root, path))
@@ -456,6 +481,32 @@ std::optional<ExternalSession> external_session_summary(
     return entry;
 }
 
+}
+
+std::optional<ExternalSession> external_session_summary(
+    LineBuffer& buffer, fs::path const& root, fs::path const& path, std::string_view source, std::uint64_t modified_ms, std::uint64_t size)
+{
+    return summarize(buffer, root, path, source, modified_ms, size, open_session_file(root, path), [](ClaudeLine const&, auto const&, std::uint64_t) {});
+}
+
+ClaudeSummaryAndTest external_session_summary_and_meta(
+    LineBuffer& buffer, fs::path const& root, fs::path const& path, std::uint64_t modified_ms, std::uint64_t size)
+{
+    auto opened = open_session_file(root, path);
+    if (!opened)
+        return { true, std::nullopt };
+    // The test reads the first 64 KiB as lines: a line whose bytes all lie within them reads there
+    // as it reads here, and so do the lines before it. The first of them that says decides.
+    std::optional<bool> own;
+    auto watch = [&](ClaudeLine const& members, auto const& reads, std::uint64_t line_end) {
+        if (own || line_end > MetaLimit || !members.says_whose() || !reads())
+            return;
+        own = members.says_own();
+    };
+    auto summary = summarize(buffer, root, path, "claude", modified_ms, size, opened, watch);
+    return { own, std::move(summary) };
+}
+
 bool external_session_meta(fs::path const& root, fs::path const& path)
 {
     LineBuffer buffer;
@@ -470,12 +521,9 @@ bool external_session_meta(LineBuffer& buffer, fs::path const& root, fs::path co
     bool own = true;
     read_json_lines(*opened, MetaLimit, 16'384, [&](json::Skim line) {
         ClaudeLine members(line);
-        if (!members.entrypoint && !members.sidechain)
+        if (!members.says_whose())
             return true;
-        if (is_sdk_entrypoint(members.entrypoint))
-            own = false;
-        else if (members.sidechain && members.sidechain->boolean())
-            own = !*members.sidechain->boolean();
+        own = members.says_own();
         return false;
     }, &buffer);
     return own;

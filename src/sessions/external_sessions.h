@@ -49,6 +49,16 @@ std::optional<ExternalSession> external_session_summary(
 std::optional<ExternalSession> external_session_summary(LineBuffer& buffer, std::filesystem::path const& root, std::filesystem::path const& path,
     std::string_view source, std::uint64_t modified_ms, std::uint64_t size);
 
+// The user-session test and the summary of one Claude Code transcript from one reading of it, as
+// `external_session_meta` and `external_session_summary` answer them: `own` is empty when no line
+// whose bytes all lie within the test's first 64 KiB says, and the test is then to be run by itself.
+struct ClaudeSummaryAndTest {
+    std::optional<bool> own;
+    std::optional<ExternalSession> summary;
+};
+ClaudeSummaryAndTest external_session_summary_and_meta(LineBuffer& buffer, std::filesystem::path const& root,
+    std::filesystem::path const& path, std::uint64_t modified_ms, std::uint64_t size);
+
 // Whether a Claude Code transcript is a session the user ran (neither an SDK run nor a side chain),
 // by the first of its lines within 64 KiB that says.
 bool external_session_meta(std::filesystem::path const& root, std::filesystem::path const& path);

@@ -101,6 +101,19 @@ bool is_user_transcript(SessionCaches& caches, LineBuffer& buffer, fs::path cons
     return own;
 }
 
+// The user-session test of a Claude Code transcript that is likely on the page, from the reading its
+// summary needs anyway: the summary is kept for the page's own wave, which then reads nothing again.
+bool is_user_transcript_summarized(SessionCaches& caches, LineBuffer& buffer, fs::path const& root, Candidate const& candidate)
+{
+    auto key = candidate.path.string();
+    auto read = external_session_summary_and_meta(buffer, root, candidate.path, candidate.stamp.modified_ms, candidate.stamp.size);
+    bool own = read.own ? *read.own : external_session_meta(buffer, root, candidate.path);
+    caches.user_sessions.store(key, candidate.stamp, own);
+    if (own)
+        caches.history_items.store(key, candidate.stamp, std::move(read.summary));
+    return own;
+}
+
 std::optional<ExternalSession> external_history_item(
     SessionCaches& caches, LineBuffer& buffer, fs::path const& root, std::string_view source, Candidate const& candidate)
 {
@@ -208,7 +221,12 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
             else
                 unknown.push_back(i);
         }
-        for_each_index(caches, unknown.size(), [&](std::size_t i, LineBuffer& buffer) { keep[unknown[i]] = is_user_transcript(caches, buffer, root, source, found[unknown[i]]); });
+        // A transcript at a place the page's slice may take is summarized by the same reading.
+        for_each_index(caches, unknown.size(), [&](std::size_t i, LineBuffer& buffer) {
+            auto at = unknown[i];
+            bool in_slice = source == "claude" && at >= offset && at - offset < limit;
+            keep[at] = in_slice ? is_user_transcript_summarized(caches, buffer, root, found[at]) : is_user_transcript(caches, buffer, root, source, found[at]);
+        });
         for (std::size_t i = tested; i < tested + batch && candidates.size() < needed; ++i) {
             if (keep[i])
                 candidates.push_back(std::move(found[i]));

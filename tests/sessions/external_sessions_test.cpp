@@ -256,6 +256,58 @@ TEST(ExternalSessionMeta, TheFirstLineThatSaysDecides)
     EXPECT_TRUE(external_session_meta(root, root / "missing.jsonl"));
 }
 
+// One reading gives both answers for the history's first wave: the summary always as the summary
+// reads it, and the user-session test whenever a line whose bytes all lie within the test's first
+// 64 KiB says, as the test reads it by itself.
+TEST(ExternalSessionSummaryAndMeta, AnswersAsTheSummaryAndTheTestEachDo)
+{
+    SessionHome home;
+    std::filesystem::create_directories(home.claude());
+    auto root = std::filesystem::canonical(home.claude());
+    auto line = [](json::Value const& value) { return json::write_compact(value); };
+    // A first line that ends a little before the test's 64 KiB, and one that runs past them.
+    auto long_first = line(object({ { "type", "note" }, { "text", std::string(65'000, 'f') } }));
+    auto longer_first = line(object({ { "type", "note" }, { "text", std::string(66'000, 'f') } }));
+    struct Case {
+        char const* name;
+        std::string text;
+        bool decided;
+    };
+    Case const cases[] = {
+        { "first line says", line(claude_line("user", "hello", { { "cwd", "/w" }, { "entrypoint", "cli" } })) + "\n", true },
+        { "side chain", line(object({ { "isSidechain", true } })) + "\n" + line(claude_line("user", "x", { { "cwd", "/w" } })) + "\n", true },
+        { "sdk run later", line(claude_line("user", "x", { { "cwd", "/w" } })) + "\n" + line(object({ { "entrypoint", "sdk-ts" } })) + "\n", true },
+        { "a line that does not read, then one that says",
+            "{\"isSidechain\":true,\"x\":\"bad \\q escape\"}\n" + line(claude_line("user", "y", { { "cwd", "/w" }, { "isSidechain", false } })) + "\n", true },
+        // Past the test's 64 KiB, or across their end, a line is the test's own to read: cut there,
+        // the second line's first bytes read as JSON and say it is a side chain.
+        { "across the end", long_first + "\n{\"isSidechain\":true}" + std::string(2'000, ' ') + "x\n" + line(claude_line("user", "z", { { "cwd", "/w" } })) + "\n",
+            false },
+        { "says only later", longer_first + "\n" + line(claude_line("user", "z", { { "cwd", "/w" }, { "isSidechain", true } })) + "\n", false },
+        { "not UTF-8 first", "{\"text\":\"\xff\"}\n" + line(object({ { "isSidechain", true } })) + "\n", false },
+        { "no line says", line(claude_line("user", "q", { { "cwd", "/w" } })) + "\n", false },
+        { "empty", "", false },
+    };
+    LineBuffer buffer;
+    auto text = [](std::optional<ExternalSession> const& entry) { return entry ? json::to_compact(*entry) : std::string("none"); };
+    for (auto const& c : cases) {
+        auto path = root / (std::string(c.name) + ".jsonl");
+        SessionHome::write(path, c.text);
+        auto size = std::filesystem::file_size(path);
+        auto both = external_session_summary_and_meta(buffer, root, path, 7, size);
+        EXPECT_EQ(text(both.summary), text(external_session_summary(root, path, "claude", 7, size))) << c.name;
+        EXPECT_EQ(both.own.has_value(), c.decided) << c.name;
+        if (both.own) {
+            EXPECT_EQ(*both.own, external_session_meta(root, path)) << c.name;
+        }
+    }
+    // The cut line decides the test by itself, where the whole line reads as no JSON at all.
+    EXPECT_FALSE(external_session_meta(root, root / "across the end.jsonl"));
+    auto missing = external_session_summary_and_meta(buffer, root, root / "missing.jsonl", 7, 0);
+    EXPECT_EQ(missing.own, std::optional<bool>(true));
+    EXPECT_FALSE(missing.summary);
+}
+
 TEST(CollectSessionFiles, WalksSixLevelsAndSkipsLinks)
 {
     SessionHome home;
