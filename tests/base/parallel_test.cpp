@@ -38,11 +38,5 @@ TEST(ForEachIndexParallel, RunsEveryIndexOnce)
 
 TEST(ForEachIndexParallel, ACallTheSystemStartsNoThreadsForRunsOnTheCallingThread)
 {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer maps memory of its own that the limit on the address space would refuse";
-#endif
-    auto style = GTEST_FLAG_GET(death_test_style);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(call_with_no_room_for_threads(), ::testing::ExitedWithCode(0), "");
-    GTEST_FLAG_SET(death_test_style, style);
+    expect_clean_end_with_no_room_for_threads(call_with_no_room_for_threads);
 }
