@@ -21,6 +21,7 @@
 //
 // bench/history_bench.sh runs them in a private temporary folder, on all processors and under
 // `taskset -c 0,1`, and removes the folder afterwards.
+#include "base/worker_pool.h"
 #include "json/reader.h"
 #include "platform/process.h"
 #include "sessions/history.h"
@@ -283,33 +284,26 @@ Timed reader_run(std::string program, std::vector<std::string> args, std::vector
     return { ms_since(start), cpu_ms(RUSAGE_CHILDREN) - cpu_before };
 }
 
-// Every line of `files` counted on `ways` threads of this process, each taking the next file and
+// Every line of `files` counted on `ways` threads of `readers`, each taking the next file and
 // reading it whole: the reading an exact message count cannot do without, spread as the program
-// can spread it, with no process to start: the wall and the processor time.
-Timed read_side_by_side(std::vector<std::string> const& files, int ways)
+// spreads it, with no process to start: the wall and the processor time.
+Timed read_side_by_side(WorkerPool& readers, std::vector<std::string> const& files, std::size_t ways)
 {
-    std::atomic<std::size_t> next { 0 };
+    std::vector<std::vector<char>> buffers(ways, std::vector<char>(65'536));
     std::atomic<std::uint64_t> counted { 0 };
     auto cpu_before = cpu_ms();
     auto start = std::chrono::steady_clock::now();
-    {
-        std::vector<std::jthread> readers;
-        for (int way = 0; way < ways; ++way) {
-            readers.emplace_back([&] {
-                std::vector<char> buffer(65'536);
-                std::uint64_t own = 0;
-                for (auto at = next++; at < files.size(); at = next++) {
-                    int fd = ::open(files[at].c_str(), O_RDONLY | O_CLOEXEC);
-                    if (fd < 0)
-                        continue;
-                    for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;)
-                        own += std::uint64_t(std::count(buffer.data(), buffer.data() + got, '\n'));
-                    ::close(fd);
-                }
-                counted += own;
-            });
-        }
-    }
+    readers.for_each_index(files.size(), ways, [&](std::size_t at, std::size_t worker) {
+        auto& buffer = buffers[worker];
+        int fd = ::open(files[at].c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        std::uint64_t lines = 0;
+        for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;)
+            lines += std::uint64_t(std::count(buffer.data(), buffer.data() + got, '\n'));
+        ::close(fd);
+        counted += lines;
+    });
     if (counted == 0 && !files.empty()) {
         fmt::print(stderr, "the transcripts on the page did not read\n");
         std::exit(1);
@@ -388,7 +382,8 @@ int measure(fs::path const& corpus, int size)
         }
     }
     auto lines = best_of_three([&] { return reader_run("wc", { "-l" }, on_page); });
-    auto spread = best_of_three([&] { return read_side_by_side(on_page, processors()); });
+    WorkerPool readers;
+    auto spread = best_of_three([&] { return read_side_by_side(readers, on_page, std::size_t(processors())); });
 
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);

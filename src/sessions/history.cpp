@@ -38,7 +38,7 @@ void for_each_index(SessionCaches& caches, std::size_t count, Work const& work)
 {
     std::size_t threads = std::min<std::size_t>(platform::usable_processors(), count / FilesPerReader + 1);
     std::vector<LineBuffer> buffers;
-    for (std::size_t i = 0; i < std::max<std::size_t>(threads, 1); ++i)
+    for (std::size_t i = 0; i < threads; ++i)
         buffers.push_back(caches.line_buffers.take());
     caches.workers.for_each_index(count, threads, [&](std::size_t i, std::size_t worker) { work(i, buffers[worker]); });
     for (auto& buffer : buffers)
