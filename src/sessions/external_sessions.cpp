@@ -295,7 +295,7 @@ void walk_folder(WorkerPool& workers, platform::Fd const& handle, fs::path const
         return;
     auto descends = [&](platform::EntryStatus const& entry) { return entry.kind == platform::EntryKind::Folder && depth + 1 < WalkDepth; };
     auto walk_sub = [&](platform::EntryStatus const& entry, std::vector<FoundFile>& into, bool further) {
-        if (auto sub = platform::join_no_symlink(at.string(), { entry.name }))
+        if (auto sub = platform::open_subfolder(handle.get(), entry.name))
             walk_folder(workers, *sub, at / entry.name, depth + 1, into, further);
     };
     std::vector<std::size_t> folders;

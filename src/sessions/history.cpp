@@ -268,16 +268,18 @@ std::string history_page(SessionCaches& caches, std::optional<std::uint64_t> off
 
     std::vector<ExternalSession> own;
     std::size_t own_count = 0;
-    // The two outside sources are scanned beside the own sessions' listing, each on a thread started
-    // for it. Those threads are not the pool's: with this split on the pool, a call on two
-    // processors often had two of its threads take turns on one processor for most of the call while
-    // the other stood idle, which threads started for the split measured far less often.
+    // The three sources are read side by side: Codex's sessions and the own sessions' listing each on
+    // a thread started for it, Claude Code's, the most to read, on the calling thread, which is
+    // running already where a new thread is first scheduled a few tenths of a millisecond later on
+    // some machines. The started threads are not the pool's: with this split on the pool, a call on
+    // two processors often had two of its threads take turns on one processor for most of the call
+    // while the other stood idle, which threads started for the split measured far less often.
     HistorySlice claude;
     HistorySlice codex;
     {
-        std::jthread claude_scan([&] { claude = scan_external_history(caches, folders->claude, "claude", offset, limit); });
         std::jthread codex_scan([&] { codex = scan_external_history(caches, folders->codex, "codex", offset, limit); });
-        own_page(caches, *folders, offset, limit, own, own_count);
+        std::jthread own_scan([&] { own_page(caches, *folders, offset, limit, own, own_count); });
+        claude = scan_external_history(caches, folders->claude, "claude", offset, limit);
     }
 
     std::map<std::string, ExternalSession> merged;

@@ -13,17 +13,24 @@ namespace {
 // The most a kept buffer holds: a summary's reads fill a quarter of it, a line longer than the rest
 // makes it grow past it.
 constexpr std::size_t KeptCapacity = 1'048'576;
+constexpr std::size_t SummaryCapacity = KeptCapacity / 4;
 
 }
 
 LineBuffer LineBufferShelf::take()
 {
-    std::lock_guard lock(m_mutex);
-    if (m_buffers.empty())
-        return {};
-    auto buffer = std::move(m_buffers.back());
-    m_buffers.pop_back();
-    return buffer;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_buffers.empty()) {
+            auto buffer = std::move(m_buffers.back());
+            m_buffers.pop_back();
+            return buffer;
+        }
+    }
+    // A new buffer is made as large as a summary's reads fill it: grown from nothing, it was copied
+    // twice on the way, and each copy it left behind was given back to the system, which on some
+    // machines stops every other thread of the process for a moment.
+    return { std::make_unique_for_overwrite<char[]>(SummaryCapacity), SummaryCapacity };
 }
 
 void LineBufferShelf::give_back(LineBuffer buffer)

@@ -2,7 +2,10 @@
 #include "support/temp_folder.h"
 
 #include <filesystem>
+#include <fmt/format.h>
 #include <fstream>
+#include <map>
+#include <set>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -91,4 +94,37 @@ TEST(RootReads, JoinOpensFoldersToo)
     auto missing = platform::join_no_symlink(root.path().string(), { ".nestrel", "runs" });
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().failure, platform::RootFailure::NotFound);
+}
+
+// More entries than one read of the folder returns, a link and a sub-folder among them; the same
+// handle listed twice gives the whole folder both times, each entry with its own status.
+TEST(RootReads, ListingGivesEveryEntryWithItsStatusEachTime)
+{
+    TempFolder root;
+    std::set<std::string> written;
+    for (int i = 0; i < 600; ++i) {
+        auto name = fmt::format("{:03}-{}", i, std::string(120, 'n'));
+        write_file(root.path() / name, std::string(std::size_t(i), 'x'));
+        written.insert(name);
+    }
+    std::filesystem::create_directory(root.path() / "sub");
+    std::filesystem::create_symlink(root.path() / "sub", root.path() / "link");
+    auto folder = platform::join_no_symlink(root.path().string(), {});
+    ASSERT_TRUE(folder);
+    for (int pass = 0; pass < 2; ++pass) {
+        auto entries = platform::list_folder_entries(*folder);
+        ASSERT_TRUE(entries);
+        std::set<std::string> files;
+        std::map<std::string, platform::EntryKind> others;
+        for (auto const& entry : *entries) {
+            if (entry.kind != platform::EntryKind::File) {
+                others[entry.name] = entry.kind;
+                continue;
+            }
+            EXPECT_EQ(entry.size, std::uint64_t(std::stoi(entry.name.substr(0, 3)))) << entry.name;
+            files.insert(entry.name);
+        }
+        EXPECT_EQ(files, written) << "pass " << pass;
+        EXPECT_EQ(others, (std::map<std::string, platform::EntryKind> { { "link", platform::EntryKind::Link }, { "sub", platform::EntryKind::Folder } }));
+    }
 }
