@@ -290,10 +290,17 @@ std::string history_page(SessionCaches& caches, std::optional<std::uint64_t> off
                 it->second = std::move(entry);
         }
     }
-    HistoryPage page;
+    // Sorted by reference and moved once: an entry is large, and a sort of the entries themselves
+    // moved each of them many times, a millisecond for a page of a thousand.
+    std::vector<ExternalSession*> order;
+    order.reserve(merged.size());
     for (auto& [key, entry] : merged)
-        page.items.push_back(std::move(entry));
-    std::ranges::stable_sort(page.items, std::ranges::greater {}, &ExternalSession::updated_ms);
+        order.push_back(&entry);
+    std::ranges::stable_sort(order, std::ranges::greater {}, [](ExternalSession const* entry) { return entry->updated_ms; });
+    HistoryPage page;
+    page.items.reserve(order.size());
+    for (auto* entry : order)
+        page.items.push_back(std::move(*entry));
     // Many entries share a project: each folder is looked at once.
     std::unordered_map<std::string, bool> folders_seen;
     for (auto& item : page.items) {
