@@ -66,9 +66,11 @@ def process_start_epoch_ms(pid):
     """The start of a process in milliseconds since the epoch (clock-tick precision)."""
     with open(f"/proc/{pid}/stat") as f:
         fields = f.read().rsplit(")", 1)[1].split()
-    start_ticks = int(fields[19])  # field 22 of the whole line
-    with open("/proc/stat") as f:
-        boot = next(int(line.split()[1]) for line in f if line.startswith("btime"))
+    start_ticks = int(fields[19])  # field 22 of the whole line: clock ticks after boot
+    # The boot's own time from the two clocks read now: the "btime" of /proc/stat is in whole
+    # seconds, which put up to a second into every start measured from it, the same for both
+    # programs, and so drew their ratio towards 1.
+    boot = time.time() - time.clock_gettime(time.CLOCK_BOOTTIME)
     return (boot + start_ticks / os.sysconf("SC_CLK_TCK")) * 1000.0
 
 
