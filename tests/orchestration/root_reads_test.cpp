@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <set>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using namespace ostley;
@@ -125,6 +125,8 @@ TEST(RootReads, ListingGivesEveryEntryWithItsStatusEachTime)
             files.insert(entry.name);
         }
         EXPECT_EQ(files, written) << "pass " << pass;
-        EXPECT_EQ(others, (std::map<std::string, platform::EntryKind> { { "link", platform::EntryKind::Link }, { "sub", platform::EntryKind::Folder } }));
+        EXPECT_EQ(others,
+            (std::map<std::string, platform::EntryKind> {
+                { "link", platform::EntryKind::Link }, { "sub", platform::EntryKind::Folder } }));
     }
 }
