@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,9 +23,9 @@ namespace {
         return EntryKind::Other;
     }
 
-    std::expected<EntryKind, int> kind_of(int folder, dirent const& entry)
+    std::expected<EntryKind, int> kind_of(int folder, char const* name, unsigned char type)
     {
-        switch (entry.d_type) {
+        switch (type) {
         case DT_REG:
             return EntryKind::File;
         case DT_DIR:
@@ -37,7 +38,7 @@ namespace {
             return EntryKind::Other;
         }
         struct stat info { };
-        if (::fstatat(folder, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
             return std::unexpected(errno);
         return kind_of_mode(info.st_mode);
     }
@@ -91,38 +92,45 @@ std::expected<Fd, int> open_file_at(int folder, std::string const& name)
     return file;
 }
 
+std::expected<void, int> read_folder_names(int folder, std::function<void(char const* name, unsigned char type)> const& take)
+{
+    // Read straight from the descriptor: a listing through opendir costs a copy of it, a look at it
+    // and changes of its flags, which in a walk of many small folders is a good part of each one's
+    // time.
+    if (::lseek(folder, 0, SEEK_SET) != 0)
+        return std::unexpected(errno);
+    alignas(dirent64) char buffer[16384];
+    for (;;) {
+        auto got = ::getdents64(folder, buffer, sizeof buffer);
+        if (got < 0)
+            return std::unexpected(errno);
+        if (got == 0)
+            return {};
+        for (std::size_t at = 0; at < std::size_t(got);) {
+            auto const* entry = reinterpret_cast<dirent64 const*>(buffer + at);
+            at += entry->d_reclen;
+            std::string_view name = entry->d_name;
+            if (name != "." && name != "..")
+                take(entry->d_name, entry->d_type);
+        }
+    }
+}
+
 std::expected<std::vector<FolderEntry>, int> read_folder_entries(int folder)
 {
-    // fdopendir takes the descriptor over, so it gets a fresh one on the same folder: a dup would
-    // share the listing position with the caller's.
-    int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (own < 0)
+    // A fresh descriptor on the same folder, so that the caller's listing position is not moved.
+    Fd own(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!own)
         return std::unexpected(errno);
-    DIR* listing = ::fdopendir(own);
-    if (!listing) {
-        int error = errno;
-        ::close(own);
-        return std::unexpected(error);
-    }
     std::vector<FolderEntry> entries;
-    while (true) {
-        errno = 0;
-        dirent* entry = ::readdir(listing);
-        if (!entry) {
-            int error = errno;
-            ::closedir(listing);
-            if (error != 0)
-                return std::unexpected(error);
-            return entries;
-        }
-        std::string_view name(entry->d_name);
-        if (name == "." || name == "..")
-            continue;
-        auto kind = kind_of(own, *entry);
-        if (!kind)
-            continue; // an entry that vanished or cannot be read is left out
-        entries.push_back(FolderEntry { std::string(name), *kind });
-    }
+    auto read = read_folder_names(own.get(), [&](char const* name, unsigned char type) {
+        // An entry that vanished or cannot be read is left out.
+        if (auto kind = kind_of(own.get(), name, type))
+            entries.push_back(FolderEntry { std::string(name), *kind });
+    });
+    if (!read)
+        return std::unexpected(read.error());
+    return entries;
 }
 
 std::expected<dev_t, int> device_of(int fd)

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -58,6 +59,12 @@ std::expected<Fd, int> open_subfolder(int folder, std::string const& name);
 // Opens `name` beneath `folder` read-only without following a link and without blocking, so a FIFO
 // cannot stall the open; the caller checks the kind with fstat.
 std::expected<Fd, int> open_file_at(int folder, std::string const& name);
+
+// The names of an open folder's entries other than "." and "..", in the order the system lists
+// them, each handed to `take` with the kind the listing gives (a `d_type`, DT_UNKNOWN where the file
+// system gives none). Read from the descriptor itself, from its start: its position moves. The
+// error is errno.
+std::expected<void, int> read_folder_names(int folder, std::function<void(char const* name, unsigned char type)> const& take);
 
 // The entries of an open folder other than "." and "..", in the order the system lists them. The
 // descriptor stays open and its position is not moved.

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,29 +116,14 @@ std::optional<EntryStatus> entry_status(Fd const& folder, std::string const& nam
 
 std::optional<std::vector<EntryStatus>> list_folder_entries(Fd const& folder)
 {
-    // The entries are read from the handle itself, from its start. A listing through a copy of the
-    // handle and opendir costs five calls of the system more (the copy, a look at it, its flags,
-    // its close), which in a walk of many small folders is a good part of each folder's time.
-    if (::lseek(folder.get(), 0, SEEK_SET) != 0)
-        return std::nullopt;
-    alignas(dirent64) char buffer[16384];
     std::vector<EntryStatus> entries;
-    for (;;) {
-        auto got = ::getdents64(folder.get(), buffer, sizeof buffer);
-        if (got < 0)
-            return std::nullopt;
-        if (got == 0)
-            return entries;
-        for (std::size_t at = 0; at < std::size_t(got);) {
-            auto const* entry = reinterpret_cast<dirent64 const*>(buffer + at);
-            at += entry->d_reclen;
-            std::string_view name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            if (auto status = entry_status(folder, std::string(name)))
-                entries.push_back(std::move(*status));
-        }
-    }
+    auto read = read_folder_names(folder.get(), [&](char const* name, unsigned char) {
+        if (auto status = entry_status(folder, name))
+            entries.push_back(std::move(*status));
+    });
+    if (!read)
+        return std::nullopt;
+    return entries;
 }
 
 Result<void> write_file_at(Fd const& folder, std::string const& name, std::string_view bytes, std::string_view display)
