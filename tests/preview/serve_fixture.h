@@ -7,7 +7,10 @@
 #include <fmt/format.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <filesystem>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -15,7 +18,10 @@
 // Real node dev servers on loopback ports, started from tests/preview/fixtures/serve.mjs.
 class ServeFixture : public PreviewFixture {
 protected:
-    static int free_port()
+    // Shared by every test process of the machine, whatever temporary folder each is given.
+    static constexpr char const* claims_folder = "/tmp/ostley-test-ports";
+
+    static int unbound_port()
     {
         int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address {};
@@ -26,6 +32,25 @@ protected:
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
         ::close(fd);
         return ntohs(address.sin_port);
+    }
+
+    // A loopback port that was free when asked and that no other test process has taken since: the
+    // tests run side by side, and two of them given the same port by the system each start a server
+    // on it, where the second one's captures then show the first one's pages. Each port handed out
+    // is claimed by a lock on a file that this process holds until it ends.
+    static int free_port()
+    {
+        std::filesystem::create_directories(claims_folder);
+        for (int attempt = 0;; ++attempt) {
+            int port = unbound_port();
+            int claim = ::open(fmt::format("{}/{}", claims_folder, port).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            if (claim >= 0 && ::flock(claim, LOCK_EX | LOCK_NB) == 0)
+                return port; // the descriptor stays open: the claim holds while this process runs
+            if (claim >= 0)
+                ::close(claim);
+            if (attempt == 100)
+                return port;
+        }
     }
 
     static std::string serve_command(int port, std::string_view options = "")
