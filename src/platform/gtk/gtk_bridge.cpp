@@ -21,18 +21,12 @@ public:
     }
     // The last copy often goes on the worker thread that ran the command. The engine's objects are
     // let go on the main thread all the same: the last reference to a script context disposes it,
-    // which must not happen beside the main thread's own use of the engine.
+    // which must not happen beside the main thread's own use of the engine. The answer hands them
+    // over to the main thread with itself, so a settled call costs the main thread one wake, not two.
     ~PageReply()
     {
         if (!m_settled.exchange(true))
             settle_now(false, "The command ended without an answer.");
-        auto* reply = m_reply;
-        auto* context = m_context.release();
-        run_on_main([reply, context] {
-            webkit_script_message_reply_unref(reply);
-            if (context)
-                g_object_unref(context);
-        });
     }
     PageReply(PageReply const&) = delete;
     PageReply& operator=(PageReply const&) = delete;
@@ -45,11 +39,11 @@ public:
     }
 
 private:
+    // Runs once, for whichever of `settle` and the destructor came first.
     void settle_now(bool ok, std::string text)
     {
-        auto* reply = webkit_script_message_reply_ref(m_reply);
-        JSCContext* context = m_context.get();
-        g_object_ref(context);
+        auto* reply = std::exchange(m_reply, nullptr);
+        auto* context = m_context.release();
         run_on_main([reply, context, ok, text = std::move(text)] {
             if (ok) {
                 JSCValue* value = jsc_value_new_string(context, text.c_str());
@@ -59,7 +53,8 @@ private:
                 webkit_script_message_reply_return_error_message(reply, text.c_str());
             }
             webkit_script_message_reply_unref(reply);
-            g_object_unref(context);
+            if (context)
+                g_object_unref(context);
         });
     }
 
