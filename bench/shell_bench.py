@@ -2,8 +2,9 @@
 """Measures the application shell against a bare WebKitGTK window built from the same libraries
 (bench/bare_window.cpp): the time from process start to the page's first paint, and the round trip
 of a no-op synchronous and a no-op asynchronous command through the page bridge. Both programs are
-started the same way (through WebKitWebDriver), in turns, in the same run, and each figure is
-printed beside the bare program's and as their ratio. Run under Xvfb: bench/shell_bench.sh does that.
+started the same way (through WebKitWebDriver), in turns, in the same run; their round trips are
+timed with both windows open, in alternating turns. Each figure is printed beside the bare
+program's and as their ratio. Run under Xvfb: bench/shell_bench.sh does that.
 
 Usage: shell_bench.py <vemra-ostley binary> [--bare PATH] [--runs N] [--calls N] [--trace]
 """
@@ -60,6 +61,7 @@ return paint ? {origin: performance.timeOrigin, at: paint.startTime, response: n
 """
 
 BATCH = 100
+TURN = 200  # the calls of one program's turn, two batches
 
 
 def process_start_epoch_ms(pid):
@@ -125,13 +127,17 @@ class Side:
         self.trace = {}
         self.round_trips = {}
 
-    def start_up(self, home, run, calls, count, trace):
+    def launch(self, home, run):
+        """The program started under a driver of its own, with its pid and start time."""
         log = os.path.join(home, f"webdriver-{self.name}-{run}.log")
         # A loaded machine can take its time over the first start in a session.
         driver = Driver(self.binary, ["--automation"], log, timeout=240)
+        pid = newest_pid(self.binary)
+        return driver, pid, process_start_epoch_ms(pid), log
+
+    def start_up(self, home, run, trace):
+        driver, pid, started, log = self.launch(home, run)
         try:
-            pid = newest_pid(self.binary)
-            started = process_start_epoch_ms(pid)
             paint = driver.wait_for(FIRST_PAINT)
             self.paints.append(paint["origin"] + paint["at"] - started)
             web = child_start_ms(pid, "WebKitWebProces")
@@ -141,16 +147,25 @@ class Side:
             if paint["response"] is not None:
                 self.phases["page received"].append(paint["origin"] + paint["response"] - started)
                 self.phases["scripts ran"].append(paint["origin"] + paint["scripts"] - started)
-            # At every start-up, so that both programs' round trips meet the same load.
-            for label, (name, args) in calls.items():
-                answer = driver.execute_async(ROUND_TRIPS, name, args, count, BATCH, timeout=300)
-                if "error" in answer:
-                    sys.exit(f"{self.name}: {label} command {name} failed: {answer['error']}")
-                if answer["answers"] != count + 20:
-                    sys.exit(f"{self.name}: {label} command {name} answered {answer['answers']} of {count + 20} calls")
-                self.round_trips.setdefault(label, []).append((statistics.median(answer["times"]), max(answer["times"])))
         finally:
+            self.end(driver, pid)
+        if trace:
+            self.read_trace(log, started)
+
+    def round_trips_once(self, driver, calls, count):
+        """One turn of every command's calls in an open window; each batch's time a call is kept."""
+        for label, (name, args) in calls.items():
+            answer = driver.execute_async(ROUND_TRIPS, name, args, count, BATCH, timeout=300)
+            if "error" in answer:
+                sys.exit(f"{self.name}: {label} command {name} failed: {answer['error']}")
+            if answer["answers"] != count + 20:
+                sys.exit(f"{self.name}: {label} command {name} answered {answer['answers']} of {count + 20} calls")
+            self.round_trips.setdefault(label, []).extend(answer["times"])
+
+    def end(self, driver, pid):
+        try:
             driver.close()
+        finally:
             # The next start must not find this one still ending: it would hand its launch over.
             # On a loaded machine the driver can take longer to end than close() waits for, and is
             # then killed without ending the program it started; the program is then told to quit
@@ -163,8 +178,6 @@ class Side:
                     os.kill(pid, sent)
                 except ProcessLookupError:
                     break
-        if trace:
-            self.read_trace(log, started)
 
     def read_trace(self, log, started):
         """The program's start-up marks (OSTLEY_TRACE_START), as times after process start."""
@@ -188,7 +201,7 @@ def main():
     parser.add_argument("binary")
     parser.add_argument("--bare", help="the bare window (default: bench/bench_bare_window beside the program)")
     parser.add_argument("--runs", type=int, default=5, help="start-ups of each program to measure")
-    parser.add_argument("--calls", type=int, default=2000)
+    parser.add_argument("--calls", type=int, default=2000, help="timed calls of each command in each program")
     parser.add_argument("--sync", default="nav_guard_frame", help="a no-op synchronous command")
     parser.add_argument("--sync-args", default='{"open": false}')
     parser.add_argument("--async", dest="async_name", default="signin_cancel",
@@ -212,7 +225,24 @@ def main():
     for run in range(options.runs):
         # In turns, each first every other time, so both meet the same load.
         for side in ((bare, app) if run % 2 == 0 else (app, bare)):
-            side.start_up(home, run, calls, options.calls, options.trace)
+            side.start_up(home, run, options.trace)
+
+    # The round trips: both windows open side by side and their calls in short alternating turns, so
+    # that what the host takes from this machine, which moves from one second to the next, falls on
+    # both programs alike rather than on whichever was being timed then.
+    opened = []
+    try:
+        for side in (bare, app):
+            opened.append((side, *side.launch(home, "calls")[:2]))
+        for side, driver, _ in opened:
+            driver.wait_for(FIRST_PAINT)
+        turns = max(1, options.calls // TURN)
+        for turn in range(turns):
+            for side, driver, _ in (opened if turn % 2 == 0 else opened[::-1]):
+                side.round_trips_once(driver, calls, TURN)
+    finally:
+        for side, driver, pid in opened:
+            side.end(driver, pid)
 
     shutil.rmtree(home, ignore_errors=True)
     load = " ".join(f"{value:.2f}" for value in os.getloadavg())
@@ -233,12 +263,13 @@ def main():
             print(f"    {step}: {statistics.median(m[0] for m in marks):.1f} (cpu {statistics.median(m[1] for m in marks):.1f})")
     for label in calls:
         name = calls[label][0]
-        median = statistics.median(m for m, _ in app.round_trips[label])
-        worst = max(w for _, w in app.round_trips[label])
-        floor = statistics.median(m for m, _ in bare.round_trips[label])
+        median = statistics.median(app.round_trips[label])
+        worst = max(app.round_trips[label])
+        floor = statistics.median(bare.round_trips[label])
         print(f"{label} round trip ({name}): median {median:.3f} ms, bare window {floor:.3f} ms, "
-              f"{median / floor:.2f} x (target <= 1.5 x); the median over the start-ups of {options.calls} calls "
-              f"each, every one answered, timed in batches of {BATCH}; slowest batch {worst:.3f} ms a call")
+              f"{median / floor:.2f} x (target <= 1.5 x); {options.calls} calls in each program, every one answered, "
+              f"in turns of {TURN} taken by the two windows in alternation, timed in batches of {BATCH}; "
+              f"slowest batch {worst:.3f} ms a call")
 
 
 if __name__ == "__main__":
