@@ -4,6 +4,7 @@
 #include "app/command_table.h"
 #include "analysis/workspace_cache.h"
 #include "base/clock.h"
+#include "commands/command_threads.h"
 #include "hygiene/daily.h"
 #include "hygiene/pending_trash.h"
 #include "hygiene/task_trash.h"
@@ -163,6 +164,7 @@ Result<void> manage_app_state(platform::ManagedState& state)
     TRY(manage_new<actions::GithubLoginSlot>(state, "actions::GithubLoginSlot"));
     TRY(state.manage(std::make_shared<commands::CommandTable>(build_command_table()), "commands::CommandTable"));
     TRY(manage_new<commands::WorkUnderWay>(state, "commands::WorkUnderWay"));
+    TRY(manage_new<commands::CommandThreads>(state, "commands::CommandThreads"));
     TRY(state.manage(final_exit_steps(), "shell::FinalExitSteps"));
     TRY(state.manage(std::make_shared<hygiene::DailyHygiene>(runtime, windows), "hygiene::DailyHygiene"));
     TRY(state.manage(std::make_shared<worktrees::Merges>(merge_steps()), "worktrees::Merges"));

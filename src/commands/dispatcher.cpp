@@ -1,17 +1,13 @@
 #include "commands/dispatcher.h"
 
-#include "commands/blocking_pool.h"
+#include "commands/command_threads.h"
 
 #include "base/excerpt.h"
 
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
-#include <deque>
 #include <mutex>
-#include <pthread.h>
-#include <system_error>
-#include <thread>
 
 namespace ostley::commands {
 
@@ -65,56 +61,6 @@ Reply run_entry(platform::WebviewShell& shell, CommandEntry const& entry, std::s
     if (!reply)
         reply.error() = excerpt_for_error(reply.error(), longest_error_characters);
     return reply;
-}
-
-// Synchronous commands keep their order and run one at a time, but away from the window thread, so a
-// slow one never freezes a window.
-class SerialCommandThread {
-public:
-    void post(std::function<void()> job)
-    {
-        std::unique_lock lock(m_mutex);
-        if (!m_started) {
-            try {
-                std::thread([this] { work(); }).detach();
-                m_started = true;
-            } catch (std::system_error const&) {
-                // The system starts no thread now: this call runs here rather than never, and a
-                // later one tries again. Nothing is queued before it, so the order holds.
-                lock.unlock();
-                job();
-                return;
-            }
-        }
-        m_jobs.push_back(std::move(job));
-        m_wake.notify_one();
-    }
-
-private:
-    void work()
-    {
-        pthread_setname_np(pthread_self(), "ostley-commands");
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            m_wake.wait(lock, [&] { return !m_jobs.empty(); });
-            auto job = std::move(m_jobs.front());
-            m_jobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_jobs;
-    bool m_started { false };
-};
-
-SerialCommandThread& serial_thread()
-{
-    static auto* instance = new SerialCommandThread;
-    return *instance;
 }
 
 void settle(platform::CommandCall& call, Reply reply)
@@ -190,10 +136,11 @@ void dispatch(platform::WebviewShell& shell, platform::CommandCall call)
             call.reply(false, fmt::format("task {} panicked: {}", entry->name, e.what()));
         }
     };
+    auto threads = command_threads(shell.state());
     if (entry->mode == Mode::Sync)
-        serial_thread().post(std::move(job));
+        threads->run_serial(std::move(job));
     else
-        run_blocking(std::move(job));
+        threads->run_blocking(std::move(job));
 }
 
 }

@@ -3,7 +3,7 @@
 #include "analysis/artifact_rules.h"
 #include "base/ascii.h"
 #include "base/utf8.h"
-#include "commands/blocking_pool.h"
+#include "commands/command_threads.h"
 #include "platform/crypto.h"
 #include "platform/folder.h"
 #include "platform/regular_files.h"
@@ -194,7 +194,7 @@ platform::SchemeResponse preview_protocol(PreviewRoots& roots, platform::SchemeR
 platform::SchemeHandler preview_scheme_handler(std::shared_ptr<platform::ManagedState> state)
 {
     return [state](platform::SchemeRequest request, std::function<void(platform::SchemeResponse)> respond) {
-        commands::run_blocking([state, request = std::move(request), respond = std::move(respond)] {
+        commands::command_threads(*state)->run_blocking([state, request = std::move(request), respond = std::move(respond)] {
             auto roots = state->get<PreviewRoots>();
             if (!roots) {
                 std::fprintf(stderr, "state() called before manage() for preview_serve::PreviewRoots\n");

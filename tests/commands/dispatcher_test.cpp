@@ -308,3 +308,71 @@ TEST(Dispatcher, TheShellOutlivesTheCallsUnderWay)
     EXPECT_EQ(settled.answers[0], std::make_pair(true, std::string("1")));
     EXPECT_EQ(settled.answers[1], std::make_pair(false, std::string(closing_text)));
 }
+
+namespace {
+
+// The threads of this process whose names begin with `prefix`.
+int threads_named(std::string_view prefix)
+{
+    int count = 0;
+    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::FILE* file = std::fopen((task.path() / "comm").c_str(), "r");
+        if (!file)
+            continue;
+        char name[32] = {};
+        if (std::fgets(name, sizeof name, file) && std::string_view(name).starts_with(prefix))
+            ++count;
+        std::fclose(file);
+    }
+    return count;
+}
+
+std::shared_ptr<CommandTable> gated_table(std::mutex& mutex, std::condition_variable& cv, bool& open)
+{
+    CommandTable table;
+    table.add(command("wait_for_gate", Mode::Sync, [&] {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return open; });
+        return 1;
+    }));
+    table.add(command("quick_read", Mode::Sync, [] { return 2; }));
+    table.add(command("quick_async", Mode::Async, [] { return 3; }));
+    return std::make_shared<CommandTable>(std::move(table));
+}
+
+}
+
+// Each shell runs its commands on threads of its own: a synchronous command that keeps one shell
+// busy does not hold back another's, and once a shell is gone its threads end.
+TEST(Dispatcher, EachShellHasItsOwnCommandThreads)
+{
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool open = false;
+    Settled busy;
+    Settled other;
+    {
+        HeadlessShell first;
+        HeadlessShell second;
+        ASSERT_TRUE(first.state().manage(gated_table(mutex, cv, open), "commands::CommandTable"));
+        ASSERT_TRUE(second.state().manage(gated_table(mutex, cv, open), "commands::CommandTable"));
+        dispatch(first, busy.call("wait_for_gate", "{}"));
+        dispatch(second, other.call("quick_read", "{}"));
+        dispatch(second, other.call("quick_async", "{}"));
+        other.wait_for(2);
+        {
+            std::lock_guard lock(busy.mutex);
+            EXPECT_TRUE(busy.answers.empty());
+        }
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        cv.notify_all();
+        busy.wait_for(1);
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (threads_named("ostley-") > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(threads_named("ostley-"), 0);
+}
