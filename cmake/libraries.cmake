@@ -8,10 +8,13 @@ target_link_libraries(ostley_platform PUBLIC PkgConfig::BROTLI)
 # end's build and the table of the page when the shell is built. Guarded against a second include.
 include(${CMAKE_CURRENT_LIST_DIR}/assets.cmake)
 
-# libcurl and zlib: the HTTP client (TLS with the system CA store) and its gzip request bodies.
-pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# libcurl and zlib: the HTTP client (TLS with the system CA store) and its gzip request bodies. The
+# program is built against curl's header but does not link the library: it loads libcurl.so.4 when it
+# first sends a request, so that curl and the libraries it needs are not loaded at every start.
+pkg_check_modules(CURL REQUIRED libcurl)
 pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
-target_link_libraries(ostley_platform PUBLIC PkgConfig::CURL PkgConfig::ZLIB)
+target_include_directories(ostley_platform PUBLIC ${CURL_INCLUDE_DIRS})
+target_link_libraries(ostley_platform PUBLIC PkgConfig::ZLIB ${CMAKE_DL_LIBS})
 # libsecret: the credential store over the Secret Service.
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 target_link_libraries(ostley_platform PUBLIC PkgConfig::LIBSECRET)

@@ -1,6 +1,10 @@
 #include "platform/http.h"
 
+// Only curl's types and constants come from its header: the library itself is loaded when the first
+// request is sent (see curl_library), so every call goes through the table of its functions.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <zlib.h>
 
 #include <fmt/format.h>
@@ -14,18 +18,62 @@ namespace ostley::platform::http {
 
 namespace {
 
-void init_curl_once()
+// The functions of libcurl that the client calls.
+struct CurlFunctions {
+    decltype(&curl_global_init) global_init { nullptr };
+    decltype(&curl_easy_init) easy_init { nullptr };
+    decltype(&curl_easy_setopt) easy_setopt { nullptr };
+    decltype(&curl_easy_perform) easy_perform { nullptr };
+    decltype(&curl_easy_getinfo) easy_getinfo { nullptr };
+    decltype(&curl_easy_strerror) easy_strerror { nullptr };
+    decltype(&curl_easy_cleanup) easy_cleanup { nullptr };
+    decltype(&curl_slist_append) slist_append { nullptr };
+    decltype(&curl_slist_free_all) slist_free_all { nullptr };
+};
+
+template<typename Function>
+bool take(void* library, char const* name, Function& into)
 {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    into = reinterpret_cast<Function>(dlsym(library, name));
+    return into != nullptr;
 }
 
-struct EasyCleanup {
-    void operator()(CURL* c) const { curl_easy_cleanup(c); }
-};
-struct SlistFree {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
+// libcurl and the dozen libraries it needs (TLS, LDAP, SSH, RTMP) are loaded when the program first
+// sends a request rather than at its start, where resolving their symbols took about a tenth of the
+// time before the window's first paint. Like curl's own global set-up, which it runs, a loaded
+// library belongs to the process: both are done once, and kept to the end.
+Result<CurlFunctions const*> curl_library()
+{
+    static std::once_flag once;
+    static CurlFunctions functions;
+    static std::string failure;
+    std::call_once(once, [] {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            char const* reason = dlerror();
+            failure = fmt::format("the HTTP client could not be started: {}", reason ? reason : "libcurl.so.4 was not loaded");
+            return;
+        }
+        CurlFunctions found;
+        bool whole = take(library, "curl_global_init", found.global_init) && take(library, "curl_easy_init", found.easy_init)
+            && take(library, "curl_easy_setopt", found.easy_setopt) && take(library, "curl_easy_perform", found.easy_perform)
+            && take(library, "curl_easy_getinfo", found.easy_getinfo) && take(library, "curl_easy_strerror", found.easy_strerror)
+            && take(library, "curl_easy_cleanup", found.easy_cleanup) && take(library, "curl_slist_append", found.slist_append)
+            && take(library, "curl_slist_free_all", found.slist_free_all);
+        if (!whole) {
+            failure = "the HTTP client could not be started: libcurl.so.4 lacks a function it needs";
+            return;
+        }
+        if (found.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            failure = "the HTTP client could not be started";
+            return;
+        }
+        functions = found;
+    });
+    if (!failure.empty())
+        return fail(failure);
+    return &functions;
+}
 
 bool iequals(std::string_view a, std::string_view b)
 {
@@ -119,14 +167,16 @@ std::optional<std::string_view> Response::header(std::string_view name) const
 
 Result<Response> send(Request const& request)
 {
-    init_curl_once();
-    std::unique_ptr<CURL, EasyCleanup> curl(curl_easy_init());
+    auto const& lib = *TRY(curl_library());
+    auto easy_cleanup = [&lib](CURL* c) { lib.easy_cleanup(c); };
+    std::unique_ptr<CURL, decltype(easy_cleanup)> curl(lib.easy_init(), easy_cleanup);
     if (!curl)
         return fail("the HTTP client could not be started");
 
-    std::unique_ptr<curl_slist, SlistFree> headers;
+    auto slist_free = [&lib](curl_slist* l) { lib.slist_free_all(l); };
+    std::unique_ptr<curl_slist, decltype(slist_free)> headers(nullptr, slist_free);
     auto append = [&](std::string const& line) -> bool {
-        auto* next = curl_slist_append(headers.get(), line.c_str());
+        auto* next = lib.slist_append(headers.get(), line.c_str());
         if (!next)
             return false;
         (void)headers.release();
@@ -152,36 +202,36 @@ Result<Response> send(Request const& request)
     transfer.on_progress = &request.on_progress;
     char error_text[CURL_ERROR_SIZE] = {};
     auto* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(request.connect_timeout, request.timeout).count()));
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib.easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
+    lib.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(request.connect_timeout, request.timeout).count()));
+    lib.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+    lib.easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+    lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+    lib.easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+    lib.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (request.accept_gzip)
-        curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip");
+        lib.easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "gzip");
     if (request.method == "GET") {
-        curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+        lib.easy_setopt(c, CURLOPT_HTTPGET, 1L);
     } else {
         if (request.method != "POST")
-            curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-        curl_easy_setopt(c, CURLOPT_POST, 1L);
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            lib.easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        lib.easy_setopt(c, CURLOPT_POST, 1L);
+        lib.easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
+        lib.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
     }
 
-    auto code = curl_easy_perform(c);
+    auto code = lib.easy_perform(c);
     long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    auto described = [&] { return std::string(error_text[0] ? error_text : curl_easy_strerror(code)); };
+    lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    auto described = [&] { return std::string(error_text[0] ? error_text : lib.easy_strerror(code)); };
     if (code != CURLE_OK) {
         // An answer whose status arrived but whose body could not be read whole is still an answer.
         bool answered = status > 0 && (transfer.over_cap || code == CURLE_BAD_CONTENT_ENCODING || code == CURLE_PARTIAL_FILE);

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 using namespace ostley;
 using namespace ostley::platform;
@@ -73,6 +76,37 @@ TEST(HttpClient, TheBodyCapKeepsTheStatus)
     ASSERT_TRUE(response);
     EXPECT_EQ(response->status, 404);
     EXPECT_EQ(response->body_error, "the response body is larger than 1000 bytes");
+}
+
+namespace {
+
+bool curl_is_loaded()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::stringstream text;
+    text << maps.rdbuf();
+    return text.str().find("libcurl") != std::string::npos;
+}
+
+}
+
+// libcurl and the libraries it needs stay out of the process until the first request: a program
+// that links it pays for loading them at every start.
+TEST(HttpClient, LoadsTheLibraryOnlyForTheFirstRequest)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process, which nothing has sent from yet
+    EXPECT_EXIT(
+        {
+            if (curl_is_loaded())
+                std::exit(1);
+            HttpStub stub;
+            stub.route("GET", "/", { .status = 204, .body = "" });
+            auto response = http::send({ .url = stub.url() + "/" });
+            if (!response || response->status != 204)
+                std::exit(2);
+            std::exit(curl_is_loaded() ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Gzip, RoundTripsAndRefusesWhatIsNotGzip)
