@@ -94,14 +94,22 @@ std::vector<std::string> browser_arguments(std::string const& profile, bool runn
     return args;
 }
 
-std::optional<std::string> launch_exit_check(platform::Child const& child)
+namespace {
+
+std::optional<std::string> launch_exit_text(Result<std::optional<int>> const& exited)
 {
-    auto exited = child.peek_exit();
     if (!exited || !*exited || **exited == 0)
         return std::nullopt;
     std::uint32_t code = std::uint32_t(**exited);
     std::string status = code & 0x80000000u ? fmt::format("exit code: 0x{:x}", code) : fmt::format("exit code: {}", code);
     return fmt::format("the browser exited at launch ({})", status);
+}
+
+}
+
+std::optional<std::string> launch_exit_check(platform::Child const& child)
+{
+    return launch_exit_text(child.peek_exit());
 }
 
 Result<LaunchedBrowser> launch_browser(std::string const& browser)
@@ -144,12 +152,17 @@ Result<LaunchedBrowser> launch_browser(std::string const& browser)
 
 std::optional<std::string> closed_pipe_reason(platform::Child const& child)
 {
-    // The pipe closes while the process ends; give it a moment to be gone.
+    return closed_pipe_reason([&child] { return child.peek_exit(); });
+}
+
+std::optional<std::string> closed_pipe_reason(std::function<Result<std::optional<int>>()> const& peek_exit)
+{
+    // The pipe closes while the process ends; give it a moment to be gone. One answer a round: asked
+    // twice, the exit could be told between the two and be taken for a clean one.
     for (int round = 0; round < 20; ++round) {
-        if (auto reason = launch_exit_check(child))
-            return reason;
-        if (auto exited = child.peek_exit(); exited && *exited)
-            return std::nullopt;
+        auto exited = peek_exit();
+        if (exited && *exited)
+            return launch_exit_text(exited);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return std::nullopt;

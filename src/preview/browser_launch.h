@@ -45,6 +45,8 @@ std::optional<std::string> launch_exit_check(platform::Child const& child);
 
 // Why the DevTools pipe of this browser closed: `launch_exit_check` once the process is gone.
 std::optional<std::string> closed_pipe_reason(platform::Child const& child);
+// The same over any way of asking after the process's exit, as `Child::peek_exit` answers.
+std::optional<std::string> closed_pipe_reason(std::function<Result<std::optional<int>>()> const& peek_exit);
 
 // Ends the launched process's tree when it still runs, then waits for it.
 void end_browser(platform::Child& child);

@@ -252,6 +252,30 @@ TEST_F(Browser, LaunchFailuresAreReportedAndRetriedOnce)
     EXPECT_EQ(call("capture_web", args("", home.path(), "", "http://127.0.0.1:1/")), "error: " + std::string(no_browser_text));
 }
 
+// The pipe closes while the browser ends, a moment before the system tells of its exit: the exit
+// is asked after until it is told, and what it says is the reason, however the asking falls.
+TEST(BrowserExit, TheReasonIsTheExitToldAfterThePipeClosed)
+{
+    struct Case {
+        std::vector<Result<std::optional<int>>> answers; // the last one repeats
+        std::optional<std::string> reason;
+    };
+    std::optional<std::string> const exited_1 = "the browser exited at launch (exit code: 1)";
+    std::vector<Case> const cases {
+        { { std::optional<int> { 1 } }, exited_1 },
+        { { std::optional<int> {}, std::optional<int> { 1 } }, exited_1 },
+        { { std::optional<int> {}, std::optional<int> {}, std::optional<int> { 1 } }, exited_1 },
+        { { std::optional<int> {}, std::optional<int> { 0 } }, std::nullopt },
+        { { std::optional<int> {}, std::optional<int> { 0x80000003 } }, "the browser exited at launch (exit code: 0x80000003)" },
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        std::size_t asked = 0;
+        auto const& answers = cases[i].answers;
+        auto reason = closed_pipe_reason([&] { return answers[std::min(asked++, answers.size() - 1)]; });
+        EXPECT_EQ(reason, cases[i].reason) << "case " << i;
+    }
+}
+
 TEST_F(Browser, CapturesEachDevicePresetOfARealPage)
 {
     ASSERT_TRUE(browser_path()) << "chromium is installed by scripts/install-deps.sh";
