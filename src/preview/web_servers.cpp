@@ -34,6 +34,19 @@ namespace {
         return exited && !*exited;
     }
 
+    // Whether the registry's server under `key` is at the port of `url`: a new start under the key
+    // ends it first.
+    bool key_serves_port(WebServers& servers, std::string_view key, std::string_view url)
+    {
+        auto wanted = parse_http_url(url);
+        std::lock_guard lock(servers.mutex);
+        auto it = servers.servers.find(key);
+        if (!wanted || it == servers.servers.end())
+            return false;
+        auto own = parse_http_url(it->second.url);
+        return own && own->port == wanted->port;
+    }
+
 }
 
 void record_web_server(WebServers& servers, std::string const& key, DevServer server)
@@ -103,6 +116,14 @@ std::string web_logs_body(WebServers& servers, std::string_view key)
 Result<std::string> start_dev_server(
     WebServers& servers, std::string const& key, std::string const& dir, std::string const& serve, std::string const& url, std::string const& path)
 {
+    // The server counts as up once its port answers, so a port that another program holds already
+    // would pass its pages off as this project's. A server of this registry for the same key, which
+    // is ended next, or for the same folder, which serves the same pages, may hold it.
+    if (auto address = parse_http_url(url); address && port_answers(address->host, address->port)
+        && !key_serves_port(servers, key, url) && !serves_folder_at(servers, dir, url))
+        return fail(fmt::format("port {} is already in use by another program, so the preview would show it instead of this app — "
+                                "stop it (another project's preview?) or set a different URL",
+            address->port));
     stop_web_server(servers, key);
     auto prepared = TRY(prepare_dev_command(dir, serve, path));
     auto log = std::make_shared<ServerLog>();

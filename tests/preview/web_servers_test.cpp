@@ -9,6 +9,8 @@
 #include "support/invoke_child.h"
 
 #include <gmock/gmock.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace ostley;
@@ -116,6 +118,61 @@ TEST_F(WebServing, ANewStartReplacesAndOverlappingStartsKeepTheLaterServer)
     EXPECT_EQ(web_server_state(servers(), "k"), ServerState::Running);
     EXPECT_TRUE(port_answers("127.0.0.1", std::uint16_t(second_port)));
     EXPECT_FALSE(serving_on(slow_port));
+    call("stop_web", R"({"key":"k"})");
+}
+
+namespace {
+
+// A listening socket on a loopback port, as another program's server would hold it.
+class ForeignListener {
+public:
+    explicit ForeignListener(int port)
+        : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        int yes = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(std::uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_listening = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 16) == 0;
+    }
+    ~ForeignListener() { ::close(m_fd); }
+    ForeignListener(ForeignListener const&) = delete;
+    ForeignListener& operator=(ForeignListener const&) = delete;
+    bool listening() const { return m_listening; }
+
+private:
+    int m_fd;
+    bool m_listening { false };
+};
+
+}
+
+// A dev server counts as up once its port answers: another program on the port must not pass for it.
+TEST_F(WebServing, APortAnotherProgramHoldsIsRefusedAndTheProjectsOwnServerIsNot)
+{
+    auto dir = site("app", "<p>x</p>");
+    int port = free_port();
+    {
+        ForeignListener foreign(port);
+        ASSERT_TRUE(foreign.listening());
+        EXPECT_EQ(call("serve_web", args("k", dir, serve_command(port), url_of(port))),
+            fmt::format("error: port {} is already in use by another program, so the preview would show it instead of this app — "
+                        "stop it (another project's preview?) or set a different URL",
+                port));
+        EXPECT_EQ(web_server_state(servers(), "k"), ServerState::Absent) << "nothing was started";
+    }
+
+    // The project's own server on the port: started again under its key, or asked for under another.
+    ASSERT_EQ(call("serve_web", args("k", dir, serve_command(port), url_of(port))), quoted(url_of(port)));
+    int first_group = server_group("k");
+    EXPECT_EQ(call("serve_web", args("k", dir, serve_command(port), url_of(port))), quoted(url_of(port)));
+    EXPECT_FALSE(group_alive(first_group)) << "the restart ended the server it replaced";
+    EXPECT_EQ(web_server_state(servers(), "k"), ServerState::Running);
+    EXPECT_EQ(call("serve_web", args("other-key", dir.string() + "/", serve_command(port), url_of(port))), quoted(url_of(port)));
+    EXPECT_EQ(web_server_state(servers(), "k"), ServerState::Running);
+    call("stop_web", R"({"key":"other-key"})");
     call("stop_web", R"({"key":"k"})");
 }
 
