@@ -16,9 +16,35 @@ namespace {
 constexpr std::size_t max_threads = 512;
 constexpr auto idle_keep = std::chrono::seconds(10);
 
+// What both kinds of command threads share: a queue of jobs under a lock, and the word to end.
+struct JobQueue {
+    void close()
+    {
+        std::lock_guard lock(mutex);
+        closed = true;
+        wake.notify_all();
+    }
+
+    // Runs the first job of the queue, and lets go of what it holds, with the lock let go meanwhile.
+    void run_first(std::unique_lock<std::mutex>& lock)
+    {
+        auto job = std::move(jobs.front());
+        jobs.pop_front();
+        lock.unlock();
+        job();
+        job = nullptr;
+        lock.lock();
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    bool closed { false };
+};
+
 }
 
-struct CommandThreads::Pool : std::enable_shared_from_this<Pool> {
+struct CommandThreads::Pool : JobQueue, std::enable_shared_from_this<Pool> {
     void post(std::function<void()> job)
     {
         std::unique_lock lock(mutex);
@@ -42,13 +68,6 @@ struct CommandThreads::Pool : std::enable_shared_from_this<Pool> {
         }
     }
 
-    void close()
-    {
-        std::lock_guard lock(mutex);
-        closed = true;
-        wake.notify_all();
-    }
-
     void work()
     {
         pthread_setname_np(pthread_self(), "ostley-blocking");
@@ -67,23 +86,15 @@ struct CommandThreads::Pool : std::enable_shared_from_this<Pool> {
                     return;
                 }
             }
-            auto job = std::move(jobs.front());
-            jobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
+            run_first(lock);
         }
     }
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> jobs;
     std::size_t threads { 0 };
     std::size_t idle { 0 };
-    bool closed { false };
 };
 
-struct CommandThreads::Serial : std::enable_shared_from_this<Serial> {
+struct CommandThreads::Serial : JobQueue, std::enable_shared_from_this<Serial> {
     void post(std::function<void()> job)
     {
         std::unique_lock lock(mutex);
@@ -103,13 +114,6 @@ struct CommandThreads::Serial : std::enable_shared_from_this<Serial> {
         wake.notify_one();
     }
 
-    void close()
-    {
-        std::lock_guard lock(mutex);
-        closed = true;
-        wake.notify_all();
-    }
-
     void work()
     {
         pthread_setname_np(pthread_self(), "ostley-commands");
@@ -120,19 +124,11 @@ struct CommandThreads::Serial : std::enable_shared_from_this<Serial> {
                 running = false;
                 return;
             }
-            auto job = std::move(jobs.front());
-            jobs.pop_front();
-            lock.unlock();
-            job();
-            lock.lock();
+            run_first(lock);
         }
     }
 
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::deque<std::function<void()>> jobs;
     bool running { false };
-    bool closed { false };
 };
 
 CommandThreads::CommandThreads()
