@@ -107,11 +107,6 @@ std::optional<std::string> launch_exit_text(Result<std::optional<int>> const& ex
 
 }
 
-std::optional<std::string> launch_exit_check(platform::Child const& child)
-{
-    return launch_exit_text(child.peek_exit());
-}
-
 Result<LaunchedBrowser> launch_browser(std::string const& browser)
 {
     auto profile = platform::make_private_folder("cdp-");

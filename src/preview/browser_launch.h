@@ -39,11 +39,9 @@ std::vector<std::string> browser_arguments(std::string const& profile, bool runn
 
 Result<LaunchedBrowser> launch_browser(std::string const& browser);
 
-// "the browser exited at launch (exit code: N)" once the launched process ended with a non-zero
-// status; nothing while it runs or after a clean exit.
-std::optional<std::string> launch_exit_check(platform::Child const& child);
-
-// Why the DevTools pipe of this browser closed: `launch_exit_check` once the process is gone.
+// Why the DevTools pipe of this browser closed, once the process is gone: "the browser exited at
+// launch (exit code: N)" when it ended with a non-zero status; nothing after a clean exit, or when
+// it is still running a second later.
 std::optional<std::string> closed_pipe_reason(platform::Child const& child);
 // The same over any way of asking after the process's exit, as `Child::peek_exit` answers.
 std::optional<std::string> closed_pipe_reason(std::function<Result<std::optional<int>>()> const& peek_exit);

@@ -109,15 +109,20 @@ Result<void> wait_listening(platform::Child const& child, std::string_view url, 
     }
 }
 
+Error port_in_use_error(std::uint16_t port, std::string_view shown_in)
+{
+    return Error { fmt::format("port {} is already in use by another program, so {} would show it instead of this app — "
+                               "stop it (another project's preview?) or set a different URL",
+        port, shown_in) };
+}
+
 Result<void> ensure_port_free(std::string_view url)
 {
     auto address = parse_http_url(url);
     if (!address)
         return fail("not an http(s) URL");
     if (port_answers(address->host, address->port))
-        return fail(fmt::format("port {} is already in use by another program, so a check would show it instead of this app — "
-                                "stop it (another project's preview?) or set a different URL",
-            address->port));
+        return std::unexpected(port_in_use_error(address->port, "a check"));
     return {};
 }
 

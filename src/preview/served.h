@@ -10,6 +10,7 @@
 #include "preview/package_manager.h"
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
@@ -57,7 +58,10 @@ std::string exit_status_text(int code);
 // Waits until the URL's port answers; "nothing listened in time" at the deadline, "it exited (…)
 // before listening" when the child ended first.
 Result<void> wait_listening(platform::Child const& child, std::string_view url, SteadyTime deadline);
-// Nothing when the URL's port is free; the port-in-use text when something answers there.
+// The refusal of a port that another program answers on, whose pages `shown_in` ("a check", "the
+// preview") would show instead of the app's.
+Error port_in_use_error(std::uint16_t port, std::string_view shown_in);
+// Nothing when the URL's port is free; the port-in-use error of a check when something answers there.
 Result<void> ensure_port_free(std::string_view url);
 // The error with the last 30 lines of the log appended, when they hold more than white space.
 Error with_server_output(Error error, ServerLog& log);

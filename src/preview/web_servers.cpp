@@ -1,6 +1,7 @@
 #include "preview/browser.h"
 
 #include "preview/http_url.h"
+#include "preview/served.h"
 #include "preview/server_records.h"
 
 #include <fmt/format.h>
@@ -121,9 +122,7 @@ Result<std::string> start_dev_server(
     // is ended next, or for the same folder, which serves the same pages, may hold it.
     if (auto address = parse_http_url(url); address && port_answers(address->host, address->port)
         && !key_serves_port(servers, key, url) && !serves_folder_at(servers, dir, url))
-        return fail(fmt::format("port {} is already in use by another program, so the preview would show it instead of this app — "
-                                "stop it (another project's preview?) or set a different URL",
-            address->port));
+        return std::unexpected(port_in_use_error(address->port, "the preview"));
     stop_web_server(servers, key);
     auto prepared = TRY(prepare_dev_command(dir, serve, path));
     auto log = std::make_shared<ServerLog>();

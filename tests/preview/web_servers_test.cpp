@@ -6,11 +6,10 @@
 #include "serve_fixture.h"
 #include "shell/run_events.h"
 #include "shell/quit.h"
+#include "support/http_stub.h"
 #include "support/invoke_child.h"
 
 #include <gmock/gmock.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace ostley;
@@ -121,50 +120,22 @@ TEST_F(WebServing, ANewStartReplacesAndOverlappingStartsKeepTheLaterServer)
     call("stop_web", R"({"key":"k"})");
 }
 
-namespace {
-
-// A listening socket on a loopback port, as another program's server would hold it.
-class ForeignListener {
-public:
-    explicit ForeignListener(int port)
-        : m_fd(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        int yes = 1;
-        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        sockaddr_in address {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(std::uint16_t(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_listening = ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(m_fd, 16) == 0;
-    }
-    ~ForeignListener() { ::close(m_fd); }
-    ForeignListener(ForeignListener const&) = delete;
-    ForeignListener& operator=(ForeignListener const&) = delete;
-    bool listening() const { return m_listening; }
-
-private:
-    int m_fd;
-    bool m_listening { false };
-};
-
-}
-
 // A dev server counts as up once its port answers: another program on the port must not pass for it.
 TEST_F(WebServing, APortAnotherProgramHoldsIsRefusedAndTheProjectsOwnServerIsNot)
 {
     auto dir = site("app", "<p>x</p>");
-    int port = free_port();
     {
-        ForeignListener foreign(port);
-        ASSERT_TRUE(foreign.listening());
-        EXPECT_EQ(call("serve_web", args("k", dir, serve_command(port), url_of(port))),
+        ostley::testing::HttpStub other;
+        int taken = other.port();
+        EXPECT_EQ(call("serve_web", args("k", dir, serve_command(taken), url_of(taken))),
             fmt::format("error: port {} is already in use by another program, so the preview would show it instead of this app — "
                         "stop it (another project's preview?) or set a different URL",
-                port));
+                taken));
         EXPECT_EQ(web_server_state(servers(), "k"), ServerState::Absent) << "nothing was started";
     }
 
     // The project's own server on the port: started again under its key, or asked for under another.
+    int port = free_port();
     ASSERT_EQ(call("serve_web", args("k", dir, serve_command(port), url_of(port))), quoted(url_of(port)));
     int first_group = server_group("k");
     EXPECT_EQ(call("serve_web", args("k", dir, serve_command(port), url_of(port))), quoted(url_of(port)));
