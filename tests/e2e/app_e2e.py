@@ -7,6 +7,7 @@ screenshot that must not be blank.
 Usage: app_e2e.py <vemra-ostley binary> <output folder>   (run under xvfb-run)
 """
 
+import json
 import os
 import re
 import shutil
@@ -19,12 +20,12 @@ from harness import app_wrapper, call, check, report, temp_home  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
 FRAMED_CALL = """
-const done = arguments[0];
+const [message, done] = arguments;
 const frame = document.createElement("iframe");
 frame.srcdoc = "<p>framed</p>";
 frame.onload = () => {
   try {
-    frame.contentWindow.webkit.messageHandlers.ostley.postMessage({cmd: "nav_guard_frame", args: {open: false}}).then(
+    frame.contentWindow.webkit.messageHandlers.ostley.postMessage(message).then(
       (value) => done({ok: true, value}), (error) => done({ok: false, error: String(error && error.message || error)}));
   } catch (error) {
     done({ok: false, error: "threw: " + String(error)});
@@ -93,9 +94,22 @@ def main():
         events = driver.wait_for("return window.__e2e_events.length > 0 && window.__e2e_events")
         check(events == [["e2e-ping", {"n": 1, "text": "é \"q\""}]], f"the event reaches the page (got {events})")
 
-        reply = driver.execute_async(FRAMED_CALL)
-        check(reply == {"ok": False, "error": "Commands are accepted only from the app's own page."},
-              f"a framed page cannot call a command (got {reply})")
+        # The bridge posts a call as one JSON text with the window's token; a framed page can post
+        # the same shape, or an object, but not the token.
+        for message in ({"cmd": "nav_guard_frame", "args": {"open": False}},
+                        json.dumps({"cmd": "nav_guard_frame", "args": {"open": False}, "token": "0" * 32}),
+                        json.dumps({"cmd": "nav_guard_frame", "args": {"open": False}})):
+            reply = driver.execute_async(FRAMED_CALL, message)
+            check(reply == {"ok": False, "error": "Commands are accepted only from the app's own page."},
+                  f"a framed page cannot call a command with {message!r} (got {reply})")
+        reply = driver.execute_async("""
+          const done = arguments[0];
+          const args = {};
+          args.self = args;
+          Promise.resolve().then(() => window.__ostley_post({cmd: "nav_guard_frame", args}))
+            .then(() => done("answered"), (e) => done("rejected: " + (e && e.message || e)));
+        """)
+        check(reply.startswith("rejected: ") and "cyclic" in reply, f"arguments with no JSON form are not sent (got {reply!r})")
 
         probe = driver.execute_async(CSP_PROBE)
         check(probe == {"seen": ["frame-src", "script-src-elem"], "inline": False},

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_shell.h"
 
+#include "json/skim.h"
 #include "platform/shell_policy.h"
 
 #include <fmt/format.h>
@@ -63,20 +64,33 @@ private:
     std::atomic<bool> m_settled { false };
 };
 
-std::optional<std::string> string_property(JSCValue* object, char const* name)
+// What a page call carries: the bridge posts it as one JSON text with the command's name, its
+// arguments and the window's token. Anything else (an object a framed page posts to the handler)
+// carries nothing, and is refused for want of the token.
+struct PageCall {
+    std::optional<std::string> token;
+    std::optional<std::string> cmd;
+    std::string args_json { "{}" };
+};
+
+PageCall read_page_call(JSCValue* message)
 {
-    if (!object || !jsc_value_is_object(object))
-        return std::nullopt;
-    JSCValue* value = jsc_value_object_get_property(object, name);
-    std::optional<std::string> text;
-    if (value && jsc_value_is_string(value)) {
-        char* raw = jsc_value_to_string(value);
-        text = raw;
-        g_free(raw);
+    PageCall call;
+    if (!message || !jsc_value_is_string(message))
+        return call;
+    char* text = jsc_value_to_string(message);
+    json::SkimDocument document(1);
+    if (text && document.parse(text) && document.root().is_object()) {
+        json::Skim root = document.root();
+        if (auto token = root.find("token"); token && token->is_string())
+            call.token = token->string();
+        if (auto cmd = root.find("cmd"); cmd && cmd->is_string())
+            call.cmd = cmd->string();
+        if (auto args = root.find("args"); args && args->kind() != json::SkimKind::Null)
+            call.args_json = args->raw();
     }
-    if (value)
-        g_object_unref(value);
-    return text;
+    g_free(text);
+    return call;
 }
 
 }
@@ -90,33 +104,22 @@ void GtkShell::handle_script_message(ShellWindow& window, JSCValue* message, Web
     // pages of other origins reach the handler without it.
     char const* current = webkit_web_view_get_uri(window.view);
     bool own_page = current && g_str_has_prefix(current, (app_origin() + "/").c_str());
-    if (string_property(message, "token") != window.token || !own_page) {
+    PageCall call = read_page_call(message);
+    if (call.token != window.token || !own_page) {
         fmt::print(stderr, "[shell] {}: refused a command call that did not come from the app's own page\n",
             window.label);
         answer(false, "Commands are accepted only from the app's own page.");
         return;
     }
-    auto name = string_property(message, "cmd");
-    if (!name || name->empty()) {
+    if (!call.cmd || call.cmd->empty()) {
         answer(false, "A command call needs a command name.");
         return;
     }
-
-    JSCValue* args = jsc_value_object_get_property(message, "args");
-    std::string args_json = "{}";
-    if (args && !jsc_value_is_undefined(args) && !jsc_value_is_null(args)) {
-        if (char* json = jsc_value_to_json(args, 0)) {
-            args_json = json;
-            g_free(json);
-        }
-    }
-    g_object_unref(args);
-
     if (!m_setup.command_handler) {
-        answer(false, fmt::format("Command {} not found", *name));
+        answer(false, fmt::format("Command {} not found", *call.cmd));
         return;
     }
-    m_setup.command_handler(CommandCall { *name, std::move(args_json), window.label, answer });
+    m_setup.command_handler(CommandCall { std::move(*call.cmd), std::move(call.args_json), window.label, answer });
 }
 
 }

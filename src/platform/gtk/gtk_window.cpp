@@ -40,9 +40,11 @@ std::string bridge_script(std::string_view label, std::string_view token)
   const post = handler.postMessage.bind(handler);
   const token = {1};
   // On the window itself, not on the handler: the handler's script object can be collected and
-  // made anew, and a property set on it would go with it.
+  // made anew, and a property set on it would go with it. The call goes as one JSON text, which
+  // crosses to the shell and is read there for less than an object of three members; arguments
+  // with no JSON form throw here, as arguments that cannot be copied throw in postMessage.
   Object.defineProperty(window, "__ostley_post", {{
-    value: (message) => post({{ cmd: message ? message.cmd : undefined, args: message ? message.args : undefined, token }}),
+    value: (message) => post(JSON.stringify({{ cmd: message ? message.cmd : undefined, args: message ? message.args : undefined, token }})),
   }});
 }})();)js",
         js_string(label), js_string(token));
