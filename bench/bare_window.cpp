@@ -2,23 +2,36 @@
 // libraries as the program, that loads a one-line page from a scheme of its own and answers every
 // message of a stand-in bridge at once. The bench starts it the way it starts the program (through
 // WebKitWebDriver, with --automation) and times both from process start to the first paint.
+//
+// A message whose command is "hop" is answered the way the program answers every command: handed
+// to a thread of its own, and settled back on the window's thread. Its round trip is the least the
+// program's can take on this machine.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 constexpr char page[] = "<!doctype html><title>bare</title><p>A bare window.</p>";
 
 // The same shape as the program's bridge: a function on the window that posts the command with a
-// token. Nothing checks the token here; the stand-in answers whatever comes.
+// token, as one JSON text. Nothing checks the token here; the stand-in answers whatever comes.
 constexpr char bridge[] = R"js((() => {
   const handler = window.webkit.messageHandlers.bare;
   const post = handler.postMessage.bind(handler);
+  const hopHandler = window.webkit.messageHandlers.bare_hop;
+  const hop = hopHandler.postMessage.bind(hopHandler);
   const token = "0123456789abcdef0123456789abcdef";
   Object.defineProperty(window, "__ostley_post", {
-    value: (message) => post({ cmd: message ? message.cmd : undefined, args: message ? message.args : undefined, token }),
+    value: (message) => {
+      const cmd = message ? message.cmd : undefined;
+      return (cmd === "hop" ? hop : post)(JSON.stringify({ cmd, args: message ? message.args : undefined, token }));
+    },
   });
 })();)js";
 
@@ -29,11 +42,81 @@ void serve_page(WebKitURISchemeRequest* request, gpointer)
     g_object_unref(stream);
 }
 
+struct Answer {
+    WebKitScriptMessageReply* reply;
+    JSCContext* context;
+};
+
+gboolean settle(gpointer data)
+{
+    auto* answer = static_cast<Answer*>(data);
+    JSCValue* value = jsc_value_new_string(answer->context, "null");
+    webkit_script_message_reply_return_value(answer->reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(answer->reply);
+    g_object_unref(answer->context);
+    delete answer;
+    return G_SOURCE_REMOVE;
+}
+
+// The thread the "hop" messages go through: a queue under a lock, as the program's command threads.
+class Hop {
+public:
+    Hop() : m_thread([this] { work(); }) { }
+
+    ~Hop()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_closed = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    void post(Answer* answer)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_answers.push_back(answer);
+        }
+        m_wake.notify_one();
+    }
+
+private:
+    void work()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_closed || !m_answers.empty(); });
+            if (m_answers.empty())
+                return;
+            Answer* answer = m_answers.front();
+            m_answers.pop_front();
+            lock.unlock();
+            g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, settle, answer, nullptr);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Answer*> m_answers;
+    bool m_closed { false };
+    std::thread m_thread;
+};
+
 gboolean answer_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer)
 {
     JSCValue* value = jsc_value_new_string(jsc_value_get_context(message), "null");
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
+    return TRUE;
+}
+
+gboolean answer_through_a_thread(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer hop)
+{
+    static_cast<Hop*>(hop)->post(new Answer { webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(message))) });
     return TRUE;
 }
 
@@ -69,6 +152,9 @@ int main(int argc, char** argv)
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::bare", G_CALLBACK(answer_message), nullptr);
+    Hop hop;
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "bare_hop", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::bare_hop", G_CALLBACK(answer_through_a_thread), &hop);
     WebKitUserScript* script = webkit_user_script_new(bridge, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);

@@ -4,7 +4,10 @@
 of a no-op synchronous and a no-op asynchronous command through the page bridge. Both programs are
 started the same way (through WebKitWebDriver), in turns, in the same run; their round trips are
 timed with both windows open, in alternating turns. Each figure is printed beside the bare
-program's and as their ratio. Run under Xvfb: bench/shell_bench.sh does that.
+program's and as their ratio. The program answers every command on a thread of its own and settles
+it back on the window's thread, so the bare window's round trip through the same two hops is timed
+too and printed as the least the program's can take here. Run under Xvfb: bench/shell_bench.sh
+does that.
 
 Usage: shell_bench.py <vemra-ostley binary> [--bare PATH] [--runs N] [--calls N] [--trace]
 """
@@ -60,8 +63,10 @@ return paint ? {origin: performance.timeOrigin, at: paint.startTime, response: n
   scripts: nav ? nav.domContentLoadedEventStart : null} : null;
 """
 
-BATCH = 100
-TURN = 200  # the calls of one program's turn, two batches
+# The page's clock ticks in whole milliseconds: a batch of 200 calls of 0.15 ms is timed to within
+# 3 %, where one of 100 was timed to within 7 % and its median moved in steps of 0.01 ms.
+BATCH = 200
+TURN = 400  # the calls of one program's turn, two batches
 
 
 def process_start_epoch_ms(pid):
@@ -155,12 +160,15 @@ class Side:
     def round_trips_once(self, driver, calls, count):
         """One turn of every command's calls in an open window; each batch's time a call is kept."""
         for label, (name, args) in calls.items():
-            answer = driver.execute_async(ROUND_TRIPS, name, args, count, BATCH, timeout=300)
-            if "error" in answer:
-                sys.exit(f"{self.name}: {label} command {name} failed: {answer['error']}")
-            if answer["answers"] != count + 20:
-                sys.exit(f"{self.name}: {label} command {name} answered {answer['answers']} of {count + 20} calls")
-            self.round_trips.setdefault(label, []).extend(answer["times"])
+            self.round_trip_turn(driver, label, name, args, count)
+
+    def round_trip_turn(self, driver, label, name, args, count):
+        answer = driver.execute_async(ROUND_TRIPS, name, args, count, BATCH, timeout=300)
+        if "error" in answer:
+            sys.exit(f"{self.name}: {label} command {name} failed: {answer['error']}")
+        if answer["answers"] != count + 20:
+            sys.exit(f"{self.name}: {label} command {name} answered {answer['answers']} of {count + 20} calls")
+        self.round_trips.setdefault(label, []).extend(answer["times"])
 
     def end(self, driver, pid):
         try:
@@ -201,7 +209,7 @@ def main():
     parser.add_argument("binary")
     parser.add_argument("--bare", help="the bare window (default: bench/bench_bare_window beside the program)")
     parser.add_argument("--runs", type=int, default=5, help="start-ups of each program to measure")
-    parser.add_argument("--calls", type=int, default=2000, help="timed calls of each command in each program")
+    parser.add_argument("--calls", type=int, default=4000, help="timed calls of each command in each program")
     parser.add_argument("--sync", default="nav_guard_frame", help="a no-op synchronous command")
     parser.add_argument("--sync-args", default='{"open": false}')
     parser.add_argument("--async", dest="async_name", default="signin_cancel",
@@ -240,6 +248,8 @@ def main():
         for turn in range(turns):
             for side, driver, _ in (opened if turn % 2 == 0 else opened[::-1]):
                 side.round_trips_once(driver, calls, TURN)
+                if side is bare:
+                    side.round_trip_turn(driver, "two hops", "hop", {}, TURN)
     finally:
         for side, driver, pid in opened:
             side.end(driver, pid)
@@ -261,13 +271,16 @@ def main():
         print("  the program's start-up marks (median ms after process start; the process's processor ms by then):")
         for step, marks in app.trace.items():
             print(f"    {step}: {statistics.median(m[0] for m in marks):.1f} (cpu {statistics.median(m[1] for m in marks):.1f})")
+    hops = statistics.median(bare.round_trips["two hops"])
     for label in calls:
         name = calls[label][0]
         median = statistics.median(app.round_trips[label])
         worst = max(app.round_trips[label])
         floor = statistics.median(bare.round_trips[label])
         print(f"{label} round trip ({name}): median {median:.3f} ms, bare window {floor:.3f} ms, "
-              f"{median / floor:.2f} x (target <= 1.5 x); {options.calls} calls in each program, every one answered, "
+              f"{median / floor:.2f} x (target <= 1.5 x); the bare window through a thread and back "
+              f"{hops:.3f} ms, {hops / floor:.2f} x its own, the program {median / hops:.2f} x that; "
+              f"{options.calls} calls in each program, every one answered, "
               f"in turns of {TURN} taken by the two windows in alternation, timed in batches of {BATCH}; "
               f"slowest batch {worst:.3f} ms a call")
 
