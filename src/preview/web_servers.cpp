@@ -35,17 +35,15 @@ namespace {
         return exited && !*exited;
     }
 
-    // Whether the registry's server under `key` is at the port of `url`: a new start under the key
-    // ends it first.
-    bool key_serves_port(WebServers& servers, std::string_view key, std::string_view url)
+    // Whether the registry's server under `key` is at `port`: a new start under the key ends it first.
+    bool key_serves_port(WebServers& servers, std::string_view key, std::uint16_t port)
     {
-        auto wanted = parse_http_url(url);
         std::lock_guard lock(servers.mutex);
         auto it = servers.servers.find(key);
-        if (!wanted || it == servers.servers.end())
+        if (it == servers.servers.end())
             return false;
         auto own = parse_http_url(it->second.url);
-        return own && own->port == wanted->port;
+        return own && own->port == port;
     }
 
 }
@@ -121,7 +119,7 @@ Result<std::string> start_dev_server(
     // would pass its pages off as this project's. A server of this registry for the same key, which
     // is ended next, or for the same folder, which serves the same pages, may hold it.
     if (auto address = parse_http_url(url); address && port_answers(address->host, address->port)
-        && !key_serves_port(servers, key, url) && !serves_folder_at(servers, dir, url))
+        && !key_serves_port(servers, key, address->port) && !serves_folder_at(servers, dir, url))
         return std::unexpected(port_in_use_error(address->port, "the preview"));
     stop_web_server(servers, key);
     auto prepared = TRY(prepare_dev_command(dir, serve, path));
