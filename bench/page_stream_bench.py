@@ -11,8 +11,10 @@ JavaScript engine also logs each collection, and the heap it keeps after the lat
 the memory; --collect changes or switches off the page's own collections; --keys off types nothing.
 Each text line of the flood says when the agent wrote it; the page notes when each one reached its
 script, when it was put in the transcript and the frame that drew it, and the bench prints the lag
-from the write to that frame (median, 99th percentile, worst) for every 10 s of the flood and where
-it went. At the end it checks that the back end kept every line and that the page drew each text line.
+from the write to the first frame that showed it in the log, drawn or above the screen in a drawing
+of newer lines (median, 99th percentile, worst), for every 10 s of the flood, where it went, and for
+the lines drawn in view alone. At the end it checks that the back end kept every line and counts the
+text lines the log never held.
 Run under Xvfb: bench/page_stream_bench.sh does that.
 
 Usage: page_stream_bench.py <vemra-ostley binary> [--rate N] [--seconds N] [--before N] [--after N]
@@ -47,6 +49,20 @@ log.scrollTop = log.scrollHeight;
 return moved;
 """
 
+# Scrolls the log to its top as a reader would (a wheel turn, then the scroll), for SPAN to read.
+TO_TOP = """
+const log = document.querySelector('.transcript-log');
+log.dispatchEvent(new WheelEvent('wheel', { bubbles: true, deltaY: -100 }));
+log.scrollTop = 0;
+"""
+
+# The oldest and the newest flood step the log holds, once it has been scrolled to its top.
+SPAN = """
+const steps = [...document.querySelectorAll('.transcript-log .msg.agent')]
+  .map((entry) => /step (\\d+), written at/.exec(entry.textContent)).filter(Boolean).map((found) => Number(found[1]));
+return steps.length ? [Math.min(...steps), window.__lines.newest] : null;
+"""
+
 # The page's elements, and those of the transcript, whose count its cap on entries bounds.
 NODES = """
 return [document.getElementsByTagName('*').length,
@@ -58,17 +74,23 @@ return [document.getElementsByTagName('*').length,
 # kept wrapped however often the page installs it anew), when the transcript first held it (the
 # first change of the page after that) and the frame that drew it. Only the transcript's agent
 # entries are read, newest first, and only up to the newest step already seen.
+# The log draws only the entries in view, and under a busy agent each of its drawings brings many
+# lines at once: the older lines of a drawing come into the log with it but are already above the
+# screen, so they never reach the DOM. A line is on the page from the first frame whose log ends at
+# it or at a newer line; each such line is noted with that frame, the newest line drawn then, and
+# whether it was drawn itself. Whether the log still held it then (the log keeps only its newest
+# entries) is worked out from the span of lines the log holds, read once the flood is over.
 LINES = """
 const STAMP = /step (\\d+), written at (\\d+(?:\\.\\d+)?)/;
 const wall = () => performance.timeOrigin + performance.now();
-const lines = window.__lines = { arrived: new Map(), drawn: [], newest: -1, done: null };
+const lines = window.__lines = { arrived: new Map(), drawn: [], shown: [], newest: -1, done: null };
 const doneText = arguments[0];
 let inner = window.__ostley_dispatch;
 const wrapped = (name, payload, line) => {
   if (name === 'task-output') {
     const text = line && typeof line === 'object' ? (line.type === 'text' ? line.text : null) : payload?.line;
     const found = typeof text === 'string' && STAMP.exec(text);
-    if (found) lines.arrived.set(Number(found[1]), wall());
+    if (found) lines.arrived.set(Number(found[1]), [Number(found[2]), wall()]);
   }
   return inner && inner(name, payload, line);
 };
@@ -87,13 +109,20 @@ const draw = () => {
     if (!found) continue;
     const step = Number(found[1]);
     if (step <= lines.newest) break;
-    fresh.push([step, Number(found[2]), lines.arrived.get(step) ?? null, at, drawn]);
+    fresh.push([step, Number(found[2]), lines.arrived.get(step)?.[1] ?? null, at, drawn]);
   }
-  for (let i = fresh.length - 1; i >= 0; i--) {
-    lines.drawn.push(fresh[i]);
-    lines.arrived.delete(fresh[i][0]);
+  for (let i = fresh.length - 1; i >= 0; i--) lines.drawn.push(fresh[i]);
+  if (!fresh.length) return;
+  const newest = lines.newest = fresh[0][0];
+  const inView = new Set(fresh.map((row) => row[0]));
+  // A line drawn without the page's script having seen it arrive still counts, drawn.
+  for (const row of fresh) if (!lines.arrived.has(row[0])) lines.shown.push([...row, newest, true]);
+  // Lines come in order, so the map holds them by step: those up to the newest drawn are in the log.
+  for (const [step, [written, arrived]] of lines.arrived) {
+    if (step > newest) break;
+    lines.shown.push([step, written, arrived, at, drawn, newest, inView.has(step)]);
+    lines.arrived.delete(step);
   }
-  if (fresh.length) lines.newest = fresh[0][0];
 };
 new MutationObserver(() => {
   if (changed !== null) return;
@@ -257,31 +286,39 @@ def lag_line(name, values, target=None):
             f"worst {max(values):.0f} ms" + (f" (target: 99th percentile at most {target:.0f} ms)" if target else ""))
 
 
-def lag_figures(drawn, total, done_drawn, rate):
-    """The lag from the agent's write of each text line to the frame that drew it, in all and for
-    every 10 s of the flood, where it went, and the text lines the page never drew."""
+def lag_figures(drawn, shown, span, total, done_drawn, rate):
+    """The lag from the agent's write of each text line to the first frame that showed it in the log
+    (drawn in view, or above the screen in a drawing that ended at a newer line), in all and for every
+    10 s of the flood, where it went, and the lag of the lines drawn in view alone."""
     expected = len(range(0, total, 6))
-    steps = {row[0] for row in drawn}
     target = 1000 if rate <= 200 else 2000
-    print(f"text lines drawn: {len(steps)} of {expected}; never drawn: {expected - len(steps)}")
-    if not drawn:
+    # The log holds the lines of the last `held` steps: an older line in a drawing had already left it.
+    held = span[1] - span[0] + 1 if span else None
+    on_page = [row for row in shown if held is None or row[5] - row[0] < held]
+    print(f"text lines in the log: {len(on_page)} of {expected}, {len(drawn)} of them drawn in view; "
+          f"never in the log: {expected - len(on_page)}"
+          + (f" ({len(shown) - len(on_page)} of them gone from it before a drawing, which holds the last {held} steps)" if held else
+             " (the span the log holds could not be read)"))
+    if not on_page:
         return
-    lag = [row[4] - row[1] for row in drawn]
-    print(lag_line("write to the frame that drew it", lag, target))
-    first = min(row[1] for row in drawn)
+    lag = [row[4] - row[1] for row in on_page]
+    print(lag_line("write to the first frame that showed it", lag, target))
+    first = min(row[1] for row in on_page)
     buckets = {}
-    for row, value in zip(drawn, lag):
+    for row, value in zip(on_page, lag):
         buckets.setdefault(int((row[1] - first) // 10000), []).append(value)
     for bucket in sorted(buckets):
         print("  " + lag_line(f"written {bucket * 10}-{bucket * 10 + 10} s into the flood ({len(buckets[bucket])} lines)", buckets[bucket]))
-    staged = [row for row in drawn if row[2] is not None and row[3] is not None]
+    staged = [row for row in on_page if row[2] is not None and row[3] is not None]
     print("  where it went: " + "; ".join(lag_line(name, [part(row) for row in staged]) for name, part in (
         ("write to the page's script (the tail, the shell's queue, the delivery)", lambda r: r[2] - r[1]),
         ("to the transcript (the task store's batching, the log's drawing)", lambda r: max(0, r[3] - r[2])),
         ("to the frame", lambda r: r[4] - max(r[3], r[2])))))
-    last = max(drawn)
-    print(f"the page drew the last flood line {(last[4] - last[1]) / 1000:.2f} s after the agent wrote it"
-          + (f", and the end {(done_drawn - last[1]) / 1000:.2f} s after" if done_drawn else ""))
+    if drawn:
+        print("  " + lag_line("the lines drawn in view alone", [row[4] - row[1] for row in drawn]))
+        last = max(drawn)
+        print(f"the page drew the last flood line {(last[4] - last[1]) / 1000:.2f} s after the agent wrote it"
+              + (f", and the end {(done_drawn - last[1]) / 1000:.2f} s after" if done_drawn else ""))
 
 
 def main():
@@ -383,6 +420,7 @@ def main():
         drawn_end = driver.execute("return [window.__ostley_renders.components, window.__ostley_renders.commits, window.__frames.length]")
         nodes["end of the flood"] = driver.execute(NODES)
         drawn_lines = driver.execute("return window.__lines.drawn")
+        shown_lines = driver.execute("return window.__lines.shown")
         done_drawn = driver.execute("return window.__lines.done")
         took = flood_end - flood_start
         frames = driver.execute("return window.__frames")[1:]
@@ -390,6 +428,9 @@ def main():
         time.sleep(max(0, flood_end + options.after - time.monotonic()))
         sampler.stopped.set()
         sampler.join()
+        driver.execute(TO_TOP)
+        time.sleep(1)
+        span = driver.execute(SPAN)
         # Only the count comes back: the saved lines themselves are far too many to pass over. The
         # page still reads them all, so this comes after the memory is read.
         kept = driver.execute_async("""
@@ -408,7 +449,7 @@ def main():
     print(f"load: {os.getloadavg()[0]:.1f} {os.getloadavg()[1]:.1f} {os.getloadavg()[2]:.1f}; delivery: {options.delivery or 'default'}; "
           f"page collections: {options.collect or 'default'}; keys: {options.keys}")
     print(f"lines: {total} ({options.rate}/s for {options.seconds}s); the bench saw the page draw the end {took:.1f} s after the flood's first lines")
-    lag_figures(drawn_lines, total, done_drawn, options.rate)
+    lag_figures(drawn_lines, shown_lines, span, total, done_drawn, options.rate)
     print(f"frames: {len(frames)}, median {statistics.median(frames):.1f} ms, 99th percentile {p99:.1f} ms, "
           f"worst {frames[-1]:.1f} ms, {slow} over 50 ms ({100 * (len(frames) - slow) / max(1, len(frames)):.1f} % under 50 ms)")
     flood_frames = max(1, drawn_end[2] - drawn_start[2])
