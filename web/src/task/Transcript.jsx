@@ -1,7 +1,6 @@
 import { defaultRangeExtractor, observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
 import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { composerPlaceholder, taskAttention } from "../tasks/attention.js";
-import { MAX_ITEMS } from "../tasks/chat.js";
 import { activityLine, elapsedLabel } from "../tasks/work.js";
 import { ApprovalCard, usePreview } from "./ApprovalCard.jsx";
 import { DecisionCard } from "./DecisionCard.jsx";
@@ -22,10 +21,6 @@ const SCROLL_KEYS = new Set(["ArrowUp", "ArrowDown", "PageUp", "PageDown", "Home
 // it is drawn less often still: a drawing that a key meets holds that key up.
 const LOG_MS = 100;
 const LOG_TYPING_MS = 500;
-// But never so seldom that entries come and leave the conversation's capped list between two
-// drawings without ever being in the log: it is drawn at once when three quarters of the list are new.
-const LOG_CATCH_UP = (MAX_ITEMS * 3) / 4;
-const fallenBehind = (shown, live) => (live.added ?? 0) - (shown.added ?? 0) >= LOG_CATCH_UP;
 // The log draws the entries in view and a few either side, each measured as it is drawn; the rest
 // stand in at the height they were last drawn at (or this guess, before they ever were).
 const ENTRY_GUESS_PX = 64;
@@ -79,7 +74,7 @@ export function Transcript({
 }) {
   // The log shows the conversation as of its last drawing; the strip and the composer follow it at once.
   const live = task.chat;
-  const chat = useThrottled(live, LOG_MS, LOG_TYPING_MS, fallenBehind);
+  const chat = useThrottled(live, LOG_MS, LOG_TYPING_MS);
   const turnEnds = useTurnEnds(Boolean(live.idle));
   const log = useRef(null);
   const stuck = useRef(true);

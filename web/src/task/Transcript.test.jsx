@@ -2,7 +2,7 @@
 import { act } from "react";
 import { afterAll, afterEach, beforeAll, describe, expect } from "vitest";
 import { installFakeShell, it, useTestRoot } from "../testing/kit.jsx";
-import { MAX_ITEMS, newChat } from "../tasks/chat.js";
+import { newChat } from "../tasks/chat.js";
 import { Transcript } from "./Transcript.jsx";
 
 const view = useTestRoot();
@@ -176,32 +176,6 @@ describe("the log pinned to its end", () => {
       expect(log().scrollHeight - BOX - log().scrollTop).toBeGreaterThan(150);
       expect(drawnLines()).not.toContain(51);
     }
-  });
-});
-
-describe("the log while the user types", () => {
-  function Counted({ items, added }) {
-    const task = { id: "t1", prompt: "p", cwd: "/w", workspace: "/w", exitCode: null, chat: { ...newChat("p"), items, added, idle: true } };
-    return <Transcript task={task} running={false} onSend={() => {}} onApprove={() => {}} onContinue={() => {}} />;
-  }
-  // Drawn every 500 ms while the user types, the log would let a busy agent's entries come and
-  // leave the conversation's capped list between two drawings, never drawn: it draws at once once
-  // three quarters of the list are new.
-  it.each([
-    { added: MAX_ITEMS * 0.75 - 1, atOnce: false },
-    { added: MAX_ITEMS * 0.75, atOnce: true },
-  ])("draws $added new entries at once: $atOnce", async ({ added, atOnce }) => {
-    installFakeShell({ list_task_images: () => [] });
-    view.render(<Counted items={lines(0, 40)} added={40} />);
-    await pause(DRAWN);
-    document.dispatchEvent(new KeyboardEvent("keydown", { key: "k" }));
-    await pause(30);
-    const newest = 40 + added - 1;
-    view.render(<Counted items={lines(newest - 39, newest + 1)} added={40 + added} />);
-    await pause(60);
-    expect(drawnLines().includes(newest)).toBe(atOnce);
-    await pause(DRAWN_WHILE_TYPING);
-    expect(drawnLines()).toContain(newest);
   });
 });
 

@@ -58,15 +58,11 @@ function itemsToChange(items) {
   return copy;
 }
 
-/**
- * The conversation with `item` added at its end. `added` counts every item ever added, which the
- * capped list cannot tell once it is full: how far a drawing of the log has fallen behind.
- */
 export function addItem(chat, item) {
   const items = itemsToChange(chat.items);
   items.push(item);
   if (items.length > MAX_ITEMS) items.splice(0, items.length - MAX_ITEMS);
-  return { ...chat, items, added: (chat.added ?? 0) + 1 };
+  return { ...chat, items };
 }
 
 export const addNote = (chat, text) => addItem(chat, { kind: "note", text });
@@ -169,7 +165,6 @@ function onTurnDone(chat, event) {
     decisions: [],
     idle: !(next.queued > 0),
     queued: next.queued ?? 0,
-    added: next.added ?? 0,
   };
   if (next.effort) out.effort = next.effort;
   if (next.session) out.session = next.session;
