@@ -83,7 +83,7 @@ return [document.getElementsByTagName('*').length,
 LINES = """
 const STAMP = /step (\\d+), written at (\\d+(?:\\.\\d+)?)/;
 const wall = () => performance.timeOrigin + performance.now();
-const lines = window.__lines = { arrived: new Map(), drawn: [], shown: [], newest: -1, done: null };
+const lines = window.__lines = { arrived: new Map(), shown: [], newest: -1, done: null };
 const doneText = arguments[0];
 let inner = window.__ostley_dispatch;
 const wrapped = (name, payload, line) => {
@@ -111,7 +111,6 @@ const draw = () => {
     if (step <= lines.newest) break;
     fresh.push([step, Number(found[2]), lines.arrived.get(step)?.[1] ?? null, at, drawn]);
   }
-  for (let i = fresh.length - 1; i >= 0; i--) lines.drawn.push(fresh[i]);
   if (!fresh.length) return;
   const newest = lines.newest = fresh[0][0];
   const inView = new Set(fresh.map((row) => row[0]));
@@ -286,11 +285,12 @@ def lag_line(name, values, target=None):
             f"worst {max(values):.0f} ms" + (f" (target: 99th percentile at most {target:.0f} ms)" if target else ""))
 
 
-def lag_figures(drawn, shown, span, total, done_drawn, rate):
+def lag_figures(shown, span, total, done_drawn, rate):
     """The lag from the agent's write of each text line to the first frame that showed it in the log
     (drawn in view, or above the screen in a drawing that ended at a newer line), in all and for every
     10 s of the flood, where it went, and the lag of the lines drawn in view alone."""
     expected = len(range(0, total, 6))
+    drawn = [row for row in shown if row[6]]
     target = 1000 if rate <= 200 else 2000
     # The log holds the lines of the last `held` steps: an older line in a drawing had already left it.
     held = span[1] - span[0] + 1 if span else None
@@ -419,7 +419,6 @@ def main():
         flood_end = time.monotonic()
         drawn_end = driver.execute("return [window.__ostley_renders.components, window.__ostley_renders.commits, window.__frames.length]")
         nodes["end of the flood"] = driver.execute(NODES)
-        drawn_lines = driver.execute("return window.__lines.drawn")
         shown_lines = driver.execute("return window.__lines.shown")
         done_drawn = driver.execute("return window.__lines.done")
         took = flood_end - flood_start
@@ -449,7 +448,7 @@ def main():
     print(f"load: {os.getloadavg()[0]:.1f} {os.getloadavg()[1]:.1f} {os.getloadavg()[2]:.1f}; delivery: {options.delivery or 'default'}; "
           f"page collections: {options.collect or 'default'}; keys: {options.keys}")
     print(f"lines: {total} ({options.rate}/s for {options.seconds}s); the bench saw the page draw the end {took:.1f} s after the flood's first lines")
-    lag_figures(drawn_lines, shown_lines, span, total, done_drawn, options.rate)
+    lag_figures(shown_lines, span, total, done_drawn, options.rate)
     print(f"frames: {len(frames)}, median {statistics.median(frames):.1f} ms, 99th percentile {p99:.1f} ms, "
           f"worst {frames[-1]:.1f} ms, {slow} over 50 ms ({100 * (len(frames) - slow) / max(1, len(frames)):.1f} % under 50 ms)")
     flood_frames = max(1, drawn_end[2] - drawn_start[2])
