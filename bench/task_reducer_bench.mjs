@@ -3,7 +3,7 @@
 // frame, in which a line that is a JSON object comes as a value; echo/agent reducer, work tracker,
 // cost), applied in display-frame batches as the task store applies them. Reports the
 // reducer's own throughput, its worst frame and 99th percentile, and the heap after each simulated
-// ten seconds, which must stay flat: the state keeps at most 400 items, 4,000 characters per tool
+// ten seconds, which must stay flat: the state keeps at most MAX_ITEMS items, 4,000 characters per tool
 // output and 30 test runs.
 //
 // Drawing the transcript cannot be timed here; what the transcript computes from the state on each
@@ -19,7 +19,7 @@
 import os from "node:os";
 import { performance } from "node:perf_hooks";
 import { keepLineValue } from "../web/src/bridge/lineValue.js";
-import { newChat } from "../web/src/tasks/chat.js";
+import { MAX_ITEMS, newChat } from "../web/src/tasks/chat.js";
 import { onTaskOutputs } from "../web/src/tasks/taskStream.js";
 import { activityLine } from "../web/src/tasks/work.js";
 import { groupTranscript } from "../web/src/task/transcriptGroups.js";
@@ -113,6 +113,6 @@ console.log(`reducer per frame: median ${ms(percentile(sortedFrames, 0.5))}, 99t
 console.log(`transcript grouping and live row per frame: median ${ms(percentile(sortedRenders, 0.5))}, 99th percentile ${ms(percentile(sortedRenders, 0.99))}, worst ${ms(sortedRenders.at(-1))}`);
 console.log(`heap after each 10 s (MiB): ${heaps.map((h) => h.toFixed(1)).join(", ")}`);
 console.log(`state: ${chat.items.length} items, longest tool output ${longestOutput} chars, ${chat.work.tests.length} test runs, ${chat.work.files.length} files (${chat.work.files.filter((f) => f.content !== undefined).length} with text)`);
-const ok = busy < SECONDS * 1000 && percentile(sortedFrames, 0.99) < FRAME_MS && chat.items.length <= 400 && longestOutput <= 4001 && chat.work.tests.length <= 30;
+const ok = busy < SECONDS * 1000 && percentile(sortedFrames, 0.99) < FRAME_MS && chat.items.length <= MAX_ITEMS && longestOutput <= 4001 && chat.work.tests.length <= 30;
 console.log(ok ? "keeps up" : "FALLS BEHIND");
 process.exitCode = ok ? 0 : 1;

@@ -1,5 +1,5 @@
 import { defaultRangeExtractor, observeElementRect, useVirtualizer } from "@tanstack/react-virtual";
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { composerPlaceholder, taskAttention } from "../tasks/attention.js";
 import { activityLine, elapsedLabel } from "../tasks/work.js";
 import { ApprovalCard, usePreview } from "./ApprovalCard.jsx";
@@ -79,7 +79,9 @@ export function Transcript({
   const log = useRef(null);
   const stuck = useRef(true);
   const lastTop = useRef(0);
-  const entries = groupTranscript(chat.items);
+  // The page redraws the task at every frame a busy agent gives it, but the log only at its own
+  // drawings: between them its entries, their keys and the virtualizer's measures stay as they were.
+  const entries = useMemo(() => groupTranscript(chat.items), [chat.items]);
   const perm = chat.pendingPerm;
   const decisions = chat.decisions ?? [];
   const decision = decisions.find((d) => !d.sent) ?? decisions[0];
@@ -133,7 +135,7 @@ export function Transcript({
   // away from under it when the reader scrolls.
   const focused = useRef(null);
   const virtual = useRef(null);
-  const keyAt = (i) => entryKey(entries[i]);
+  const keyAt = useCallback((i) => entryKey(entries[i]), [entries]);
   const rows = useVirtualizer({
     count: entries.length,
     getScrollElement: () => log.current,

@@ -210,7 +210,7 @@ export function taskStage(task) {
   if (chat.pendingPerm) return "awaiting approval · " + chat.pendingPerm.tool;
   if (chat.decisions?.length) return "awaiting your decision · " + (chat.decisions.find((d) => !d.sent) ?? chat.decisions[0]).header;
   if (!chat.idle) {
-    const tool = [...chat.items].reverse().find((i) => i.kind === "tool");
+    const tool = chat.items.findLast((i) => i.kind === "tool");
     return tool ? "running · " + tool.name : "thinking…";
   }
   const kind = chat.lastStop?.kind;

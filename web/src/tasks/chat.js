@@ -3,7 +3,10 @@
 import { asObject, devServerUrl, inputPath, toolLabel, toolOutput } from "./toolText.js";
 import { emptyWork, reduceWork } from "./work.js";
 
-export const MAX_ITEMS = 400;
+// The conversation keeps its newest entries only. The log is drawn every half second while the user
+// types, and an agent writing 2,000 lines a second adds about 500 entries in that time: a list
+// shorter than that drops lines between two drawings that the log never showed.
+export const MAX_ITEMS = 750;
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 const WRITE_TOOLS = new Set(["write_file", "edit_file", "edit", "create_file", "str_replace", "apply_patch"]);
 const WORK_EVENTS = new Set(["tool", "tool_progress", "tool_result", "text", "turn_done", "standards", "progress", "proof_video"]);
@@ -35,7 +38,7 @@ export function newChat(prompt, attachments) {
 
 // While many lines are applied at once (a display frame's, or a task's saved lines), the item
 // lists made during that run are seen by nobody else: the states between its lines are dropped.
-// Those lists are changed in place, which spares a copy of up to 400 items per line; a list that
+// Those lists are changed in place, which spares a copy of up to MAX_ITEMS items per line; a list that
 // came from outside the run is copied once, the first time it changes.
 let batchLists = null;
 

@@ -1,4 +1,5 @@
 import { describe, expect, it } from "vitest";
+import { MAX_ITEMS } from "./chat.js";
 import { chatFromTranscript, workFromSession } from "./sessionChat.js";
 
 const user = (text) => ({ role: "user", text });
@@ -34,11 +35,11 @@ describe("another tool's transcript as a conversation", () => {
     expect(chat.items[0].output).toBe("export API_KEY=••••");
   });
 
-  it("keeps an own session's auto-continue as a note and only the last 400 items", () => {
-    const messages = Array.from({ length: 401 }, (_, i) => ({ role: i % 2 ? "assistant" : "user", text: "m" + i }));
+  it("keeps an own session's auto-continue as a note and only the last MAX_ITEMS items", () => {
+    const messages = Array.from({ length: MAX_ITEMS + 1 }, (_, i) => ({ role: i % 2 ? "assistant" : "user", text: "m" + i }));
     messages.push(user("[auto-continue] carry on"));
     const chat = chatFromTranscript(messages);
-    expect(chat.items).toHaveLength(400);
+    expect(chat.items).toHaveLength(MAX_ITEMS);
     expect(chat.items[0]).toEqual({ kind: "user", text: "m2" });
     expect(chat.items.at(-1)).toEqual({ kind: "note", text: "↻ auto-continued — carry on" });
   });

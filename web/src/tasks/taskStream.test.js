@@ -1,10 +1,11 @@
 import { readFileSync } from "node:fs";
+import { busyAgentLine } from "../../../tests/support/busy_agent_lines.mjs";
 import { describe, expect, it, vi } from "vitest";
 import { listenEvent } from "../bridge/events.js";
 import { installFakeShell } from "../testing/kit.jsx";
 import { lineValue } from "../bridge/lineValue.js";
 import { parseAgentLine, payloadEvent } from "./agentLine.js";
-import { newChat } from "./chat.js";
+import { MAX_ITEMS, newChat } from "./chat.js";
 import { MASK } from "./redact.js";
 import { applyTaskEvent, onTaskDone, onTaskOutput, onTaskOutputs, onTaskQueued, replayTaskLines, sessionLabel } from "./taskStream.js";
 
@@ -208,27 +209,34 @@ describe("lines and events", () => {
   it("applies a frame's lines at once without touching the state it started from", () => {
     vi.spyOn(Date, "now").mockReturnValue(5000);
     let task = liveTask();
-    for (let i = 0; i < 400; i++) task = onTaskOutput(task, { task_id: "road-1", line: JSON.stringify({ type: "flow_note", text: "n" + i }), seq: i }, 1000);
+    for (let i = 0; i < MAX_ITEMS; i++) task = onTaskOutput(task, { task_id: "road-1", line: JSON.stringify({ type: "flow_note", text: "n" + i }), seq: i }, 1000);
     const before = JSON.stringify(task);
     const lines = [
       { type: "tool", id: "t", name: "bash", input: { command: "ls" } },
       { type: "flow_note", text: "more" },
       { type: "tool_result", id: "t", name: "bash", ok: true, tail: "a\nb" },
-    ].map((event, i) => ({ task_id: "road-1", line: JSON.stringify(event), seq: 400 + i }));
+    ].map((event, i) => ({ task_id: "road-1", line: JSON.stringify(event), seq: MAX_ITEMS + i }));
     const batched = onTaskOutputs(task, lines, 2000);
     expect(JSON.stringify(task)).toBe(before);
     expect(batched).toEqual(lines.reduce((t, p) => onTaskOutput(t, p, 2000), task));
-    expect(batched.chat.items).toHaveLength(400);
+    expect(batched.chat.items).toHaveLength(MAX_ITEMS);
     expect(batched.chat.items.slice(-2)).toEqual([{ kind: "tool", name: "bash", id: "t", label: "ls", detail: "ls", ok: true, output: "a\nb" }, { kind: "note", text: "more" }]);
     expect(onTaskOutputs(batched, [], 3000).chat).toBe(batched.chat);
     vi.restoreAllMocks();
   });
 
-  it("keeps the last 400 items", () => {
+  it("keeps the last MAX_ITEMS items", () => {
     let chat = newChat("first");
-    for (let i = 0; i < 400; i++) chat = apply(chat, { type: "flow_note", text: "n" + i });
-    expect(chat.items).toHaveLength(400);
+    for (let i = 0; i < MAX_ITEMS; i++) chat = apply(chat, { type: "flow_note", text: "n" + i });
+    expect(chat.items).toHaveLength(MAX_ITEMS);
     expect(chat.items[0]).toEqual({ kind: "note", text: "n0" });
+  });
+
+  it("still holds the first of the lines a 2,000-lines-a-second agent writes between two drawings of the log while the user types", () => {
+    // The log is drawn every half second while the user types: 1,000 such lines.
+    const lines = Array.from({ length: 1000 }, (_, i) => ({ task_id: "road-1", line: JSON.stringify(busyAgentLine(i)), seq: i }));
+    const { items } = onTaskOutputs(liveTask(), lines, 2000).chat;
+    expect(items.some((i) => i.kind === "assistant" && i.text.endsWith("step 0."))).toBe(true);
   });
 
   it("undoes a refused send and offers it again", () => {
