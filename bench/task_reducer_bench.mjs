@@ -3,8 +3,8 @@
 // frame, in which a line that is a JSON object comes as a value; echo/agent reducer, work tracker,
 // cost), applied in display-frame batches as the task store applies them. Reports the
 // reducer's own throughput, its worst frame and 99th percentile, and the heap after each simulated
-// ten seconds, which must stay flat: the state keeps at most MAX_ITEMS items, 4,000 characters per tool
-// output and 30 test runs.
+// ten seconds, which must stay flat: the state keeps at most MAX_ITEMS items, 4,000 characters per
+// tool output and 30 test runs.
 //
 // Drawing the transcript cannot be timed here; what the transcript computes from the state on each
 // render (its grouping of the items and the live row) is timed apart, once per frame, so the

@@ -38,8 +38,8 @@ export function newChat(prompt, attachments) {
 
 // While many lines are applied at once (a display frame's, or a task's saved lines), the item
 // lists made during that run are seen by nobody else: the states between its lines are dropped.
-// Those lists are changed in place, which spares a copy of up to MAX_ITEMS items per line; a list that
-// came from outside the run is copied once, the first time it changes.
+// Those lists are changed in place, which spares a copy of up to MAX_ITEMS items per line; a list
+// that came from outside the run is copied once, the first time it changes.
 let batchLists = null;
 
 /** Runs `apply` as one batch of lines and returns its result. */
