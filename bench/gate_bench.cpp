@@ -16,7 +16,11 @@
 // runner's own work a run as a share of the bare run. The bench makes three runs, each with the load
 // average.
 //
-//   gate_bench [rounds of the no-op gate, default 200] [rounds of the unit tests, default 40]
+// A unit-test run's time varies by several percent from one round to the next: over 40 rounds the
+// interval of the median difference came to about ± 5 %, wider than the 3 % it is held to, so that a
+// run could print over 3 % for a runner that adds half a percent; over 120 rounds it comes to ± 1–3 %.
+//
+//   gate_bench [rounds of the no-op gate, default 200] [rounds of the unit tests, default 120]
 
 #include "orchestration/gates.h"
 #include "platform/process.h"
@@ -225,7 +229,7 @@ void report_tests(Rounds const& rounds, Rounds const& noop)
 int main(int argc, char** argv)
 {
     int noop_rounds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 200;
-    int test_rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 40;
+    int test_rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 120;
     char pattern[] = "/tmp/gate-bench-XXXXXX";
     std::string folder = ::mkdtemp(pattern);
     std::ofstream(folder + "/package.json") << R"({"name":"bench","version":"1.0.0","scripts":{"test":"node --test"}})";
