@@ -1,15 +1,39 @@
 // The moment of the user's latest key in this page. Work that can wait a frame (the task events of
 // a busy agent, the transcript's next drawing) gives the frame that draws a typed character to the
 // character alone, so typing keeps up however fast the agent writes. While keys keep coming, that
-// work also comes less often, so that the next key rarely finds the page busy.
+// work also comes less often, and just after a key's frame, so that the next key rarely finds the
+// page busy.
 
 // A key this recent is drawn by the frame now starting: a frame and a little.
 const FRAME_MS = 20;
 
 let typedAt = -Infinity;
+// When the frame that drew the latest key was painted, and what waits to hear of it.
+let paintedAt = -Infinity;
+let watching = false;
+const paintWaiters = new Set();
+// A key's frame painted this recently leaves the pause before the next key.
+const PAINTED_MS = 40;
 
 function mark() {
   typedAt = performance.now();
+  if (!watching) watchKeyFrame();
+}
+
+// A key comes as several events in one task: the frame after them draws it. A key that comes once
+// that frame has begun is drawn by the next one, which is watched in its turn.
+function watchKeyFrame() {
+  if (typeof requestAnimationFrame !== "function") return;
+  watching = true;
+  requestAnimationFrame(() => {
+    const frameAt = performance.now();
+    setTimeout(() => {
+      watching = false;
+      if (typedAt > frameAt) return watchKeyFrame();
+      paintedAt = performance.now();
+      for (const run of [...paintWaiters]) run();
+    }, 0);
+  });
 }
 
 if (typeof document !== "undefined") {
@@ -29,6 +53,17 @@ export function typing(now = performance.now()) {
 /** Whether a key came in since the last frame. */
 export function justTyped(now = performance.now()) {
   return now - typedAt < FRAME_MS;
+}
+
+/** Whether the latest key's frame has just been painted: the moment the next key is furthest off. */
+export function keyFramePainted(now = performance.now()) {
+  return paintedAt >= typedAt && now - paintedAt < PAINTED_MS;
+}
+
+/** Runs `run` each time a key's frame has been painted; answers the function that stops it. */
+export function onKeyFramePainted(run) {
+  paintWaiters.add(run);
+  return () => paintWaiters.delete(run);
 }
 
 /**

@@ -85,3 +85,49 @@ describe("work that waits until the frame is painted", () => {
     expect(run).not.toHaveBeenCalled();
   });
 });
+
+describe("the moment a key's frame has been painted", () => {
+  it("comes in the task after the frame that drew the key, and a key typed after that frame began waits for the next", async () => {
+    // A module of its own: the keys of the tests above have left their frames unpainted.
+    vi.resetModules();
+    const { keyFramePainted, onKeyFramePainted } = await import("./typing.js");
+    vi.useFakeTimers();
+    let clock = 1000;
+    vi.spyOn(performance, "now").mockImplementation(() => clock);
+    const queue = [];
+    vi.stubGlobal("requestAnimationFrame", (run) => queue.push(run));
+    const frameAt = (at) => {
+      clock = at;
+      queue.splice(0).forEach((run) => run(at));
+    };
+    const keyAt = (at) => {
+      clock = at;
+      document.dispatchEvent(new KeyboardEvent("keydown", { key: "k" }));
+    };
+    const painted = vi.fn();
+    const stop = onKeyFramePainted(painted);
+
+    keyAt(1000);
+    frameAt(1010);
+    expect(keyFramePainted()).toBe(false);
+    vi.runOnlyPendingTimers();
+    expect(painted).toHaveBeenCalledOnce();
+    expect(keyFramePainted(1049)).toBe(true);
+    // The pause after it ends.
+    expect(keyFramePainted(1050)).toBe(false);
+
+    // The second key comes after the frame began and before the task after it.
+    keyAt(1200);
+    frameAt(1210);
+    keyAt(1212);
+    vi.runOnlyPendingTimers();
+    expect(keyFramePainted()).toBe(false);
+    expect(painted).toHaveBeenCalledOnce();
+    frameAt(1226);
+    vi.runOnlyPendingTimers();
+    expect(keyFramePainted()).toBe(true);
+    expect(painted).toHaveBeenCalledTimes(2);
+    stop();
+    vi.restoreAllMocks();
+  });
+});

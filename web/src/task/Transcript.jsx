@@ -18,7 +18,8 @@ const READER_MS = 500;
 const SCROLL_KEYS = new Set(["ArrowUp", "ArrowDown", "PageUp", "PageDown", "Home", "End", " "]);
 // Under a busy agent the log is drawn at most this often: each drawing scrolls it, and WebKit then
 // paints the whole log again, which would otherwise take most of every frame. While the user types
-// it is drawn less often still: a drawing that a key meets holds that key up.
+// it is drawn less often still, and in the pause after a key (see useThrottled.js): a drawing that a
+// key meets holds that key up.
 const LOG_MS = 100;
 const LOG_TYPING_MS = 500;
 // The log draws the entries in view and a few either side, each measured as it is drawn; the rest

@@ -12,15 +12,35 @@ function Probe({ value }) {
   return null;
 }
 const draw = (value) => act(() => view.root.render(<Probe value={value} />));
-const typeKey = () => document.dispatchEvent(new KeyboardEvent("keydown", { key: "k" }));
+const typeKey = () => act(() => document.dispatchEvent(new KeyboardEvent("keydown", { key: "k" })));
+// Frames are drawn only when a test paints one; what waits for a painted frame runs just after it.
+const frames = new Map();
+let nextFrame = 1;
+const paint = async () => {
+  const due = [...frames.values()];
+  frames.clear();
+  due.forEach((run) => run(performance.now()));
+  await wait(0);
+};
 const wait = (ms) => act(() => vi.advanceTimersByTime(ms));
 const last = () => shown[shown.length - 1];
 
 beforeEach(() => {
   vi.useFakeTimers();
+  vi.stubGlobal("requestAnimationFrame", (run) => {
+    frames.set(nextFrame, run);
+    return nextFrame++;
+  });
+  vi.stubGlobal("cancelAnimationFrame", (id) => frames.delete(id));
+  frames.clear();
   shown.length = 0;
 });
-afterEach(() => vi.useRealTimers());
+// The page's watch of a key's frame outlives a test: each ends with its frames painted.
+afterEach(async () => {
+  await paint();
+  vi.unstubAllGlobals();
+  vi.useRealTimers();
+});
 
 describe("a value drawn at most every 100 ms", () => {
   it("shows a value at once after a quiet spell, and the newest of a burst when the time is up", async () => {
@@ -50,21 +70,59 @@ describe("a value drawn at most every 100 ms", () => {
     expect(new Set(shown)).toEqual(new Set(["a"]));
   });
 
-  it("while the user types, passes a new value on only every 400 ms", async () => {
+  it("while the user types, shows a held value once a key's frame is painted, when most of 400 ms has passed", async () => {
     await draw("a");
     await wait(150);
-    typeKey();
+    await typeKey();
+    await paint();
     await wait(25);
     await draw("b");
     expect(last()).toBe("a");
-    // "a" has shown for 175 ms: "b" follows at 400.
+    // Past 320 ms, the last key long drawn: held, for the pause after the next key.
     await wait(200);
     expect(last()).toBe("a");
-    await wait(30);
+    // However late the key's frame comes, the value waits for it.
+    await typeKey();
+    await wait(60);
+    expect(last()).toBe("a");
+    await paint();
     expect(last()).toBe("b");
     // A second after the last key the user counts as no longer typing: 100 ms again.
     await wait(1000);
     await draw("c");
     expect(last()).toBe("c");
+  });
+
+  it("while the user types, keeps a value held through keys that come early, and shows it at 480 ms at the latest", async () => {
+    await draw("a");
+    await typeKey();
+    await paint();
+    await wait(10);
+    await draw("b");
+    // Keys whose frames are painted well before 320 ms.
+    for (const gap of [90, 100, 60]) {
+      await wait(gap);
+      await typeKey();
+      await paint();
+      expect(last()).toBe("a");
+    }
+    await wait(479 - 260);
+    expect(last()).toBe("a");
+    await wait(1);
+    expect(last()).toBe("b");
+  });
+
+  it("while the user types, shows a held value once the frame of a key that came just before 320 ms is painted", async () => {
+    await draw("a");
+    await typeKey();
+    await paint();
+    await wait(10);
+    await draw("b");
+    await wait(300);
+    await typeKey();
+    await wait(15);
+    expect(last()).toBe("a");
+    await paint();
+    expect(last()).toBe("b");
   });
 });
