@@ -24,6 +24,14 @@ const paint = async () => {
 };
 const wait = (ms) => act(() => vi.advanceTimersByTime(ms));
 const last = () => shown[shown.length - 1];
+// "a" shown, and "b" held 10 ms later, the user typing since "a".
+const holdWhileTyping = async () => {
+  await draw("a");
+  await typeKey();
+  await paint();
+  await wait(10);
+  await draw("b");
+};
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -94,11 +102,7 @@ describe("a value drawn at most every 100 ms", () => {
   });
 
   it("while the user types, keeps a value held through keys that come early, and shows it at 480 ms at the latest", async () => {
-    await draw("a");
-    await typeKey();
-    await paint();
-    await wait(10);
-    await draw("b");
+    await holdWhileTyping();
     // Keys whose frames are painted well before 320 ms.
     for (const gap of [90, 100, 60]) {
       await wait(gap);
@@ -113,11 +117,7 @@ describe("a value drawn at most every 100 ms", () => {
   });
 
   it("while the user types, shows a held value once the frame of a key that came just before 320 ms is painted", async () => {
-    await draw("a");
-    await typeKey();
-    await paint();
-    await wait(10);
-    await draw("b");
+    await holdWhileTyping();
     await wait(300);
     await typeKey();
     await wait(15);
