@@ -3,9 +3,10 @@
 import { asObject, devServerUrl, inputPath, toolLabel, toolOutput } from "./toolText.js";
 import { emptyWork, reduceWork } from "./work.js";
 
-// The conversation keeps its newest entries only. The log is drawn every half second while the user
-// types, and an agent writing 2,000 lines a second adds about 500 entries in that time: a list
-// shorter than that drops lines between two drawings that the log never showed.
+// The conversation keeps its newest entries only. While the user types the log is drawn up to 600 ms
+// apart (in the pause after a key, see useThrottled.js), and an agent writing 2,000 lines a second
+// adds about 600 entries in that time: a list shorter than that drops lines between two drawings
+// that the log never showed.
 export const MAX_ITEMS = 750;
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 const WRITE_TOOLS = new Set(["write_file", "edit_file", "edit", "create_file", "str_replace", "apply_patch"]);

@@ -233,8 +233,8 @@ describe("lines and events", () => {
   });
 
   it("still holds the first of the lines a 2,000-lines-a-second agent writes between two drawings of the log while the user types", () => {
-    // The log is drawn every half second while the user types: 1,000 such lines.
-    const lines = Array.from({ length: 1000 }, (_, i) => ({ task_id: "road-1", line: JSON.stringify(busyAgentLine(i)), seq: i }));
+    // While the user types the log is drawn up to 600 ms apart: 1,200 such lines.
+    const lines = Array.from({ length: 1200 }, (_, i) => ({ task_id: "road-1", line: JSON.stringify(busyAgentLine(i)), seq: i }));
     const { items } = onTaskOutputs(liveTask(), lines, 2000).chat;
     expect(items.some((i) => i.kind === "assistant" && i.text.endsWith("step 0."))).toBe(true);
   });
