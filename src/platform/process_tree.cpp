@@ -76,10 +76,10 @@ namespace {
         return result;
     }
 
-    std::vector<int> numeric_proc_entries()
+    std::vector<int> numeric_proc_entries(char const* path = "/proc")
     {
         std::vector<int> pids;
-        DIR* folder = ::opendir("/proc");
+        DIR* folder = ::opendir(path);
         if (!folder)
             return pids;
         while (dirent* entry = ::readdir(folder)) {
@@ -202,7 +202,12 @@ bool process_group_alive(int group)
         int pgrp = 0;
         if (fields == 2)
             std::from_chars(rest.data() + at, rest.data() + rest.size(), pgrp);
-        if (pgrp == group && state != 'Z' && state != 'X')
+        if (pgrp != group || state == 'X')
+            continue;
+        // A process whose first thread has ended shows as a zombie while its other threads are
+        // still on their way out, and its files (a server's listening socket) are closed only
+        // when the last of them has gone.
+        if (state != 'Z' || numeric_proc_entries(fmt::format("/proc/{}/task", pid).c_str()).size() > 1)
             return true;
     }
     return false;
