@@ -33,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -299,8 +300,14 @@ Timed read_side_by_side(WorkerPool& readers, std::vector<std::string> const& fil
         if (fd < 0)
             return;
         std::uint64_t lines = 0;
-        for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;)
-            lines += std::uint64_t(std::count(buffer.data(), buffer.data() + got, '\n'));
+        // Line feeds are found as a line reader finds them, with memchr: std::count looks at the
+        // bytes one by one, about 3 GB/s on this kind of machine against some 60 for memchr, and
+        // made this floor more than twice the reading it stands for.
+        for (ssize_t got; (got = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+            char const* end = buffer.data() + got;
+            for (char const* at = buffer.data(); (at = static_cast<char const*>(std::memchr(at, '\n', std::size_t(end - at)))); ++at)
+                ++lines;
+        }
         ::close(fd);
         counted += lines;
     });
