@@ -15,13 +15,31 @@ const paintWaiters = new Set();
 // A key's frame painted this recently leaves the pause before the next key.
 const PAINTED_MS = 40;
 
-function mark() {
+// A key that types into a field brings its character in an input event of its own, which comes a
+// few milliseconds after the keydown, and a frame can pass in between: since that frame did not draw
+// the character, the key's frame is the one after its input. A key whose input never comes (its
+// default prevented, a field that takes nothing more) is waited for this long.
+const INPUT_WAIT_MS = 100;
+let inputAwaitedAt = null;
+
+function editable(target) {
+  return target instanceof Element && (target.matches("input, textarea") || target.isContentEditable);
+}
+
+function mark(event) {
   typedAt = performance.now();
+  if (event.type === "keydown") {
+    const types = event.key?.length === 1 && !event.ctrlKey && !event.metaKey && editable(event.target);
+    inputAwaitedAt = types ? typedAt : null;
+  } else if (event.type !== "compositionupdate") {
+    inputAwaitedAt = null;
+  }
   if (!watching) watchKeyFrame();
 }
 
 // A key comes as several events in one task: the frame after them draws it. A key that comes once
-// that frame has begun is drawn by the next one, which is watched in its turn.
+// that frame has begun is drawn by the next one, which is watched in its turn, as is the next frame
+// while a typed character's input has not come yet.
 function watchKeyFrame() {
   if (typeof requestAnimationFrame !== "function") return;
   watching = true;
@@ -29,8 +47,10 @@ function watchKeyFrame() {
     const frameAt = performance.now();
     setTimeout(() => {
       watching = false;
-      if (typedAt > frameAt) return watchKeyFrame();
-      paintedAt = performance.now();
+      const now = performance.now();
+      if (typedAt > frameAt || (inputAwaitedAt !== null && now - inputAwaitedAt < INPUT_WAIT_MS)) return watchKeyFrame();
+      inputAwaitedAt = null;
+      paintedAt = now;
       for (const run of [...paintWaiters]) run();
     }, 0);
   });

@@ -87,10 +87,11 @@ describe("work that waits until the frame is painted", () => {
 });
 
 describe("the moment a key's frame has been painted", () => {
-  it("comes in the task after the frame that drew the key, and a key typed after that frame began waits for the next", async () => {
-    // A module of its own: the keys of the tests above have left their frames unpainted.
+  // A module of its own for each test: the keys of the tests above have left their frames unpainted.
+  // The clock moves only when the test types or draws a frame.
+  async function freshTyping() {
     vi.resetModules();
-    const { keyFramePainted, onKeyFramePainted } = await import("./typing.js");
+    const typing = await import("./typing.js");
     vi.useFakeTimers();
     let clock = 1000;
     vi.spyOn(performance, "now").mockImplementation(() => clock);
@@ -100,12 +101,20 @@ describe("the moment a key's frame has been painted", () => {
       clock = at;
       queue.splice(0).forEach((run) => run(at));
     };
-    const keyAt = (at) => {
+    const eventAt = (at, target, event) => {
       clock = at;
-      document.dispatchEvent(new KeyboardEvent("keydown", { key: "k" }));
+      target.dispatchEvent(event);
     };
     const painted = vi.fn();
-    const stop = onKeyFramePainted(painted);
+    const stop = typing.onKeyFramePainted(painted);
+    return { ...typing, frameAt, eventAt, painted, stop };
+  }
+
+  afterEach(() => vi.restoreAllMocks());
+
+  it("comes in the task after the frame that drew the key, and a key typed after that frame began waits for the next", async () => {
+    const { keyFramePainted, frameAt, eventAt, painted, stop } = await freshTyping();
+    const keyAt = (at) => eventAt(at, document, new KeyboardEvent("keydown", { key: "k" }));
 
     keyAt(1000);
     frameAt(1010);
@@ -128,6 +137,44 @@ describe("the moment a key's frame has been painted", () => {
     expect(keyFramePainted()).toBe(true);
     expect(painted).toHaveBeenCalledTimes(2);
     stop();
-    vi.restoreAllMocks();
+  });
+
+  it("comes after the frame that drew a typed character, whose input can follow a frame after its key", async () => {
+    const { keyFramePainted, frameAt, eventAt, painted, stop } = await freshTyping();
+    const field = document.createElement("textarea");
+    const button = document.createElement("button");
+    document.body.append(field, button);
+    const keyAt = (at, target) => eventAt(at, target, new KeyboardEvent("keydown", { key: "k", bubbles: true }));
+    const frameAndTask = (at) => {
+      frameAt(at);
+      vi.runOnlyPendingTimers();
+    };
+
+    keyAt(1000, field);
+    frameAndTask(1005);
+    expect(painted).not.toHaveBeenCalled();
+    eventAt(1008, field, new Event("input", { bubbles: true }));
+    frameAndTask(1021);
+    expect(painted).toHaveBeenCalledOnce();
+    expect(keyFramePainted()).toBe(true);
+
+    // A key whose character never comes is waited for a tenth of a second.
+    keyAt(2000, field);
+    frameAndTask(2016);
+    frameAndTask(2083);
+    expect(painted).toHaveBeenCalledOnce();
+    frameAndTask(2101);
+    expect(painted).toHaveBeenCalledTimes(2);
+
+    // A key on what takes no text, or a shortcut, types nothing: its own frame drew it.
+    keyAt(3000, button);
+    frameAndTask(3010);
+    expect(painted).toHaveBeenCalledTimes(3);
+    eventAt(4000, field, new KeyboardEvent("keydown", { key: "k", ctrlKey: true, bubbles: true }));
+    frameAndTask(4010);
+    expect(painted).toHaveBeenCalledTimes(4);
+    field.remove();
+    button.remove();
+    stop();
   });
 });
