@@ -15,11 +15,12 @@ const paintWaiters = new Set();
 // A key's frame painted this recently leaves the pause before the next key.
 const PAINTED_MS = 40;
 
-// A key that types into a field brings its character in an input event of its own, which comes a
-// few milliseconds after the keydown, and a frame can pass in between: since that frame did not draw
-// the character, the key's frame is the one after its input. A key whose input never comes (its
-// default prevented, a field that takes nothing more) is waited for this long.
+// A key that types into a field brings its change in an input event of its own, which comes a few
+// milliseconds after the keydown, and a frame can pass in between: since that frame did not draw the
+// change, the key's frame is the one after its input. A key whose input never comes (its default
+// prevented, a field that takes nothing more) is waited for this long.
 const INPUT_WAIT_MS = 100;
+const EDITING_KEYS = new Set(["Backspace", "Delete", "Enter"]);
 let inputAwaitedAt = null;
 
 function editable(target) {
@@ -29,7 +30,8 @@ function editable(target) {
 function mark(event) {
   typedAt = performance.now();
   if (event.type === "keydown") {
-    const types = event.key?.length === 1 && !event.ctrlKey && !event.metaKey && editable(event.target);
+    const edits = event.key?.length === 1 || EDITING_KEYS.has(event.key);
+    const types = edits && !event.ctrlKey && !event.metaKey && editable(event.target);
     inputAwaitedAt = types ? typedAt : null;
   } else if (event.type !== "compositionupdate") {
     inputAwaitedAt = null;

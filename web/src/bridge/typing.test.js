@@ -139,7 +139,7 @@ describe("the moment a key's frame has been painted", () => {
     stop();
   });
 
-  it("comes after the frame that drew a typed character, whose input can follow a frame after its key", async () => {
+  it("comes after the frame that drew a change typed into a field, whose input can follow a frame after its key", async () => {
     const { keyFramePainted, frameAt, eventAt, painted, stop } = await freshTyping();
     const field = document.createElement("textarea");
     const button = document.createElement("button");
@@ -158,21 +158,29 @@ describe("the moment a key's frame has been painted", () => {
     expect(painted).toHaveBeenCalledOnce();
     expect(keyFramePainted()).toBe(true);
 
+    // So is a key that takes a character away.
+    eventAt(1500, field, new KeyboardEvent("keydown", { key: "Backspace", bubbles: true }));
+    frameAndTask(1505);
+    expect(painted).toHaveBeenCalledOnce();
+    eventAt(1507, field, new Event("input", { bubbles: true }));
+    frameAndTask(1521);
+    expect(painted).toHaveBeenCalledTimes(2);
+
     // A key whose character never comes is waited for a tenth of a second.
     keyAt(2000, field);
     frameAndTask(2016);
     frameAndTask(2083);
-    expect(painted).toHaveBeenCalledOnce();
-    frameAndTask(2101);
     expect(painted).toHaveBeenCalledTimes(2);
+    frameAndTask(2101);
+    expect(painted).toHaveBeenCalledTimes(3);
 
     // A key on what takes no text, or a shortcut, types nothing: its own frame drew it.
     keyAt(3000, button);
     frameAndTask(3010);
-    expect(painted).toHaveBeenCalledTimes(3);
+    expect(painted).toHaveBeenCalledTimes(4);
     eventAt(4000, field, new KeyboardEvent("keydown", { key: "k", ctrlKey: true, bubbles: true }));
     frameAndTask(4010);
-    expect(painted).toHaveBeenCalledTimes(4);
+    expect(painted).toHaveBeenCalledTimes(5);
     field.remove();
     button.remove();
     stop();
