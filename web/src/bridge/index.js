@@ -1,7 +1,7 @@
 // The page bridge: the only code of the page that talks to the native shell.
 export { callCommand, errorText } from "./transport.js";
 export { listenEvent, onEvent, emitPageEvent, pageBus, installEventDispatch, holdBatchAnswer } from "./events.js";
-export { afterPaint, afterTypedFrame, justTyped, keyFramePainted, onKeyFramePainted, typing } from "./typing.js";
+export { afterPaint, afterTypedFrame, justTyped, keyDueSoon, keyDueUntil, keyFramePainted, onKeyFramePainted, typing } from "./typing.js";
 export {
   currentWindowLabel,
   currentTaskWindowId,

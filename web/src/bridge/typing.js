@@ -22,6 +22,10 @@ const PAINTED_MS = 40;
 const INPUT_WAIT_MS = 100;
 const EDITING_KEYS = new Set(["Backspace", "Delete", "Enter"]);
 let inputAwaitedAt = null;
+// The pace of the keys: when the latest keydown came, and how long after the one before it (null
+// when that one was not in the same spell of typing).
+let keyAt = -Infinity;
+let keyGap = null;
 
 function editable(target) {
   return target instanceof Element && (target.matches("input, textarea") || target.isContentEditable);
@@ -30,6 +34,8 @@ function editable(target) {
 function mark(event) {
   typedAt = performance.now();
   if (event.type === "keydown") {
+    keyGap = typedAt - keyAt < TYPING_MS ? typedAt - keyAt : null;
+    keyAt = typedAt;
     const edits = event.key?.length === 1 || EDITING_KEYS.has(event.key);
     const types = edits && !event.ctrlKey && !event.metaKey && editable(event.target);
     inputAwaitedAt = types ? typedAt : null;
@@ -75,6 +81,24 @@ export function typing(now = performance.now()) {
 /** Whether a key came in since the last frame. */
 export function justTyped(now = performance.now()) {
   return now - typedAt < FRAME_MS;
+}
+
+// From halfway to where the next key is due by the pace of the last two, until it is half a gap
+// late: a drawing that takes a few frames would be met by that key. Once the key is that late, the
+// user has paused.
+const DUE_FROM = 0.5;
+const DUE_UNTIL = 1.5;
+
+/** Whether the next key is due soon, by the pace of the latest keys. */
+export function keyDueSoon(now = performance.now()) {
+  if (keyGap === null || !typing(now)) return false;
+  const since = now - keyAt;
+  return since >= keyGap * DUE_FROM && since < keyGap * DUE_UNTIL;
+}
+
+/** When `keyDueSoon` stops holding, if it holds now; else `now`. */
+export function keyDueUntil(now = performance.now()) {
+  return keyDueSoon(now) ? Math.min(keyAt + keyGap * DUE_UNTIL, typedAt + TYPING_MS) : now;
 }
 
 /** Whether the latest key's frame has just been painted: the moment the next key is furthest off. */

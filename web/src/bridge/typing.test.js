@@ -185,4 +185,27 @@ describe("the moment a key's frame has been painted", () => {
     button.remove();
     stop();
   });
+
+  it("holds the next key due from halfway to its time by the last two keys' pace until it is half a gap late", async () => {
+    const { keyDueSoon, keyDueUntil, eventAt, stop } = await freshTyping();
+    const keyAt = (at) => eventAt(at, document, new KeyboardEvent("keydown", { key: "k" }));
+    // One key gives no pace.
+    keyAt(1000);
+    expect(keyDueSoon(1300)).toBe(false);
+    // A beforeinput and an input are the same key.
+    eventAt(1002, document, new Event("input"));
+    keyAt(1400);
+    expect([1500, 1599, 1600, 1700, 1999, 2000].map((at) => keyDueSoon(at))).toEqual([false, false, true, true, true, false]);
+    expect(keyDueUntil(1700)).toBe(2000);
+    expect(keyDueUntil(1500)).toBe(1500);
+    // A key more than a spell of typing after the one before gives no pace either.
+    keyAt(3000);
+    expect(keyDueSoon(3800)).toBe(false);
+    // The spell ends before a slow pace's key is late.
+    keyAt(3900);
+    expect(keyDueSoon(4800)).toBe(true);
+    expect(keyDueUntil(4800)).toBe(4900);
+    expect(keyDueSoon(4900)).toBe(false);
+    stop();
+  });
 });

@@ -1,11 +1,12 @@
 import { useEffect, useReducer, useRef } from "react";
-import { justTyped, keyFramePainted, onKeyFramePainted, typing } from "../bridge/index.js";
+import { justTyped, keyDueSoon, keyDueUntil, keyFramePainted, onKeyFramePainted, typing } from "../bridge/index.js";
 
 const TYPED_WAIT_MS = 20;
 // While the user types, a held value waits for the pause after a key, when the next key is furthest
 // off: from this share of `typingMs` on it shows once a key's frame has been painted, and at the
-// second share whatever the keys do. A drawing on a clock of its own would meet a key now and then,
-// and keys a little slower or faster than that clock would meet it many times in a row.
+// second share unless the next key is due soon by the keys' pace, in which case it shows after that
+// key's frame, or once the key is late. A drawing on a clock of its own would meet a key now and
+// then, and keys a little slower or faster than that clock would meet it many times in a row.
 const AFTER_KEY_FROM = 0.8;
 const AT_LATEST = 1.2;
 
@@ -24,7 +25,8 @@ export function useThrottled(value, ms, typingMs = ms) {
   const due = (now) => {
     const since = now - state.at;
     if (!typing(now)) return since >= ms;
-    return since >= typingMs * AT_LATEST || (since >= typingMs * AFTER_KEY_FROM && keyFramePainted(now));
+    if (since >= typingMs * AFTER_KEY_FROM && keyFramePainted(now)) return true;
+    return since >= typingMs * AT_LATEST && !keyDueSoon(now);
   };
   // Not in a frame where the user typed: that frame is the typed character's (see typing.js).
   const now = performance.now();
@@ -40,7 +42,7 @@ export function useThrottled(value, ms, typingMs = ms) {
       return () => clearTimeout(timer);
     }
     const afterKeyFrom = state.at + typingMs * AFTER_KEY_FROM;
-    const latest = setTimeout(wake, Math.max(justTyped(now) ? TYPED_WAIT_MS : 0, state.at + typingMs * AT_LATEST - now));
+    const latest = setTimeout(wake, Math.max(justTyped(now) ? TYPED_WAIT_MS : 0, state.at + typingMs * AT_LATEST - now, keyDueUntil(now) - now));
     // A key's frame before the share changes nothing: the value is looked at again then.
     const early = now < afterKeyFrom ? setTimeout(wake, afterKeyFrom - now) : null;
     const stop = onKeyFramePainted(() => {

@@ -6,9 +6,11 @@ import { useThrottled } from "./useThrottled.js";
 
 const view = useTestRoot();
 const shown = [];
+const shownAt = [];
 
 function Probe({ value }) {
   shown.push(useThrottled(value, 100, 400));
+  shownAt.push(performance.now());
   return null;
 }
 const draw = (value) => act(() => view.root.render(<Probe value={value} />));
@@ -42,6 +44,7 @@ beforeEach(() => {
   vi.stubGlobal("cancelAnimationFrame", (id) => frames.delete(id));
   frames.clear();
   shown.length = 0;
+  shownAt.length = 0;
 });
 // The page's watch of a key's frame outlives a test: each ends with its frames painted.
 afterEach(async () => {
@@ -114,6 +117,36 @@ describe("a value drawn at most every 100 ms", () => {
     expect(last()).toBe("a");
     await wait(1);
     expect(last()).toBe("b");
+  });
+
+  it("while keys come at a steady pace slower than 480 ms, shows a held value after each key's frame, never just before the next key", async () => {
+    // The page's record of the keys outlives a test, and each test's clock starts again at 0: ten
+    // seconds on, the keys of the tests before are long past.
+    await wait(10_000);
+    // Time passes in steps of 5 ms, a drawing that a timer asks for coming at the end of its step.
+    const pass = async (ms) => {
+      for (let step = 0; step < ms; step += 5) await wait(5);
+    };
+    // A value changes every 50 ms, and a key comes every 500 ms, its frame painted 5 ms later.
+    const start = performance.now();
+    let value = 0;
+    await draw(value);
+    for (let key = 0; key < 5; key++) {
+      await typeKey();
+      await pass(5);
+      await paint();
+      for (let step = 0; step < 9; step++) {
+        await pass(50);
+        await draw(++value);
+      }
+      await pass(45);
+    }
+    // The keys stop after the one at 2000 ms.
+    await pass(1000);
+    const changes = shown.flatMap((v, i) => (shownAt[i] >= start && (i === 0 || v !== shown[i - 1]) ? [Math.round(shownAt[i] - start)] : []));
+    // At 480 ms the keys' pace is not known yet; from then on each value shows after a key's
+    // frame, and the last once the next key is half a gap late.
+    expect(changes).toEqual([0, 480, 1005, 1505, 2005, 2750]);
   });
 
   it("while the user types, shows a held value once the frame of a key that came just before 320 ms is painted", async () => {
