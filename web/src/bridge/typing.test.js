@@ -105,16 +105,16 @@ describe("the moment a key's frame has been painted", () => {
       clock = at;
       target.dispatchEvent(event);
     };
+    const keyAt = (at, target = document) => eventAt(at, target, new KeyboardEvent("keydown", { key: "k", bubbles: true }));
     const painted = vi.fn();
     const stop = typing.onKeyFramePainted(painted);
-    return { ...typing, frameAt, eventAt, painted, stop };
+    return { ...typing, frameAt, eventAt, keyAt, painted, stop };
   }
 
   afterEach(() => vi.restoreAllMocks());
 
   it("comes in the task after the frame that drew the key, and a key typed after that frame began waits for the next", async () => {
-    const { keyFramePainted, frameAt, eventAt, painted, stop } = await freshTyping();
-    const keyAt = (at) => eventAt(at, document, new KeyboardEvent("keydown", { key: "k" }));
+    const { keyFramePainted, frameAt, keyAt, painted, stop } = await freshTyping();
 
     keyAt(1000);
     frameAt(1010);
@@ -140,11 +140,10 @@ describe("the moment a key's frame has been painted", () => {
   });
 
   it("comes after the frame that drew a change typed into a field, whose input can follow a frame after its key", async () => {
-    const { keyFramePainted, frameAt, eventAt, painted, stop } = await freshTyping();
+    const { keyFramePainted, frameAt, eventAt, keyAt, painted, stop } = await freshTyping();
     const field = document.createElement("textarea");
     const button = document.createElement("button");
     document.body.append(field, button);
-    const keyAt = (at, target) => eventAt(at, target, new KeyboardEvent("keydown", { key: "k", bubbles: true }));
     const frameAndTask = (at) => {
       frameAt(at);
       vi.runOnlyPendingTimers();
@@ -187,12 +186,11 @@ describe("the moment a key's frame has been painted", () => {
   });
 
   it("holds the next key due from halfway to its time by the last two keys' pace until it is half a gap late", async () => {
-    const { keyDueSoon, keyDueUntil, eventAt, stop } = await freshTyping();
-    const keyAt = (at) => eventAt(at, document, new KeyboardEvent("keydown", { key: "k" }));
+    const { keyDueSoon, keyDueUntil, eventAt, keyAt, stop } = await freshTyping();
     // One key gives no pace.
     keyAt(1000);
     expect(keyDueSoon(1300)).toBe(false);
-    // A beforeinput and an input are the same key.
+    // The key's input event is the same key: it sets no pace.
     eventAt(1002, document, new Event("input"));
     keyAt(1400);
     expect([1500, 1599, 1600, 1700, 1999, 2000].map((at) => keyDueSoon(at))).toEqual([false, false, true, true, true, false]);
