@@ -15,7 +15,10 @@
 //                                      floor of an exact message count, which reads every line of
 //                                      each of them), each with its processor time, and against
 //                                      that reading on one thread a processor (the same floor
-//                                      spread as the program spreads its reads); a second call
+//                                      spread as the program spreads its reads), and that spread
+//                                      reading with each line's checks that come before it can
+//                                      count, against `head` (what the exact count's checks leave
+//                                      of the target); a second call
 //                                      (caches warm); the peak resident memory; the processors it
 //                                      may use; the load
 //
@@ -23,8 +26,11 @@
 // `taskset -c 0,1`, and removes the folder afterwards.
 #include "base/worker_pool.h"
 #include "json/reader.h"
+#include "json/skim.h"
+#include "platform/fd.h"
 #include "platform/process.h"
 #include "sessions/history.h"
+#include "sessions/line_reader.h"
 #include "sessions/session_caches.h"
 
 #include <fmt/format.h>
@@ -318,6 +324,37 @@ Timed read_side_by_side(WorkerPool& readers, std::vector<std::string> const& fil
     return { ms_since(start), cpu_ms() - cpu_before };
 }
 
+// The same spread reading with the checks each line passes before an exact count can take it, made
+// with the program's own line reader and checks: the line as UTF-8, then as JSON. The escapes that
+// a counted line's strings are checked for, and the look-ups that tell whether it counts, are left
+// out, so this stays below what the count needs.
+Timed check_side_by_side(WorkerPool& readers, std::vector<std::string> const& files, std::size_t ways)
+{
+    sessions::LineBufferShelf shelf;
+    std::vector<sessions::LineBuffer> buffers;
+    for (std::size_t i = 0; i < ways; ++i)
+        buffers.push_back(shelf.take());
+    std::atomic<std::uint64_t> parsed { 0 };
+    auto cpu_before = cpu_ms();
+    auto start = std::chrono::steady_clock::now();
+    readers.for_each_index(files.size(), ways, [&](std::size_t at, std::size_t worker) {
+        platform::Fd file(::open(files[at].c_str(), O_RDONLY | O_CLOEXEC));
+        if (!file)
+            return;
+        sessions::LineReader lines(file, buffers[worker], UINT64_MAX, SIZE_MAX, 65'536);
+        json::SkimDocument line;
+        std::uint64_t lines_parsed = 0;
+        while (lines.next() == sessions::LineReader::Read::Line && lines.line_is_utf8())
+            lines_parsed += line.parse(lines.line()) ? 1 : 0;
+        parsed += lines_parsed;
+    });
+    if (parsed == 0 && !files.empty()) {
+        fmt::print(stderr, "the transcripts on the page did not parse\n");
+        std::exit(1);
+    }
+    return { ms_since(start), cpu_ms() - cpu_before };
+}
+
 std::string load_average()
 {
     std::string one, five, fifteen;
@@ -391,13 +428,14 @@ int measure(fs::path const& corpus, int size)
     auto lines = best_of_three([&] { return reader_run("wc", { "-l" }, on_page); });
     WorkerPool readers;
     auto spread = best_of_three([&] { return read_side_by_side(readers, on_page, std::size_t(processors())); });
+    auto checked = best_of_three([&] { return check_side_by_side(readers, on_page, std::size_t(processors())); });
 
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     fmt::print("{:>5} transcripts on {} processors: first history_list {:7.1f} ms ({:6.1f} ms of processor)   "
                "head -c 65536 over the same files {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f} (target <= 2)   "
-               "wc -l over the {} transcripts on the page {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}   the same read on {} threads {:6.1f} ms   ratio {:4.2f}   second call {:5.1f} ms (target <= 50)   peak memory {:5.1f} MB (target <= 200)   page {} bytes{}   load average {}\n",
-        files.size(), processors(), first_ms, first_cpu, head.ms, head.cpu_ms, first_ms / head.ms, on_page.size(), lines.ms, lines.cpu_ms, first_ms / lines.ms, processors(), spread.ms, first_ms / spread.ms, second_ms, double(usage.ru_maxrss) / 1024,
+               "wc -l over the {} transcripts on the page {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}   the same read on {} threads {:6.1f} ms   ratio {:4.2f}   and each line checked as UTF-8 and JSON {:6.1f} ms   ratio {:4.2f}, against head {:4.2f}   second call {:5.1f} ms (target <= 50)   peak memory {:5.1f} MB (target <= 200)   page {} bytes{}   load average {}\n",
+        files.size(), processors(), first_ms, first_cpu, head.ms, head.cpu_ms, first_ms / head.ms, on_page.size(), lines.ms, lines.cpu_ms, first_ms / lines.ms, processors(), spread.ms, first_ms / spread.ms, checked.ms, first_ms / checked.ms, checked.ms / head.ms, second_ms, double(usage.ru_maxrss) / 1024,
         first.size(), first == second ? "" : ", SECOND CALL DIFFERS", load_average());
     return first == second ? 0 : 1;
 }
