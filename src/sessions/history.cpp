@@ -102,15 +102,19 @@ bool is_user_transcript(SessionCaches& caches, LineBuffer& buffer, fs::path cons
 }
 
 // The user-session test of a Claude Code transcript that is likely on the page, from the reading its
-// summary needs anyway: the summary is kept for the page's own wave, which then reads nothing again.
-bool is_user_transcript_summarized(SessionCaches& caches, LineBuffer& buffer, fs::path const& root, Candidate const& candidate)
+// summary needs anyway: the summary is kept for the page's own wave, which then reads nothing again,
+// in the cache and in `summary`, which the page takes without a look-up and a copy of its own.
+bool is_user_transcript_summarized(
+    SessionCaches& caches, LineBuffer& buffer, fs::path const& root, Candidate const& candidate, std::optional<std::optional<ExternalSession>>& summary)
 {
     auto key = candidate.path.string();
     auto read = external_session_summary_and_meta(buffer, root, candidate.path, candidate.stamp.modified_ms, candidate.stamp.size);
     bool own = read.own ? *read.own : external_session_meta(buffer, root, candidate.path);
     caches.user_sessions.store(key, candidate.stamp, own);
-    if (own)
-        caches.history_items.store(key, candidate.stamp, std::move(read.summary));
+    if (own) {
+        caches.history_items.store(key, candidate.stamp, read.summary);
+        summary = std::move(read.summary);
+    }
     return own;
 }
 
@@ -209,8 +213,12 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
     // test stop once the window and one more candidate are known: files past them are never read.
     std::uint64_t needed = saturating_add(saturating_add(offset, limit), 1);
     std::vector<Candidate> candidates;
+    std::vector<std::size_t> candidate_at; // each candidate's place in `found`
     std::vector<char> keep(found.size(), 0);
     std::vector<std::size_t> unknown;
+    // The summaries the test read of the files at the slice's places in `found`, by place from `offset`.
+    std::vector<std::optional<std::optional<ExternalSession>>> read_ahead(
+        source == "claude" && offset < found.size() ? std::size_t(std::min<std::uint64_t>(limit, found.size() - offset)) : 0);
     for (std::size_t tested = 0; tested < found.size() && candidates.size() < needed;) {
         std::size_t batch = std::min<std::size_t>(found.size() - tested, std::max<std::uint64_t>(64, needed - candidates.size()));
         // What the cache knows is taken here; only the files it does not know are read, side by side.
@@ -224,12 +232,15 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
         // A transcript at a place the page's slice may take is summarized by the same reading.
         for_each_index(caches, unknown.size(), [&](std::size_t i, LineBuffer& buffer) {
             auto at = unknown[i];
-            bool in_slice = source == "claude" && at >= offset && at - offset < limit;
-            keep[at] = in_slice ? is_user_transcript_summarized(caches, buffer, root, found[at]) : is_user_transcript(caches, buffer, root, source, found[at]);
+            bool in_slice = at >= offset && at - offset < read_ahead.size();
+            keep[at] = in_slice ? is_user_transcript_summarized(caches, buffer, root, found[at], read_ahead[at - offset])
+                                : is_user_transcript(caches, buffer, root, source, found[at]);
         });
         for (std::size_t i = tested; i < tested + batch && candidates.size() < needed; ++i) {
-            if (keep[i])
+            if (keep[i]) {
                 candidates.push_back(std::move(found[i]));
+                candidate_at.push_back(i);
+            }
         }
         tested += batch;
     }
@@ -243,7 +254,9 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
     unknown.clear();
     for (std::size_t i = 0; i < count; ++i) {
         auto const& candidate = candidates[first + i];
-        if (auto known = caches.history_items.find(candidate.path.string(), candidate.stamp))
+        if (auto at = candidate_at[first + i]; at >= offset && at - offset < read_ahead.size() && read_ahead[at - offset])
+            items[i] = std::move(*read_ahead[at - offset]);
+        else if (auto known = caches.history_items.find(candidate.path.string(), candidate.stamp))
             items[i] = std::move(*known);
         else
             unknown.push_back(i);
@@ -251,6 +264,7 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
     for_each_index(caches, unknown.size(), [&](std::size_t i, LineBuffer& buffer) {
         items[unknown[i]] = external_history_item(caches, buffer, root, source, candidates[first + unknown[i]]);
     });
+    slice.entries.reserve(count);
     for (auto& item : items) {
         if (item)
             slice.entries.push_back(std::move(*item));

@@ -107,6 +107,44 @@ TEST(HistoryPage, PagesEachSourceAndMergesTheSlices)
     EXPECT_EQ(all.items[1].find("title")->as_string(), "newer copy");
 }
 
+// A first listing reads each Claude Code transcript at the slice's places once, for the test of
+// whose it is and for its summary together: where other tools' runs among them shift the slice,
+// each entry must still carry its own transcript's summary.
+TEST(HistoryPage, AFirstListingShowsEachTranscriptsOwnSummaryWhereOtherRunsShiftTheSlice)
+{
+    SessionHome home;
+    claude_file(home, "-w/a.jsonl", { claude_line("first") }, 5000);
+    claude_file(home, "-w/side.jsonl", { claude_line("side", { { "isSidechain", true } }) }, 4000);
+    claude_file(home, "-w/b.jsonl", { claude_line("second") }, 3000);
+    claude_file(home, "-w/sdk.jsonl", { claude_line("sdk", { { "entrypoint", "sdk-ts" } }) }, 2000);
+    claude_file(home, "-w/c.jsonl", { claude_line("third") }, 1000);
+    struct Case {
+        std::uint64_t offset;
+        std::uint64_t limit;
+        std::vector<std::string> titles;
+        bool has_more;
+    };
+    Case const cases[] = {
+        { 0, 5, { "first", "second", "third" }, false },
+        { 0, 3, { "first", "second", "third" }, false },
+        { 0, 2, { "first", "second" }, true },
+        { 1, 1, { "second" }, true },
+        { 1, 2, { "second", "third" }, false },
+        { 2, 5, { "third" }, false },
+    };
+    for (auto const& c : cases) {
+        SessionCaches caches;
+        auto got = page(caches, c.offset, c.limit);
+        std::vector<std::string> titles;
+        for (auto const& item : got.items) {
+            titles.push_back(item.find("title")->as_string());
+            EXPECT_EQ(item.find("key")->as_string(), "claude:" + std::string(titles.back() == "first" ? "a" : titles.back() == "second" ? "b" : "c"));
+        }
+        EXPECT_EQ(titles, c.titles) << c.offset << " " << c.limit;
+        EXPECT_EQ(got.has_more, c.has_more) << c.offset << " " << c.limit;
+    }
+}
+
 TEST(HistoryPage, EqualTimesOfOneKeyKeepTheFirstOfTheSlice)
 {
     SessionHome home;
