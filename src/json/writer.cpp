@@ -2,8 +2,10 @@
 
 #include "json/value.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace ostley::json {
@@ -29,14 +31,34 @@ void append_unit_escape(std::string& out, std::uint32_t unit)
 
 void append_escaped(std::string& out, std::string_view s)
 {
+    // Most strings (names, paths, titles) hold nothing to escape: they are crossed eight bytes at a
+    // time and copied in runs. Each test marks the lowest byte it is true of exactly (a borrow only
+    // carries upwards), and so does their union.
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    auto below = [](std::uint64_t w, std::uint64_t n) { return (w - ones * n) & ~w & highs; };
+    auto marks = [&](std::uint64_t w) { return below(w, 0x20) | below(w ^ (ones * '"'), 1) | below(w ^ (ones * '\\'), 1); };
     out.push_back('"');
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        auto c = static_cast<unsigned char>(s[i]);
-        if (!needs_escape(c))
+    char const* p = s.data();
+    char const* const end = p + s.size();
+    char const* run = p;
+    while (p < end) {
+        if (end - p >= 8) {
+            std::uint64_t w;
+            std::memcpy(&w, p, 8);
+            auto found = marks(w);
+            if (!found) {
+                p += 8;
+                continue;
+            }
+            p += std::countr_zero(found) / 8;
+        } else if (!needs_escape(static_cast<unsigned char>(*p))) {
+            ++p;
             continue;
-        out.append(s.data() + run, i - run);
-        run = i + 1;
+        }
+        auto c = static_cast<unsigned char>(*p);
+        out.append(run, std::size_t(p - run));
+        run = ++p;
         switch (c) {
         case '"':
             out.append("\\\"");
@@ -63,7 +85,7 @@ void append_escaped(std::string& out, std::string_view s)
             append_unit_escape(out, c);
         }
     }
-    out.append(s.data() + run, s.size() - run);
+    out.append(run, std::size_t(end - run));
     out.push_back('"');
 }
 

@@ -28,9 +28,35 @@ TEST(JsonWriter, StringEscapes)
         { "\x01\b\f\r", R"("\u0001\b\f\r")" },
         { "é/\x7f", "\"é/\x7f\"" },
         { "", R"("")" },
+        { "\x01\"\\\n\x1f\"\"\\x\"", R"("\u0001\"\\\n\u001f\"\"\\x\"")" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(write_compact(Value(c.in)), c.out) << c.in;
+}
+
+// Strings are crossed a word at a time: each byte that needs an escape, and some that do not, at
+// every place of strings long enough to span words, beside bytes past ASCII.
+TEST(JsonWriter, StringEscapesAtEveryPlace)
+{
+    struct Byte {
+        char in;
+        std::string_view out;
+    };
+    Byte const bytes[] = { { '"', "\\\"" }, { '\\', "\\\\" }, { '\n', "\\n" }, { '\0', "\\u0000" }, { '\x1f', "\\u001f" },
+        { ' ', " " }, { '!', "!" }, { '\x7f', "\x7f" }, { '\x80', "\x80" }, { '\xff', "\xff" } };
+    for (std::size_t length = 1; length <= 20; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (auto const& byte : bytes) {
+                // The other bytes alternate plain ASCII and a two-byte character's bytes.
+                std::string in;
+                for (std::size_t i = 0; i < length; ++i)
+                    in.push_back(i % 3 == 0 ? 'a' : i % 3 == 1 ? '\xc3' : '\xa9');
+                std::string expected = "\"" + in.substr(0, at) + std::string(byte.out) + in.substr(at + 1) + "\"";
+                in[at] = byte.in;
+                EXPECT_EQ(write_compact(Value(in)), expected) << "length " << length << " at " << at << " byte " << int(byte.in);
+            }
+        }
+    }
 }
 
 TEST(JsonWriter, Floats)
