@@ -102,8 +102,8 @@ bool is_user_transcript(SessionCaches& caches, LineBuffer& buffer, fs::path cons
 }
 
 // The user-session test of a Claude Code transcript that is likely on the page, from the reading its
-// summary needs anyway: the summary is kept for the page's own wave, which then reads nothing again,
-// in the cache and in `summary`, which the page takes without a look-up and a copy of its own.
+// summary needs anyway: the summary is kept, in the cache and in `summary`, for the page's own wave,
+// which then reads nothing again and takes it from `summary` without a look-up or a copy.
 bool is_user_transcript_summarized(
     SessionCaches& caches, LineBuffer& buffer, fs::path const& root, Candidate const& candidate, std::optional<std::optional<ExternalSession>>& summary)
 {
@@ -216,7 +216,8 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
     std::vector<std::size_t> candidate_at; // each candidate's place in `found`
     std::vector<char> keep(found.size(), 0);
     std::vector<std::size_t> unknown;
-    // The summaries the test read of the files at the slice's places in `found`, by place from `offset`.
+    // The summaries the test read of the own transcripts at the slice's places in `found`, by place
+    // from `offset` (empty inside for a transcript that gave none).
     std::vector<std::optional<std::optional<ExternalSession>>> read_ahead(
         source == "claude" && offset < found.size() ? std::size_t(std::min<std::uint64_t>(limit, found.size() - offset)) : 0);
     for (std::size_t tested = 0; tested < found.size() && candidates.size() < needed;) {
