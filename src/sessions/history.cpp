@@ -11,7 +11,6 @@
 #include "base/unicode_text.h"
 
 #include <algorithm>
-#include <map>
 #include <thread>
 #include <unordered_map>
 
@@ -297,20 +296,26 @@ std::string history_page(SessionCaches& caches, std::optional<std::uint64_t> off
         claude = scan_external_history(caches, folders->claude, "claude", offset, limit);
     }
 
-    std::map<std::string, ExternalSession> merged;
+    // Merged and sorted by reference, each entry moved once, into the page: an entry is large, and a
+    // sort of the entries themselves moved each of them many times, a millisecond for a page of a
+    // thousand, as a map of them by key took most of one. Of the entries of one key, the first in
+    // the sources' order stands unless a later one is newer; the entries left go newest first, those
+    // of one time in the order of their keys.
+    std::vector<ExternalSession*> all;
+    all.reserve(own.size() + claude.entries.size() + codex.entries.size());
     for (auto* entries : { &own, &claude.entries, &codex.entries }) {
-        for (auto& entry : *entries) {
-            auto [it, inserted] = merged.try_emplace(entry.key, std::move(entry));
-            if (!inserted && entry.updated_ms > it->second.updated_ms)
-                it->second = std::move(entry);
-        }
+        for (auto& entry : *entries)
+            all.push_back(&entry);
     }
-    // Sorted by reference and moved once: an entry is large, and a sort of the entries themselves
-    // moved each of them many times, a millisecond for a page of a thousand.
+    std::ranges::stable_sort(all, std::ranges::less {}, [](ExternalSession const* entry) -> std::string_view { return entry->key; });
     std::vector<ExternalSession*> order;
-    order.reserve(merged.size());
-    for (auto& [key, entry] : merged)
-        order.push_back(&entry);
+    order.reserve(all.size());
+    for (auto* entry : all) {
+        if (order.empty() || order.back()->key != entry->key)
+            order.push_back(entry);
+        else if (entry->updated_ms > order.back()->updated_ms)
+            order.back() = entry;
+    }
     std::ranges::stable_sort(order, std::ranges::greater {}, [](ExternalSession const* entry) { return entry->updated_ms; });
     HistoryPage page;
     page.items.reserve(order.size());
