@@ -270,9 +270,21 @@ std::vector<std::string> claude_folder_names(std::string_view folder)
 
 namespace {
 
-FoundFile found_file(fs::path const& at, platform::EntryStatus const& entry)
+// `name` below the folder `at`, as `fs::path(at) / name` writes it.
+std::string joined(std::string const& at, std::string const& name)
 {
-    FoundFile file { at / entry.name, entry.kind == platform::EntryKind::File, std::nullopt };
+    std::string path;
+    path.reserve(at.size() + 1 + name.size());
+    path += at;
+    if (!path.empty() && !path.ends_with('/'))
+        path += '/';
+    path += name;
+    return path;
+}
+
+FoundFile found_file(std::string const& at, platform::EntryStatus const& entry)
+{
+    FoundFile file { joined(at, entry.name), entry.kind == platform::EntryKind::File, std::nullopt };
     if (file.regular && entry.modified_ns >= 0)
         file.stamp = platform::FileStamp { std::uint64_t(entry.modified_ns) / 1'000'000, entry.size };
     return file;
@@ -286,7 +298,7 @@ FoundFile found_file(fs::path const& at, platform::EntryStatus const& entry)
 // sub-folders, those are walked at once, each into a list of its own, and the lists joined in the
 // listing's order, so the answer is the one walk's; `side_by_side` holds down from the start while
 // each folder has a single sub-folder (a tree of dated folders, which fans out a few levels down).
-void walk_folder(WorkerPool& workers, platform::Fd const& handle, fs::path const& at, int depth, std::vector<FoundFile>& found, bool side_by_side)
+void walk_folder(WorkerPool& workers, platform::Fd const& handle, std::string const& at, int depth, std::vector<FoundFile>& found, bool side_by_side)
 {
     if (depth >= WalkDepth)
         return;
@@ -296,7 +308,7 @@ void walk_folder(WorkerPool& workers, platform::Fd const& handle, fs::path const
     auto descends = [&](platform::EntryStatus const& entry) { return entry.kind == platform::EntryKind::Folder && depth + 1 < WalkDepth; };
     auto walk_sub = [&](platform::EntryStatus const& entry, std::vector<FoundFile>& into, bool further) {
         if (auto sub = platform::open_subfolder(handle.get(), entry.name))
-            walk_folder(workers, *sub, at / entry.name, depth + 1, into, further);
+            walk_folder(workers, *sub, joined(at, entry.name), depth + 1, into, further);
     };
     std::vector<std::size_t> folders;
     for (std::size_t i = 0; i < entries->size(); ++i) {
@@ -328,7 +340,7 @@ std::vector<FoundFile> walk_session_files(fs::path const& folder, WorkerPool& wo
 {
     std::vector<FoundFile> found;
     if (auto root = platform::join_no_symlink(folder.string(), {}))
-        walk_folder(workers, *root, folder, 0, found, true);
+        walk_folder(workers, *root, folder.native(), 0, found, true);
     return found;
 }
 
@@ -336,7 +348,7 @@ std::vector<fs::path> collect_session_files(fs::path const& folder, WorkerPool& 
 {
     std::vector<fs::path> paths;
     for (auto& file : walk_session_files(folder, workers))
-        paths.push_back(std::move(file.path));
+        paths.emplace_back(std::move(file.path));
     return paths;
 }
 

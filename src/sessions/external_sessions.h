@@ -24,9 +24,10 @@ std::vector<std::string> claude_folder_names(std::string_view folder);
 
 // The entries below `folder` other than folders and links, six levels of sub-folders deep at most,
 // depth first in listing order, each with what one look at it told. Folders are walked side by side on
-// `workers`.
+// `workers`. A path is the folder's text with the names below it joined on, as `/` joins paths: kept
+// as text, a walk of thousands of files parses none of them into components.
 struct FoundFile {
-    std::filesystem::path path;
+    std::string path;
     bool regular { false };
     std::optional<platform::FileStamp> stamp;
 };

@@ -83,16 +83,26 @@ bool components_before(std::string_view a, std::string_view b)
     return rank(*at_a) < rank(*at_b);
 }
 
+// A transcript found by the walk: its path as text, which is also its key in the caches; the readers
+// make a path of it on their own threads.
 struct Candidate {
-    fs::path path;
+    std::string path;
     platform::FileStamp stamp;
 };
+
+// As `fs::path(path).extension() == ".jsonl"` has it: the file's name ends so after at least one
+// other character.
+bool is_jsonl(std::string_view path)
+{
+    auto name = path.substr(path.rfind('/') + 1);
+    return name.size() > 6 && name.ends_with(".jsonl");
+}
 
 bool is_user_transcript(SessionCaches& caches, LineBuffer& buffer, fs::path const& root, std::string_view source, Candidate const& candidate)
 {
     if (source != "claude")
         return true;
-    auto key = candidate.path.string();
+    auto const& key = candidate.path;
     if (auto known = caches.user_sessions.find(key, candidate.stamp))
         return *known;
     bool own = external_session_meta(buffer, root, candidate.path);
@@ -106,9 +116,10 @@ bool is_user_transcript(SessionCaches& caches, LineBuffer& buffer, fs::path cons
 bool is_user_transcript_summarized(
     SessionCaches& caches, LineBuffer& buffer, fs::path const& root, Candidate const& candidate, std::optional<std::optional<ExternalSession>>& summary)
 {
-    auto key = candidate.path.string();
-    auto read = external_session_summary_and_meta(buffer, root, candidate.path, candidate.stamp.modified_ms, candidate.stamp.size);
-    bool own = read.own ? *read.own : external_session_meta(buffer, root, candidate.path);
+    auto const& key = candidate.path;
+    fs::path const path(candidate.path);
+    auto read = external_session_summary_and_meta(buffer, root, path, candidate.stamp.modified_ms, candidate.stamp.size);
+    bool own = read.own ? *read.own : external_session_meta(buffer, root, path);
     caches.user_sessions.store(key, candidate.stamp, own);
     if (own) {
         caches.history_items.store(key, candidate.stamp, read.summary);
@@ -120,7 +131,7 @@ bool is_user_transcript_summarized(
 std::optional<ExternalSession> external_history_item(
     SessionCaches& caches, LineBuffer& buffer, fs::path const& root, std::string_view source, Candidate const& candidate)
 {
-    auto key = candidate.path.string();
+    auto const& key = candidate.path;
     if (auto known = caches.history_items.find(key, candidate.stamp))
         return *known;
     auto item = external_session_summary(buffer, root, candidate.path, source, candidate.stamp.modified_ms, candidate.stamp.size);
@@ -200,13 +211,13 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
     // regular "*.jsonl" file among them lies inside the root.
     std::vector<Candidate> found;
     for (auto& file : walk_session_files(root, caches.workers)) {
-        if (file.regular && file.stamp && file.path.extension() == ".jsonl")
+        if (file.regular && file.stamp && is_jsonl(file.path))
             found.push_back({ std::move(file.path), *file.stamp });
     }
     std::ranges::sort(found, [](Candidate const& a, Candidate const& b) {
         if (a.stamp.modified_ms != b.stamp.modified_ms)
             return a.stamp.modified_ms > b.stamp.modified_ms;
-        return components_before(a.path.native(), b.path.native());
+        return components_before(a.path, b.path);
     });
     // Sorting before the user-session test keeps the order the test would leave, and lets the
     // test stop once the window and one more candidate are known: files past them are never read.
@@ -224,7 +235,7 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
         // What the cache knows is taken here; only the files it does not know are read, side by side.
         unknown.clear();
         for (std::size_t i = tested; i < tested + batch; ++i) {
-            if (auto known = source == "claude" ? caches.user_sessions.find(found[i].path.string(), found[i].stamp) : std::optional<bool>(true))
+            if (auto known = source == "claude" ? caches.user_sessions.find(found[i].path, found[i].stamp) : std::optional<bool>(true))
                 keep[i] = *known;
             else
                 unknown.push_back(i);
@@ -256,7 +267,7 @@ HistorySlice scan_external_history(SessionCaches& caches, fs::path const& folder
         auto const& candidate = candidates[first + i];
         if (auto at = candidate_at[first + i]; at >= offset && at - offset < read_ahead.size() && read_ahead[at - offset])
             items[i] = std::move(*read_ahead[at - offset]);
-        else if (auto known = caches.history_items.find(candidate.path.string(), candidate.stamp))
+        else if (auto known = caches.history_items.find(candidate.path, candidate.stamp))
             items[i] = std::move(*known);
         else
             unknown.push_back(i);

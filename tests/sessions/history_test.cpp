@@ -78,6 +78,8 @@ TEST(HistoryPage, PagesEachSourceAndMergesTheSlices)
     claude_file(home, "-w/side.jsonl", { claude_line("side", { { "isSidechain", true } }) }, 9000);
     claude_file(home, "-w/sdk.jsonl", { claude_line("sdk", { { "entrypoint", "sdk-ts" } }) }, 9000);
     claude_file(home, "-w/UPPER.JSONL", { claude_line("upper") }, 9000);
+    // A name that is all extension has none.
+    claude_file(home, "-w/.jsonl", { claude_line("hidden") }, 9000);
     claude_file(home, "-w/1/2/3/4/5/6/7/deep.jsonl", { claude_line("too deep") }, 9000);
     std::filesystem::create_symlink(home.claude() / "-w/c1.jsonl", home.claude() / "-w/link.jsonl");
 
