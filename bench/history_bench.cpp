@@ -291,20 +291,32 @@ Timed reader_run(std::string program, std::vector<std::string> args, std::vector
     return { ms_since(start), cpu_ms(RUSAGE_CHILDREN) - cpu_before };
 }
 
-// Every line of `files` counted on `ways` threads of `readers`, each taking the next file and
-// reading it whole: the reading an exact message count cannot do without, spread as the program
-// spreads it, with no process to start: the wall and the processor time.
-Timed read_side_by_side(WorkerPool& readers, std::vector<std::string> const& files, std::size_t ways)
+// `count(at, worker)` of every file of `files` on `ways` threads of `readers`, each taking the next
+// file: the wall and the processor time. A spread that counts nothing stops the bench with `failed`.
+template<typename Count>
+Timed spread_over(WorkerPool& readers, std::vector<std::string> const& files, std::size_t ways, char const* failed, Count const& count)
 {
-    std::vector<std::vector<char>> buffers(ways, std::vector<char>(65'536));
     std::atomic<std::uint64_t> counted { 0 };
     auto cpu_before = cpu_ms();
     auto start = std::chrono::steady_clock::now();
-    readers.for_each_index(files.size(), ways, [&](std::size_t at, std::size_t worker) {
+    readers.for_each_index(files.size(), ways, [&](std::size_t at, std::size_t worker) { counted += count(at, worker); });
+    if (counted == 0 && !files.empty()) {
+        fmt::print(stderr, "{}\n", failed);
+        std::exit(1);
+    }
+    return { ms_since(start), cpu_ms() - cpu_before };
+}
+
+// Every line of `files` counted on `ways` threads of `readers`, each file read whole: the reading an
+// exact message count cannot do without, spread as the program spreads it, with no process to start.
+Timed read_side_by_side(WorkerPool& readers, std::vector<std::string> const& files, std::size_t ways)
+{
+    std::vector<std::vector<char>> buffers(ways, std::vector<char>(65'536));
+    return spread_over(readers, files, ways, "the transcripts on the page did not read", [&](std::size_t at, std::size_t worker) {
         auto& buffer = buffers[worker];
         int fd = ::open(files[at].c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
-            return;
+            return std::uint64_t(0);
         std::uint64_t lines = 0;
         // Line feeds are found as a line reader finds them, with memchr: std::count looks at the
         // bytes one by one, about 3 GB/s on this kind of machine against some 60 for memchr, and
@@ -315,13 +327,8 @@ Timed read_side_by_side(WorkerPool& readers, std::vector<std::string> const& fil
                 ++lines;
         }
         ::close(fd);
-        counted += lines;
+        return lines;
     });
-    if (counted == 0 && !files.empty()) {
-        fmt::print(stderr, "the transcripts on the page did not read\n");
-        std::exit(1);
-    }
-    return { ms_since(start), cpu_ms() - cpu_before };
 }
 
 // The same spread reading with the checks each line passes before an exact count can take it, made
@@ -334,25 +341,17 @@ Timed check_side_by_side(WorkerPool& readers, std::vector<std::string> const& fi
     std::vector<sessions::LineBuffer> buffers;
     for (std::size_t i = 0; i < ways; ++i)
         buffers.push_back(shelf.take());
-    std::atomic<std::uint64_t> parsed { 0 };
-    auto cpu_before = cpu_ms();
-    auto start = std::chrono::steady_clock::now();
-    readers.for_each_index(files.size(), ways, [&](std::size_t at, std::size_t worker) {
+    return spread_over(readers, files, ways, "the transcripts on the page did not parse", [&](std::size_t at, std::size_t worker) {
         platform::Fd file(::open(files[at].c_str(), O_RDONLY | O_CLOEXEC));
         if (!file)
-            return;
+            return std::uint64_t(0);
         sessions::LineReader lines(file, buffers[worker], UINT64_MAX, SIZE_MAX, 65'536);
         json::SkimDocument line;
-        std::uint64_t lines_parsed = 0;
+        std::uint64_t parsed = 0;
         while (lines.next() == sessions::LineReader::Read::Line && lines.line_is_utf8())
-            lines_parsed += line.parse(lines.line()) ? 1 : 0;
-        parsed += lines_parsed;
+            parsed += line.parse(lines.line()) ? 1 : 0;
+        return parsed;
     });
-    if (parsed == 0 && !files.empty()) {
-        fmt::print(stderr, "the transcripts on the page did not parse\n");
-        std::exit(1);
-    }
-    return { ms_since(start), cpu_ms() - cpu_before };
 }
 
 std::string load_average()

@@ -1,5 +1,6 @@
 #include "platform/fd_tree.h"
 
+#include "base/path_text.h"
 #include "platform/fd.h"
 #include "platform/nofollow_fs.h"
 #include "platform/system_error.h"
@@ -70,8 +71,6 @@ namespace {
         DIR* m_dir { nullptr };
     };
 
-    std::string joined(std::string_view folder, std::string_view name);
-
     // What the walkers of one measurement share: where folder totals go, and how many helper
     // threads may still be started.
     struct MeasureShared {
@@ -103,7 +102,7 @@ namespace {
                 Fd inner(::openat(folder, name->c_str(), folder_flags));
                 if (!inner)
                     continue;
-                auto inner_path = shared.sizes ? joined(path, *name) : std::string();
+                auto inner_path = shared.sizes ? joined_path(path, *name) : std::string();
                 auto measure_inner = [&shared, device, inner_path](Fd inner) {
                     TreeMeasure part;
                     measure_contents(inner.get(), device, inner_path, shared, part);
@@ -131,15 +130,6 @@ namespace {
         }
     }
 
-    std::string joined(std::string_view folder, std::string_view name)
-    {
-        std::string path(folder);
-        if (!path.empty() && path.back() != '/')
-            path += '/';
-        path += name;
-        return path;
-    }
-
     void remove_contents(int folder, dev_t device, std::string const& path, std::optional<std::string>& first_failure);
 
     // One listing of the folder, removing what it lists; answers how many entries went.
@@ -157,7 +147,7 @@ namespace {
             return 0;
         }
         while (auto name = listing.next()) {
-            auto entry_path = joined(path, *name);
+            auto entry_path = joined_path(path, *name);
             struct stat info { };
             if (::fstatat(folder, name->c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
                 if (errno != ENOENT)
@@ -254,7 +244,7 @@ Result<void> remove_tree_beneath(std::string_view root, std::string_view relativ
     auto parent = open_folder_beneath(root, parent_part);
     if (!parent)
         return fail(std::move(parent.error().message));
-    return remove_tree_in(parent->get(), name, joined(root, relative));
+    return remove_tree_in(parent->get(), name, joined_path(root, relative));
 }
 
 Result<void> remove_tree_in(int parent, std::string const& name, std::string const& path)
@@ -304,7 +294,7 @@ Result<void> remove_file_beneath(std::string_view root, std::string_view relativ
             return {};
         return fail(std::move(parent.error().message));
     }
-    auto path = joined(root, relative);
+    auto path = joined_path(root, relative);
     struct stat info { };
     if (::fstatat(parent->get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT)
@@ -381,7 +371,7 @@ namespace {
     Result<void> copy_contents(int from, int to, std::string const& path)
     {
         for (auto const& name : sorted_names(from)) {
-            auto entry_path = joined(path, name);
+            auto entry_path = joined_path(path, name);
             struct stat info { };
             if (::fstatat(from, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
                 return fail(fmt::format("could not read {}: {}", entry_path, system_error_text(errno)));
@@ -446,7 +436,7 @@ namespace {
         if (names != sorted_names(b))
             return fail(fmt::format("{} does not hold the same entries in its copy", path));
         for (auto const& name : names) {
-            auto entry_path = joined(path, name);
+            auto entry_path = joined_path(path, name);
             struct stat left { };
             struct stat right { };
             if (::fstatat(a, name.c_str(), &left, AT_SYMLINK_NOFOLLOW) != 0

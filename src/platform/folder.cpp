@@ -1,5 +1,6 @@
 #include "platform/folder.h"
 
+#include "base/path_text.h"
 #include "platform/atomic_write.h"
 #include "platform/fd_tree.h"
 #include "platform/system_error.h"
@@ -51,20 +52,11 @@ namespace {
         return refuse(failure_of(error), std::move(path), system_error_text(error));
     }
 
-    std::string joined(std::string_view folder, std::string_view name)
-    {
-        std::string path(folder);
-        if (!path.empty() && path.back() != '/')
-            path += '/';
-        path += name;
-        return path;
-    }
-
     // The components of a relative path; an absolute path or a ".." refused.
     FileResult<std::vector<std::string>> components_of(std::string_view display, std::string_view relative)
     {
         if (relative.starts_with('/'))
-            return refuse(FileFailure::Outside, joined(display, relative), "the path is not relative");
+            return refuse(FileFailure::Outside, joined_path(display, relative), "the path is not relative");
         std::vector<std::string> parts;
         std::size_t start = 0;
         while (start <= relative.size()) {
@@ -74,7 +66,7 @@ namespace {
             if (name.empty() || name == ".")
                 continue;
             if (name == "..")
-                return refuse(FileFailure::Outside, joined(display, relative), "the path leaves its folder");
+                return refuse(FileFailure::Outside, joined_path(display, relative), "the path leaves its folder");
             parts.emplace_back(name);
         }
         return parts;
@@ -108,7 +100,7 @@ namespace {
         Reached reached { Fd(), start, display };
         for (std::size_t i = 0; i < count; ++i) {
             auto const& name = parts[i];
-            reached.display = joined(reached.display, name);
+            reached.display = joined_path(reached.display, name);
             int opened = ::openat(reached.fd, name.c_str(), folder_flags);
             if (opened < 0 && errno == ENOENT && create == CreateMissing::Yes) {
                 // Another thread or process may make it at the same moment; either way it is then
@@ -150,7 +142,7 @@ namespace {
         auto reached = walk(start, device, display, *parts, parts->size() - 1, CreateMissing::No, Crossing::Allowed);
         if (!reached)
             return std::unexpected(std::move(reached.error()));
-        auto path = joined(reached->display, parts->back());
+        auto path = joined_path(reached->display, parts->back());
         return Parent { std::move(*reached), std::move(parts->back()), std::move(path) };
     }
 
@@ -304,7 +296,7 @@ FileResult<std::string> Folder::read_file(std::string_view relative, std::uint64
     auto file = open_file(relative);
     if (!file)
         return std::unexpected(std::move(file.error()));
-    auto display = joined(m_display, relative);
+    auto display = joined_path(m_display, relative);
     struct stat info { };
     if (::fstat(file->get(), &info) != 0)
         return system_failure(display, errno);

@@ -1,5 +1,6 @@
 #include "sessions/external_sessions.h"
 
+#include "base/path_text.h"
 #include "base/worker_pool.h"
 #include "json/record.h"
 #include "platform/folder.h"
@@ -270,21 +271,9 @@ std::vector<std::string> claude_folder_names(std::string_view folder)
 
 namespace {
 
-// `name` below the folder `at`, as `fs::path(at) / name` writes it.
-std::string joined(std::string const& at, std::string const& name)
-{
-    std::string path;
-    path.reserve(at.size() + 1 + name.size());
-    path += at;
-    if (!path.empty() && !path.ends_with('/'))
-        path += '/';
-    path += name;
-    return path;
-}
-
 FoundFile found_file(std::string const& at, platform::EntryStatus const& entry)
 {
-    FoundFile file { joined(at, entry.name), entry.kind == platform::EntryKind::File, std::nullopt };
+    FoundFile file { joined_path(at, entry.name), entry.kind == platform::EntryKind::File, std::nullopt };
     if (file.regular && entry.modified_ns >= 0)
         file.stamp = platform::FileStamp { std::uint64_t(entry.modified_ns) / 1'000'000, entry.size };
     return file;
@@ -308,7 +297,7 @@ void walk_folder(WorkerPool& workers, platform::Fd const& handle, std::string co
     auto descends = [&](platform::EntryStatus const& entry) { return entry.kind == platform::EntryKind::Folder && depth + 1 < WalkDepth; };
     auto walk_sub = [&](platform::EntryStatus const& entry, std::vector<FoundFile>& into, bool further) {
         if (auto sub = platform::open_subfolder(handle.get(), entry.name))
-            walk_folder(workers, *sub, joined(at, entry.name), depth + 1, into, further);
+            walk_folder(workers, *sub, joined_path(at, entry.name), depth + 1, into, further);
     };
     std::vector<std::size_t> folders;
     for (std::size_t i = 0; i < entries->size(); ++i) {
