@@ -22,11 +22,12 @@ bool is_utf8_bytewise(unsigned char const* p, unsigned char const* end)
 }
 
 #if defined(__x86_64__)
-// Thirty-two bytes at a time: each byte is classed by its own high nibble and the nibbles of the
-// byte before it, three tables whose common bits name the error that pair would be (a lead byte
-// without its continuation, a continuation without its lead, an overlong form, a surrogate, past
-// U+10FFFF); the bytes that must be the second or third continuation of a lead two or three bytes
-// back are marked apart. The known vectorised check of UTF-8 text, on AVX2 processors.
+// Many bytes at a time: each byte is classed by its own high nibble and the nibbles of the byte
+// before it, three tables whose common bits name the error that pair would be (a lead byte without
+// its continuation, a continuation without its lead, an overlong form, a surrogate, past U+10FFFF);
+// the bytes that must be the second or third continuation of a lead two or three bytes back are
+// marked apart. The known vectorised check of UTF-8 text, thirty-two bytes at a time on AVX2
+// processors and sixty-four on AVX-512 ones.
 constexpr std::uint8_t TooShort = 1 << 0;
 constexpr std::uint8_t TooLong = 1 << 1;
 constexpr std::uint8_t Overlong3 = 1 << 2;
@@ -37,6 +38,17 @@ constexpr std::uint8_t TooLarge1000 = 1 << 6;
 constexpr std::uint8_t Overlong4 = 1 << 6;
 constexpr std::uint8_t TwoConts = 1 << 7;
 constexpr std::uint8_t Carry = TooShort | TooLong | TwoConts;
+
+constexpr std::uint8_t byte1_high[16] = { TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TwoConts, TwoConts,
+    TwoConts, TwoConts, TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate, TooShort | TooLarge | TooLarge1000 | Overlong4 };
+constexpr std::uint8_t byte1_low[16] = { Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry, Carry | TooLarge,
+    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+    Carry | TooLarge | TooLarge1000 | Surrogate, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000 };
+constexpr std::uint8_t byte2_high[16] = { TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
+    TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge1000 | Overlong4, TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge,
+    TooLong | Overlong2 | TwoConts | Surrogate | TooLarge, TooLong | Overlong2 | TwoConts | Surrogate | TooLarge, TooShort, TooShort, TooShort,
+    TooShort };
 
 __attribute__((target("avx2"))) __m256i table16(__m256i index, std::uint8_t const (&t)[16])
 {
@@ -54,16 +66,6 @@ __attribute__((target("avx2"))) __m256i before(__m256i input, __m256i previous)
 __attribute__((target("avx2"))) bool is_utf8_avx2(unsigned char const* p, unsigned char const* end)
 {
     auto const* begin = p;
-    static constexpr std::uint8_t byte1_high[16] = { TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TwoConts, TwoConts,
-        TwoConts, TwoConts, TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate, TooShort | TooLarge | TooLarge1000 | Overlong4 };
-    static constexpr std::uint8_t byte1_low[16] = { Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry, Carry | TooLarge,
-        Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
-        Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
-        Carry | TooLarge | TooLarge1000 | Surrogate, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000 };
-    static constexpr std::uint8_t byte2_high[16] = { TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
-        TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge1000 | Overlong4, TooLong | Overlong2 | TwoConts | Overlong3 | TooLarge,
-        TooLong | Overlong2 | TwoConts | Surrogate | TooLarge, TooLong | Overlong2 | TwoConts | Surrogate | TooLarge, TooShort, TooShort, TooShort,
-        TooShort };
     auto const nibble = _mm256_set1_epi8(0x0F);
     auto previous = _mm256_setzero_si256();
     auto errors = _mm256_setzero_si256();
@@ -101,17 +103,75 @@ __attribute__((target("avx2"))) bool is_utf8_avx2(unsigned char const* p, unsign
     }
     return is_utf8_bytewise(start, end);
 }
+
+__attribute__((target("avx512f,avx512bw"))) __m512i table64(__m512i index, std::uint8_t const (&t)[16])
+{
+    auto lane = _mm_loadu_si128(reinterpret_cast<__m128i const*>(t));
+    return _mm512_shuffle_epi8(_mm512_maskz_broadcast_i32x4(0xFFFF, lane), index);
+}
+
+// The bytes of `input` shifted by N places across its four lanes, the last N of `previous` coming
+// in first.
+template<int N>
+__attribute__((target("avx512f,avx512bw"))) __m512i before64(__m512i input, __m512i previous)
+{
+    auto lanes_before = _mm512_permutex2var_epi64(previous, _mm512_set_epi64(13, 12, 11, 10, 9, 8, 7, 6), input);
+    return _mm512_alignr_epi8(input, lanes_before, 16 - N);
+}
+
+// One block of the check below: `errors` gathers what it finds, `previous` becomes the block.
+__attribute__((target("avx512f,avx512bw"))) void check_block64(__m512i input, __m512i& previous, __m512i& errors)
+{
+    auto const nibble = _mm512_set1_epi8(0x0F);
+    auto prev1 = before64<1>(input, previous);
+    auto high1 = _mm512_and_si512(_mm512_srli_epi16(prev1, 4), nibble);
+    auto low1 = _mm512_and_si512(prev1, nibble);
+    auto high2 = _mm512_and_si512(_mm512_srli_epi16(input, 4), nibble);
+    // The three tables' common bits.
+    auto special = _mm512_ternarylogic_epi32(table64(high1, byte1_high), table64(low1, byte1_low), table64(high2, byte2_high), 0x80);
+    auto third = _mm512_subs_epu8(before64<2>(input, previous), _mm512_set1_epi8(char(0xE0 - 0x80)));
+    auto fourth = _mm512_subs_epu8(before64<3>(input, previous), _mm512_set1_epi8(char(0xF0 - 0x80)));
+    auto must23 = _mm512_and_si512(_mm512_or_si512(third, fourth), _mm512_set1_epi8(char(0x80)));
+    errors = _mm512_or_si512(errors, _mm512_xor_si512(must23, special));
+    previous = input;
+}
+
+// The same check sixty-four bytes at a time. The last block is read with the bytes past the text
+// as NUL, and a block of NUL follows it: both are ASCII, so a character that the text's end cuts is
+// found as one that a plain byte cuts.
+__attribute__((target("avx512f,avx512bw"))) bool is_utf8_avx512(unsigned char const* p, unsigned char const* end)
+{
+    auto previous = _mm512_setzero_si512();
+    auto errors = _mm512_setzero_si512();
+    for (; end - p >= 64; p += 64)
+        check_block64(_mm512_loadu_si512(p), previous, errors);
+    if (p < end)
+        check_block64(_mm512_maskz_loadu_epi8(~0ULL >> (64 - (end - p)), p), previous, errors);
+    check_block64(_mm512_setzero_si512(), previous, errors);
+    return _mm512_test_epi64_mask(errors, errors) == 0;
+}
+
 #endif
 
 }
 
-bool is_utf8(std::string_view text)
+bool is_utf8(std::string_view text) { return is_utf8(text, widest_vectors()); }
+
+bool is_utf8(std::string_view text, VectorWidth width)
 {
     auto const* p = reinterpret_cast<unsigned char const*>(text.data());
     auto const* end = p + text.size();
 #if defined(__x86_64__)
-    if (text.size() >= 64 && __builtin_cpu_supports("avx2"))
-        return is_utf8_avx2(p, end);
+    if (text.size() >= 64) {
+        switch (usable_width(width)) {
+        case VectorWidth::Avx512:
+            return is_utf8_avx512(p, end);
+        case VectorWidth::Avx2:
+            return is_utf8_avx2(p, end);
+        case VectorWidth::Bytes:
+            break;
+        }
+    }
 #endif
     return is_utf8_bytewise(p, end);
 }

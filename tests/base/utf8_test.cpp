@@ -37,10 +37,29 @@ bool well_formed(std::string const& text)
     return true;
 }
 
+// Every width of vectors this machine has, the byte-wise check among them.
+std::vector<VectorWidth> widths()
+{
+    std::vector<VectorWidth> all { VectorWidth::Bytes };
+    for (auto width : { VectorWidth::Avx2, VectorWidth::Avx512 }) {
+        if (width <= widest_vectors())
+            all.push_back(width);
+    }
+    return all;
+}
+
+// `is_utf8` at every width answers as the standard's table does.
+void expect_standard(std::string const& text, std::string const& what)
+{
+    bool expected = well_formed(text);
+    for (auto width : widths())
+        ASSERT_EQ(is_utf8(text, width), expected) << what << " at width " << int(width);
+}
+
 }
 
 // Long texts are checked many bytes at a time: whatever the bytes and wherever a character falls
-// against the blocks, the answer is the standard's.
+// against the blocks, the answer is the standard's, at each width of the blocks.
 TEST(Utf8, LongTextsAnswerAsTheStandardsTableWherever)
 {
     std::vector<std::string> pieces { "a", "plain words ", "\n", "\x7f", "\xc3\xa9", "\xe2\x86\x92", "\xf0\x9f\x98\x80", "\xf4\x8f\xbf\xbf", "\xef\xbf\xbf",
@@ -58,14 +77,12 @@ TEST(Utf8, LongTextsAnswerAsTheStandardsTableWherever)
             auto const& piece = pieces[broken ? random() % pieces.size() : random() % 14];
             text += piece;
         }
-        bool expected = well_formed(text);
-        valid += expected;
-        ASSERT_EQ(is_utf8(text), expected) << round;
+        valid += well_formed(text);
+        ASSERT_EQ(is_utf8(text), well_formed(text)) << round;
+        expect_standard(text, std::to_string(round));
         // The same text cut anywhere near its end, where a character may be left open.
-        for (std::size_t cut = 1; cut <= 4 && text.size() - cut >= 64; ++cut) {
-            auto shorter = text.substr(0, text.size() - cut);
-            ASSERT_EQ(is_utf8(shorter), well_formed(shorter)) << round << " cut " << cut;
-        }
+        for (std::size_t cut = 1; cut <= 4 && text.size() - cut >= 64; ++cut)
+            expect_standard(text.substr(0, text.size() - cut), std::to_string(round) + " cut " + std::to_string(cut));
     }
     EXPECT_GT(valid, 5'000);
     EXPECT_LT(valid, 19'000);
@@ -89,10 +106,8 @@ TEST(Utf8, LongTextsFindOneBadCharacterAnywhere)
         while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
             --at;
         auto broken = text.substr(0, at) + bad[random() % bad.size()] + text.substr(at);
-        ASSERT_EQ(is_utf8(broken), well_formed(broken)) << round << " at " << at;
-        for (std::size_t cut = 1; cut <= 4; ++cut) {
-            auto shorter = text.substr(0, text.size() - cut);
-            ASSERT_EQ(is_utf8(shorter), well_formed(shorter)) << round << " cut " << cut;
-        }
+        expect_standard(broken, std::to_string(round) + " at " + std::to_string(at));
+        for (std::size_t cut = 1; cut <= 4; ++cut)
+            expect_standard(text.substr(0, text.size() - cut), std::to_string(round) + " cut " + std::to_string(cut));
     }
 }
