@@ -48,7 +48,8 @@ std::vector<VectorWidth> widths()
     return all;
 }
 
-// `is_utf8` at every width answers as the standard's table does.
+// `is_utf8` at every width answers as the standard's table does (asserted through
+// ASSERT_NO_FATAL_FAILURE, so that the first wrong answer ends the test).
 void expect_standard(std::string const& text, std::string const& what)
 {
     bool expected = well_formed(text);
@@ -78,11 +79,10 @@ TEST(Utf8, LongTextsAnswerAsTheStandardsTableWherever)
             text += piece;
         }
         valid += well_formed(text);
-        ASSERT_EQ(is_utf8(text), well_formed(text)) << round;
-        expect_standard(text, std::to_string(round));
+        ASSERT_NO_FATAL_FAILURE(expect_standard(text, std::to_string(round)));
         // The same text cut anywhere near its end, where a character may be left open.
         for (std::size_t cut = 1; cut <= 4 && text.size() - cut >= 64; ++cut)
-            expect_standard(text.substr(0, text.size() - cut), std::to_string(round) + " cut " + std::to_string(cut));
+            ASSERT_NO_FATAL_FAILURE(expect_standard(text.substr(0, text.size() - cut), std::to_string(round) + " cut " + std::to_string(cut)));
     }
     EXPECT_GT(valid, 5'000);
     EXPECT_LT(valid, 19'000);
@@ -106,8 +106,8 @@ TEST(Utf8, LongTextsFindOneBadCharacterAnywhere)
         while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
             --at;
         auto broken = text.substr(0, at) + bad[random() % bad.size()] + text.substr(at);
-        expect_standard(broken, std::to_string(round) + " at " + std::to_string(at));
+        ASSERT_NO_FATAL_FAILURE(expect_standard(broken, std::to_string(round) + " at " + std::to_string(at)));
         for (std::size_t cut = 1; cut <= 4; ++cut)
-            expect_standard(text.substr(0, text.size() - cut), std::to_string(round) + " cut " + std::to_string(cut));
+            ASSERT_NO_FATAL_FAILURE(expect_standard(text.substr(0, text.size() - cut), std::to_string(round) + " cut " + std::to_string(cut)));
     }
 }
