@@ -1,5 +1,7 @@
 #include "platform/credential_store.h"
 
+#include "base/utf8.h"
+
 #include <libsecret/secret.h>
 
 #include <fmt/format.h>
@@ -70,20 +72,6 @@ CredentialError from_gerror(GError const* error)
     if (error && ((error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED) || error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR))
         return { .kind = CredentialError::Kind::NoStorageAccess, .detail = std::move(message) };
     return { .kind = CredentialError::Kind::PlatformFailure, .detail = std::move(message) };
-}
-
-// GLib's check refuses NUL bytes, which are text like any other here: the pieces between them are checked.
-bool is_utf8(std::string_view bytes)
-{
-    while (true) {
-        auto nul = bytes.find('\0');
-        auto piece = bytes.substr(0, nul);
-        if (!g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr))
-            return false;
-        if (nul == std::string_view::npos)
-            return true;
-        bytes.remove_prefix(nul + 1);
-    }
 }
 
 // libsecret's blocking calls each spin a private main context; taking turns keeps two threads from
