@@ -233,8 +233,9 @@ describe("lines and events", () => {
   });
 
   it("still holds the first of the lines a 2,000-lines-a-second agent writes between two drawings of the log while the user types", () => {
-    // While the user types the log is drawn up to 600 ms apart: 1,200 such lines.
-    const lines = Array.from({ length: 1200 }, (_, i) => ({ task_id: "road-1", line: JSON.stringify(busyAgentLine(i)), seq: i }));
+    // While the user types the log is drawn up to 600 ms apart, and a drawing held back by busy
+    // frames can come a few hundred milliseconds later: 1,800 such lines.
+    const lines = Array.from({ length: 1800 }, (_, i) => ({ task_id: "road-1", line: JSON.stringify(busyAgentLine(i)), seq: i }));
     const { items } = onTaskOutputs(liveTask(), lines, 2000).chat;
     expect(items.some((i) => i.kind === "assistant" && i.text.endsWith("step 0."))).toBe(true);
   });
