@@ -155,7 +155,8 @@ __attribute__((target("avx512f,avx512bw"))) bool is_utf8_avx512(unsigned char co
 
 }
 
-bool is_utf8(std::string_view text) { return is_utf8(text, widest_vectors()); }
+// The widest width there is, which the machine's own narrows: its features are looked up once a call.
+bool is_utf8(std::string_view text) { return is_utf8(text, VectorWidth::Avx512); }
 
 bool is_utf8(std::string_view text, VectorWidth width)
 {
