@@ -4,9 +4,10 @@ import { asObject, devServerUrl, inputPath, toolLabel, toolOutput } from "./tool
 import { emptyWork, reduceWork } from "./work.js";
 
 // The conversation keeps its newest entries only. While the user types the log is drawn up to 600 ms
-// apart (in the pause after a key, see useThrottled.js), and a drawing can wait a few frames more
-// behind a busy one; an agent writing 2,000 lines a second adds about 1,000 entries a second: a list
-// that holds less than the longest gap drops lines between two drawings that the log never showed.
+// apart (its 500 ms while typing in Transcript.jsx, held up to 1.2 times that for the pause after a
+// key in useThrottled.js), and a drawing can wait a few frames more behind a busy one; an agent
+// writing 2,000 lines a second adds about 1,000 entries a second: a list that holds less than the
+// longest gap drops lines between two drawings that the log never showed.
 export const MAX_ITEMS = 1000;
 const UUID = /^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$/i;
 const WRITE_TOOLS = new Set(["write_file", "edit_file", "edit", "create_file", "str_replace", "apply_patch"]);
