@@ -433,8 +433,8 @@ int measure(fs::path const& corpus, int size)
     ::getrusage(RUSAGE_SELF, &usage);
     fmt::print("{:>5} transcripts on {} processors: first history_list {:7.1f} ms ({:6.1f} ms of processor)   "
                "head -c 65536 over the same files {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f} (target <= 2)   "
-               "wc -l over the {} transcripts on the page {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}   the same read on {} threads {:6.1f} ms   ratio {:4.2f}   and each line checked as UTF-8 and JSON {:6.1f} ms   ratio {:4.2f}, against head {:4.2f}   second call {:5.1f} ms (target <= 50)   peak memory {:5.1f} MB (target <= 200)   page {} bytes{}   load average {}\n",
-        files.size(), processors(), first_ms, first_cpu, head.ms, head.cpu_ms, first_ms / head.ms, on_page.size(), lines.ms, lines.cpu_ms, first_ms / lines.ms, processors(), spread.ms, first_ms / spread.ms, checked.ms, first_ms / checked.ms, checked.ms / head.ms, second_ms, double(usage.ru_maxrss) / 1024,
+               "wc -l over the {} transcripts on the page {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}   the same read on {} threads {:6.1f} ms   ratio {:4.2f}   and each line checked as UTF-8 and JSON {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}, against head {:4.2f}   second call {:5.1f} ms (target <= 50)   peak memory {:5.1f} MB (target <= 200)   page {} bytes{}   load average {}\n",
+        files.size(), processors(), first_ms, first_cpu, head.ms, head.cpu_ms, first_ms / head.ms, on_page.size(), lines.ms, lines.cpu_ms, first_ms / lines.ms, processors(), spread.ms, first_ms / spread.ms, checked.ms, checked.cpu_ms, first_ms / checked.ms, checked.ms / head.ms, second_ms, double(usage.ru_maxrss) / 1024,
         first.size(), first == second ? "" : ", SECOND CALL DIFFERS", load_average());
     return first == second ? 0 : 1;
 }

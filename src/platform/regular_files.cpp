@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace ostley::platform {
@@ -22,6 +24,40 @@ namespace {
         if (!S_ISREG(info.st_mode))
             return fail("not a regular file");
         return file;
+    }
+
+    // `root` joined with `components` opened in one resolution by the kernel, which refuses a link at
+    // any component below the root as the walk of join_no_symlink does: three system calls where the
+    // walk takes two a component, and a transcript lies five or six folders down, so that the walk
+    // took about a twentieth of what a summary of one costs. Nothing where the kernel cannot (too
+    // old, or a sandbox that forbids the call), where a component is not a plain name, or where the
+    // root does not open: the walk then answers as it always has.
+    std::optional<Result<Fd>> open_beneath_at_once(std::string const& root, std::vector<std::string> const& components)
+    {
+        std::string relative;
+        for (auto const& name : components) {
+            if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+                return std::nullopt;
+            if (!relative.empty())
+                relative += '/';
+            relative += name;
+        }
+        Fd folder(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder)
+            return std::nullopt;
+        // The walk's own flags for a last component that is not a folder: a FIFO does not stall
+        // the open, and is refused as not regular afterwards.
+        open_how how {};
+        how.flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        how.resolve = RESOLVE_NO_SYMLINKS;
+        long opened = ::syscall(SYS_openat2, folder.get(), relative.c_str(), &how, sizeof how);
+        if (opened >= 0)
+            return checked_regular(Fd(int(opened)));
+        if (errno == ENOSYS || errno == EPERM || errno == EINVAL || errno == E2BIG)
+            return std::nullopt;
+        if (errno == ELOOP)
+            return fail("symlink");
+        return system_failure(errno);
     }
 
     std::optional<FileStamp> stamp_of(struct stat const& info)
@@ -46,6 +82,8 @@ Result<Fd> open_regular_beneath(std::filesystem::path const& root, std::vector<s
 {
     if (components.empty())
         return fail("not a regular file");
+    if (auto opened = open_beneath_at_once(root.string(), components))
+        return std::move(*opened);
     auto opened = join_no_symlink(root.string(), components);
     if (!opened)
         return fail(opened.error().text);
