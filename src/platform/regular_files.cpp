@@ -27,9 +27,9 @@ namespace {
     }
 
     // `root` joined with `components` opened in one resolution by the kernel, which refuses a link at
-    // any component below the root as the walk of join_no_symlink does: three system calls where the
-    // walk takes two a component, and a transcript lies five or six folders down, so that the walk
-    // took about a twentieth of what a summary of one costs. Nothing where the kernel cannot (too
+    // any component below the root as the walk of join_no_symlink does: three system calls, where the
+    // walk takes two a component and two more (ten for a Codex transcript three folders below its
+    // root, about a twentieth of what a summary of one costs). Nothing where the kernel cannot (too
     // old, or a sandbox that forbids the call), where a component is not a plain name, or where the
     // root does not open: the walk then answers as it always has.
     std::optional<Result<Fd>> open_beneath_at_once(std::string const& root, std::vector<std::string> const& components)
