@@ -9,13 +9,36 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 namespace {
+
+// The program's start-up marks, in its format, so that the bench can lay the two start-ups side by
+// side step by step (OSTLEY_TRACE_START).
+void mark(char const* step)
+{
+    if (!std::getenv("OSTLEY_TRACE_START"))
+        return;
+    auto const now = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch());
+    timespec cpu {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    std::fprintf(stderr, "[start] %s %.1f cpu %.1f\n", step, now.count(), double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6);
+}
+
+void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer)
+{
+    mark(event == WEBKIT_LOAD_STARTED ? "load started" : event == WEBKIT_LOAD_COMMITTED ? "load committed"
+                                                       : event == WEBKIT_LOAD_FINISHED ? "load finished"
+                                                                                       : "load redirected");
+}
 
 constexpr char page[] = "<!doctype html><title>bare</title><p>A bare window.</p>";
 
@@ -138,12 +161,14 @@ void close_view(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET
 
 int main(int argc, char** argv)
 {
+    mark("main");
     bool automation = false;
     for (int i = 1; i < argc; ++i)
         automation = automation || std::strcmp(argv[i], "--automation") == 0;
     if (!gtk_init_check(&argc, &argv))
         return 1;
 
+    mark("gtk ready");
     WebKitWebContext* context = webkit_web_context_new();
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
@@ -173,9 +198,12 @@ int main(int argc, char** argv)
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(view, "close", G_CALLBACK(close_view), window);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
+    mark("view made");
     webkit_web_view_load_uri(view, "bare://localhost/index.html");
     gtk_widget_show_all(window);
     gtk_window_present(GTK_WINDOW(window));
+    mark("window shown");
     gtk_main();
     g_object_unref(context);
     return 0;

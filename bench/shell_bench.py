@@ -267,10 +267,11 @@ def main():
         if app.phases[phase]:
             floor = f" (bare window {statistics.median(bare.phases[phase]):.0f} ms)" if bare.phases[phase] else ""
             print(f"  {phase}: {statistics.median(app.phases[phase]):.0f} ms{floor}")
-    if app.trace:
-        print("  the program's start-up marks (median ms after process start; the process's processor ms by then):")
-        for step, marks in app.trace.items():
-            print(f"    {step}: {statistics.median(m[0] for m in marks):.1f} (cpu {statistics.median(m[1] for m in marks):.1f})")
+    for side in (app, bare):
+        if side.trace:
+            print(f"  the {side.name}'s start-up marks (median ms after process start; the process's processor ms by then):")
+            for step, marks in side.trace.items():
+                print(f"    {step}: {statistics.median(m[0] for m in marks):.1f} (cpu {statistics.median(m[1] for m in marks):.1f})")
     hops = statistics.median(bare.round_trips["two hops"])
     for label in calls:
         name = calls[label][0]

@@ -4,6 +4,15 @@ include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/assets.cmake)
 
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+# GModule's flags ask every program to export its own symbols, for interfaces built from files
+# whose signal handlers are found by name. This program finds none of its own by name, and its five
+# thousand exported symbols were searched first each time one of its 170 libraries looked a symbol
+# up as it was loaded: about 7 ms of start-up before main, on the way to the first paint.
+get_target_property(ostley_webkit_link_options PkgConfig::WEBKIT INTERFACE_LINK_OPTIONS)
+if(ostley_webkit_link_options)
+  list(REMOVE_ITEM ostley_webkit_link_options "-Wl,--export-dynamic")
+  set_target_properties(PkgConfig::WEBKIT PROPERTIES INTERFACE_LINK_OPTIONS "${ostley_webkit_link_options}")
+endif()
 
 file(GLOB OSTLEY_GTK_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/platform/gtk/*.cpp)
 add_library(ostley_gtk STATIC ${OSTLEY_GTK_SOURCES})
