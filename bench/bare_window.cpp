@@ -198,7 +198,9 @@ int main(int argc, char** argv)
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     g_signal_connect(view, "close", G_CALLBACK(close_view), window);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
+    // Only when traced, as in the program: a handler more is work more before the first paint.
+    if (std::getenv("OSTLEY_TRACE_START"))
+        g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
     mark("view made");
     webkit_web_view_load_uri(view, "bare://localhost/index.html");
     gtk_widget_show_all(window);

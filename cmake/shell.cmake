@@ -7,7 +7,7 @@ pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
 # GModule's flags ask every program to export its own symbols, for interfaces built from files
 # whose signal handlers are found by name. This program finds none of its own by name, and its five
 # thousand exported symbols were searched first each time one of its 170 libraries looked a symbol
-# up as it was loaded: about 7 ms of start-up before main, on the way to the first paint.
+# up as it was loaded: 2 to 7 ms of start-up before main, on the way to the first paint.
 get_target_property(ostley_webkit_link_options PkgConfig::WEBKIT INTERFACE_LINK_OPTIONS)
 if(ostley_webkit_link_options)
   list(REMOVE_ITEM ostley_webkit_link_options "-Wl,--export-dynamic")
