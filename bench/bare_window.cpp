@@ -6,36 +6,27 @@
 // A message whose command is "hop" is answered the way the program answers every command: handed
 // to a thread of its own, and settled back on the window's thread. Its round trip is the least the
 // program's can take on this machine.
+#include "platform/start_trace.h"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 namespace {
 
-// The program's start-up marks, in its format, so that the bench can lay the two start-ups side by
-// side step by step (OSTLEY_TRACE_START).
-void mark(char const* step)
-{
-    if (!std::getenv("OSTLEY_TRACE_START"))
-        return;
-    auto const now = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch());
-    timespec cpu {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    std::fprintf(stderr, "[start] %s %.1f cpu %.1f\n", step, now.count(), double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6);
-}
+// The program's own start-up marks (OSTLEY_TRACE_START), so that the bench can lay the two
+// start-ups side by side step by step.
+using ostley::platform::start_mark;
 
 void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer)
 {
-    mark(event == WEBKIT_LOAD_STARTED ? "load started" : event == WEBKIT_LOAD_COMMITTED ? "load committed"
+    start_mark(event == WEBKIT_LOAD_STARTED ? "load started" : event == WEBKIT_LOAD_COMMITTED ? "load committed"
                                                        : event == WEBKIT_LOAD_FINISHED ? "load finished"
                                                                                        : "load redirected");
 }
@@ -161,14 +152,14 @@ void close_view(WebKitWebView*, gpointer window) { gtk_widget_destroy(GTK_WIDGET
 
 int main(int argc, char** argv)
 {
-    mark("main");
+    start_mark("main");
     bool automation = false;
     for (int i = 1; i < argc; ++i)
         automation = automation || std::strcmp(argv[i], "--automation") == 0;
     if (!gtk_init_check(&argc, &argv))
         return 1;
 
-    mark("gtk ready");
+    start_mark("gtk ready");
     WebKitWebContext* context = webkit_web_context_new();
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "bare");
@@ -201,11 +192,11 @@ int main(int argc, char** argv)
     // Only when traced, as in the program: a handler more is work more before the first paint.
     if (std::getenv("OSTLEY_TRACE_START"))
         g_signal_connect(view, "load-changed", G_CALLBACK(load_changed), nullptr);
-    mark("view made");
+    start_mark("view made");
     webkit_web_view_load_uri(view, "bare://localhost/index.html");
     gtk_widget_show_all(window);
     gtk_window_present(GTK_WINDOW(window));
-    mark("window shown");
+    start_mark("window shown");
     gtk_main();
     g_object_unref(context);
     return 0;
