@@ -14,6 +14,7 @@
 #include <charconv>
 #include <filesystem>
 #include <iterator>
+#include <latch>
 #include <map>
 #include <ranges>
 #include <set>
@@ -412,12 +413,35 @@ namespace {
         std::vector<std::string> parents;
         std::string line; // "%h%x1f%s%x1f%ct", as a copy's own log prints it
         std::vector<std::pair<char, std::string>> changes; // against its parent
+        std::vector<FileStat> numstat; // against its parent, the paths as `-z` prints them
     };
     using CommitTable = std::unordered_map<std::string, LoggedCommit>;
 
+    bool is_count(std::string_view text)
+    {
+        return text == "-" || (!text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }));
+    }
+
+    bool is_numstat_field(std::string_view field)
+    {
+        auto first = field.find('\t');
+        auto second = first == std::string_view::npos ? first : field.find('\t', first + 1);
+        return second != std::string_view::npos && is_count(field.substr(0, first)) && is_count(field.substr(first + 1, second - first - 1));
+    }
+
+    // Whether git prints the path as it is in a numstat without `-z`: it quotes one with a byte
+    // below the space, a quote, a backslash, DEL, or (by default) any byte past ASCII.
+    bool printed_as_is(std::string_view path)
+    {
+        return std::ranges::none_of(path, [](char c) {
+            auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\';
+        });
+    }
+
     std::optional<CommitTable> log_own_commits(std::string_view project, std::string const& head, std::vector<std::string> const& tips)
     {
-        GitArgs args { "log", "--no-color", "--no-show-signature", "--boundary", "--raw", "--no-renames", "-z", "--abbrev=7",
+        GitArgs args { "log", "--no-color", "--no-show-signature", "--boundary", "--raw", "--numstat", "--no-renames", "-z", "--abbrev=7",
             "--format=%m%H %P%x1f%h%x1f%s%x1f%ct", "^" + head };
         args.insert(args.end(), tips.begin(), tips.end());
         args.emplace_back("--");
@@ -439,6 +463,15 @@ namespace {
                     return std::nullopt;
                 auto letter = field.substr(field.rfind(' ') + 1);
                 current->changes.emplace_back(letter.empty() ? '?' : letter[0], std::string(fields[++i]));
+                continue;
+            }
+            // "<added>\t<deleted>\t<path>", "-" for a binary file's counts; a commit's heading
+            // starts with its mark and its full id.
+            if (is_numstat_field(field)) {
+                auto parsed = parse_numstat_line(field);
+                if (!current || !parsed)
+                    return std::nullopt;
+                current->numstat.push_back(FileStat { parsed->added, parsed->deleted, std::move(parsed->path) });
                 continue;
             }
             auto cut = field.find('\x1f');
@@ -466,6 +499,9 @@ namespace {
         std::string merge_base;
         std::vector<CommitInfo> commits; // newest first, at most 20
         SideChanges changes;
+        // `git diff --numstat <merge base> <tip>`, where the commits' own numstats give it: when no
+        // path changed in more than one of them, each path's change is the one commit's.
+        std::optional<std::vector<FileStat>> stats;
     };
 
     // Read from the table when the branch's own commits are one line from its tip back to a commit of
@@ -480,6 +516,9 @@ namespace {
             own.merge_base = tip;
             return own;
         }
+        std::vector<FileStat> stats;
+        std::set<std::string_view> counted;
+        bool summable = true;
         for (std::size_t depth = 0; depth < table.size(); ++depth) {
             auto const& commit = found->second;
             if (commit.parents.size() != 1)
@@ -490,11 +529,18 @@ namespace {
             }
             for (auto const& [letter, path] : commit.changes)
                 own.changes.add(letter, path);
+            for (auto const& stat : commit.numstat) {
+                summable = summable && printed_as_is(stat.path) && counted.insert(stat.path).second;
+                if (summable)
+                    stats.push_back(stat);
+            }
             found = table.find(commit.parents[0]);
             if (found == table.end())
                 return std::nullopt;
             if (found->second.boundary) {
                 own.merge_base = found->first;
+                if (summable)
+                    own.stats = std::move(stats);
                 return own;
             }
         }
@@ -586,20 +632,49 @@ std::vector<WorktreeSummary> worktree_summaries_of(std::string_view project)
     std::vector<CopyWork> work(copies.size());
     std::vector<std::function<void()>> jobs;
     std::vector<std::string> moved_tips;
+    std::vector<std::size_t> moved; // the copies on those tips
     for (std::size_t i = 0; i < copies.size(); ++i) {
         auto& copy = work[i];
         auto const& branch = copies[i].branch;
         auto known = refs.tips.find(branch);
         copy.tip = known == refs.tips.end() ? nullptr : &known->second;
         copy.by_itself = !usable_branch(branch) || !copy.tip || !refs.head || untracked == UntrackedInStatus::Unknown;
-        if (!copy.by_itself && copy.tip->commit != *refs.head)
+        if (!copy.by_itself && copy.tip->commit != *refs.head) {
             moved_tips.push_back(copy.tip->commit);
+            moved.push_back(i);
+        }
     }
+    // The log over every moved branch comes first, and with it each such copy's own history; what
+    // the project changed since each of their merge bases is asked at the end of the same wave, by
+    // runs that wait for the log (long done by the time the copies' statuses let them start), so no
+    // wave of its own waits for the slowest of them.
     std::optional<CommitTable> table;
+    std::vector<std::optional<OwnHistory>> owns(copies.size());
+    std::vector<std::string> bases;
+    std::vector<std::optional<SideChanges>> base_changes;
+    std::latch logged(1);
     if (!moved_tips.empty()) {
         std::ranges::sort(moved_tips);
         moved_tips.erase(std::unique(moved_tips.begin(), moved_tips.end()), moved_tips.end());
-        jobs.push_back([&] { table = log_own_commits(project, *refs.head, moved_tips); });
+        jobs.push_back([&] {
+            struct Done {
+                std::latch& latch;
+                ~Done() { latch.count_down(); }
+            } done { logged };
+            table = log_own_commits(project, *refs.head, moved_tips);
+            if (!table)
+                return;
+            // The copies' statuses are being read meanwhile: only their tips are looked at here.
+            std::set<std::string> since;
+            for (auto i : moved) {
+                auto const& tip = work[i].tip->commit;
+                owns[i] = own_history(*table, tip);
+                if (owns[i] && tip != owns[i]->merge_base && owns[i]->merge_base != *refs.head)
+                    since.insert(owns[i]->merge_base);
+            }
+            bases.assign(since.begin(), since.end());
+            base_changes.resize(bases.size());
+        });
     }
     for (std::size_t i = 0; i < copies.size(); ++i) {
         jobs.push_back([&, i] {
@@ -616,34 +691,43 @@ std::vector<WorktreeSummary> worktree_summaries_of(std::string_view project)
                 copy.summary = summarize(project, path, copies[i].branch, refs);
         });
     }
+    if (!moved_tips.empty()) {
+        for (std::size_t run = 0; run < summary_git_runs_at_once; ++run) {
+            jobs.push_back([&, run] {
+                logged.wait();
+                for (auto at = run; at < bases.size(); at += summary_git_runs_at_once)
+                    base_changes[at] = project_changes(project, bases[at], *refs.head);
+            });
+        }
+    }
     run_side_by_side(jobs);
     jobs.clear();
 
     std::map<std::string, std::optional<SideChanges>, std::less<>> since_base;
-    for (auto& copy : work) {
+    for (std::size_t at = 0; at < bases.size(); ++at)
+        since_base.emplace(bases[at], std::move(base_changes[at]));
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        auto& copy = work[i];
         if (copy.by_itself)
             continue;
         if (copy.tip->commit == *refs.head)
-            copy.own = OwnHistory { copy.tip->commit, {}, {} };
-        else if (table)
-            copy.own = own_history(*table, copy.tip->commit);
+            copy.own = OwnHistory { copy.tip->commit, {}, {}, {} };
+        else
+            copy.own = std::move(owns[i]);
         if (!copy.own) {
             copy.by_itself = true;
             continue;
         }
         copy.may_conflict = copy.tip->commit != copy.own->merge_base && copy.own->merge_base != *refs.head;
-        if (copy.may_conflict)
-            since_base.try_emplace(copy.own->merge_base);
     }
-    for (auto& entry : since_base)
-        jobs.push_back([&] { entry.second = project_changes(project, entry.first, *refs.head); });
     // A copy whose tracked files are as its branch has them differs from its merge base by its
-    // branch's own commits alone, which the project answers for such copies many at a time. Each
-    // run reads the objects of its branches one by one (new commits are loose objects, a file
-    // each), so the branches are shared out over the runs side by side.
+    // branch's own commits alone. The log's numstats give that for most branches; the project
+    // answers for the rest many at a time. Each run reads the objects of its branches one by one
+    // (new commits are loose objects, a file each), so the branches are shared out over the runs
+    // side by side.
     std::map<std::string, std::string> base_of_tip;
     for (auto const& copy : work) {
-        if (!copy.by_itself && copy.tip->commit != copy.own->merge_base && !copy.status->tracked_changes)
+        if (!copy.by_itself && copy.tip->commit != copy.own->merge_base && !copy.status->tracked_changes && !copy.own->stats)
             base_of_tip.try_emplace(copy.tip->commit, copy.own->merge_base);
     }
     std::vector<TipAndBase> tips(base_of_tip.begin(), base_of_tip.end());
@@ -685,7 +769,9 @@ std::vector<WorktreeSummary> worktree_summaries_of(std::string_view project)
             bool own_commits = copy.tip->commit != copy.own->merge_base;
             std::vector<FileStat> const* of_branch = nullptr;
             if (own_commits && !status.tracked_changes) {
-                if (auto found = committed.find(copy.tip->commit); found != committed.end())
+                if (copy.own->stats)
+                    of_branch = &*copy.own->stats;
+                else if (auto found = committed.find(copy.tip->commit); found != committed.end())
                     of_branch = &found->second;
             }
             if (of_branch)
@@ -718,8 +804,8 @@ std::vector<WorktreeSummary> worktree_summaries_of(std::string_view project)
         auto& copy = work[i];
         if (copy.by_itself || !copy.may_conflict)
             continue;
-        auto const& changes = since_base.find(copy.own->merge_base)->second;
-        if (changes && !sides_may_clash(*changes, copy.own->changes))
+        auto changes = since_base.find(copy.own->merge_base);
+        if (changes != since_base.end() && changes->second && !sides_may_clash(*changes->second, copy.own->changes))
             continue;
         jobs.push_back([&, i] {
             auto probe = git_status_output(

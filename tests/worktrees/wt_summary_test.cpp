@@ -185,13 +185,36 @@ TEST_F(Summaries, EveryKindOfCopyReadsInTheListAsAlone)
     // A second copy whose branch stands at the commit of another's.
     auto twin = make_copy("twin", false);
     repo.git_ok({ "reset", "-q", "--hard", diverged.branch }, twin.path);
+    // Commits of their own whose numstats add up to the branch's diff only when each path changed
+    // in one of them: a file grown and then cut back, a file added and then removed, one commit to
+    // each of two files, a binary file, and a name git quotes where it prints paths without -z.
+    auto twice = make_copy("twice", false);
+    fs::remove(twice.path + "/pending.txt");
+    write(twice.path + "/grown.txt", "one\ntwo\nthree\n");
+    commit_in(twice, "grow");
+    write(twice.path + "/grown.txt", "one\n");
+    write(twice.path + "/passing.txt", "here a while\n");
+    commit_in(twice, "cut back");
+    fs::remove(twice.path + "/passing.txt");
+    commit_in(twice, "gone again");
+    auto apart = make_copy("apart", false);
+    fs::remove(apart.path + "/pending.txt");
+    write(apart.path + "/first.txt", "a\nb\n");
+    commit_in(apart, "first");
+    write(apart.path + "/second.bin", std::string("\0\1\2", 3));
+    write(apart.path + "/tests/second_test.txt", "c\n");
+    commit_in(apart, "second");
+    auto quoted = make_copy("quoted", false);
+    fs::remove(quoted.path + "/pending.txt");
+    write(quoted.path + "/tests/na\xc3\xafve.txt", "d\n");
+    commit_in(quoted, "a name past ASCII");
 
     repo.git_ok({ "mv", "docs", "manual" });
     repo.write("manual/new.txt", "the project's\n");
     repo.write("notes", "a file here\n");
     repo.commit_all("project moves on");
 
-    std::vector<WorktreeRef> listed_copies { clean, tracked, renamed, behind, diverged, follows, folder, merged, gone, edited, twin };
+    std::vector<WorktreeRef> listed_copies { clean, tracked, renamed, behind, diverged, follows, folder, merged, gone, edited, twin, twice, apart, quoted };
     auto compare = [&] {
         auto listed = worktree_summaries_of(repo.text());
         EXPECT_EQ(listed.size(), listed_copies.size());
@@ -228,6 +251,13 @@ TEST_F(Summaries, EveryKindOfCopyReadsInTheListAsAlone)
     EXPECT_EQ(by_branch("nestrel/edited").insertions, 3u);
     EXPECT_EQ(by_branch("nestrel/twin").commits.size(), 1u);
     EXPECT_EQ(by_branch("nestrel/twin").insertions, by_branch("nestrel/diverged").insertions);
+    EXPECT_EQ(by_branch("nestrel/twice").files_changed, 1u);
+    EXPECT_EQ(by_branch("nestrel/twice").insertions, 1u);
+    EXPECT_EQ(by_branch("nestrel/twice").deletions, 0u);
+    EXPECT_EQ(by_branch("nestrel/apart").files_changed, 3u);
+    EXPECT_EQ(by_branch("nestrel/apart").insertions, 3u);
+    EXPECT_EQ(by_branch("nestrel/apart").test_files, 1u);
+    EXPECT_EQ(by_branch("nestrel/quoted").files_changed, 1u);
 
     // Where the user's configuration keeps untracked files out of `git status`, they make no copy dirty.
     repo.git_ok({ "config", "status.showUntrackedFiles", "no" });
