@@ -38,12 +38,26 @@ namespace {
         return std::move(run->second);
     }
 
+    // The fields of a `-z` output, each ended by a NUL.
+    std::vector<std::string_view> nul_fields(std::string_view text)
+    {
+        std::vector<std::string_view> fields;
+        while (!text.empty()) {
+            auto end = text.find('\0');
+            fields.push_back(text.substr(0, end));
+            text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        }
+        return fields;
+    }
+
+    // A numstat printed with `-z` and without renames: "<added>\t<deleted>\t<path>" a field, the path
+    // as it is (without `-z` git would quote one past ASCII, and the path would name no file).
     void add_numstat(std::vector<FileStat>& stats, std::optional<std::string> const& text)
     {
         if (!text)
             return;
-        for (auto line : output_lines(*text)) {
-            if (auto parsed = parse_numstat_line(line))
+        for (auto field : nul_fields(*text)) {
+            if (auto parsed = parse_numstat_line(field))
                 stats.push_back(FileStat { parsed->added, parsed->deleted, std::move(parsed->path) });
         }
     }
@@ -128,10 +142,10 @@ std::vector<FileStat> diff_file_stats(std::string_view project, std::string_view
 {
     std::vector<FileStat> stats;
     if (!is_folder(copy)) {
-        add_numstat(stats, git_text(project, { "diff", "--numstat", "--no-renames", std::string(merge_base), std::string(branch), "--" }));
+        add_numstat(stats, git_text(project, { "diff", "--numstat", "--no-renames", "-z", std::string(merge_base), std::string(branch), "--" }));
         return stats;
     }
-    add_numstat(stats, git_text(copy, { "diff", "--numstat", "--no-renames", std::string(merge_base), "--" }));
+    add_numstat(stats, git_text(copy, { "diff", "--numstat", "--no-renames", "-z", std::string(merge_base), "--" }));
     auto untracked = git_text(copy, { "ls-files", "--others", "--exclude-standard", "-z" });
     if (!untracked)
         return stats;
@@ -297,17 +311,6 @@ namespace {
         for_each_index_parallel(jobs.size(), summary_git_runs_at_once, [&](std::size_t i) { jobs[i](); });
     }
 
-    std::vector<std::string_view> nul_fields(std::string_view text)
-    {
-        std::vector<std::string_view> fields;
-        while (!text.empty()) {
-            auto end = text.find('\0');
-            fields.push_back(text.substr(0, end));
-            text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        }
-        return fields;
-    }
-
     // Whether a copy's `git status` can list its untracked files as well, which it does unless the
     // configuration hides them from it ("no", where `git status --porcelain` prints none of them) or
     // may differ between copies (a copy's own configuration file).
@@ -413,7 +416,7 @@ namespace {
         std::vector<std::string> parents;
         std::string line; // "%h%x1f%s%x1f%ct", as a copy's own log prints it
         std::vector<std::pair<char, std::string>> changes; // against its parent
-        std::vector<FileStat> numstat; // against its parent, the paths as `-z` prints them
+        std::vector<FileStat> numstat; // against its parent
     };
     using CommitTable = std::unordered_map<std::string, LoggedCommit>;
 
@@ -427,16 +430,6 @@ namespace {
         auto first = field.find('\t');
         auto second = first == std::string_view::npos ? first : field.find('\t', first + 1);
         return second != std::string_view::npos && is_count(field.substr(0, first)) && is_count(field.substr(first + 1, second - first - 1));
-    }
-
-    // Whether git prints the path as it is in a numstat without `-z`: it quotes one with a byte
-    // below the space, a quote, a backslash, DEL, or (by default) any byte past ASCII.
-    bool printed_as_is(std::string_view path)
-    {
-        return std::ranges::none_of(path, [](char c) {
-            auto byte = static_cast<unsigned char>(c);
-            return byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\';
-        });
     }
 
     std::optional<CommitTable> log_own_commits(std::string_view project, std::string const& head, std::vector<std::string> const& tips)
@@ -530,7 +523,7 @@ namespace {
             for (auto const& [letter, path] : commit.changes)
                 own.changes.add(letter, path);
             for (auto const& stat : commit.numstat) {
-                summable = summable && printed_as_is(stat.path) && counted.insert(stat.path).second;
+                summable = summable && counted.insert(stat.path).second;
                 if (summable)
                     stats.push_back(stat);
             }
@@ -577,20 +570,20 @@ namespace {
             input += tip + ' ' + base + '\n';
             asked.insert(tip);
         }
-        auto run = git_status_output_fed(project, { "diff-tree", "--stdin", "--always", "-r", "--numstat", "--no-renames" }, input);
+        auto run = git_status_output_fed(project, { "diff-tree", "--stdin", "--always", "-r", "--numstat", "--no-renames", "-z" }, input);
         if (!run || run->first != 0)
             return std::nullopt;
         BranchStats stats;
         std::vector<FileStat>* current = nullptr;
-        for (auto line : output_lines(run->second)) {
-            // A numstat line holds two tabs; the heading line of an answer is the tip alone.
-            if (line.find('\t') == std::string_view::npos) {
-                if (!asked.contains(line))
+        for (auto field : nul_fields(run->second)) {
+            // A numstat field holds two tabs; the heading of an answer is the tip alone.
+            if (field.find('\t') == std::string_view::npos) {
+                if (!asked.contains(field))
                     return std::nullopt;
-                current = &stats[std::string(line)];
+                current = &stats[std::string(field)];
                 continue;
             }
-            auto parsed = parse_numstat_line(line);
+            auto parsed = parse_numstat_line(field);
             if (!current || !parsed)
                 return std::nullopt;
             current->push_back(FileStat { parsed->added, parsed->deleted, std::move(parsed->path) });
@@ -777,7 +770,7 @@ std::vector<WorktreeSummary> worktree_summaries_of(std::string_view project)
             if (of_branch)
                 stats = *of_branch;
             else if (own_commits || status.tracked_changes)
-                add_numstat(stats, git_text(path, { "diff", "--numstat", "--no-renames", copy.own->merge_base, "--" }));
+                add_numstat(stats, git_text(path, { "diff", "--numstat", "--no-renames", "-z", copy.own->merge_base, "--" }));
             std::vector<fs::path> tracked_files;
             for (auto const& stat : stats)
                 tracked_files.push_back(fs::path(path) / stat.path);

@@ -187,7 +187,7 @@ TEST_F(Summaries, EveryKindOfCopyReadsInTheListAsAlone)
     repo.git_ok({ "reset", "-q", "--hard", diverged.branch }, twin.path);
     // Commits of their own whose numstats add up to the branch's diff only when each path changed
     // in one of them: a file grown and then cut back, a file added and then removed, one commit to
-    // each of two files, a binary file, and a name git quotes where it prints paths without -z.
+    // each of two files, a binary file, and a test file whose name git quotes unless asked for -z.
     auto twice = make_copy("twice", false);
     fs::remove(twice.path + "/pending.txt");
     write(twice.path + "/grown.txt", "one\ntwo\nthree\n");
@@ -208,13 +208,21 @@ TEST_F(Summaries, EveryKindOfCopyReadsInTheListAsAlone)
     fs::remove(quoted.path + "/pending.txt");
     write(quoted.path + "/tests/na\xc3\xafve.txt", "d\n");
     commit_in(quoted, "a name past ASCII");
+    write(quoted.path + "/tests/na\xc3\xafve.txt", "d\ne\n");
+    commit_in(quoted, "the same file again");
+    // The same name changed in the copy and not committed.
+    auto accented = make_copy("accented", false);
+    fs::remove(accented.path + "/pending.txt");
+    write(accented.path + "/tests/na\xc3\xafve.txt", "f\n");
+    commit_in(accented, "a name past ASCII");
+    write(accented.path + "/tests/na\xc3\xafve.txt", "f\ng\n");
 
     repo.git_ok({ "mv", "docs", "manual" });
     repo.write("manual/new.txt", "the project's\n");
     repo.write("notes", "a file here\n");
     repo.commit_all("project moves on");
 
-    std::vector<WorktreeRef> listed_copies { clean, tracked, renamed, behind, diverged, follows, folder, merged, gone, edited, twin, twice, apart, quoted };
+    std::vector<WorktreeRef> listed_copies { clean, tracked, renamed, behind, diverged, follows, folder, merged, gone, edited, twin, twice, apart, quoted, accented };
     auto compare = [&] {
         auto listed = worktree_summaries_of(repo.text());
         EXPECT_EQ(listed.size(), listed_copies.size());
@@ -258,6 +266,10 @@ TEST_F(Summaries, EveryKindOfCopyReadsInTheListAsAlone)
     EXPECT_EQ(by_branch("nestrel/apart").insertions, 3u);
     EXPECT_EQ(by_branch("nestrel/apart").test_files, 1u);
     EXPECT_EQ(by_branch("nestrel/quoted").files_changed, 1u);
+    EXPECT_EQ(by_branch("nestrel/quoted").test_files, 1u);
+    EXPECT_EQ(by_branch("nestrel/quoted").insertions, 2u);
+    EXPECT_EQ(by_branch("nestrel/accented").test_files, 1u);
+    EXPECT_EQ(by_branch("nestrel/accented").insertions, 2u);
 
     // Where the user's configuration keeps untracked files out of `git status`, they make no copy dirty.
     repo.git_ok({ "config", "status.showUntrackedFiles", "no" });
