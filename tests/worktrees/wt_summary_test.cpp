@@ -188,34 +188,33 @@ TEST_F(Summaries, EveryKindOfCopyReadsInTheListAsAlone)
     // Commits of their own whose numstats add up to the branch's diff only when each path changed
     // in one of them: a file grown and then cut back, a file added and then removed, one commit to
     // each of two files, a binary file, and a test file whose name git quotes unless asked for -z.
-    auto twice = make_copy("twice", false);
-    fs::remove(twice.path + "/pending.txt");
-    write(twice.path + "/grown.txt", "one\ntwo\nthree\n");
-    commit_in(twice, "grow");
-    write(twice.path + "/grown.txt", "one\n");
+    auto bare_copy = [&](std::string const& name) {
+        auto copy = make_copy(name, false);
+        fs::remove(copy.path + "/pending.txt");
+        return copy;
+    };
+    auto commit_file = [&](WorktreeRef const& copy, std::string const& path, std::string const& text, std::string const& message) {
+        write(copy.path + "/" + path, text);
+        commit_in(copy, message);
+    };
+    std::string const naive = "tests/na\xc3\xafve.txt";
+    auto twice = bare_copy("twice");
+    commit_file(twice, "grown.txt", "one\ntwo\nthree\n", "grow");
     write(twice.path + "/passing.txt", "here a while\n");
-    commit_in(twice, "cut back");
+    commit_file(twice, "grown.txt", "one\n", "cut back");
     fs::remove(twice.path + "/passing.txt");
     commit_in(twice, "gone again");
-    auto apart = make_copy("apart", false);
-    fs::remove(apart.path + "/pending.txt");
-    write(apart.path + "/first.txt", "a\nb\n");
-    commit_in(apart, "first");
+    auto apart = bare_copy("apart");
+    commit_file(apart, "first.txt", "a\nb\n", "first");
     write(apart.path + "/second.bin", std::string("\0\1\2", 3));
-    write(apart.path + "/tests/second_test.txt", "c\n");
-    commit_in(apart, "second");
-    auto quoted = make_copy("quoted", false);
-    fs::remove(quoted.path + "/pending.txt");
-    write(quoted.path + "/tests/na\xc3\xafve.txt", "d\n");
-    commit_in(quoted, "a name past ASCII");
-    write(quoted.path + "/tests/na\xc3\xafve.txt", "d\ne\n");
-    commit_in(quoted, "the same file again");
+    commit_file(apart, "tests/second_test.txt", "c\n", "second");
+    auto quoted = bare_copy("quoted");
+    commit_file(quoted, naive, "d\n", "a name past ASCII");
+    commit_file(quoted, naive, "d\ne\n", "the same file again");
     // The same name changed in the copy and not committed.
-    auto accented = make_copy("accented", false);
-    fs::remove(accented.path + "/pending.txt");
-    write(accented.path + "/tests/na\xc3\xafve.txt", "f\n");
-    commit_in(accented, "a name past ASCII");
-    write(accented.path + "/tests/na\xc3\xafve.txt", "f\ng\n");
+    auto accented = bare_copy("accented");
+    commit_file(accented, naive, "f\n", "a name past ASCII");
+    write(accented.path + "/" + naive, "f\ng\n");
 
     repo.git_ok({ "mv", "docs", "manual" });
     repo.write("manual/new.txt", "the project's\n");
