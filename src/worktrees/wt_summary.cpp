@@ -684,14 +684,14 @@ std::vector<WorktreeSummary> worktree_summaries_of(std::string_view project)
                 copy.summary = summarize(project, path, copies[i].branch, refs);
         });
     }
-    if (!moved_tips.empty()) {
-        for (std::size_t run = 0; run < summary_git_runs_at_once; ++run) {
-            jobs.push_back([&, run] {
-                logged.wait();
-                for (auto at = run; at < bases.size(); at += summary_git_runs_at_once)
-                    base_changes[at] = project_changes(project, bases[at], *refs.head);
-            });
-        }
+    // No more of them than there are copies to have merge bases.
+    std::size_t since_runs = moved_tips.empty() ? 0 : std::min(summary_git_runs_at_once, moved.size());
+    for (std::size_t run = 0; run < since_runs; ++run) {
+        jobs.push_back([&, run] {
+            logged.wait();
+            for (auto at = run; at < bases.size(); at += since_runs)
+                base_changes[at] = project_changes(project, bases[at], *refs.head);
+        });
     }
     run_side_by_side(jobs);
     jobs.clear();
