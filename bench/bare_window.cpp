@@ -26,9 +26,16 @@ using ostley::platform::start_mark;
 
 void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer)
 {
-    start_mark(event == WEBKIT_LOAD_STARTED ? "load started" : event == WEBKIT_LOAD_COMMITTED ? "load committed"
-                                                       : event == WEBKIT_LOAD_FINISHED ? "load finished"
-                                                                                       : "load redirected");
+    switch (event) {
+    case WEBKIT_LOAD_STARTED:
+        return start_mark("load started");
+    case WEBKIT_LOAD_REDIRECTED:
+        return start_mark("load redirected");
+    case WEBKIT_LOAD_COMMITTED:
+        return start_mark("load committed");
+    case WEBKIT_LOAD_FINISHED:
+        return start_mark("load finished");
+    }
 }
 
 constexpr char page[] = "<!doctype html><title>bare</title><p>A bare window.</p>";

@@ -50,15 +50,23 @@ namespace {
         return fields;
     }
 
-    // A numstat printed with `-z` and without renames: "<added>\t<deleted>\t<path>" a field, the path
-    // as it is (without `-z` git would quote one past ASCII, and the path would name no file).
+    // One field of a numstat printed with `-z` and without renames, "<added>\t<deleted>\t<path>", the
+    // path as it is (without `-z` git would quote one past ASCII, and the path would name no file).
+    std::optional<FileStat> numstat_field(std::string_view field)
+    {
+        auto parsed = parse_numstat_line(field);
+        if (!parsed)
+            return std::nullopt;
+        return FileStat { parsed->added, parsed->deleted, std::move(parsed->path) };
+    }
+
     void add_numstat(std::vector<FileStat>& stats, std::optional<std::string> const& text)
     {
         if (!text)
             return;
         for (auto field : nul_fields(*text)) {
-            if (auto parsed = parse_numstat_line(field))
-                stats.push_back(FileStat { parsed->added, parsed->deleted, std::move(parsed->path) });
+            if (auto stat = numstat_field(field))
+                stats.push_back(std::move(*stat));
         }
     }
 
@@ -149,11 +157,7 @@ std::vector<FileStat> diff_file_stats(std::string_view project, std::string_view
     auto untracked = git_text(copy, { "ls-files", "--others", "--exclude-standard", "-z" });
     if (!untracked)
         return stats;
-    std::string_view names = *untracked;
-    while (!names.empty()) {
-        auto end = names.find('\0');
-        auto name = names.substr(0, end);
-        names = end == std::string_view::npos ? std::string_view() : names.substr(end + 1);
+    for (auto name : nul_fields(*untracked)) {
         if (!name.empty())
             stats.push_back(FileStat { count_lines(fs::path(copy) / name), 0, std::string(name) });
     }
@@ -420,16 +424,11 @@ namespace {
     };
     using CommitTable = std::unordered_map<std::string, LoggedCommit>;
 
-    bool is_count(std::string_view text)
-    {
-        return text == "-" || (!text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; }));
-    }
-
+    // A numstat field starts with its count of added lines, "-" for a binary file; a commit's heading
+    // with its mark (one of "<>-"), then its full id.
     bool is_numstat_field(std::string_view field)
     {
-        auto first = field.find('\t');
-        auto second = first == std::string_view::npos ? first : field.find('\t', first + 1);
-        return second != std::string_view::npos && is_count(field.substr(0, first)) && is_count(field.substr(first + 1, second - first - 1));
+        return field.starts_with("-\t") || (!field.empty() && field[0] >= '0' && field[0] <= '9');
     }
 
     std::optional<CommitTable> log_own_commits(std::string_view project, std::string const& head, std::vector<std::string> const& tips)
@@ -458,13 +457,11 @@ namespace {
                 current->changes.emplace_back(letter.empty() ? '?' : letter[0], std::string(fields[++i]));
                 continue;
             }
-            // "<added>\t<deleted>\t<path>", "-" for a binary file's counts; a commit's heading
-            // starts with its mark and its full id.
             if (is_numstat_field(field)) {
-                auto parsed = parse_numstat_line(field);
-                if (!current || !parsed)
+                auto stat = numstat_field(field);
+                if (!current || !stat)
                     return std::nullopt;
-                current->numstat.push_back(FileStat { parsed->added, parsed->deleted, std::move(parsed->path) });
+                current->numstat.push_back(std::move(*stat));
                 continue;
             }
             auto cut = field.find('\x1f');
@@ -583,10 +580,10 @@ namespace {
                 current = &stats[std::string(field)];
                 continue;
             }
-            auto parsed = parse_numstat_line(field);
-            if (!current || !parsed)
+            auto stat = numstat_field(field);
+            if (!current || !stat)
                 return std::nullopt;
-            current->push_back(FileStat { parsed->added, parsed->deleted, std::move(parsed->path) });
+            current->push_back(std::move(*stat));
         }
         if (stats.size() != asked.size())
             return std::nullopt;
@@ -624,18 +621,15 @@ std::vector<WorktreeSummary> worktree_summaries_of(std::string_view project)
 
     std::vector<CopyWork> work(copies.size());
     std::vector<std::function<void()>> jobs;
-    std::vector<std::string> moved_tips;
-    std::vector<std::size_t> moved; // the copies on those tips
+    std::vector<std::size_t> moved; // the copies whose branches have moved from the project's HEAD
     for (std::size_t i = 0; i < copies.size(); ++i) {
         auto& copy = work[i];
         auto const& branch = copies[i].branch;
         auto known = refs.tips.find(branch);
         copy.tip = known == refs.tips.end() ? nullptr : &known->second;
         copy.by_itself = !usable_branch(branch) || !copy.tip || !refs.head || untracked == UntrackedInStatus::Unknown;
-        if (!copy.by_itself && copy.tip->commit != *refs.head) {
-            moved_tips.push_back(copy.tip->commit);
+        if (!copy.by_itself && copy.tip->commit != *refs.head)
             moved.push_back(i);
-        }
     }
     // The log over every moved branch comes first, and with it each such copy's own history; what
     // the project changed since each of their merge bases is asked at the end of the same wave, by
@@ -646,15 +640,16 @@ std::vector<WorktreeSummary> worktree_summaries_of(std::string_view project)
     std::vector<std::string> bases;
     std::vector<std::optional<SideChanges>> base_changes;
     std::latch logged(1);
-    if (!moved_tips.empty()) {
-        std::ranges::sort(moved_tips);
-        moved_tips.erase(std::unique(moved_tips.begin(), moved_tips.end()), moved_tips.end());
+    if (!moved.empty()) {
         jobs.push_back([&] {
             struct Done {
                 std::latch& latch;
                 ~Done() { latch.count_down(); }
             } done { logged };
-            table = log_own_commits(project, *refs.head, moved_tips);
+            std::set<std::string> tips;
+            for (auto i : moved)
+                tips.insert(work[i].tip->commit);
+            table = log_own_commits(project, *refs.head, { tips.begin(), tips.end() });
             if (!table)
                 return;
             // The copies' statuses are being read meanwhile: only their tips are looked at here.
@@ -685,7 +680,7 @@ std::vector<WorktreeSummary> worktree_summaries_of(std::string_view project)
         });
     }
     // No more of them than there are copies to have merge bases.
-    std::size_t since_runs = moved_tips.empty() ? 0 : std::min(summary_git_runs_at_once, moved.size());
+    std::size_t since_runs = std::min(summary_git_runs_at_once, moved.size());
     for (std::size_t run = 0; run < since_runs; ++run) {
         jobs.push_back([&, run] {
             logged.wait();
