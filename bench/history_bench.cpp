@@ -18,7 +18,10 @@
 //                                      spread as the program spreads its reads), and that spread
 //                                      reading with each line's checks that come before it can
 //                                      count, against `head` (what the exact count's checks leave
-//                                      of the target); a second call
+//                                      of the target), and that spread reading with each line
+//                                      parsed by simdjson (the fastest parser known: the floor of
+//                                      those checks in any program), against `head` and against
+//                                      the call; a second call
 //                                      (caches warm); the peak resident memory; the processors it
 //                                      may use; the load
 //
@@ -34,6 +37,7 @@
 #include "sessions/session_caches.h"
 
 #include <fmt/format.h>
+#include <simdjson.h>
 
 #include <algorithm>
 #include <atomic>
@@ -354,6 +358,43 @@ Timed check_side_by_side(WorkerPool& readers, std::vector<std::string> const& fi
     });
 }
 
+// The same spread reading with every line parsed in full by simdjson, the fastest JSON parser
+// known, which checks a text's UTF-8, its structure and its strings' escapes in one pass: what any
+// program needs at the least for the checks an exact count makes of each line, so that the call's
+// own checks can be judged against it.
+Timed parse_side_by_side(WorkerPool& readers, std::vector<std::string> const& files, std::size_t ways)
+{
+    struct Reader {
+        simdjson::dom::parser parser;
+        std::vector<char> buffer = std::vector<char>(2 * 65'536 + simdjson::SIMDJSON_PADDING);
+    };
+    std::vector<Reader> parsers(ways);
+    return spread_over(readers, files, ways, "the transcripts on the page did not parse", [&](std::size_t at, std::size_t worker) {
+        auto& [parser, buffer] = parsers[worker];
+        int fd = ::open(files[at].c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::uint64_t(0);
+        std::uint64_t parsed = 0;
+        std::size_t kept = 0; // the start of a line that the last read cut, moved to the buffer's start
+        for (;;) {
+            // Room for the next read and the parser's padding after the longest line.
+            if (buffer.size() - kept < 65'536 + simdjson::SIMDJSON_PADDING)
+                buffer.resize(2 * buffer.size());
+            auto got = ::read(fd, buffer.data() + kept, 65'536);
+            if (got <= 0)
+                break;
+            char const* line = buffer.data();
+            char const* end = buffer.data() + kept + got;
+            for (char const* feed; (feed = static_cast<char const*>(std::memchr(line, '\n', std::size_t(end - line)))); line = feed + 1)
+                parsed += parser.parse(line, std::size_t(feed - line), false).error() == simdjson::SUCCESS ? 1 : 0;
+            kept = std::size_t(end - line);
+            std::memmove(buffer.data(), line, kept);
+        }
+        ::close(fd);
+        return parsed;
+    });
+}
+
 std::string load_average()
 {
     std::string one, five, fifteen;
@@ -428,13 +469,15 @@ int measure(fs::path const& corpus, int size)
     WorkerPool readers;
     auto spread = best_of_three([&] { return read_side_by_side(readers, on_page, std::size_t(processors())); });
     auto checked = best_of_three([&] { return check_side_by_side(readers, on_page, std::size_t(processors())); });
+    auto parsed = best_of_three([&] { return parse_side_by_side(readers, on_page, std::size_t(processors())); });
 
     rusage usage {};
     ::getrusage(RUSAGE_SELF, &usage);
     fmt::print("{:>5} transcripts on {} processors: first history_list {:7.1f} ms ({:6.1f} ms of processor)   "
                "head -c 65536 over the same files {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f} (target <= 2)   "
-               "wc -l over the {} transcripts on the page {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}   the same read on {} threads {:6.1f} ms   ratio {:4.2f}   and each line checked as UTF-8 and JSON {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}, against head {:4.2f}   second call {:5.1f} ms (target <= 50)   peak memory {:5.1f} MB (target <= 200)   page {} bytes{}   load average {}\n",
-        files.size(), processors(), first_ms, first_cpu, head.ms, head.cpu_ms, first_ms / head.ms, on_page.size(), lines.ms, lines.cpu_ms, first_ms / lines.ms, processors(), spread.ms, first_ms / spread.ms, checked.ms, checked.cpu_ms, first_ms / checked.ms, checked.ms / head.ms, second_ms, double(usage.ru_maxrss) / 1024,
+               "wc -l over the {} transcripts on the page {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}   the same read on {} threads {:6.1f} ms   ratio {:4.2f}   and each line checked as UTF-8 and JSON {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}, against head {:4.2f}   and each line parsed by simdjson {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}, against head {:4.2f}   second call {:5.1f} ms (target <= 50)   peak memory {:5.1f} MB (target <= 200)   page {} bytes{}   load average {}\n",
+        files.size(), processors(), first_ms, first_cpu, head.ms, head.cpu_ms, first_ms / head.ms, on_page.size(), lines.ms, lines.cpu_ms, first_ms / lines.ms, processors(), spread.ms, first_ms / spread.ms, checked.ms, checked.cpu_ms, first_ms / checked.ms, checked.ms / head.ms, parsed.ms, parsed.cpu_ms,
+        first_ms / parsed.ms, parsed.ms / head.ms, second_ms, double(usage.ru_maxrss) / 1024,
         first.size(), first == second ? "" : ", SECOND CALL DIFFERS", load_average());
     return first == second ? 0 : 1;
 }
