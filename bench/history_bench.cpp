@@ -19,9 +19,9 @@
 //                                      reading with each line's checks that come before it can
 //                                      count, against `head` (what the exact count's checks leave
 //                                      of the target), and that spread reading with each line
-//                                      parsed by simdjson (the fastest parser known: the floor of
-//                                      those checks in any program), against `head` and against
-//                                      the call; a second call
+//                                      parsed by simdjson (the fastest parser known: what those
+//                                      checks cost at the least that anyone knows of), against
+//                                      `head` and against the call; a second call
 //                                      (caches warm); the peak resident memory; the processors it
 //                                      may use; the load
 //
@@ -359,9 +359,9 @@ Timed check_side_by_side(WorkerPool& readers, std::vector<std::string> const& fi
 }
 
 // The same spread reading with every line parsed in full by simdjson, the fastest JSON parser
-// known, which checks a text's UTF-8, its structure and its strings' escapes in one pass: what any
-// program needs at the least for the checks an exact count makes of each line, so that the call's
-// own checks can be judged against it.
+// known, which checks a text's UTF-8, its structure and its strings' escapes: the least that the
+// checks an exact count makes of each line are known to cost, so that the call's own checks can be
+// judged against it.
 Timed parse_side_by_side(WorkerPool& readers, std::vector<std::string> const& files, std::size_t ways)
 {
     struct Reader {
