@@ -21,7 +21,8 @@
 //                                      of the target), and that spread reading with each line
 //                                      parsed by simdjson (the fastest parser known: what those
 //                                      checks cost at the least that anyone knows of), against
-//                                      `head` and against the call; a second call
+//                                      `head` and against the call, also once on threads started
+//                                      for it (as the first call starts its own); a second call
 //                                      (caches warm); the peak resident memory; the processors it
 //                                      may use; the load
 //
@@ -466,6 +467,13 @@ int measure(fs::path const& corpus, int size)
         }
     }
     auto lines = best_of_three([&] { return reader_run("wc", { "-l" }, on_page); });
+    // The first call starts its threads, as a new process must: the same parse once more, on threads
+    // started for it, is the floor of that call.
+    Timed parsed_fresh;
+    {
+        WorkerPool fresh;
+        parsed_fresh = parse_side_by_side(fresh, on_page, std::size_t(processors()));
+    }
     WorkerPool readers;
     auto spread = best_of_three([&] { return read_side_by_side(readers, on_page, std::size_t(processors())); });
     auto checked = best_of_three([&] { return check_side_by_side(readers, on_page, std::size_t(processors())); });
@@ -475,9 +483,9 @@ int measure(fs::path const& corpus, int size)
     ::getrusage(RUSAGE_SELF, &usage);
     fmt::print("{:>5} transcripts on {} processors: first history_list {:7.1f} ms ({:6.1f} ms of processor)   "
                "head -c 65536 over the same files {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f} (target <= 2)   "
-               "wc -l over the {} transcripts on the page {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}   the same read on {} threads {:6.1f} ms   ratio {:4.2f}   and each line checked as UTF-8 and JSON {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}, against head {:4.2f}   and each line parsed by simdjson {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}, against head {:4.2f}   second call {:5.1f} ms (target <= 50)   peak memory {:5.1f} MB (target <= 200)   page {} bytes{}   load average {}\n",
+               "wc -l over the {} transcripts on the page {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}   the same read on {} threads {:6.1f} ms   ratio {:4.2f}   and each line checked as UTF-8 and JSON {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}, against head {:4.2f}   and each line parsed by simdjson {:6.1f} ms ({:5.1f} ms)   ratio {:4.2f}, against head {:4.2f}   and on threads started for it {:6.1f} ms   ratio {:4.2f}, against head {:4.2f}   second call {:5.1f} ms (target <= 50)   peak memory {:5.1f} MB (target <= 200)   page {} bytes{}   load average {}\n",
         files.size(), processors(), first_ms, first_cpu, head.ms, head.cpu_ms, first_ms / head.ms, on_page.size(), lines.ms, lines.cpu_ms, first_ms / lines.ms, processors(), spread.ms, first_ms / spread.ms, checked.ms, checked.cpu_ms, first_ms / checked.ms, checked.ms / head.ms, parsed.ms, parsed.cpu_ms,
-        first_ms / parsed.ms, parsed.ms / head.ms, second_ms, double(usage.ru_maxrss) / 1024,
+        first_ms / parsed.ms, parsed.ms / head.ms, parsed_fresh.ms, first_ms / parsed_fresh.ms, parsed_fresh.ms / head.ms, second_ms, double(usage.ru_maxrss) / 1024,
         first.size(), first == second ? "" : ", SECOND CALL DIFFERS", load_average());
     return first == second ? 0 : 1;
 }
