@@ -19,8 +19,8 @@
 //                                      reading with each line's checks that come before it can
 //                                      count, against `head` (what the exact count's checks leave
 //                                      of the target), and that spread reading with each line
-//                                      parsed by simdjson (the fastest parser known: what those
-//                                      checks cost at the least that anyone knows of), against
+//                                      parsed by simdjson (among the fastest parsers known: about
+//                                      the least those checks cost), against
 //                                      `head` and against the call, also once on threads started
 //                                      for it (as the first call starts its own); a second call
 //                                      (caches warm); the peak resident memory; the processors it
@@ -359,10 +359,10 @@ Timed check_side_by_side(WorkerPool& readers, std::vector<std::string> const& fi
     });
 }
 
-// The same spread reading with every line parsed in full by simdjson, the fastest JSON parser
-// known, which checks a text's UTF-8, its structure and its strings' escapes: the least that the
-// checks an exact count makes of each line are known to cost, so that the call's own checks can be
-// judged against it.
+// The same spread reading with every line parsed in full by simdjson, among the fastest JSON
+// parsers known, which checks a text's UTF-8, its structure and its strings' escapes: about the
+// least that the checks an exact count makes of each line cost, so that the call's own checks can
+// be judged against it.
 Timed parse_side_by_side(WorkerPool& readers, std::vector<std::string> const& files, std::size_t ways)
 {
     struct Reader {
