@@ -691,9 +691,14 @@ std::vector<WorktreeSummary> worktree_summaries_of(std::string_view project)
     run_side_by_side(jobs);
     jobs.clear();
 
-    std::map<std::string, std::optional<SideChanges>, std::less<>> since_base;
-    for (std::size_t at = 0; at < bases.size(); ++at)
-        since_base.emplace(bases[at], std::move(base_changes[at]));
+    // What the project changed since a merge base, when it was asked and answered (`bases` is sorted).
+    auto changes_since = [&](std::string const& base) -> SideChanges const* {
+        auto at = std::ranges::lower_bound(bases, base);
+        if (at == bases.end() || *at != base)
+            return nullptr;
+        auto const& changes = base_changes[std::size_t(at - bases.begin())];
+        return changes ? &*changes : nullptr;
+    };
     for (std::size_t i = 0; i < copies.size(); ++i) {
         auto& copy = work[i];
         if (copy.by_itself)
@@ -792,8 +797,8 @@ std::vector<WorktreeSummary> worktree_summaries_of(std::string_view project)
         auto& copy = work[i];
         if (copy.by_itself || !copy.may_conflict)
             continue;
-        auto changes = since_base.find(copy.own->merge_base);
-        if (changes != since_base.end() && changes->second && !sides_may_clash(*changes->second, copy.own->changes))
+        auto const* changes = changes_since(copy.own->merge_base);
+        if (changes && !sides_may_clash(*changes, copy.own->changes))
             continue;
         jobs.push_back([&, i] {
             auto probe = git_status_output(
